@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "text/string_table.h"
+
+namespace kt {
+
+inline const QString Software_Code = QStringLiteral("KT40518");
+inline const QString Software_Desc = QStringLiteral("DeviceNet Slave / MQTT - Converter");
+inline const QString Software_Version = QStringLiteral("1.000");
+inline const QString Document_Code = QStringLiteral("LQ40518");
+inline const QString Default_Device_IP = QStringLiteral("192.168.2.205");
+inline const QString Default_Language = QStringLiteral("English");
+
+// The maker's addresses: placeholders on a reserved example domain.
+inline const QString Maker_Name = QStringLiteral("Velmor");
+inline const QString Maker_Home_Page = QStringLiteral("https://www.velmor.example/?frompg=KT40518");
+inline const QString Maker_Download_Page = QStringLiteral("https://www.velmor.example/download/#GX40518");
+
+// The process-wide state of the program, owned by the main window and handed by reference to the
+// windows that read it. Folder texts never end in a separator.
+struct Program_State final {
+    QString Exe_Dir;
+    QString Master_Dir;
+    QString Projects_Dir;
+    QString Language_Dir;
+
+    QString Conf_Name; // empty: no configuration is active
+    QString Conf_Dir;  // empty: no configuration is active
+
+    QString ParGen_File;
+    QString MQTT_Set_Topic_File;
+    QStringList Conf_Files; // the 25 derived document paths, ParGen_File and MQTT_Set_Topic_File first
+
+    QString Device_IP = Default_Device_IP;
+    QString Language_Name = Default_Language;
+
+    bool enable_internet = false;
+    bool enable_update = false;
+    bool enable_jump_field_tables = false;
+    bool Double_Click_Auto_Size = false;
+
+    int Update_Option_Index = 0;
+    bool Update_Read_Back = true;
+
+    QStringList Row_Clipboard;
+
+    String_Table Strings;
+
+    // Sets Exe_Dir and the three folders below it.
+    void Set_Exe_Dir(const QString& exe_dir);
+
+    // Recomputes every derived document path from Conf_Dir.
+    void Set_Files();
+
+    // Makes name the active configuration (Conf_Dir below Projects_Dir), or none when empty.
+    void Set_Active_Configuration(const QString& name);
+
+    bool Has_Configuration() const { return !Conf_Dir.isEmpty(); }
+
+    // Texts of the string table, fetched when they are used.
+    const QString& Str(int index) const { return Strings[index]; }
+
+    // Builds folder + separator + name with the platform's separator.
+    static QString Join(const QString& folder, const QString& name);
+};
+
+// The names of the 25 documents a configuration folder may hold, in order.
+const QStringList& Configuration_File_Names();
+
+} // namespace kt

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "app/workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "app/program_state.h"
+
+namespace kt {
+
+bool Is_Unsafe_Configuration_Name(const QString& name)
+{
+    return name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral(".") ||
+           name == QStringLiteral("..");
+}
+
+int Create_Configuration(Program_State& state, const QString& name)
+{
+    if (name.isEmpty())
+        return Str_Name_Empty;
+    const QString folder = Program_State::Join(state.Projects_Dir, name);
+    if (Is_Unsafe_Configuration_Name(name))
+        return Str_Name_Invalid;
+    if (QFileInfo::exists(folder))
+        return Str_Name_Exists;
+    QDir projects(state.Projects_Dir);
+    if (!projects.mkdir(name))
+        return Str_Name_Invalid;
+    QDir(folder).mkpath(QStringLiteral("bin"));
+    state.Set_Active_Configuration(name);
+    return 0;
+}
+
+QStringList Load_Existing_Configuration(const QString& projects_dir)
+{
+    QStringList names = QDir(projects_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& n) { return n.startsWith(u'.'); }),
+                names.end());
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+int Search_Open_Conf(const QStringList& list, const QString& name)
+{
+    const QString wanted = name.toUpper();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].toUpper() == wanted)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Open_Preselection(const QStringList& list, const Program_State& state)
+{
+    if (list.isEmpty())
+        return -1;
+    QString active;
+    const QString prefix = state.Projects_Dir + QDir::separator();
+    if (state.Conf_Dir.startsWith(prefix))
+        active = state.Conf_Dir.mid(prefix.size());
+    const int found = Search_Open_Conf(list, active);
+    return found >= 0 ? found : 0;
+}
+
+void Open_Configuration(Program_State& state, const QString& name)
+{
+    state.Set_Active_Configuration(Is_Unsafe_Configuration_Name(name) ? QString() : name);
+}
+
+void Restore_Configuration(Program_State& state)
+{
+    const QString& name = state.Conf_Name;
+    const bool keep = !name.isEmpty() && !Is_Unsafe_Configuration_Name(name) &&
+                      QFileInfo(Program_State::Join(state.Projects_Dir, name)).isDir();
+    state.Set_Active_Configuration(keep ? name : QString());
+}
+
+} // namespace kt

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#include "common/atomic_save.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace kt {
+
+QString Write_All(QIODevice& device, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return device.errorString().isEmpty() ? QStringLiteral("write failed") : device.errorString();
+        done += n;
+    }
+    return {};
+}
+
+QString Atomic_Save(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    const auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (QString error = Write_All(file, bytes); !error.isEmpty())
+        return fail(error);
+    if (!file.flush())
+        return fail(file.errorString());
+    if (!file.commit())
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
+
+} // namespace kt

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "common/xml_document.h"
+
+#include <QFile>
+
+namespace kt {
+
+namespace {
+
+struct Byte_Array_Writer final : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override
+    {
+        bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    }
+};
+
+} // namespace
+
+Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
+{
+    Xml_Load_Result result;
+    result.exists = true;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), Xml_Parse_Options);
+    if (!parsed) {
+        doc.reset();
+        result.error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
+{
+    doc.reset();
+    QFile file(path);
+    if (!file.exists()) {
+        Xml_Load_Result absent;
+        absent.ok = true;
+        return absent;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        Xml_Load_Result failed;
+        failed.exists = true;
+        failed.error = file.errorString();
+        return failed;
+    }
+    return Load_Xml_Bytes(file.readAll(), doc);
+}
+
+pugi::xml_node Document_Root(const pugi::xml_document& doc)
+{
+    return doc.first_child();
+}
+
+QString Element_Text(pugi::xml_node parent, const char* name, bool* found)
+{
+    const pugi::xml_node element = parent.type() == pugi::node_element || parent.type() == pugi::node_document
+                                       ? parent.child(name)
+                                       : pugi::xml_node();
+    if (found)
+        *found = static_cast<bool>(element);
+    if (!element)
+        return {};
+    // The whole text of the element: every text and CDATA child, in order.
+    QByteArray text;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text.append(child.value());
+    }
+    return QString::fromUtf8(text);
+}
+
+QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString& default_value)
+{
+    bool found = false;
+    QString text = Element_Text(parent, name, &found);
+    return found ? text : default_value;
+}
+
+QByteArray Serialize_Xml(const pugi::xml_document& doc)
+{
+    Byte_Array_Writer writer;
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.bytes;
+}
+
+QString To_QString(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray To_Utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+} // namespace kt

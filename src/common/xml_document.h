@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+namespace kt {
+
+// Parse options for every document the program reads: declarations and comments become nodes
+// (so "the first node is the root" is exact) and an element holding only blanks keeps them.
+constexpr unsigned int Xml_Parse_Options =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+
+struct Xml_Load_Result final {
+    bool exists = false; // false: the file is absent, the document is empty
+    bool ok = false;     // parsed (or absent)
+    QString error;       // the parser's or file system's own text when !ok
+};
+
+// Loads a document from a file. An absent file gives an empty document and ok.
+Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
+
+// Parses a document held in memory.
+Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc);
+
+// The root of a document is its first top-level node, whatever its kind or name.
+pugi::xml_node Document_Root(const pugi::xml_document& doc);
+
+// The text of the first child element of that exact name, taken whole; empty when it has no text.
+// found is false when there is no such element.
+QString Element_Text(pugi::xml_node parent, const char* name, bool* found = nullptr);
+
+// Element_Text, or the default when the element is absent.
+QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString& default_value);
+
+// Serialises a document into memory without declaration and without indentation.
+QByteArray Serialize_Xml(const pugi::xml_document& doc);
+
+QString To_QString(const char* utf8);
+QByteArray To_Utf8(const QString& text);
+
+} // namespace kt

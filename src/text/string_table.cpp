@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+#include "text/string_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "common/int_conversion.h"
+#include "common/ip_address.h"
+
+namespace kt {
+
+namespace {
+
+constexpr char16_t Pilcrow = u'\u00B6';
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F.
+constexpr char16_t Cp1252_High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString Decode_Cp1252(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(QChar(b >= 0x80 && b < 0xA0 ? Cp1252_High[b - 0x80] : char16_t(b)));
+    }
+    return text;
+}
+
+} // namespace
+
+String_Table::String_Table()
+{
+    Load_Default_Strings();
+}
+
+const QString& String_Table::operator[](int index) const
+{
+    Q_ASSERT(index >= 0 && index < Texts.size());
+    return Texts.at(index);
+}
+
+void String_Table::Set(int index, const QString& text)
+{
+    if (index >= 0 && index < Texts.size())
+        Texts[index] = text;
+}
+
+void String_Table::Load_Default_Strings()
+{
+    Texts.clear();
+    Texts.reserve(Default_Count);
+    QFile resource(QStringLiteral(":/text/strings.tsv"));
+    if (resource.open(QIODevice::ReadOnly)) {
+        const QString all = QString::fromUtf8(resource.readAll());
+        for (QStringView line : QStringView(all).split(u'\n')) {
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab < 0)
+                continue;
+            const int index = Str_To_Int_Def(line.left(tab), -1);
+            if (index != Texts.size())
+                continue; // the resource lists every index in order
+            Texts.append(line.mid(tab + 1).toString());
+        }
+    }
+    while (Texts.size() < Default_Count)
+        Texts.append(QStringLiteral(" "));
+    Count = Default_Count;
+}
+
+QString Decode_Language_Bytes(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return Decode_Cp1252(bytes);
+}
+
+void String_Table::Apply_Language_Text(const QString& text)
+{
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos <= n) {
+        // Lines end at CR, LF or CR LF.
+        qsizetype end = pos;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        const QString line = Trim_Controls(text.mid(pos, end - pos));
+        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
+            ++end;
+        pos = end + 1;
+
+        if (!line.startsWith(QStringLiteral("STR")))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        int index = -1;
+        // The index stands from the fourth character up to the one before the blank before "=".
+        if (equals >= 0 && equals - 4 > 0)
+            index = Str_To_Int_Def(Trim_Controls(line.mid(3, equals - 4)), -1);
+        if (index < 0 || index >= Count)
+            continue;
+        QString value = Trim_Controls(line.mid(equals + 1));
+        if (value.isEmpty())
+            continue;
+        if (const qsizetype comment = value.indexOf(QStringLiteral("/#/")); comment >= 0) {
+            value = Trim_Controls(value.left(comment));
+            if (value.isEmpty())
+                continue;
+        }
+        if (value.startsWith(Pilcrow))
+            value.remove(0, 1);
+        if (const qsizetype mark = value.indexOf(Pilcrow); mark >= 0)
+            value.truncate(mark);
+        Texts[index] = value;
+    }
+}
+
+bool String_Table::Load_Language_File(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    Apply_Language_Text(Decode_Language_Bytes(bytes));
+    return true;
+}
+
+void Init_Language(String_Table& table, const QString& language_dir, QString& language_name)
+{
+    table.Load_Default_Strings();
+    const QString chosen = language_dir + QDir::separator() + language_name + QStringLiteral(".lng");
+    if (QFileInfo::exists(chosen)) {
+        table.Load_Language_File(chosen);
+        return;
+    }
+    language_name = QStringLiteral("English");
+    const QString english = language_dir + QDir::separator() + QStringLiteral("English.lng");
+    if (QFileInfo::exists(english))
+        table.Load_Language_File(english);
+}
+
+QString Language_Template(const String_Table& table)
+{
+    QString out;
+    out += QStringLiteral("; KT40518 language file. Lines: STR<index> = <text>\r\n");
+    out += QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
+    for (int i = 0; i < table.String_Count(); ++i) {
+        QString text = table[i];
+        const bool lead = !text.isEmpty() && text.front().unicode() <= 0x20;
+        const bool trail = !text.isEmpty() && text.back().unicode() <= 0x20;
+        if (lead || text.startsWith(Pilcrow))
+            text.prepend(Pilcrow);
+        if (trail)
+            text.append(Pilcrow);
+        if (text.isEmpty())
+            text = QString(Pilcrow);
+        out += QStringLiteral("STR%1 = %2\r\n").arg(i).arg(text);
+    }
+    return out;
+}
+
+} // namespace kt

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kt {
+
+// The table of every text the user sees, addressed by index. It starts with the English
+// defaults; a language file replaces entries by index.
+class String_Table final {
+public:
+    static constexpr int Default_Count = 5000;
+
+    String_Table();
+
+    // The text of an index; an index outside the table is a programming error.
+    const QString& operator[](int index) const;
+    const QString& Get(int index) const { return (*this)[index]; }
+    int String_Count() const { return Count; }
+    void Set(int index, const QString& text);
+
+    // Empties the table and fills it with the 5000 English defaults.
+    void Load_Default_Strings();
+
+    // Applies a language file: entries named by its lines are replaced, bad lines are skipped.
+    // A file that cannot be read changes nothing. Returns false when the file could not be read.
+    bool Load_Language_File(const QString& path);
+
+    // Applies the lines of a language file that is already decoded.
+    void Apply_Language_Text(const QString& text);
+
+private:
+    QStringList Texts;
+    int Count = 0;
+};
+
+// Decodes the bytes of a language file: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE;
+// without one, UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+QString Decode_Language_Bytes(const QByteArray& bytes);
+
+// Defaults, then the language file Language_Dir/Language_Name.lng; when that file does not exist,
+// Language_Name becomes "English" and English.lng is applied when it exists.
+void Init_Language(String_Table& table, const QString& language_dir, QString& language_name);
+
+// The default table written as a language file, one "STR<index> = <text>" line per entry, with
+// "¶" protecting blanks at either end; Load_Language_File reads it back to the same table.
+QString Language_Template(const String_Table& table);
+
+} // namespace kt

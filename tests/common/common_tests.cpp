@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "common/atomic_save.h"
+#include "common/int_conversion.h"
+#include "common/ip_address.h"
+#include "common/xml_document.h"
+#include "temp_folder.h"
+
+namespace kt {
+namespace {
+
+TEST(IntConversion, TableOfCases)
+{
+    struct Case {
+        const char16_t* text;
+        int expected;
+    };
+    const int d = -77;
+    const Case cases[] = {
+        {u"0", 0},
+        {u"123", 123},
+        {u"  42", 42},
+        {u"+5", 5},
+        {u"-5", -5},
+        {u"$1F", 31},
+        {u"x1f", 31},
+        {u"X10", 16},
+        {u"0x10", 16},
+        {u"0X7FFFFFFF", 2147483647},
+        {u"-$10", -16},
+        {u"2147483647", 2147483647},
+        {u"-2147483648", -2147483647 - 1},
+        {u"-0x80000000", -2147483647 - 1},
+        {u"007", 7},
+        // failures give the default
+        {u"", d},
+        {u"   ", d},
+        {u"12 ", d},
+        {u"1 2", d},
+        {u"12a", d},
+        {u"$", d},
+        {u"0x", d},
+        {u"-", d},
+        {u"+-1", d},
+        {u"2147483648", d},
+        {u"-2147483649", d},
+        {u"$80000000", d},
+        {u"$FFFFFFFF", d},
+        {u"99999999999999999999", d},
+        {u"1.5", d},
+        {u"\t1", d},
+        {u"１", d}, // a full-width digit is not a digit here
+        {u"0x-1", d},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(Str_To_Int_Def(text, d), c.expected) << text.toStdString();
+    }
+}
+
+TEST(SplitIpAddress, TableOfCases)
+{
+    struct Case {
+        QString text;
+        bool valid;
+        std::array<QString, 4> parts;
+    };
+    const Case cases[] = {
+        {QStringLiteral("192.168.2.205"), true, {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("2"), QStringLiteral("205")}},
+        {QStringLiteral("  10 . 0 .01. 255 \t"), true, {QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("255")}},
+        {QStringLiteral("0.0.0.0"), true, {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}},
+        {QStringLiteral("1.2.3"), false, {}},
+        {QStringLiteral("1.2.3.4.5"), false, {}},
+        {QStringLiteral("1..3.4"), false, {}},
+        {QStringLiteral("1.2.3.256"), false, {}},
+        {QStringLiteral("1.2.3.-1"), false, {}},
+        {QStringLiteral(""), false, {}},
+        {QStringLiteral("a.b.c.d"), false, {}},
+        {QStringLiteral("1.2.3."), false, {}},
+    };
+    for (const Case& c : cases) {
+        const Split_IP_Result r = Split_IP_Address(c.text);
+        EXPECT_EQ(r.valid, c.valid) << c.text.toStdString();
+        if (c.valid && r.valid) {
+            EXPECT_EQ(r.parts, c.parts) << c.text.toStdString();
+        }
+    }
+}
+
+TEST(XmlDocument, RootIsFirstNodeAndTextIsTakenWhole)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(Load_Xml_Bytes("<R><a>  </a><b>x</b><b>y</b><c/></R>", doc).ok);
+    const pugi::xml_node root = Document_Root(doc);
+    EXPECT_EQ(Element_Text(root, "a"), QStringLiteral("  "));
+    EXPECT_EQ(Element_Text(root, "b"), QStringLiteral("x"));
+    bool found = false;
+    EXPECT_EQ(Element_Text(root, "c", &found), QString());
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Element_Text_Def(root, "missing", QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(Element_Text_Def(root, "B", QStringLiteral("case")), QStringLiteral("case"));
+
+    // A declaration or a comment first: that node is the root, and it has no elements.
+    for (const char* text : {"<?xml version=\"1.0\"?><R><a>1</a></R>", "<!-- c --><R><a>1</a></R>"}) {
+        ASSERT_TRUE(Load_Xml_Bytes(text, doc).ok);
+        EXPECT_EQ(Element_Text_Def(Document_Root(doc), "a", QStringLiteral("d")), QStringLiteral("d")) << text;
+    }
+    EXPECT_FALSE(Load_Xml_Bytes("<R><a></R>", doc).ok);
+}
+
+TEST(AtomicSave, ReplacesWholeFileAndReportsFailure)
+{
+    test::Temp_Folder dir;
+    const QString path = dir.File(QStringLiteral("doc.xml"));
+    EXPECT_TRUE(Atomic_Save(path, "first version").isEmpty());
+    EXPECT_TRUE(Atomic_Save(path, "2nd").isEmpty());
+    EXPECT_EQ(dir.Read(QStringLiteral("doc.xml")), QByteArray("2nd"));
+
+    const QString error = Atomic_Save(dir.File(QStringLiteral("missing/doc.xml")), "x");
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("doc.xml")));
+}
+
+} // namespace
+} // namespace kt
