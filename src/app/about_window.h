@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+namespace kt {
+
+// The About dialog: fixed English texts.
+class TFAbout final : public QDialog {
+public:
+    explicit TFAbout(QWidget* parent = nullptr);
+};
+
+} // namespace kt

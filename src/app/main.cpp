@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/version_check.h"
+#include "common/qt_message_boxes.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KT40518"));
+    QApplication::setApplicationVersion(kt::Software_Version);
+    kt::Qt_Message_Boxes boxes;
+    kt::Qt_Http_Fetch fetch;
+    kt::TFMain window(QCoreApplication::applicationDirPath(), boxes, fetch);
+    window.show();
+    return QApplication::exec();
+}

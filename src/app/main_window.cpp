@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/about_window.h"
+#include "app/new_project_window.h"
+#include "app/open_conf_window.h"
+#include "app/settings_file.h"
+#include "app/soft_options_window.h"
+#include "app/title_panel.h"
+#include "app/version_check.h"
+#include "app/workspace.h"
+#include "common/message_boxes.h"
+#include "common/qt_message_boxes.h"
+
+namespace kt {
+
+namespace {
+
+constexpr int First_Check_Ms = 60000;
+constexpr int Later_Check_Ms = 7200000;
+
+QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setMinimumWidth(min_width);
+    button->setMinimumHeight(30);
+    return button;
+}
+
+QPushButton* Make_Icon_Button(const char* name, QStyle::StandardPixmap icon, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(40, 40);
+    return button;
+}
+
+} // namespace
+
+TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
+    : QWidget(parent), Boxes(boxes), Fetch(fetch)
+{
+    setObjectName(QStringLiteral("TFMain"));
+    // Start-up, in order: the table exists (with its defaults) before anything reads it.
+    Build_Controls();
+    Program.Set_Exe_Dir(exe_dir);
+    for (const QString& folder : {Program.Master_Dir, Program.Projects_Dir, Program.Language_Dir})
+        QDir().mkdir(folder); // a failure shows later, in the operation that needs the folder
+    Program.Conf_Name.clear();
+    Program.Update_Read_Back = true;
+    Load_Setting(Program);
+
+    Timer_Update = new QTimer(this);
+    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
+    Timer_Update->setInterval(First_Check_Ms);
+    connect(Timer_Update, &QTimer::timeout, this, &TFMain::Timer_UpdateTimer);
+    Set_Update_Timer();
+
+    setWindowTitle(Maker_Name + QStringLiteral(" - Configurator KT40518 - DeviceNet Slave / MQTT "));
+    L_SW_Code->setText(Software_Code);
+    L_SW_Desc->setText(Software_Desc);
+
+    Init_Language(Program.Strings, Program.Language_Dir, Program.Language_Name);
+    Restore_Configuration(Program);
+    Program.Row_Clipboard.clear();
+    Set_Lang();
+    Program.Set_Files();
+
+    // The other windows, created once and kept; each takes its texts now.
+    FNew_Project = new TFNew_Project(Program, Boxes, this);
+    FOpenConf = new TFOpenConf(Program, this);
+    FAbout = new TFAbout(this);
+    FSoftOptions = new TFSoftOptions(Program, Boxes, Fetch, [this] { Change_Language(); }, this);
+
+    setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::Build_Controls()
+{
+    L_SW_Code = new QLabel(this);
+    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
+    Style_Code_Label(L_SW_Code, 26);
+    L_SW_Desc = new QLabel(this);
+    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
+    QFont desc_font = L_SW_Desc->font();
+    desc_font.setPointSize(desc_font.pointSize() + 2);
+    L_SW_Desc->setFont(desc_font);
+
+    LL_Update = new QLabel(this);
+    LL_Update->setObjectName(QStringLiteral("LL_Update"));
+    LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    LL_Update->setVisible(false);
+    connect(LL_Update, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+
+    Btn_Info = Make_Icon_Button("Btn_Info", QStyle::SP_MessageBoxInformation, this);
+    Btn_Opz = Make_Icon_Button("Btn_Opz", QStyle::SP_FileDialogDetailedView, this);
+    Btn_Close = Make_Icon_Button("Btn_Close", QStyle::SP_DialogCloseButton, this);
+
+    L_Begin = new QLabel(this);
+    L_Begin->setObjectName(QStringLiteral("L_Begin"));
+    QFont begin_font = L_Begin->font();
+    begin_font.setPointSize(begin_font.pointSize() + 4);
+    begin_font.setBold(true);
+    L_Begin->setFont(begin_font);
+
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("P_Name_Conf"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    L_Name_Conf = new QLabel(frame);
+    L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
+    L_Name_Conf_L2 = new QLabel(frame);
+    L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
+    QFont name_font = L_Name_Conf_L2->font();
+    name_font.setBold(true);
+    L_Name_Conf_L2->setFont(name_font);
+    auto* frame_layout = new QVBoxLayout(frame);
+    frame_layout->setContentsMargins(10, 6, 10, 6);
+    frame_layout->addWidget(L_Name_Conf);
+    frame_layout->addWidget(L_Name_Conf_L2);
+
+    for (int i = 0; i < 4; ++i) {
+        L_Step[i] = new QLabel(this);
+        L_Step[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
+        QFont step_font = L_Step[i]->font();
+        step_font.setBold(true);
+        L_Step[i]->setFont(step_font);
+    }
+    Btn_New = Make_Button("Btn_New", this);
+    Btn_Open = Make_Button("Btn_Open", this);
+    Btn_Prm_Gen = Make_Button("Btn_Prm_Gen", this);
+    Btn_MQTT_Set_Topic = Make_Button("Btn_MQTT_Set_Topic", this);
+    Btn_CreateBin = Make_Button("Btn_CreateBin", this);
+
+    L_Velmor = new QLabel(this);
+    L_Velmor->setObjectName(QStringLiteral("L_Velmor"));
+    L_Velmor->setText(QStringLiteral("<a href=\"%1\">www.velmor.example</a>").arg(Maker_Home_Page));
+    L_Velmor->setCursor(Qt::PointingHandCursor);
+    L_Velmor->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(L_Velmor, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+
+    auto* separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("Separator"));
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedHeight(1);
+
+    // Header: code and description on the left, update link and icon buttons on the right.
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(L_SW_Code);
+    titles->addWidget(L_SW_Desc);
+    auto* icons = new QHBoxLayout;
+    icons->setSpacing(6);
+    icons->addWidget(Btn_Info);
+    icons->addWidget(Btn_Opz);
+    icons->addWidget(Btn_Close);
+    auto* right = new QVBoxLayout;
+    right->addLayout(icons);
+    right->addWidget(LL_Update, 0, Qt::AlignRight);
+    right->addStretch(1);
+    auto* header = new QHBoxLayout;
+    header->addLayout(titles, 1);
+    header->addLayout(right);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(L_Begin, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(frame, 0, 1, 1, 3);
+    for (int i = 0; i < 4; ++i)
+        grid->addWidget(L_Step[i], i + 1, 0);
+    grid->addWidget(Btn_New, 1, 1);
+    grid->addWidget(Btn_Open, 1, 2);
+    grid->addWidget(Btn_Prm_Gen, 2, 1);
+    grid->addWidget(Btn_MQTT_Set_Topic, 3, 1);
+    grid->addWidget(Btn_CreateBin, 4, 1);
+    grid->addWidget(L_Velmor, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(3, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 14, 20, 20);
+    layout->addLayout(header);
+    layout->addSpacing(14);
+    layout->addLayout(grid);
+    layout->addSpacing(10);
+    layout->addWidget(separator);
+
+    for (QPushButton* button : {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Info, Btn_Opz,
+                                Btn_Close})
+        connect(button, &QPushButton::clicked, this, [this, button] { Btn_Click(button); });
+    // Keyboard order follows the steps, then the icon buttons.
+    setTabOrder(Btn_New, Btn_Open);
+    setTabOrder(Btn_Open, Btn_Prm_Gen);
+    setTabOrder(Btn_Prm_Gen, Btn_MQTT_Set_Topic);
+    setTabOrder(Btn_MQTT_Set_Topic, Btn_CreateBin);
+    setTabOrder(Btn_CreateBin, Btn_Info);
+    setTabOrder(Btn_Info, Btn_Opz);
+    setTabOrder(Btn_Opz, Btn_Close);
+}
+
+void TFMain::Set_Lang()
+{
+    L_Begin->setText(Program.Str(0));
+    for (int i = 0; i < 4; ++i)
+        L_Step[i]->setText(Program.Str(i + 1));
+    Btn_Info->setToolTip(Program.Str(12));
+    Btn_Opz->setToolTip(Program.Str(13));
+    Btn_Close->setToolTip(Program.Str(14));
+    Btn_New->setText(Program.Str(15));
+    Btn_New->setToolTip(Program.Str(22));
+    Btn_Open->setText(Program.Str(16));
+    Btn_Open->setToolTip(Program.Str(23));
+    Btn_Prm_Gen->setText(Program.Str(20));
+    Btn_Prm_Gen->setToolTip(Program.Str(24));
+    Btn_MQTT_Set_Topic->setText(Program.Str(21));
+    Btn_MQTT_Set_Topic->setToolTip(Program.Str(25));
+    Btn_CreateBin->setText(Program.Str(17));
+    Btn_CreateBin->setToolTip(Program.Str(26));
+    Show_Configuration();
+}
+
+void TFMain::Show_Configuration()
+{
+    if (Program.Has_Configuration()) {
+        L_Name_Conf->setText(Program.Str(11));
+        L_Name_Conf_L2->setText(Program.Conf_Name);
+    } else {
+        L_Name_Conf->setText(Program.Str(9));
+        L_Name_Conf_L2->setText(Program.Str(10));
+    }
+}
+
+void TFMain::Change_Language()
+{
+    Set_Lang();
+    FNew_Project->Set_Lang();
+    FOpenConf->Set_Lang();
+    FSoftOptions->Set_Lang();
+}
+
+void TFMain::Run(const std::function<void()>& handler)
+{
+    Run_Guarded(Boxes, handler);
+}
+
+void TFMain::Btn_Click(QPushButton* button)
+{
+    Run([&] {
+        if (button == Btn_New) {
+            Create_New_Project();
+        } else if (button == Btn_Open) {
+            Open_Project();
+        } else if (button == Btn_Close) {
+            close();
+        } else if (button == Btn_Info) {
+            FAbout->exec();
+        } else if (button == Btn_Opz) {
+            if (FSoftOptions->exec() == QDialog::Accepted) {
+                if (const QString error = Save_Setting(Program); !error.isEmpty())
+                    Boxes.Error(error);
+                Set_Update_Timer();
+            }
+        } else if (!Program.Has_Configuration()) {
+            Boxes.Error(Program.Str(18));
+        } else if (button == Btn_Prm_Gen) {
+        } else if (button == Btn_MQTT_Set_Topic) {
+        } else if (button == Btn_CreateBin) {
+            Update_Device();
+        }
+    });
+}
+
+void TFMain::Create_New_Project()
+{
+    if (FNew_Project->exec() == QDialog::Accepted)
+        Show_Configuration();
+}
+
+void TFMain::Open_Project()
+{
+    if (FOpenConf->exec() != QDialog::Accepted)
+        return;
+    Open_Configuration(Program, FOpenConf->Name_Conf);
+    Show_Configuration();
+}
+
+void TFMain::Update_Device()
+{
+}
+
+void TFMain::Set_Update_Timer()
+{
+    if (Program.enable_internet && Program.enable_update)
+        Timer_Update->start();
+    else
+        Timer_Update->stop();
+}
+
+void TFMain::Timer_UpdateTimer()
+{
+    Timer_Update->stop();
+    if (Check_Version(Fetch)) {
+        LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, Program.Str(19).toHtmlEscaped()));
+        LL_Update->setVisible(true);
+    } else {
+        LL_Update->setVisible(false);
+    }
+    Timer_Update->setInterval(Later_Check_Ms);
+    Timer_Update->start();
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    // A settings file that cannot be written never keeps the program from closing.
+    const QString error = Save_Setting(Program);
+    if (!error.isEmpty())
+        Boxes.Error(error);
+    event->accept();
+}
+
+} // namespace kt

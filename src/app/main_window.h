@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "app/program_state.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace kt {
+
+class Message_Boxes;
+class Http_Fetch;
+class TFNew_Project;
+class TFOpenConf;
+class TFAbout;
+class TFSoftOptions;
+class TFParGen;
+class TFMQTT_Set_Topic;
+class TFTopicTemplate;
+class TFBoot;
+
+// The home screen: owns the program state, shows the four steps and dispatches their buttons.
+class TFMain final : public QWidget {
+public:
+    // exe_dir: the folder of the program; boxes and fetch are the message and HTTP services.
+    TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    Program_State& State() { return Program; }
+
+    void Set_Lang();
+    void Change_Language();
+    void Btn_Click(QPushButton* button);
+    void Create_New_Project();
+    void Open_Project();
+    void Update_Device();
+    void Timer_UpdateTimer();
+    void Set_Update_Timer();
+
+    QTimer* Timer_Update = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Build_Controls();
+    void Show_Configuration();
+    void Run(const std::function<void()>& handler);
+
+    Program_State Program;
+    Message_Boxes& Boxes;
+    Http_Fetch& Fetch;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QLabel* L_Begin = nullptr;
+    QLabel* L_Name_Conf = nullptr;
+    QLabel* L_Name_Conf_L2 = nullptr;
+    QLabel* L_Step[4] = {};
+    QLabel* L_Velmor = nullptr;
+    QLabel* LL_Update = nullptr;
+    QPushButton* Btn_New = nullptr;
+    QPushButton* Btn_Open = nullptr;
+    QPushButton* Btn_Prm_Gen = nullptr;
+    QPushButton* Btn_MQTT_Set_Topic = nullptr;
+    QPushButton* Btn_CreateBin = nullptr;
+    QPushButton* Btn_Info = nullptr;
+    QPushButton* Btn_Opz = nullptr;
+    QPushButton* Btn_Close = nullptr;
+
+    TFParGen* FParGen = nullptr;
+    TFNew_Project* FNew_Project = nullptr;
+    TFOpenConf* FOpenConf = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;
+    TFBoot* FBoot = nullptr;
+    TFTopicTemplate* FTopicTemplate = nullptr;
+};
+
+} // namespace kt

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kt {
+
+struct Program_State;
+class Message_Boxes;
+class Title_Panel;
+
+// Asks for the name of a new configuration, creates its folder and makes it active.
+class TFNew_Project final : public QDialog {
+public:
+    TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void Btn_OKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Program_State& State;
+    Message_Boxes& Boxes;
+    Title_Panel* P_Title;
+    QLabel* L_Name;
+    QLineEdit* E_New_Proj;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Cancel;
+};
+
+} // namespace kt

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace kt {
+
+struct Program_State;
+class Message_Boxes;
+class Http_Fetch;
+class Title_Panel;
+
+// The software options: language, connection (version check) and table conveniences.
+class TFSoftOptions final : public QDialog {
+public:
+    // change_language re-texts every window of the program (the main window's Change_Language).
+    TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
+                  std::function<void()> change_language, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void Create_Lang_List();
+    void Update_Lang_Page(int page);
+    void LangClick(int slot); // slot from 1 to 6
+    void Update_CheckBox();
+    void Btn_Check_UpdateClick();
+    void Btn_OKClick();
+    void Btn_PrevClick();
+    void Btn_NextClick();
+
+    QStringList SL_Languages;
+    int Show_Page = 1;
+    QString Language_In_Use;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Program_State& State;
+    Message_Boxes& Boxes;
+    Http_Fetch& Fetch;
+    std::function<void()> Change_Language;
+
+    Title_Panel* P_Title;
+    QTabWidget* Pages;
+    QWidget* TS_Language;
+    QWidget* TS_Con_Options;
+    QWidget* TS_Soft_Settings;
+    QLabel* L_Sel_Lang;
+    QLabel* I_L[6];
+    QLabel* L_L[6];
+    QLabel* L_Page_Lang;
+    QPushButton* Btn_Prev;
+    QPushButton* Btn_Next;
+    QCheckBox* CB_En_Con;
+    QCheckBox* CB_Update;
+    QPushButton* Btn_Check_Update;
+    QLabel* LL_Check_Update;
+    QCheckBox* CB_Soft_Set_Jump_Table;
+    QCheckBox* CB_DoubleClick_Auto_Size;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Cancel;
+};
+
+} // namespace kt
