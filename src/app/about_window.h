@@ -7,6 +7,8 @@ namespace kt {
 
 // The About dialog: fixed English texts.
 class TFAbout final : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TFAbout(QWidget* parent = nullptr);
 };

@@ -26,6 +26,8 @@ class TFBoot;
 
 // The home screen: owns the program state, shows the four steps and dispatches their buttons.
 class TFMain final : public QWidget {
+    Q_OBJECT
+
 public:
     // exe_dir: the folder of the program; boxes and fetch are the message and HTTP services.
     TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);

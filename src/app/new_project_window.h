@@ -15,6 +15,8 @@ class Title_Panel;
 
 // Asks for the name of a new configuration, creates its folder and makes it active.
 class TFNew_Project final : public QDialog {
+    Q_OBJECT
+
 public:
     TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 

@@ -15,6 +15,8 @@ class Title_Panel;
 
 // Lists the configuration folders and lets the user choose one to open.
 class TFOpenConf final : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TFOpenConf(Program_State& state, QWidget* parent = nullptr);
 

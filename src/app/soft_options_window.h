@@ -21,6 +21,8 @@ class Title_Panel;
 
 // The software options: language, connection (version check) and table conveniences.
 class TFSoftOptions final : public QDialog {
+    Q_OBJECT
+
 public:
     // change_language re-texts every window of the program (the main window's Change_Language).
     TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,

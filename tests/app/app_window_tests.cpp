@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/new_project_window.h"
+#include "app/open_conf_window.h"
+#include "app/settings_file.h"
+#include "app/soft_options_window.h"
+#include "app/version_check.h"
+#include "message_recorder.h"
+#include "modal_closer.h"
+#include "temp_folder.h"
+
+namespace kt {
+namespace {
+
+class Fixed_Fetch final : public Http_Fetch {
+public:
+    QString Get(const QUrl&) override
+    {
+        ++Calls;
+        return Reply;
+    }
+    QString Reply;
+    int Calls = 0;
+};
+
+struct Main_Fixture : ::testing::Test {
+    test::Temp_Folder Dir;
+    test::Message_Recorder Boxes;
+    Fixed_Fetch Fetch;
+
+    std::unique_ptr<TFMain> Start() { return std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch); }
+
+    static QString Text(QWidget& w, const char* name)
+    {
+        if (auto* label = w.findChild<QLabel*>(QString::fromUtf8(name)))
+            return label->text();
+        if (auto* button = w.findChild<QAbstractButton*>(QString::fromUtf8(name)))
+            return button->text();
+        return QStringLiteral("<missing>");
+    }
+    static void Click(QWidget& w, const char* name)
+    {
+        auto* button = w.findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+};
+
+TEST_F(Main_Fixture, FirstStartInAnEmptyFolder)
+{
+    auto main = Start();
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})
+        EXPECT_TRUE(QFileInfo(Dir.File(QString::fromUtf8(folder))).isDir()) << folder;
+    EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_EQ(main->State().Language_Name, QStringLiteral("English"));
+    EXPECT_EQ(main->State().Device_IP, QStringLiteral("192.168.2.205"));
+    EXPECT_FALSE(main->Timer_Update->isActive());
+    EXPECT_EQ(Text(*main, "L_Name_Conf"), QStringLiteral("None Configuration Opened "));
+    EXPECT_EQ(Text(*main, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Velmor - Configurator KT40518 - DeviceNet Slave / MQTT "));
+    EXPECT_EQ(Text(*main, "L_SW_Code"), QStringLiteral("KT40518"));
+    EXPECT_EQ(Text(*main, "Btn_CreateBin"), QStringLiteral("Update Device UDP"));
+    EXPECT_EQ(main->findChild<QPushButton*>(QStringLiteral("Btn_Close"))->toolTip(), QStringLiteral("Close Configurator"));
+
+    main->close();
+    const Settings_Values saved = Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml")));
+    EXPECT_EQ(saved.projectname, QString());
+    EXPECT_EQ(saved.ipaddress, QStringLiteral("192.168.2.205"));
+    EXPECT_EQ(saved.language, QStringLiteral("English"));
+}
+
+TEST_F(Main_Fixture, StepsTwoToFourNeedAConfiguration)
+{
+    // A remembered configuration whose folder is gone is dropped.
+    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj></Conf_Settings>");
+    auto main = Start();
+    EXPECT_TRUE(main->State().Conf_Name.isEmpty());
+    EXPECT_EQ(Text(*main, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
+
+    for (const char* step : {"Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_CreateBin"}) {
+        Boxes.Clear();
+        Click(*main, step);
+        ASSERT_EQ(Boxes.Messages.size(), 1) << step;
+        EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
+        EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Error! Project not Valid"));
+    }
+    Boxes.Clear();
+    for (const char* other : {"Btn_Info", "Btn_Opz", "Btn_New", "Btn_Open"}) {
+        test::When_Modal_Opens();
+        Click(*main, other);
+    }
+    Click(*main, "Btn_Close");
+    EXPECT_TRUE(Boxes.Messages.isEmpty()) << Boxes.Texts().join(QStringLiteral("|")).toStdString();
+}
+
+TEST_F(Main_Fixture, NewAndOpenConfiguration)
+{
+    auto main = Start();
+    auto* dialog = main->findChild<TFNew_Project*>();
+    ASSERT_NE(dialog, nullptr);
+
+    // Refusals keep the dialog open with the name; Enter acts as OK.
+    test::When_Modal_Opens([this](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("E_New_Proj"));
+        QTest::keyClick(edit, Qt::Key_Return); // empty: 107
+        edit->setText(QStringLiteral("../outside"));
+        QTest::keyClick(edit, Qt::Key_Return); // unsafe: 105
+        edit->setText(QStringLiteral("Line 4"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    Click(*main, "Btn_New");
+    EXPECT_EQ(Boxes.Texts(), (QStringList{QStringLiteral("Error! Name Project is not valid"),
+                                          QStringLiteral("Error! Name project is not valid")}));
+    EXPECT_EQ(main->State().Conf_Name, QStringLiteral("Line 4"));
+    EXPECT_TRUE(QFileInfo(Dir.File(QStringLiteral("PROJECTS/Line 4/bin"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("outside"))));
+    EXPECT_EQ(Text(*main, "L_Name_Conf"), QStringLiteral("Opened Configuration of the Converter : "));
+    EXPECT_EQ(Text(*main, "L_Name_Conf_L2"), QStringLiteral("Line 4"));
+
+    // The open dialog preselects the active configuration whatever its case; OK opens the selection.
+    QDir(Dir.File(QStringLiteral("PROJECTS"))).mkdir(QStringLiteral("alpha"));
+    QStringList listed;
+    test::When_Modal_Opens([&listed](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        for (int i = 0; i < list->count(); ++i)
+            listed.append(list->item(i)->text());
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Line 4"));
+        list->setCurrentRow(0);
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+    });
+    Click(*main, "Btn_Open");
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("alpha"), QStringLiteral("Line 4")}));
+    EXPECT_EQ(main->State().Conf_Name, QStringLiteral("alpha"));
+    EXPECT_TRUE(main->State().ParGen_File.endsWith(QStringLiteral("alpha") + QDir::separator() + QStringLiteral("ParGen.xml")));
+
+    main->close();
+    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).projectname, QStringLiteral("alpha"));
+}
+
+TEST_F(Main_Fixture, UpdateTimerFollowsBothOptions)
+{
+    struct Case {
+        const char* internet;
+        const char* update;
+        bool active;
+    };
+    for (const Case c : {Case{"1", "0", false}, Case{"0", "1", false}, Case{"1", "1", true}}) {
+        Dir.Write(QStringLiteral("Tessaro.xml"),
+                  QStringLiteral("<Conf_Settings><lastinternet><enable_internet>%1</enable_internet><enable_update>%2"
+                                 "</enable_update></lastinternet></Conf_Settings>")
+                      .arg(QString::fromUtf8(c.internet), QString::fromUtf8(c.update))
+                      .toUtf8());
+        auto main = Start();
+        EXPECT_EQ(main->Timer_Update->isActive(), c.active);
+        EXPECT_EQ(main->Timer_Update->interval(), 60000);
+    }
+
+    auto main = Start();
+    auto* link = main->findChild<QLabel*>(QStringLiteral("LL_Update"));
+    Fetch.Reply = QStringLiteral("VER. 1.001");
+    main->Timer_UpdateTimer();
+    EXPECT_TRUE(link->isVisibleTo(main.get()));
+    EXPECT_TRUE(link->text().contains(QStringLiteral("New Version Available. Click Here for more Details")));
+    EXPECT_TRUE(link->text().contains(QStringLiteral("#GX40518")));
+    EXPECT_EQ(main->Timer_Update->interval(), 7200000);
+    Fetch.Reply = QStringLiteral("VER. 1.000");
+    main->Timer_UpdateTimer();
+    EXPECT_FALSE(link->isVisibleTo(main.get()));
+
+    // Disabled and enabled again by the options: the two-hour interval stays.
+    main->State().enable_internet = main->State().enable_update = false;
+    main->Set_Update_Timer();
+    EXPECT_FALSE(main->Timer_Update->isActive());
+    main->State().enable_internet = main->State().enable_update = true;
+    main->Set_Update_Timer();
+    EXPECT_TRUE(main->Timer_Update->isActive());
+    EXPECT_EQ(main->Timer_Update->interval(), 7200000);
+    main->State().enable_internet = main->State().enable_update = false; // nothing left running
+    main->Set_Update_Timer();
+}
+
+TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
+{
+    QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
+    Dir.Write(QStringLiteral("LANGUAGE/Italiano.lng"), "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
+    Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\nSTR200 = Offnen\r\nSTR300 = Optionen\r\n");
+    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
+    auto main = Start();
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
+    EXPECT_EQ(Text(*main, "Btn_New"), QStringLiteral("Nuova Configurazione"));
+    EXPECT_EQ(main->findChild<TFNew_Project*>()->windowTitle(), QStringLiteral("Crea"));
+
+    // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not.
+    auto* options = main->findChild<TFSoftOptions*>();
+    test::When_Modal_Opens([&](QWidget* modal) {
+        auto* dialog = static_cast<TFSoftOptions*>(modal);
+        EXPECT_EQ(dialog->SL_Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
+        dialog->LangClick(1);
+        dialog->reject();
+    });
+    Click(*main, "Btn_Opz");
+    ASSERT_EQ(Boxes.Messages.size(), 1);
+    EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Do you want to change the Language from Italiano to Deutsch?"));
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
+    EXPECT_EQ(main->findChild<TFNew_Project*>()->windowTitle(), QStringLiteral("Neu"));
+    EXPECT_EQ(main->findChild<TFOpenConf*>()->windowTitle(), QStringLiteral("Offnen"));
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
+    EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
+    main->close();
+    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));
+}
+
+TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
+{
+    auto main = Start();
+    test::When_Modal_Opens([](QWidget* modal) {
+        modal->findChild<QCheckBox*>(QStringLiteral("CB_En_Con"))->click();
+        auto* update = modal->findChild<QCheckBox*>(QStringLiteral("CB_Update"));
+        auto* check = modal->findChild<QPushButton*>(QStringLiteral("Btn_Check_Update"));
+        EXPECT_TRUE(update->isEnabled());
+        EXPECT_FALSE(check->isEnabled()); // the update box is still unticked
+        update->click();
+        EXPECT_TRUE(check->isEnabled());
+        modal->findChild<QCheckBox*>(QStringLiteral("CB_DoubleClick_Auto_Size"))->click();
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+    });
+    Click(*main, "Btn_Opz");
+    const Settings_Values saved = Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml")));
+    EXPECT_TRUE(saved.enable_internet);
+    EXPECT_TRUE(saved.enable_update);
+    EXPECT_TRUE(saved.Double_Click_Auto_Size);
+    EXPECT_FALSE(saved.enable_jump_field_tables);
+    EXPECT_TRUE(main->Timer_Update->isActive());
+    main->State().enable_internet = false;
+    main->Set_Update_Timer();
+}
+
+TEST_F(Main_Fixture, LanguagePages)
+{
+    auto main = Start();
+    auto* options = main->findChild<TFSoftOptions*>();
+    const auto visible = [options](const char* name) {
+        return !options->findChild<QWidget*>(QString::fromUtf8(name))->isHidden();
+    };
+    const auto page_label = [options] { return options->findChild<QLabel*>(QStringLiteral("L_Page_Lang"))->text(); };
+
+    struct Case {
+        int files;
+        int page;
+        int slots;
+        bool prev;
+        bool next;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, 1, 0, false, false, "Page 1 / 0"},
+        {6, 1, 6, false, false, "Page 1 / 1"},
+        {7, 1, 6, false, true, "Page 1 / 2"},
+        {7, 2, 1, true, false, "Page 2 / 2"},
+    };
+    for (const Case& c : cases) {
+        QDir(Dir.File(QStringLiteral("LANGUAGE"))).removeRecursively();
+        QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
+        for (int i = 0; i < c.files; ++i)
+            Dir.Write(QStringLiteral("LANGUAGE/Lang%1.lng").arg(i), "STR0 = x\n");
+        // a read-only file and a folder are never listed
+        Dir.Write(QStringLiteral("LANGUAGE/ReadOnly.lng"), "STR0 = y\n");
+        QFile::setPermissions(Dir.File(QStringLiteral("LANGUAGE/ReadOnly.lng")), QFileDevice::ReadOwner);
+        QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE/Folder.lng")));
+        options->Create_Lang_List();
+        if (c.page == 2)
+            options->Btn_NextClick();
+        int shown = 0;
+        for (int k = 1; k <= 6; ++k)
+            shown += visible(QStringLiteral("L_L%1").arg(k).toUtf8().constData()) ? 1 : 0;
+        EXPECT_EQ(shown, c.slots) << c.files << "/" << c.page;
+        EXPECT_EQ(visible("Btn_Prev"), c.prev) << c.files << "/" << c.page;
+        EXPECT_EQ(visible("Btn_Next"), c.next) << c.files << "/" << c.page;
+        EXPECT_EQ(page_label(), QString::fromUtf8(c.label));
+        EXPECT_FALSE(options->SL_Languages.contains(QStringLiteral("ReadOnly.lng")));
+    }
+}
+
+} // namespace
+} // namespace kt
