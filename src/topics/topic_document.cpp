@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "topics/topic_document.h"
+
+#include <QDir>
+
+#include <cstring>
+
+#include "app/program_state.h"
+#include "common/atomic_save.h"
+#include "common/ip_address.h"
+#include "common/xml_document.h"
+
+namespace kt {
+
+namespace {
+
+constexpr const char* Root_Name = "MQTT_Set_Topic";
+
+const char* Section_Name(Topic_Table_Kind kind)
+{
+    return kind == Topic_Table_Kind::Publish ? "MQTT_Publish" : "MQTT_Subscribe";
+}
+
+QString Attribute_Text(const pugi::xml_attribute& attribute)
+{
+    const char* value = attribute.value();
+    return *value ? QString::fromUtf8(value, static_cast<qsizetype>(std::strlen(value))) : QString();
+}
+
+// Reads one section into its table. Returns false when a row lacks a required attribute.
+bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Result& result)
+{
+    const char* section_name = Section_Name(table.Kind());
+    const pugi::xml_node section = root.type() == pugi::node_element ? root.child(section_name) : pugi::xml_node();
+    if (!section)
+        return true;
+    const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
+    const QString no_flag = QStringLiteral("N");
+    int row = 0;
+    for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
+        // Comments and blanks between rows are not rows.
+        if (node.type() != pugi::node_element)
+            continue;
+        if (row == Topic_Data_Rows) {
+            int total = row;
+            for (; node; node = node.next_sibling())
+                total += node.type() == pugi::node_element ? 1 : 0;
+            result.warnings.append(QStringLiteral("%1: %2 holds %3 rows; only the first %4 were loaded.")
+                                       .arg(Topic_Document_Name, QString::fromUtf8(section_name))
+                                       .arg(total)
+                                       .arg(Topic_Data_Rows));
+            break;
+        }
+        ++row;
+        // Attributes are usually in column order: follow them with a cursor, look up by name otherwise.
+        pugi::xml_attribute cursor = node.first_attribute();
+        for (int c = 1; c < columns.size(); ++c) {
+            const Topic_Column& column = columns.at(c);
+            if (!column.attribute) {
+                table.Set_Cell(row, c, column.load_fill);
+                continue;
+            }
+            pugi::xml_attribute attribute;
+            if (cursor && std::strcmp(cursor.name(), column.attribute) == 0) {
+                attribute = cursor;
+                cursor = cursor.next_attribute();
+            } else {
+                attribute = node.attribute(column.attribute);
+            }
+            if (attribute) {
+                table.Set_Cell(row, c, Attribute_Text(attribute));
+            } else if (column.rule == Topic_Attribute_Rule::Optional_Flag) {
+                table.Set_Cell(row, c, no_flag);
+            } else if (column.rule == Topic_Attribute_Rule::Required) {
+                result.error = QStringLiteral("%1: row %2 of %3 has no attribute %4; the rest of the document was "
+                                              "not read.")
+                                   .arg(Topic_Document_Name)
+                                   .arg(row)
+                                   .arg(QString::fromUtf8(section_name), QString::fromUtf8(column.attribute));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Write_Section(pugi::xml_node root, const Topic_Table_Data& table)
+{
+    pugi::xml_node section = root.append_child(Section_Name(table.Kind()));
+    const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
+    const int rows = Topic_List_Length(table);
+    QByteArray utf8;
+    for (int row = 1; row <= rows; ++row) {
+        pugi::xml_node element = section.append_child("row");
+        for (int c = 1; c < columns.size(); ++c) {
+            if (!columns.at(c).attribute)
+                continue;
+            utf8 = table.Cell(row, c).toUtf8();
+            element.append_attribute(columns.at(c).attribute)
+                .set_value(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
+    }
+}
+
+} // namespace
+
+Topic_Read_Result Read_Topic_Document(const pugi::xml_document& doc, Topic_Table_Data& publish,
+                                      Topic_Table_Data& subscribe)
+{
+    Topic_Read_Result result;
+    publish.Reset();
+    subscribe.Reset();
+    const pugi::xml_node root = Document_Root(doc);
+    if (Read_Section(root, publish, result))
+        Read_Section(root, subscribe, result);
+    return result;
+}
+
+Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish, Topic_Table_Data& subscribe)
+{
+    pugi::xml_document doc;
+    const Xml_Load_Result loaded = Load_Xml_File(path, doc);
+    if (!loaded.ok) {
+        publish.Reset();
+        subscribe.Reset();
+        Topic_Read_Result failed;
+        failed.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
+        return failed;
+    }
+    return Read_Topic_Document(doc, publish, subscribe);
+}
+
+Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publish, Topic_Table_Model& subscribe)
+{
+    Topic_Table_Data pub(Topic_Table_Kind::Publish);
+    Topic_Table_Data sub(Topic_Table_Kind::Subscribe);
+    Topic_Read_Result result = Load_Topic_File(path, pub, sub);
+    publish.Replace_Data(std::move(pub));
+    subscribe.Replace_Data(std::move(sub));
+    return result;
+}
+
+int Topic_List_Length(const Topic_Table_Data& table)
+{
+    int rows = 0;
+    while (rows < Topic_Data_Rows && !Trim_Controls(table.Cell(rows + 1, 1)).isEmpty())
+        ++rows;
+    return rows;
+}
+
+QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(Root_Name);
+    doc.append_child(pugi::node_comment)
+        .set_value(To_Utf8(QStringLiteral("SW_VERSION = ") + Software_Version).constData());
+    Write_Section(root, publish);
+    Write_Section(root, subscribe);
+    return Serialize_Xml(doc);
+}
+
+QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
+{
+    return Atomic_Save(path, Serialize_Topic_Document(publish, subscribe));
+}
+
+} // namespace kt

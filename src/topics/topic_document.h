@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include "topics/topic_tables.h"
+
+namespace kt {
+
+inline const QString Topic_Document_Name = QStringLiteral("MQTT_Set_Topic.xml");
+
+struct Topic_Read_Result final {
+    // Empty when everything was read. Otherwise the reason the reading stopped (a document that
+    // cannot be parsed, a row without a required attribute); the rows read before it stay.
+    QString error;
+    // Things the user should know although the reading went on (a section with too many rows).
+    QStringList warnings;
+
+    bool Ok() const { return error.isEmpty(); }
+};
+
+// Reads a parsed topic document into two tables, which are reset first. The document's first
+// node is the root; a missing section leaves its table empty; a section with more rows than the
+// table loads its first rows and says so.
+Topic_Read_Result Read_Topic_Document(const pugi::xml_document& doc, Topic_Table_Data& publish,
+                                      Topic_Table_Data& subscribe);
+
+// Reads the topic document file; an absent file leaves both tables empty without a word.
+Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish, Topic_Table_Data& subscribe);
+
+// Load_Topic_File into the editor's models, each replaced in one step.
+Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publish, Topic_Table_Model& subscribe);
+
+// The number of rows a table stores: those before the first row whose trimmed Topic is empty.
+int Topic_List_Length(const Topic_Table_Data& table);
+
+// The whole document as written: root, both sections, every stored attribute untrimmed, the
+// version comment after the root; no declaration, no indentation.
+QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
+
+// Replaces the topic document file in one step. Returns the error text, empty on success.
+QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
+
+} // namespace kt

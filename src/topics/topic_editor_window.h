@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+#include <QStringView>
+
+#include "app/program_state.h"
+#include "common/message_boxes.h"
+#include "topics/topic_tables.h"
+#include "topics/topic_template_window.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace kt {
+
+class Topic_Table_View;
+
+// The topic editor: the publish and the subscribe table on two pages. Every showing rebuilds both
+// tables from the topic document; OK validates, writes the document and closes; Cancel discards.
+class TFMQTT_Set_Topic final : public QDialog {
+    Q_OBJECT
+  public:
+    TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void FormShow();
+    bool Controllo_dati();
+    static bool Error_In_Topic_Template(QStringView text);
+    // Edits a cell in the template dialog; OK puts the dialog's whole text into the cell.
+    void Show_Form_Topic(Topic_Table_View& table, int row, int column);
+
+    void ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column);
+    void Btn_OKClick();
+    void Btn_DelRowClick();
+    void Btn_InsRowClick();
+    void Btn_CopyRowClick();
+    void Btn_PasteRowClick();
+
+    Topic_Table_Model& Publish_Model() { return *Pub_Model; }
+    Topic_Table_Model& Subscribe_Model() { return *Sub_Model; }
+
+    int Working_Mode = 1;
+    int Byte_IN = 1440;
+    int Byte_OUT = 1440;
+    bool Do_Copy_Pub = false;
+    bool Do_Copy_Sub = false;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    Topic_Table_View& Shown_Table();
+    void Commit_Editors();
+
+    Program_State& State;
+    Message_Boxes& Boxes;
+    TFTopicTemplate& Templates;
+
+    Topic_Table_Model* Pub_Model = nullptr;
+    Topic_Table_Model* Sub_Model = nullptr;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QTabWidget* PC_MQTT_Topic = nullptr;
+    QWidget* TS_MQTT_Publish = nullptr;
+    QWidget* TS_MQTT_Subscribe = nullptr;
+    Topic_Table_View* ACG_Pub = nullptr;
+    Topic_Table_View* ACG_Sub = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+    QPushButton* Btn_DelRow = nullptr;
+    QPushButton* Btn_InsRow = nullptr;
+    QPushButton* Btn_CopyRow = nullptr;
+    QPushButton* Btn_PasteRow = nullptr;
+};
+
+} // namespace kt

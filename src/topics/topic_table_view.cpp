@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+#include "topics/topic_table_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace kt {
+
+namespace {
+
+const char* const Initial_Text = "kt_initial_text";
+
+const Topic_Column* Column_Of(const QModelIndex& index)
+{
+    const auto* model = qobject_cast<const Topic_Table_Model*>(index.model());
+    if (!model || index.column() < 0 || index.column() >= model->Columns().size())
+        return nullptr;
+    return &model->Columns().at(index.column());
+}
+
+QString Editor_Text(QWidget* editor)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        return combo->currentText();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line->text();
+    return {};
+}
+
+int Widest_Line(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+    return widest;
+}
+
+} // namespace
+
+QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const
+{
+    const Topic_Column* column = Column_Of(index);
+    if (!column)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    switch (column->editor) {
+    case Topic_Editor_Kind::List:
+    case Topic_Editor_Kind::Text_List: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(column->editor == Topic_Editor_Kind::Text_List);
+        combo->addItems(column->items);
+        if (combo->isEditable())
+            combo->setInsertPolicy(QComboBox::NoInsert);
+        return combo;
+    }
+    case Topic_Editor_Kind::Text: {
+        auto* line = new QLineEdit(parent);
+        line->setFrame(false);
+        return line;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void Topic_Cell_Delegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->isEditable())
+            combo->setEditText(text);
+        else
+            combo->setCurrentIndex(combo->findText(text));
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setText(text);
+    } else {
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    // What the editor shows may differ from the cell (a line editor flattens line breaks): an
+    // editor left unchanged must give the cell back untouched.
+    editor->setProperty(Initial_Text, Editor_Text(editor));
+}
+
+void Topic_Cell_Delegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (!qobject_cast<QComboBox*>(editor) && !qobject_cast<QLineEdit*>(editor)) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    const QString text = Editor_Text(editor);
+    if (text == editor->property(Initial_Text).toString())
+        return;
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && !combo->isEditable() && combo->currentIndex() < 0)
+        return;
+    model->setData(index, text, Qt::EditRole);
+}
+
+Topic_Table_View::Topic_Table_View(QWidget* parent) : QTableView(parent)
+{
+    setItemDelegate(new Topic_Cell_Delegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(8);
+    // Header double-clicks, on a section or on its border, go to the editor alone: the column fit
+    // is governed by the user's option.
+    disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
+    connect(horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int column) { Q_EMIT Cell_Double_Clicked(0, column); });
+    connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int column) { Q_EMIT Cell_Double_Clicked(0, column); });
+}
+
+void Topic_Table_View::Set_Topic_Model(Topic_Table_Model* model)
+{
+    Model = model;
+    setModel(model);
+    Apply_Column_Layout();
+}
+
+void Topic_Table_View::Apply_Column_Layout()
+{
+    if (!Model)
+        return;
+    const QList<Topic_Column>& columns = Model->Columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        setColumnHidden(c, columns.at(c).hidden);
+        setColumnWidth(c, columns.at(c).width);
+    }
+}
+
+Grid_Cell Topic_Table_View::Current_Cell() const
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return {1, 1};
+    return {index.row() + 1, index.column()};
+}
+
+void Topic_Table_View::Set_Current_Cell(Grid_Cell cell)
+{
+    if (!Model)
+        return;
+    const QModelIndex index = Model->index(cell.row - 1, cell.column);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+QList<int> Topic_Table_View::Visible_Columns() const
+{
+    QList<int> columns;
+    const QHeaderView* header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
+
+void Topic_Table_View::Fit_Column(int column)
+{
+    if (!Model || column < 0 || column >= Model->columnCount())
+        return;
+    const QFontMetrics cell_metrics(font());
+    const QFontMetrics header_metrics(horizontalHeader()->font());
+    // The style's own margins around a text, so that the widest text shows whole.
+    const int cell_margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int header_margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    int widest = Widest_Line(header_metrics, Model->headerData(column, Qt::Horizontal).toString()) + header_margin;
+    if (Model->Columns().at(column).editor == Topic_Editor_Kind::Check_Box) {
+        widest = std::max(widest, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + cell_margin);
+    } else {
+        for (int row = 1; row <= Topic_Data_Rows; ++row) {
+            const QString& text = Model->Cell(row, column);
+            if (!text.isEmpty())
+                widest = std::max(widest, Widest_Line(cell_metrics, text) + cell_margin);
+        }
+    }
+    setColumnWidth(column, widest);
+}
+
+void Topic_Table_View::Commit_Editor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void Topic_Table_View::Enter_Key()
+{
+    if (!Model)
+        return;
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return;
+    const std::optional<Grid_Cell> next =
+        Grid_Enter_Next_Cell(Grid_Cell{index.row() + 1, index.column()}, Topic_Data_Rows, Visible_Columns());
+    if (next)
+        Set_Current_Cell(*next);
+}
+
+void Topic_Table_View::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && Jump_On_Enter && Jump_On_Enter()) {
+        Enter_Key();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+    // Enter belongs to the table: it must not press a button of the dialog.
+    if (enter)
+        event->accept();
+}
+
+void Topic_Table_View::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() == Dialog_Column) {
+        event->accept();
+        Q_EMIT Cell_Double_Clicked(index.row() + 1, index.column());
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+    if (index.isValid())
+        Q_EMIT Cell_Double_Clicked(index.row() + 1, index.column());
+}
+
+void Topic_Table_View::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Enter in a cell editor commits it; with the option on it also moves on.
+    if (hint == QAbstractItemDelegate::SubmitModelCache && Jump_On_Enter && Jump_On_Enter())
+        Enter_Key();
+}
+
+} // namespace kt

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+#include "common/table_rows.h"
+#include "topics/topic_tables.h"
+
+namespace kt {
+
+// The cell editors of a topic table, made only while a cell is edited: a fixed drop-down for list
+// columns, an editable drop-down with its suggestions for the Template column, a line for text.
+// Check-box cells need no editor: a click toggles them between "Y" and "N".
+class Topic_Cell_Delegate final : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+// A topic table on screen: column widths and hidden columns as the table prescribes, rows of fixed
+// height, the Enter-key move and the double-click of a cell or of the header.
+class Topic_Table_View final : public QTableView {
+    Q_OBJECT
+  public:
+    explicit Topic_Table_View(QWidget* parent = nullptr);
+
+    void Set_Topic_Model(Topic_Table_Model* model);
+    Topic_Table_Model* Topic_Model() const { return Model; }
+
+    // Hides exactly the hidden columns and gives every column its width.
+    void Apply_Column_Layout();
+
+    // The current cell as table row (1 = first data row) and column; row 1, column 1 when none.
+    Grid_Cell Current_Cell() const;
+    void Set_Current_Cell(Grid_Cell cell);
+
+    // Whether Enter moves to the next cell (read when the key is pressed).
+    std::function<bool()> Jump_On_Enter;
+    // The column whose double-click belongs to the editor instead of starting an in-cell edit.
+    int Dialog_Column = -1;
+
+    // Sets the column's width to its widest text, the header's included.
+    void Fit_Column(int column);
+
+    // Closes an open cell editor, keeping what was typed.
+    void Commit_Editor();
+
+    // The Enter key in the table: moves when the option is on; never reaches the dialog.
+    void Enter_Key();
+
+  Q_SIGNALS:
+    // A double-click in the table; row 0 is the header.
+    void Cell_Double_Clicked(int row, int column);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+  private:
+    QList<int> Visible_Columns() const;
+
+    Topic_Table_Model* Model = nullptr;
+};
+
+} // namespace kt

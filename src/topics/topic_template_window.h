@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+#include "app/program_state.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTableWidget;
+
+namespace kt {
+
+// The template dialog: edits the text of one Template cell in a multi-line editor beside the
+// table of keywords. The topic editor sets the fields and the text before each showing and takes
+// Template_Text() back when the dialog ends with OK.
+class TFTopicTemplate final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFTopicTemplate(Program_State& state, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void FormShow();
+    void Laod_Keywords();
+
+    // Replaces the editor's text.
+    void Set_Template_Text(const QString& text);
+    // The whole text of the editor, line breaks included; the text as it was given while the
+    // user has not changed it.
+    QString Template_Text() const;
+
+    int TopicTemplate = 1; // 1: a template is edited; 0: a topic
+    int Working_Mode = 1;
+    int Pub_Sub = 0; // 0: publish table, 1: subscribe table
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    Program_State& State;
+    QString Given_Text;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QSplitter* SP_Template = nullptr;
+    QPlainTextEdit* RE_TopicTemplate = nullptr;
+    QLabel* L_List_Keywords = nullptr;
+    QTableWidget* ASG_Keywords = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+};
+
+} // namespace kt

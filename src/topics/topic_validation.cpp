@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "topics/topic_validation.h"
+
+#include "common/int_conversion.h"
+#include "common/ip_address.h"
+#include "text/string_table.h"
+#include "topics/topic_document.h"
+
+namespace kt {
+
+namespace {
+
+// The string-table texts of one table's rules.
+struct Rule_Texts final {
+    int no_type;
+    int int_dimension;
+    int float_dimension;
+    int other_dimension;
+    int position;
+    int template_text;
+};
+
+constexpr Rule_Texts Publish_Texts{752, 753, 754, 755, 756, 778};
+constexpr Rule_Texts Subscribe_Texts{757, 758, 759, 760, 761, 780};
+constexpr int Publish_Time_Text = 789;
+constexpr int Time_Max = 1000000000;
+
+// Both tables keep type, dimension and position in the same columns.
+static_assert(int(Publish_Col::Data_Type) == int(Subscribe_Col::Data_Type) &&
+              int(Publish_Col::Dimension) == int(Subscribe_Col::Dimension) &&
+              int(Publish_Col::Position) == int(Subscribe_Col::Position));
+
+int Number(const QString& text)
+{
+    return Str_To_Int_Def(text, -1);
+}
+
+// The rules every row shares: data type, dimension, position and template. Returns the failing
+// rule's text, 0 when all pass.
+int Check_Common(const Topic_Table_Data& table, int row, int template_column, int byte_count, const Rule_Texts& texts)
+{
+    const QString type = Trim_Controls(table.Cell(row, Publish_Col::Data_Type)).toUpper();
+    if (type.isEmpty())
+        return texts.no_type;
+    const int dimension = Number(table.Cell(row, Publish_Col::Dimension));
+    if (type == QStringLiteral("INT")) {
+        if (dimension != 1 && dimension != 2 && dimension != 4 && dimension != 8)
+            return texts.int_dimension;
+    } else if (type == QStringLiteral("FLOAT")) {
+        if (dimension != 4 && dimension != 8)
+            return texts.float_dimension;
+    } else if (dimension < 1) {
+        return texts.other_dimension;
+    }
+    const int position = Number(table.Cell(row, Publish_Col::Position));
+    if (position < 0 || position > byte_count - 1)
+        return texts.position;
+    if (Error_In_Topic_Template(Trim_Controls(table.Cell(row, template_column))))
+        return texts.template_text;
+    return 0;
+}
+
+Topic_Check_Result Check_Table(const Topic_Table_Data& table, int byte_count)
+{
+    const bool publish = table.Kind() == Topic_Table_Kind::Publish;
+    const Rule_Texts& texts = publish ? Publish_Texts : Subscribe_Texts;
+    const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
+    const int rows = Topic_List_Length(table);
+    for (int row = 1; row <= rows; ++row) {
+        int rule = Check_Common(table, row, template_column, byte_count, texts);
+        if (rule == 0 && publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer))) {
+            const int time = Number(table.Cell(row, Publish_Col::Time));
+            if (time < 1 || time > Time_Max)
+                rule = Publish_Time_Text;
+        }
+        if (rule != 0) {
+            Topic_Check_Result failed;
+            failed.ok = false;
+            failed.table = table.Kind();
+            failed.row = row;
+            failed.rule_text = rule;
+            if (rule == texts.position)
+                failed.suffix = QString::number(byte_count - 1);
+            return failed;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString Topic_Check_Result::Message(const String_Table& strings) const
+{
+    return strings[751] + QString::number(row) + strings[rule_text] + suffix;
+}
+
+bool Error_In_Topic_Template(QStringView text)
+{
+    return text.count(u'$') % 2 != 0;
+}
+
+Topic_Check_Result Check_Topic_Tables(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe, int byte_in,
+                                      int byte_out)
+{
+    Topic_Check_Result result = Check_Table(publish, byte_in);
+    if (result.ok)
+        result = Check_Table(subscribe, byte_out);
+    return result;
+}
+
+bool Controllo_dati(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe, const String_Table& strings,
+                    Message_Boxes& boxes, int byte_in, int byte_out)
+{
+    const Topic_Check_Result result = Check_Topic_Tables(publish, subscribe, byte_in, byte_out);
+    if (!result.ok)
+        boxes.Error(result.Message(strings));
+    return result.ok;
+}
+
+} // namespace kt
