@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+
+namespace kt {
+
+struct Program_State;
+
+// The modal window shown while the configurator waits for the updater: it keeps the windows
+// painted, shows the seconds waited and takes no input; it has no button and ignores the close
+// box and the Escape key.
+class TFBusy final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFBusy(Program_State& state, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void Set_Elapsed(qint64 waited_ms);
+    qint64 Elapsed_Seconds() const { return Seconds; }
+
+    void reject() override {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    Program_State& State;
+    QLabel* L_Busy_Text = nullptr;
+    QProgressBar* PB_Busy = nullptr;
+    qint64 Seconds = 0;
+};
+
+} // namespace kt

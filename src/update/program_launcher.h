@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "update/clock.h"
+
+namespace kt {
+
+// How long the configurator waits for the updater, and how often it looks.
+constexpr qint64 Updater_Time_Limit_Ms = 150000;
+constexpr int Updater_Poll_Ms = 10;
+
+// A started program. Letting go of it never stops the program.
+class Running_Process {
+  public:
+    virtual ~Running_Process() = default;
+    virtual bool Has_Ended() = 0;
+};
+
+// Starts programs without arguments; the program inherits the current folder and environment.
+class Process_Launcher {
+  public:
+    virtual ~Process_Launcher() = default;
+    // nullptr when the program cannot be started.
+    virtual std::unique_ptr<Running_Process> Start(const QString& program) = 0;
+};
+
+// The system's launcher.
+class System_Launcher final : public Process_Launcher {
+  public:
+    std::unique_ptr<Running_Process> Start(const QString& program) override;
+};
+
+enum class Program_Wait {
+    Not_Started, // the program could not be started; nothing is reported
+    Ended,       // the program ended within the limit
+    Time_Limit,  // the limit passed; the program is left running
+};
+
+// Starts NomeSW and waits for it, looking every 10 ms, until it ends or limit_ms have passed; the
+// program is never stopped and its exit code is not examined. idle is called after every look
+// with the time waited so far.
+Program_Wait Start_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
+                           const std::function<void(qint64 waited_ms)>& idle = {},
+                           qint64 limit_ms = Updater_Time_Limit_Ms);
+
+// The updater beside the program: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere.
+QString Updater_Program_Path(const QString& exe_dir);
+
+} // namespace kt
