@@ -1,0 +1,515 @@
+// SPDX-License-Identifier: MIT
+#include "compiler/mqtt_area.h"
+
+#include <QString>
+
+#include <cstring>
+#include <limits>
+
+#include "common/int_conversion.h"
+#include "common/ip_address.h"
+#include "common/xml_document.h"
+
+namespace kt {
+
+namespace {
+
+const QByteArray Value_Template = QByteArrayLiteral("$VALUE$");
+
+// Texts travel as UTF-8; going through QString turns byte sequences that are not UTF-8 into
+// U+FFFD, the same as every other reader of the documents does.
+QByteArray Utf8_Of(const char* text)
+{
+    return QString::fromUtf8(text).toUtf8();
+}
+
+QByteArray Element_Utf8(pugi::xml_node root, const char* name)
+{
+    return Element_Text(root, name).toUtf8();
+}
+
+int Element_Int(pugi::xml_node root, const char* name, int default_value)
+{
+    bool found = false;
+    const QString text = Element_Text(root, name, &found);
+    return found ? Str_To_Int_Def(text, default_value) : default_value;
+}
+
+// Topics and publish templates lose every carriage return and line feed.
+QByteArray Strip_Line_Breaks(QByteArray text)
+{
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+QString Ascii_Upper(QString text)
+{
+    for (QChar& c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return text;
+}
+
+bool Is_Yes(const pugi::xml_attribute& attribute)
+{
+    return attribute && Ascii_Upper(QString::fromUtf8(attribute.value())) == u"Y";
+}
+
+pugi::xml_node Section(pugi::xml_node root, const char* name)
+{
+    return root.type() == pugi::node_element ? root.child(name) : pugi::xml_node();
+}
+
+// The rows of a section are its element children, in document order.
+QList<pugi::xml_node> Rows_Of(pugi::xml_node section, qsizetype at_most)
+{
+    QList<pugi::xml_node> rows;
+    for (pugi::xml_node n = section.first_child(); n && rows.size() < at_most; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element)
+            rows.append(n);
+    }
+    return rows;
+}
+
+// Reads the attributes of one row, stopping at the first broken rule.
+class Row_Reader final {
+  public:
+    Row_Reader(pugi::xml_node row, const char* section, int row_number, Compile_Error& error)
+        : Row(row), Section_Name(section), Row_Number(row_number), Error(error)
+    {
+    }
+
+    bool Failed() const { return static_cast<bool>(Error); }
+
+    // A required attribute; a missing one records the error.
+    pugi::xml_attribute Required(const char* name)
+    {
+        const pugi::xml_attribute attribute = Row.attribute(name);
+        if (!attribute && !Failed())
+            Fail(Compile_Error::Kind::Missing_Attribute, name, {});
+        return attribute;
+    }
+
+    // A required attribute whose text must convert to an integer.
+    qint32 Required_Int(const char* name)
+    {
+        const pugi::xml_attribute attribute = Required(name);
+        if (Failed())
+            return 0;
+        const QString text = QString::fromUtf8(attribute.value());
+        int value = 0;
+        if (!Str_To_Int(text, value))
+            Fail(Compile_Error::Kind::Not_Integer, name, text);
+        return value;
+    }
+
+    int Optional_Int(const char* name, int default_value) const
+    {
+        const pugi::xml_attribute attribute = Row.attribute(name);
+        return attribute ? Str_To_Int_Def(QString::fromUtf8(attribute.value()), default_value) : default_value;
+    }
+
+    pugi::xml_attribute Optional(const char* name) const { return Row.attribute(name); }
+
+  private:
+    void Fail(Compile_Error::Kind kind, const char* attribute, const QString& value)
+    {
+        Error.kind = kind;
+        Error.document = Compile_Document::Topics;
+        Error.section = QString::fromLatin1(Section_Name);
+        Error.row = Row_Number;
+        Error.attribute = QString::fromLatin1(attribute);
+        Error.value = value;
+    }
+
+    pugi::xml_node Row;
+    const char* Section_Name;
+    int Row_Number;
+    Compile_Error& Error;
+};
+
+Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
+{
+    Compile_Error error;
+    const QList<pugi::xml_node> rows = Rows_Of(section, std::numeric_limits<qsizetype>::max());
+    mqtt.Publish_Data.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Row_Reader row(rows[i], "MQTT_Publish", static_cast<int>(i + 1), error);
+        TMQTT_Publish_Data data;
+        const pugi::xml_attribute topic = row.Required("Topic");
+        if (row.Failed())
+            return error;
+        data.Publish_Topic.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
+        const pugi::xml_attribute retained = row.Required("Retained");
+        if (row.Failed())
+            return error;
+        data.Retained = Is_Yes(retained) ? 1 : 0;
+        data.QoS = row.Required_Int("QoS");
+        if (row.Failed())
+            return error;
+        if (Is_Yes(row.Optional("OnChange")))
+            data.Options |= Option_On_Change;
+        if (Is_Yes(row.Optional("OnCMD")))
+            data.Options |= Option_On_CMD;
+        if (Is_Yes(row.Optional("OnTimer")))
+            data.Options |= Option_On_Timer;
+        if (data.Options & Option_On_Timer) {
+            const pugi::xml_attribute time = row.Optional("Time");
+            if (time)
+                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(QString::fromUtf8(time.value())), 0));
+        }
+        if (mqtt.Mode == 2) {
+            const pugi::xml_attribute type = row.Optional("DataType");
+            data.Type_Data = static_cast<quint16>(type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0);
+            data.Length = static_cast<quint16>(row.Optional_Int("Dimension", 4));
+            data.Position = static_cast<quint32>(row.Optional_Int("Position", 0));
+        }
+        const pugi::xml_attribute output = row.Optional("Template");
+        data.Output_Template = output ? Strip_Line_Breaks(Utf8_Of(output.value())) : Value_Template;
+        const pugi::xml_attribute mnemonic = row.Required("Mnemonic");
+        if (row.Failed())
+            return error;
+        data.Description = Utf8_Of(mnemonic.value());
+        mqtt.Publish_Data.append(std::move(data));
+    }
+    mqtt.Publish_Topic_Count = static_cast<qint32>(mqtt.Publish_Data.size());
+    return error;
+}
+
+Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
+{
+    Compile_Error error;
+    // Without a parameter document the device takes one subscription only.
+    const qsizetype at_most = mqtt.Mode == 0 ? 1 : std::numeric_limits<qsizetype>::max();
+    const QList<pugi::xml_node> rows = Rows_Of(section, at_most);
+    mqtt.Topic_Filters.reserve(rows.size());
+    mqtt.Topic_Filter_QoS.reserve(rows.size());
+    mqtt.Subscribe_Data.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Row_Reader row(rows[i], "MQTT_Subscribe", static_cast<int>(i + 1), error);
+        const pugi::xml_attribute topic = row.Required("Topic");
+        if (row.Failed())
+            return error;
+        TMQTTString filter;
+        filter.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
+        const qint32 qos = row.Required_Int("QoS");
+        if (row.Failed())
+            return error;
+        TMQTT_Subscribe_Data data;
+        if (mqtt.Mode == 2) {
+            const pugi::xml_attribute type = row.Optional("DataType");
+            data.Type_SubData = type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0;
+            data.Length = static_cast<quint32>(row.Optional_Int("Dimension", 4));
+            data.Position = static_cast<quint32>(row.Optional_Int("Position", 0));
+        }
+        // Subscribe templates keep their line breaks.
+        const pugi::xml_attribute input = row.Optional("Template");
+        data.Input_Template = input ? Utf8_Of(input.value()) : Value_Template;
+        mqtt.Topic_Filters.append(std::move(filter));
+        mqtt.Topic_Filter_QoS.append(qos);
+        mqtt.Subscribe_Data.append(std::move(data));
+    }
+    mqtt.Topic_Filter_Count = static_cast<qint32>(mqtt.Topic_Filters.size());
+    return error;
+}
+
+// Sequential little-endian writer over a buffer whose room was checked beforehand.
+class Area_Writer final {
+  public:
+    Area_Writer(QByteArray& buffer, qint64 start, quint32 base)
+        : Data(reinterpret_cast<quint8*>(buffer.data())), Pos(start), End(buffer.size()), Base(base)
+    {
+    }
+
+    qint64 Position() const { return Pos; }
+
+    void U8(quint8 v) { Put(&v, 1); }
+    void U16(quint16 v)
+    {
+        const quint8 b[2] = {static_cast<quint8>(v), static_cast<quint8>(v >> 8)};
+        Put(b, 2);
+    }
+    void U32(quint32 v)
+    {
+        const quint8 b[4] = {static_cast<quint8>(v), static_cast<quint8>(v >> 8), static_cast<quint8>(v >> 16),
+                             static_cast<quint8>(v >> 24)};
+        Put(b, 4);
+    }
+    void I32(qint32 v) { U32(static_cast<quint32>(v)); }
+    // Every address field is written relative to the area base, an empty text's included.
+    void Add(quint32 stored) { U32(Base + stored); }
+    void Id(const char (&id)[4]) { Put(reinterpret_cast<const quint8*>(id), 4); }
+    void String(const TMQTTString& s)
+    {
+        const quint32 pointer = s.CString.isEmpty() ? 0 : Base + s.Address;
+        U32(pointer);
+        I32(s.Len);
+        U32(pointer);
+    }
+    // A text and its terminator; an empty text takes no byte.
+    void Text(const QByteArray& text)
+    {
+        if (text.isEmpty())
+            return;
+        Put(reinterpret_cast<const quint8*>(text.constData()), text.size());
+        U8(0);
+    }
+
+  private:
+    void Put(const quint8* bytes, qint64 n)
+    {
+        Q_ASSERT(Pos + n <= End);
+        if (Pos + n > End)
+            return; // never beyond the buffer, whatever the record says
+        std::memcpy(Data + Pos, bytes, static_cast<size_t>(n));
+        Pos += n;
+    }
+
+    quint8* Data;
+    qint64 Pos;
+    qint64 End;
+    quint32 Base;
+};
+
+} // namespace
+
+void Init_MQTT_Record(TMQTT& mqtt)
+{
+    mqtt = TMQTT{};
+}
+
+void Load_MQTT_Parameters(TMQTT& mqtt, pugi::xml_node root)
+{
+    TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
+    mqtt.Mode = 2;
+    mqtt.Server_Address = Element_Utf8(root, "MQTT_Server_URL");
+    mqtt.Server_Port = static_cast<quint16>(Element_Int(root, "MQTT_Server_Port", 1883));
+    connect.ClientID.CString = Element_Utf8(root, "MQTT_Client_ID");
+    connect.KeepAliveInterval = static_cast<quint16>(Element_Int(root, "MQTT_Keep_Alive", 0));
+    connect.CleanSession = static_cast<quint8>(Element_Int(root, "MQTT_Clean_Session", 0));
+    connect.WillFlag = static_cast<quint8>(Element_Int(root, "MQTT_WillFlag", 0));
+    connect.Will.TopicName.CString = Element_Utf8(root, "MQTT_Will_Topic_Name");
+    connect.Will.WillMessage.CString = Element_Utf8(root, "MQTT_Will_Message");
+    connect.Will.Retained = static_cast<quint8>(Element_Int(root, "MQTT_Will_Retained", 0));
+    connect.Will.QoS = static_cast<quint8>(Element_Int(root, "MQTT_Will_QoS", 0));
+    connect.Username.CString = Element_Utf8(root, "MQTT_Username");
+    connect.Password.CString = Element_Utf8(root, "MQTT_Password");
+    mqtt.Time_Poll = static_cast<quint32>(Element_Int(root, "MQTT_ASync_Send_Time", 10));
+    mqtt.TLS_Flag = static_cast<quint32>(Element_Int(root, "TLS_Enable", 0));
+    mqtt.TLS_Server_Authentication = static_cast<quint32>(Element_Int(root, "TLS_En_Server_Auth", 0));
+    mqtt.TLS_Server_Cert = Element_Utf8(root, "TLS_Server_Auth_Certificate");
+    mqtt.TLS_Client_Authentication = static_cast<quint32>(Element_Int(root, "TLS_En_Client_Auth", 0));
+    mqtt.TLS_Client_Cert = Element_Utf8(root, "TLS_Client_Auth_Certificate");
+    mqtt.TLS_Client_Key = Element_Utf8(root, "TLS_Client_Auth_Key");
+    mqtt.TLS_Client_Key_Pass = Element_Utf8(root, "TLS_Client_Auth_Key_Password");
+    mqtt.NTP_Server_Address = Element_Utf8(root, "NTP_Server_URL");
+    mqtt.NTP_Server_Poll = static_cast<quint32>(Element_Int(root, "NTP_Poll_Time", 1000));
+}
+
+quint32 MQTT_Data_Type_Code(const QString& text)
+{
+    const QString key = Ascii_Upper(Trim_Controls(text));
+    if (key == u"INT")
+        return Type_Int;
+    if (key == u"FLOAT")
+        return Type_Float;
+    if (key == u"BASE64")
+        return Type_Base64;
+    return Type_String; // "STRING" and everything unknown
+}
+
+Compile_Error Load_Topic_Lists(TMQTT& mqtt, const pugi::xml_document* topics)
+{
+    if (topics) {
+        const pugi::xml_node root = Document_Root(*topics);
+        if (Compile_Error error = Read_Publish_Rows(mqtt, Section(root, "MQTT_Publish")))
+            return error;
+        if (Compile_Error error = Read_Subscribe_Rows(mqtt, Section(root, "MQTT_Subscribe")))
+            return error;
+    }
+    Assign_MQTT_Addresses(mqtt);
+    return {};
+}
+
+qint64 Assign_MQTT_Addresses(TMQTT& mqtt)
+{
+    // The cursor is wider than the 32-bit addresses so that an oversized area is measured
+    // correctly; such an area is refused before anything is written.
+    qint64 c = MQTT_Fixed_Part_Size;
+    const auto place = [&c](const QByteArray& text) {
+        const auto at = static_cast<quint32>(c);
+        c += text.size() + 1;
+        return at;
+    };
+    // A plain text pointer: the shared empty text when empty.
+    const auto place_text = [&](const QByteArray& text) { return text.isEmpty() ? MQTT_Empty_Text : place(text); };
+    const auto place_string = [&](TMQTTString& s) {
+        s.Address = s.CString.isEmpty() ? 0 : place(s.CString);
+        s.Len = static_cast<qint32>(s.CString.size());
+    };
+    const auto place_tls = [&](const QByteArray& text, quint32& add, quint32& len) {
+        add = place_text(text);
+        len = static_cast<quint32>(text.size());
+    };
+
+    TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
+    mqtt.Server_Address_Add = place_text(mqtt.Server_Address);
+    place_string(connect.ClientID);
+    place_string(connect.Will.TopicName);
+    place_string(connect.Will.WillMessage);
+    place_string(connect.Username);
+    place_string(connect.Password);
+    place_tls(mqtt.TLS_Server_Cert, mqtt.TLS_Server_Cert_Add, mqtt.TLS_Server_Cert_Len);
+    place_tls(mqtt.TLS_Client_Cert, mqtt.TLS_Client_Cert_Add, mqtt.TLS_Client_Cert_Len);
+    place_tls(mqtt.TLS_Client_Key, mqtt.TLS_Client_Key_Add, mqtt.TLS_Client_Key_Len);
+    mqtt.TLS_Client_Key_Add_Pass = place_text(mqtt.TLS_Client_Key_Pass);
+    mqtt.NTP_Server_Address_Add = place_text(mqtt.NTP_Server_Address);
+
+    const qint64 n = mqtt.Topic_Filters.size();
+    mqtt.Topic_Filter_Count = static_cast<qint32>(n);
+    if (n > 0) {
+        mqtt.Topic_Filters_Add = static_cast<quint32>(c);
+        c += MQTT_String_Size * n;
+        for (TMQTTString& filter : mqtt.Topic_Filters)
+            place_string(filter);
+        mqtt.Topic_Filter_QoS_Add = static_cast<quint32>(c);
+        mqtt.Subscribe_Data_Add = static_cast<quint32>(c + 4 * n);
+        c += 4 * n + MQTT_Subscribe_Record_Size * n;
+        for (TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
+            data.Input_Template_Add = place_text(data.Input_Template);
+            data.Output_Template_Add = place_text(data.Output_Template);
+        }
+    } else {
+        mqtt.Topic_Filters_Add = 0;
+        mqtt.Topic_Filter_QoS_Add = 0;
+        mqtt.Subscribe_Data_Add = 0;
+    }
+
+    const qint64 m = mqtt.Publish_Data.size();
+    mqtt.Publish_Topic_Count = static_cast<qint32>(m);
+    if (m > 0) {
+        mqtt.Publish_Data_Add = static_cast<quint32>(c);
+        c += MQTT_Publish_Record_Size * m;
+        for (TMQTT_Publish_Data& data : mqtt.Publish_Data) {
+            data.Desc_Add = place_text(data.Description);
+            place_string(data.Publish_Topic);
+            data.Input_Template_Add = place_text(data.Input_Template);
+            data.Output_Template_Add = place_text(data.Output_Template);
+        }
+    } else {
+        mqtt.Publish_Data_Add = 0;
+    }
+    mqtt.Area_Size = c;
+    return c;
+}
+
+qint64 Emit_MQTT_Area(const TMQTT& mqtt, quint32 base, qint64 start, QByteArray& buffer, qint64 limit)
+{
+    if (start < 0 || mqtt.Area_Size > limit - start || start + mqtt.Area_Size > buffer.size())
+        return -1;
+    Area_Writer w(buffer, start, base);
+    const TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
+
+    w.U32(mqtt.Mode);
+    w.U32(mqtt.Time_Poll);
+    w.Add(mqtt.Server_Address_Add);
+    w.U16(mqtt.Server_Port);
+    w.Id(connect.Struct_ID);
+    w.I32(connect.Struct_Version);
+    w.U8(connect.MQTTVersion);
+    w.String(connect.ClientID);
+    w.U16(connect.KeepAliveInterval);
+    w.U8(connect.CleanSession);
+    w.U8(connect.WillFlag);
+    w.Id(connect.Will.Struct_ID);
+    w.I32(connect.Will.Struct_Version);
+    w.String(connect.Will.TopicName);
+    w.String(connect.Will.WillMessage);
+    w.U8(connect.Will.Retained);
+    w.U8(connect.Will.QoS);
+    w.String(connect.Username);
+    w.String(connect.Password);
+    w.I32(mqtt.Topic_Filter_Count);
+    w.Add(mqtt.Topic_Filters_Add);
+    w.Add(mqtt.Topic_Filter_QoS_Add);
+    w.Add(mqtt.Subscribe_Data_Add);
+    w.I32(mqtt.Publish_Topic_Count);
+    w.Add(mqtt.Publish_Data_Add);
+    w.U32(mqtt.TLS_Flag);
+    w.U32(mqtt.TLS_Server_Authentication);
+    // In the image each TLS text comes as pointer, then length.
+    w.Add(mqtt.TLS_Server_Cert_Add);
+    w.U32(mqtt.TLS_Server_Cert_Len);
+    w.U32(mqtt.TLS_Client_Authentication);
+    w.Add(mqtt.TLS_Client_Cert_Add);
+    w.U32(mqtt.TLS_Client_Cert_Len);
+    w.Add(mqtt.TLS_Client_Key_Add);
+    w.U32(mqtt.TLS_Client_Key_Len);
+    w.U32(mqtt.TLS_Client_Key_Password);
+    w.Add(mqtt.TLS_Client_Key_Add_Pass);
+    w.Add(mqtt.NTP_Server_Address_Add);
+    w.U32(mqtt.NTP_Server_Poll);
+    w.U8(0); // the shared empty text
+
+    w.Text(mqtt.Server_Address);
+    w.Text(connect.ClientID.CString);
+    w.Text(connect.Will.TopicName.CString);
+    w.Text(connect.Will.WillMessage.CString);
+    w.Text(connect.Username.CString);
+    w.Text(connect.Password.CString);
+    w.Text(mqtt.TLS_Server_Cert);
+    w.Text(mqtt.TLS_Client_Cert);
+    w.Text(mqtt.TLS_Client_Key);
+    w.Text(mqtt.TLS_Client_Key_Pass);
+    w.Text(mqtt.NTP_Server_Address);
+
+    if (!mqtt.Topic_Filters.isEmpty()) {
+        for (const TMQTTString& filter : mqtt.Topic_Filters)
+            w.String(filter);
+        for (const TMQTTString& filter : mqtt.Topic_Filters)
+            w.Text(filter.CString);
+        for (qint32 qos : mqtt.Topic_Filter_QoS)
+            w.I32(qos);
+        for (const TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
+            w.U32(data.Position);
+            w.U32(data.Length);
+            w.U32(data.Type_SubData);
+            w.Add(data.Input_Template_Add);
+            w.Add(data.Output_Template_Add);
+            w.U32(data.IP_Address);
+            w.U16(data.Port);
+            w.U8(data.Proto);
+        }
+        for (const TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
+            w.Text(data.Input_Template);
+            w.Text(data.Output_Template);
+        }
+    }
+
+    if (!mqtt.Publish_Data.isEmpty()) {
+        for (const TMQTT_Publish_Data& data : mqtt.Publish_Data) {
+            w.Add(data.Desc_Add);
+            w.String(data.Publish_Topic);
+            w.U8(data.Retained);
+            w.I32(data.QoS);
+            w.Add(data.Input_Template_Add);
+            w.Add(data.Output_Template_Add);
+            w.U32(data.Source_IP_Address);
+            w.U32(data.Position);
+            w.U16(data.Length);
+            w.U16(data.Type_Data);
+            w.U32(data.Timer);
+            w.U32(data.Options);
+        }
+        for (const TMQTT_Publish_Data& data : mqtt.Publish_Data) {
+            w.Text(data.Description);
+            w.Text(data.Publish_Topic.CString);
+            w.Text(data.Input_Template);
+            w.Text(data.Output_Template);
+        }
+    }
+    return w.Position() - start;
+}
+
+} // namespace kt
