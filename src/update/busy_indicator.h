@@ -15,6 +15,7 @@ struct Program_State;
 // box and the Escape key.
 class TFBusy final : public QDialog {
     Q_OBJECT
+    Q_PROPERTY(qint64 Elapsed_Seconds READ Elapsed_Seconds)
   public:
     explicit TFBusy(Program_State& state, QWidget* parent = nullptr);
 
