@@ -221,6 +221,12 @@ void Topic_Table_View::Enter_Key()
 void Topic_Table_View::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Enter typed in a cell editor reaches the table too, while the editor is about to close:
+    // closeEditor makes the move then.
+    if (enter && state() == QAbstractItemView::EditingState) {
+        event->accept();
+        return;
+    }
     if (enter && Jump_On_Enter && Jump_On_Enter()) {
         Enter_Key();
         event->accept();

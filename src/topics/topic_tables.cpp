@@ -165,7 +165,7 @@ int Topic_Table_Model::columnCount(const QModelIndex& parent) const
 
 QVariant Topic_Table_Model::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int row = index.row() + 1;
     const int column = index.column();
@@ -192,7 +192,8 @@ QVariant Topic_Table_Model::data(const QModelIndex& index, int role) const
 
 bool Topic_Table_Model::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || index.column() == 0)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        index.column() == 0)
         return false;
     QString text;
     if (role == Qt::CheckStateRole) {
@@ -214,7 +215,7 @@ bool Topic_Table_Model::setData(const QModelIndex& index, const QVariant& value,
 
 Qt::ItemFlags Topic_Table_Model::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     const Qt::ItemFlags base = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     switch (Columns().at(index.column()).editor) {

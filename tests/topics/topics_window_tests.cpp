@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "message_recorder.h"
+#include "temp_folder.h"
+#include "topics/topic_document.h"
+#include "topics/topic_editor_window.h"
+#include "topics/topic_table_view.h"
+#include "topics/topic_template_window.h"
+
+namespace kt {
+namespace {
+
+// Runs an action on the next modal window (after the one given, if any); a modal window left
+// open after five seconds is rejected so that a test never hangs.
+void On_Next_Modal(std::function<void(QWidget*)> action, QWidget* besides = nullptr)
+{
+    auto* poll = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, qApp, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == besides) {
+            if (++*ticks > 500)
+                poll->deleteLater();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        action(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+            QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
+    });
+    poll->start(10);
+}
+
+class TopicEditor : public ::testing::Test {
+  protected:
+    TopicEditor()
+    {
+        state.MQTT_Set_Topic_File = folder.File(Topic_Document_Name);
+        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+    }
+    ~TopicEditor() override { editor.reset(); }
+
+    Topic_Table_View& Pub() { return *editor->findChild<Topic_Table_View*>(QStringLiteral("ACG_Pub")); }
+    Topic_Table_View& Sub() { return *editor->findChild<Topic_Table_View*>(QStringLiteral("ACG_Sub")); }
+    QTabWidget& Pages() { return *editor->findChild<QTabWidget*>(QStringLiteral("PC_MQTT_Topic")); }
+    void Click(const char* button) { editor->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
+    void Open() { editor->show(); }
+    void Show_Subscribe() { Pages().setCurrentIndex(1); }
+
+    void Write_Document(const Topic_Table_Data& pub, const Topic_Table_Data& sub)
+    {
+        folder.Write(Topic_Document_Name, Serialize_Topic_Document(pub, sub));
+    }
+
+    // A publish row that passes every rule.
+    static void Good_Row(Topic_Table_Model& model, int row, const QString& topic)
+    {
+        model.Set_Cell(row, Publish_Col::Topic, topic);
+        model.Set_Cell(row, Publish_Col::Data_Type, QStringLiteral("Int"));
+        model.Set_Cell(row, Publish_Col::Dimension, QStringLiteral("2"));
+        model.Set_Cell(row, Publish_Col::Position, QStringLiteral("0"));
+        model.Set_Cell(row, Publish_Col::Mnemonic, QStringLiteral("m ") + topic);
+    }
+
+    void Double_Click_Cell(Topic_Table_View& view, int row, int column)
+    {
+        const QModelIndex index = view.model()->index(row - 1, column);
+        view.scrollTo(index);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
+    }
+
+    void Double_Click_Header(Topic_Table_View& view, int column)
+    {
+        QHeaderView* header = view.horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    kt::test::Temp_Folder folder;
+    Program_State state;
+    kt::test::Message_Recorder boxes;
+    TFTopicTemplate templates{state};
+    std::unique_ptr<TFMQTT_Set_Topic> editor;
+};
+
+TEST_F(TopicEditor, EveryOpeningRebuildsTheTablesFromTheDocument)
+{
+    Topic_Table_Data pub(Topic_Table_Kind::Publish);
+    Topic_Table_Data sub(Topic_Table_Kind::Subscribe);
+    pub.Set_Cell(1, Publish_Col::Topic, QStringLiteral("plant/a"));
+    pub.Set_Cell(1, Publish_Col::IP_Address, QStringLiteral("kept in a hidden column"));
+    sub.Set_Cell(1, Subscribe_Col::Topic, QStringLiteral("plant/cmd"));
+    Write_Document(pub, sub);
+    const QByteArray written = folder.Read(Topic_Document_Name);
+
+    Open();
+    EXPECT_EQ(Pages().currentWidget()->objectName(), QStringLiteral("TS_MQTT_Publish"));
+    EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::IP_Address), QStringLiteral("kept in a hidden column"));
+    EXPECT_EQ(editor->Subscribe_Model().Cell(1, Subscribe_Col::Swap), QStringLiteral("N"));
+    for (int c = 0; c < 18; ++c)
+        EXPECT_EQ(Pub().isColumnHidden(c), c == 7 || c == 8 || (c >= 14 && c <= 16)) << "publish column " << c;
+    for (int c = 0; c < 15; ++c)
+        EXPECT_EQ(Sub().isColumnHidden(c), c == 2 || (c >= 7 && c <= 10) || c == 12 || c == 13) << "column " << c;
+    EXPECT_EQ(Pub().columnWidth(Publish_Col::Topic), 300);
+    EXPECT_EQ(Sub().columnWidth(Subscribe_Col::Mnemonic), 220);
+    EXPECT_EQ(Pub().model()->headerData(Publish_Col::On_Timer, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("Enable/Disabel the Possibility to Publish the Data at Timer"));
+
+    // Cancel writes nothing and the next opening forgets the edits.
+    editor->Publish_Model().Set_Cell(1, Publish_Col::Topic, QStringLiteral("edited"));
+    editor->Publish_Model().Set_Cell(5, Publish_Col::Topic, QStringLiteral("new"));
+    Show_Subscribe();
+    Click("Btn_Cancel");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->result(), QDialog::Rejected);
+    EXPECT_EQ(folder.Read(Topic_Document_Name), written);
+
+    Open();
+    EXPECT_EQ(Pages().currentIndex(), 0);
+    EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::Topic), QStringLiteral("plant/a"));
+    EXPECT_EQ(editor->Publish_Model().Cell(5, Publish_Col::Topic), QString());
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+
+    // Texts follow the language.
+    state.Strings.Set(715, QStringLiteral("Argomento"));
+    state.Strings.Set(704, QStringLiteral("Cancella riga"));
+    editor->Set_Lang();
+    EXPECT_EQ(Pub().model()->headerData(Publish_Col::Topic, Qt::Horizontal).toString(), QStringLiteral("Argomento"));
+    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_DelRow"))->text(), QStringLiteral("Cancella riga"));
+}
+
+TEST_F(TopicEditor, ReadingErrorsAreShownAndTheRowsBeforeThemStay)
+{
+    QFile::copy(QStringLiteral(KT_TEST_DATA_DIR "/topics_row_without_qos.xml"), state.MQTT_Set_Topic_File);
+    Open();
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(boxes.Messages[0].text.contains(QStringLiteral("no attribute QoS")));
+    EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::Topic), QStringLiteral("plant/a"));
+    EXPECT_TRUE(editor->isVisible());
+}
+
+TEST_F(TopicEditor, OkWithABrokenRuleShowsOneMessageAndWritesNothing)
+{
+    Open();
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral("a"));
+    Good_Row(editor->Publish_Model(), 2, QStringLiteral("b"));
+    editor->Publish_Model().Set_Cell(2, Publish_Col::Position, QStringLiteral("1440"));
+    Click("Btn_OK");
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("Error row 2!! [MQTT Publish] Position must be beetween 0 and 1439")});
+    EXPECT_FALSE(QFile::exists(state.MQTT_Set_Topic_File));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Position), QStringLiteral("1440"));
+}
+
+TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
+{
+    Open();
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral(" a "));
+    editor->Publish_Model().Set_Cell(1, Publish_Col::Template, QStringLiteral("{\"v\":$VALUE$,\n\"t\":\"<&>\"}"));
+    Good_Row(editor->Publish_Model(), 3, QStringLiteral("after a gap, not stored"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Topic, QStringLiteral("cmd/#"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Data_Type, QStringLiteral("String"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Dimension, QStringLiteral("20"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Position, QStringLiteral("$10"));
+    Click("Btn_OK");
+    EXPECT_TRUE(boxes.Messages.isEmpty()) << boxes.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_FALSE(editor->isVisible());
+    const QByteArray written = folder.Read(Topic_Document_Name);
+    EXPECT_EQ(written, Serialize_Topic_Document(editor->Publish_Model().Data(), editor->Subscribe_Model().Data()));
+    EXPECT_EQ(written.count("<row "), 2);
+
+    // Reopened and confirmed without changes: the same bytes.
+    Open();
+    Click("Btn_OK");
+    EXPECT_EQ(folder.Read(Topic_Document_Name), written);
+}
+
+TEST_F(TopicEditor, CopyInOneTablePasteInTheOtherAndAfterReopening)
+{
+    const QString refused = QStringLiteral("Error!!! Copy a valid row before Paste it");
+    Open();
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral("a"));
+    Pub().Set_Current_Cell({1, Publish_Col::Mnemonic});
+    Click("Btn_CopyRow");
+    EXPECT_TRUE(editor->Do_Copy_Pub);
+    EXPECT_FALSE(editor->Do_Copy_Sub);
+    EXPECT_EQ(state.Row_Clipboard.size(), 17);
+
+    Show_Subscribe();
+    Sub().Set_Current_Cell({2, 1});
+    Click("Btn_PasteRow");
+    EXPECT_EQ(boxes.Texts(), QStringList{refused});
+    EXPECT_EQ(editor->Subscribe_Model().Cell(2, Subscribe_Col::Topic), QString());
+
+    Pages().setCurrentIndex(0);
+    Pub().Set_Current_Cell({3, 4});
+    boxes.Clear();
+    Click("Btn_PasteRow");
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+    EXPECT_EQ(editor->Publish_Model().Cell(3, Publish_Col::Mnemonic), QStringLiteral("m a"));
+
+    // A new opening refuses the clipboard until a new copy is made.
+    Click("Btn_Cancel");
+    Open();
+    EXPECT_FALSE(editor->Do_Copy_Pub);
+    EXPECT_EQ(state.Row_Clipboard.size(), 17);
+    Pub().Set_Current_Cell({4, 1});
+    Click("Btn_PasteRow");
+    EXPECT_EQ(boxes.Texts(), QStringList{refused});
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral("b"));
+    Pub().Set_Current_Cell({1, 1});
+    Click("Btn_CopyRow");
+    Pub().Set_Current_Cell({4, 1});
+    boxes.Clear();
+    Click("Btn_PasteRow");
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+    EXPECT_EQ(editor->Publish_Model().Cell(4, Publish_Col::Topic), QStringLiteral("b"));
+}
+
+TEST_F(TopicEditor, RowButtonsWorkOnTheShownTableAndItsCurrentRow)
+{
+    Open();
+    for (int row = 1; row <= 3; ++row) {
+        Good_Row(editor->Publish_Model(), row, QStringLiteral("p%1").arg(row));
+        editor->Subscribe_Model().Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("s%1").arg(row));
+    }
+    Pub().Set_Current_Cell({2, 5});
+
+    boxes.Answer_Yes = false;
+    Click("Btn_DelRow");
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(boxes.Messages[0].text, QStringLiteral("Are you sure to delete the Row number 2"));
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Topic), QStringLiteral("p2"));
+
+    boxes.Answer_Yes = true;
+    Click("Btn_DelRow");
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Topic), QStringLiteral("p3"));
+    EXPECT_EQ(editor->Subscribe_Model().Cell(2, Subscribe_Col::Topic), QStringLiteral("s2"));
+
+    Show_Subscribe();
+    Sub().Set_Current_Cell({1, 1});
+    boxes.Clear();
+    Click("Btn_InsRow");
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+    EXPECT_EQ(editor->Subscribe_Model().Cell(1, Subscribe_Col::Topic), QString());
+    EXPECT_EQ(editor->Subscribe_Model().Cell(2, Subscribe_Col::Topic), QStringLiteral("s1"));
+    EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::Topic), QStringLiteral("p1"));
+}
+
+TEST_F(TopicEditor, TemplateDialogPutsItsWholeTextIntoTheCell)
+{
+    Open();
+    Topic_Table_Model& pub = editor->Publish_Model();
+    pub.Set_Cell(2, Publish_Col::Template, QStringLiteral("$VALUE$"));
+    Pub().Set_Current_Cell({2, Publish_Col::Template});
+
+    QString shown_title;
+    QString shown_text;
+    int keyword_rows = -1;
+    On_Next_Modal(
+        [&](QWidget* modal) {
+            shown_title = modal->windowTitle();
+            auto* text = modal->findChild<QPlainTextEdit*>(QStringLiteral("RE_TopicTemplate"));
+            shown_text = text->toPlainText();
+            keyword_rows = modal->findChild<QTableWidget*>(QStringLiteral("ASG_Keywords"))->rowCount();
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClick(text, Qt::Key_Return);
+            QTest::keyClicks(text, QStringLiteral("second line"));
+            modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+        },
+        editor.get());
+    Double_Click_Cell(Pub(), 2, Publish_Col::Template);
+    EXPECT_EQ(shown_title, QStringLiteral("Set Template"));
+    EXPECT_EQ(shown_text, QStringLiteral("$VALUE$"));
+    EXPECT_EQ(keyword_rows, 1);
+    EXPECT_EQ(pub.Cell(2, Publish_Col::Template), QStringLiteral("$VALUE$\nsecond line"));
+
+    // Cancel leaves the cell as it was.
+    On_Next_Modal(
+        [](QWidget* modal) {
+            auto* text = modal->findChild<QPlainTextEdit*>(QStringLiteral("RE_TopicTemplate"));
+            QTest::keyClicks(text, QStringLiteral("typed"));
+            modal->findChild<QPushButton*>(QStringLiteral("Btn_Cancel"))->click();
+        },
+        editor.get());
+    Double_Click_Cell(Pub(), 2, Publish_Col::Template);
+    EXPECT_EQ(pub.Cell(2, Publish_Col::Template), QStringLiteral("$VALUE$\nsecond line"));
+
+    // The subscribe Template column opens it too; OK without a change keeps the cell's exact text.
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Template, QStringLiteral("a\r\nb"));
+    Show_Subscribe();
+    Sub().Set_Current_Cell({1, Subscribe_Col::Template});
+    On_Next_Modal([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); },
+                  editor.get());
+    Double_Click_Cell(Sub(), 1, Subscribe_Col::Template);
+    EXPECT_EQ(editor->Subscribe_Model().Cell(1, Subscribe_Col::Template), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(templates.Pub_Sub, 1);
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
+TEST_F(TopicEditor, HeaderDoubleClickFitsFirstThenOpensTheTemplateDialog)
+{
+    Open();
+    Topic_Table_Model& pub = editor->Publish_Model();
+    pub.Set_Cell(7, Publish_Col::Topic,
+                 QStringLiteral("a/rather/long/topic/name/that/is/wider/than/the/column/x/y/z/w"));
+    pub.Set_Cell(3, Publish_Col::Mnemonic, QStringLiteral("short"));
+
+    // Option off: the header double-click changes no width; a non-Template current cell opens nothing.
+    Pub().Set_Current_Cell({1, Publish_Col::Topic});
+    Double_Click_Header(Pub(), Publish_Col::Topic);
+    EXPECT_EQ(Pub().columnWidth(Publish_Col::Topic), 300);
+
+    // Option on: the column is fitted before the template dialog of the current Template cell opens.
+    state.Double_Click_Auto_Size = true;
+    Pub().Set_Current_Cell({3, Publish_Col::Template});
+    int width_when_dialog_opened = -1;
+    On_Next_Modal(
+        [&](QWidget* modal) {
+            width_when_dialog_opened = Pub().columnWidth(Publish_Col::Topic);
+            static_cast<QDialog*>(modal)->reject();
+        },
+        editor.get());
+    Double_Click_Header(Pub(), Publish_Col::Topic);
+    const QFontMetrics metrics(Pub().font());
+    const int text_width = metrics.horizontalAdvance(pub.Cell(7, Publish_Col::Topic));
+    EXPECT_GE(width_when_dialog_opened, text_width);
+    EXPECT_LT(width_when_dialog_opened, text_width + 20);
+    EXPECT_EQ(Pub().currentIndex().column(), Publish_Col::Template);
+
+    // A data cell never resizes its column.
+    Pub().Set_Current_Cell({3, Publish_Col::Mnemonic});
+    Double_Click_Cell(Pub(), 3, Publish_Col::Mnemonic);
+    Pub().Commit_Editor();
+    EXPECT_EQ(Pub().columnWidth(Publish_Col::Mnemonic), 170);
+    EXPECT_EQ(pub.Cell(3, Publish_Col::Mnemonic), QStringLiteral("short"));
+}
+
+TEST_F(TopicEditor, EnterMovesToTheNextCellOnlyWithTheOption)
+{
+    Open();
+    struct Case {
+        Grid_Cell from;
+        Grid_Cell to;
+    };
+    const Case cases[] = {
+        {{1, Publish_Col::Position}, {1, Publish_Col::Template}}, // hidden columns skipped
+        {{5, Publish_Col::Mnemonic}, {6, 1}},
+        {{1024, Publish_Col::Mnemonic}, {1, 1}},
+    };
+    state.enable_jump_field_tables = true;
+    for (const Case& c : cases) {
+        Pub().Set_Current_Cell(c.from);
+        QTest::keyClick(&Pub(), Qt::Key_Return);
+        EXPECT_EQ(Pub().Current_Cell(), c.to) << c.from.row << "," << c.from.column;
+    }
+
+    // Enter in an open cell editor commits the text and moves on.
+    Pub().Set_Current_Cell({2, Publish_Col::Dimension});
+    Pub().edit(Pub().currentIndex());
+    QWidget* line = Pub().indexWidget(Pub().currentIndex());
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, QStringLiteral("4"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Dimension), QStringLiteral("4"));
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{2, Publish_Col::Position}));
+
+    state.enable_jump_field_tables = false;
+    Pub().Set_Current_Cell({1, 1});
+    QTest::keyClick(&Pub(), Qt::Key_Return);
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, 1}));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
+TEST_F(TopicEditor, CellEditorsFollowTheColumns)
+{
+    Open();
+    Topic_Table_Model& pub = editor->Publish_Model();
+    const auto editor_of = [&](int row, int column) -> QWidget* {
+        Pub().Set_Current_Cell({row, column});
+        Pub().edit(Pub().currentIndex());
+        return Pub().indexWidget(Pub().currentIndex());
+    };
+
+    auto* qos = qobject_cast<QComboBox*>(editor_of(1, Publish_Col::QoS));
+    ASSERT_NE(qos, nullptr);
+    EXPECT_FALSE(qos->isEditable());
+    EXPECT_EQ(qos->count(), 3);
+    qos->setCurrentIndex(2);
+    Pub().Commit_Editor();
+    EXPECT_EQ(pub.Cell(1, Publish_Col::QoS), QStringLiteral("2"));
+
+    auto* type = qobject_cast<QComboBox*>(editor_of(1, Publish_Col::Data_Type));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->itemText(3), QStringLiteral("Base64"));
+    Pub().Commit_Editor();
+    EXPECT_EQ(pub.Cell(1, Publish_Col::Data_Type), QString()); // nothing chosen, nothing stored
+
+    // The Template cell takes free text and suggests the keyword; an unchanged multi-line text survives.
+    pub.Set_Cell(1, Publish_Col::Template, QStringLiteral("line 1\nline 2 $VALUE$"));
+    auto* tmpl = qobject_cast<QComboBox*>(editor_of(1, Publish_Col::Template));
+    ASSERT_NE(tmpl, nullptr);
+    EXPECT_TRUE(tmpl->isEditable());
+    EXPECT_EQ(tmpl->itemText(0), QStringLiteral("$VALUE$"));
+    Pub().Commit_Editor();
+    EXPECT_EQ(pub.Cell(1, Publish_Col::Template), QStringLiteral("line 1\nline 2 $VALUE$"));
+    tmpl = qobject_cast<QComboBox*>(editor_of(1, Publish_Col::Template));
+    tmpl->setEditText(QStringLiteral("{$VALUE$}"));
+    Pub().Commit_Editor();
+    EXPECT_EQ(pub.Cell(1, Publish_Col::Template), QStringLiteral("{$VALUE$}"));
+
+    // Check boxes have no editor and store "Y" and "N".
+    const QModelIndex check = pub.index(0, Publish_Col::On_Change);
+    EXPECT_EQ(Pub().itemDelegate()->createEditor(Pub().viewport(), QStyleOptionViewItem(), check), nullptr);
+    pub.setData(pub.index(0, Publish_Col::On_Change), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("Y"));
+}
+
+TEST(TopicTemplate, CaptionsKeywordTableAndText)
+{
+    Program_State state;
+    TFTopicTemplate dialog(state);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Topic"));
+    EXPECT_EQ(dialog.size(), QSize(635, 396));
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ASG_Keywords"));
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Description of Keyword"));
+    EXPECT_EQ(table->columnWidth(0), 200);
+
+    const struct {
+        int topic_template;
+        const char* caption;
+    } cases[] = {{1, "Set Template"}, {0, "Set Topic"}, {2, "Set Template"}};
+    for (const auto& c : cases) {
+        dialog.TopicTemplate = c.topic_template;
+        table->setRowCount(3);
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("left over")));
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("L_SW_Desc"))->text(), QString::fromUtf8(c.caption));
+        ASSERT_EQ(table->rowCount(), 1);
+        EXPECT_EQ(table->item(0, 0)->text(), QString());
+        EXPECT_TRUE(table->item(0, 0)->flags() & Qt::ItemIsEditable);
+        EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
+        dialog.reject();
+    }
+
+    dialog.Set_Template_Text(QStringLiteral("x\r\ny"));
+    EXPECT_EQ(dialog.Template_Text(), QStringLiteral("x\r\ny"));
+    dialog.Set_Template_Text(QString());
+    EXPECT_EQ(dialog.Template_Text(), QString());
+}
+
+} // namespace
+} // namespace kt
