@@ -13,14 +13,14 @@ namespace {
 
 using V = Par_Gen_Values;
 
-Par_Gen_Element Text(const char* name, QString V::* member)
+Par_Gen_Element Text(const char* name, QString V::*member)
 {
     Par_Gen_Element e{name, Par_Gen_Kind::Text};
     e.Text = member;
     return e;
 }
 
-Par_Gen_Element Octet(const char* name, Octet_Texts V::* member, int octet)
+Par_Gen_Element Octet(const char* name, Octet_Texts V::*member, int octet)
 {
     Par_Gen_Element e{name, Par_Gen_Kind::Octet};
     e.Address = member;
@@ -28,24 +28,24 @@ Par_Gen_Element Octet(const char* name, Octet_Texts V::* member, int octet)
     return e;
 }
 
-Par_Gen_Element Flag(const char* name, Par_Gen_Kind kind, bool V::* member)
+Par_Gen_Element Flag(const char* name, Par_Gen_Kind kind, bool V::*member)
 {
     Par_Gen_Element e{name, kind};
     e.Flag = member;
     return e;
 }
 
-Par_Gen_Element Strict(const char* name, bool V::* member)
+Par_Gen_Element Strict(const char* name, bool V::*member)
 {
     return Flag(name, Par_Gen_Kind::Strict_Flag, member);
 }
 
-Par_Gen_Element Numeric(const char* name, bool V::* member)
+Par_Gen_Element Numeric(const char* name, bool V::*member)
 {
     return Flag(name, Par_Gen_Kind::Numeric_Flag, member);
 }
 
-Par_Gen_Element Index(const char* name, int V::* member, int count, int default_entry)
+Par_Gen_Element Index(const char* name, int V::*member, int count, int default_entry)
 {
     Par_Gen_Element e{name, Par_Gen_Kind::Index};
     e.Index = member;

@@ -14,12 +14,12 @@ namespace kt {
 using Octet_Texts = std::array<QString, 4>;
 
 // Number of entries of the fixed lists whose position the document stores.
-constexpr int Will_QoS_Count = 3;       // "0", "1", "2"
-constexpr int WiFi_Type_Count = 3;      // access point, client, Wi-Fi Direct
+constexpr int Will_QoS_Count = 3;         // "0", "1", "2"
+constexpr int WiFi_Type_Count = 3;        // access point, client, Wi-Fi Direct
 constexpr int WiFi_Secure_Type_Count = 4; // unsecured, WPA, WPA2, WEP
 constexpr int WiFi_Max_Client_Count = 10; // 1 ... 10 clients
-constexpr int WiFi_Channel_Count = 12;  // automatic search, channels 1 ... 11
-constexpr int Baudrate_Count = 3;       // 125K, 250K, 500K
+constexpr int WiFi_Channel_Count = 12;    // automatic search, channels 1 ... 11
+constexpr int Baudrate_Count = 3;         // 125K, 250K, 500K
 
 constexpr int WiFi_Type_Access_Point = 0;
 constexpr int WiFi_Type_Client = 1;
@@ -103,11 +103,11 @@ enum class Par_Gen_Kind {
 struct Par_Gen_Element final {
     const char* Name;
     Par_Gen_Kind Kind;
-    QString Par_Gen_Values::* Text = nullptr;      // Text
-    Octet_Texts Par_Gen_Values::* Address = nullptr; // Octet
+    QString Par_Gen_Values::*Text = nullptr;        // Text
+    Octet_Texts Par_Gen_Values::*Address = nullptr; // Octet
     int Octet = 0;                                  // Octet: 0 ... 3
-    bool Par_Gen_Values::* Flag = nullptr;          // Strict_Flag, Numeric_Flag
-    int Par_Gen_Values::* Index = nullptr;          // Index
+    bool Par_Gen_Values::*Flag = nullptr;           // Strict_Flag, Numeric_Flag
+    int Par_Gen_Values::*Index = nullptr;           // Index
     int Index_Count = 0;                            // Index: entries of the list
     int Index_Default = 0;                          // Index: entry for an unreadable text
 };

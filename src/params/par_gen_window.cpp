@@ -46,7 +46,7 @@ QString Name(const char* text)
 // A text box for pasted certificates, keys and passwords. The box shows every line break as one
 // "\n"; it remembers the text it was loaded with so the stored line breaks survive unchanged.
 class Multi_Line_Box final : public QPlainTextEdit {
-public:
+  public:
     Multi_Line_Box(int lines, QWidget* parent) : QPlainTextEdit(parent)
     {
         setTabChangesFocus(true);
@@ -65,14 +65,14 @@ public:
 
     QString Text() const { return Restore_Line_Breaks(toPlainText(), Shown_At_Load, Loaded); }
 
-private:
+  private:
     QString Loaded;
     QString Shown_At_Load;
 };
 
 // A panel of the column: a header button that folds the rows away, and the rows below it.
 class Collapsible_Panel final : public QFrame {
-public:
+  public:
     Collapsible_Panel(const QString& name, QWidget* parent) : QFrame(parent)
     {
         setObjectName(name);

@@ -33,7 +33,7 @@ using Octet_Fields = std::array<QLineEdit*, 4>;
 class TFParGen final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
     ~TFParGen() override;
 
@@ -53,11 +53,11 @@ public:
     Par_Gen_Values Values_From_Fields() const;
     void Fields_From_Values(const Par_Gen_Values& values);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void Build();
     void Order_TAB_Panels();
 
