@@ -102,9 +102,10 @@ class Bank2_Decoder final {
         Dump.fields.append({offset, end - offset + 1, name, QString::fromUtf8(text), false});
     }
 
-    void Pointer_And_Text(qint64 offset, const QString& name)
+    // A pointer field and the text it leads to; the pointer is named add_name, or name + "_Add".
+    void Pointer_And_Text(qint64 offset, const QString& name, const QString& add_name = {})
     {
-        if (Number(offset, 4, name + QStringLiteral("_Add"), false, true))
+        if (Number(offset, 4, add_name.isEmpty() ? name + QStringLiteral("_Add") : add_name, false, true))
             Text_At(Value(offset, 4), name);
     }
 
@@ -284,7 +285,7 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
     d.Pointer_And_Text(149, QStringLiteral("TLS_Client_Key"));
     d.Number(153, 4, QStringLiteral("TLS_Client_Key_Len"));
     d.Number(157, 4, QStringLiteral("TLS_Client_Key_Password"));
-    d.Pointer_And_Text(161, QStringLiteral("TLS_Client_Key_Pass"));
+    d.Pointer_And_Text(161, QStringLiteral("TLS_Client_Key_Pass"), QStringLiteral("TLS_Client_Key_Add_Pass"));
     d.Pointer_And_Text(165, QStringLiteral("NTP_Server_Address"));
     d.Number(169, 4, QStringLiteral("NTP_Server_Poll"));
 

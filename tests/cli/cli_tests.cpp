@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// Runs the built kt40518-cli and checks its exit codes, outputs and files.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "compiler/compile_pipeline.h"
+#include "temp_folder.h"
+#include "text/string_table.h"
+
+namespace kt {
+namespace {
+
+using test::Temp_Folder;
+
+struct Run_Result {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run_Result Run_Cli(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
+    Run_Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString();
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// A copy of a fixture configuration in a temporary folder, so that compiling writes nothing into
+// the source tree.
+void Copy_Fixture(const QString& name, const Temp_Folder& into)
+{
+    const QDir fixture(QStringLiteral(KT_TEST_DATA_DIR "/") + name);
+    for (const QString& file : fixture.entryList(QDir::Files)) {
+        QFile f(fixture.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        into.Write(file, f.readAll());
+    }
+}
+
+Bank_Images Built_From(const Temp_Folder& conf)
+{
+    Compile_Documents documents;
+    if (QFile::exists(conf.File(QStringLiteral("ParGen.xml"))))
+        documents.par_gen = conf.Read(QStringLiteral("ParGen.xml"));
+    if (QFile::exists(conf.File(QStringLiteral("MQTT_Set_Topic.xml"))))
+        documents.topics = conf.Read(QStringLiteral("MQTT_Set_Topic.xml"));
+    const Build_Outcome built = Build_Bank_Images(documents);
+    EXPECT_TRUE(built.ok);
+    return built.images;
+}
+
+TEST(Cli, UsageErrorsAndInformationTableOfCases)
+{
+    Temp_Folder conf;
+    const QString dir = conf.Path();
+    struct Case {
+        QStringList args;
+        int exit_code;
+        const char* out_contains; // on standard output for 0, on standard error otherwise
+    };
+    const Case cases[] = {
+        {{}, 2, "Usage:"},
+        {{QStringLiteral("--help")}, 0, "kt40518-cli compile CONFIG_DIR [--out DIR]"},
+        {{QStringLiteral("--version")}, 0, "kt40518-cli 1.000"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command frobnicate"},
+        {{QStringLiteral("compile")}, 2, "needs a configuration folder"},
+        {{QStringLiteral("compile"), dir + QStringLiteral("/missing")}, 2, "is not a folder"},
+        {{QStringLiteral("compile"), dir, QStringLiteral("--out")}, 2, "--out needs a folder"},
+        {{QStringLiteral("compile"), dir, dir}, 2, "one configuration folder only"},
+        {{QStringLiteral("compile"), dir, QStringLiteral("--force")}, 2, "unknown option --force"},
+        {{QStringLiteral("dump")}, 2, "dump needs a file"},
+        {{QStringLiteral("dump"), QStringLiteral("--xml"), QStringLiteral("f")}, 2, "unknown option --xml"},
+        {{QStringLiteral("lng-template"), QStringLiteral("x")}, 2, "takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        const Run_Result r = Run_Cli(c.args);
+        const std::string what = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.exit_code, c.exit_code) << what;
+        EXPECT_TRUE((c.exit_code == 0 ? r.out : r.err).contains(c.out_contains)) << what << "\n" << r.err.toStdString();
+        if (c.exit_code == 0) {
+            EXPECT_TRUE(r.err.isEmpty()) << what;
+        }
+    }
+    // Usage errors write nothing.
+    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST(Cli, CompileWritesTheSameImagesAsTheConfigurator)
+{
+    Temp_Folder conf;
+    Copy_Fixture(QStringLiteral("compile_worked_example"), conf);
+    const Bank_Images expected = Built_From(conf);
+    ASSERT_EQ(expected.bank2.size(), 239);
+
+    const Run_Result r = Run_Cli({QStringLiteral("compile"), conf.Path()});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+    EXPECT_TRUE(r.out.contains("bank1.bin (2048 bytes)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("bank2.bin (239 bytes)")) << r.out.toStdString();
+    EXPECT_EQ(conf.Read(QStringLiteral("bin/bank1.bin")), expected.bank1);
+    EXPECT_EQ(conf.Read(QStringLiteral("bin/bank2.bin")), expected.bank2);
+
+    Temp_Folder out;
+    const QString elsewhere = out.File(QStringLiteral("images"));
+    EXPECT_EQ(Run_Cli({QStringLiteral("compile"), QStringLiteral("--out"), elsewhere, conf.Path()}).exit_code, 0);
+    EXPECT_EQ(out.Read(QStringLiteral("images/bank2.bin")), expected.bank2);
+}
+
+TEST(Cli, RefusedCompileSaysWhyOnOneLineAndWritesNothing)
+{
+    Temp_Folder conf;
+    Copy_Fixture(QStringLiteral("compile_topics_row_with_empty_qos"), conf);
+    Temp_Folder out;
+    for (const QStringList& args : {QStringList{QStringLiteral("compile"), conf.Path()},
+                                    QStringList{QStringLiteral("compile"), conf.Path(), QStringLiteral("--out"),
+                                                out.File(QStringLiteral("x"))}}) {
+        const Run_Result r = Run_Cli(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_TRUE(r.err.endsWith('\n'));
+        const QString line = QString::fromUtf8(r.err);
+        EXPECT_TRUE(line.contains(QStringLiteral("MQTT_Set_Topic.xml, section MQTT_Publish, row 1: the attribute QoS "
+                                                 "is not an integer (\"\")")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(conf.File(QStringLiteral("bin"))));
+    EXPECT_FALSE(QFileInfo::exists(out.File(QStringLiteral("x"))));
+}
+
+TEST(Cli, DumpNamesTheFieldsWithTheirOffsets)
+{
+    Temp_Folder conf;
+    Copy_Fixture(QStringLiteral("compile_worked_example"), conf);
+    ASSERT_EQ(Run_Cli({QStringLiteral("compile"), conf.Path()}).exit_code, 0);
+
+    const Run_Result bank1 = Run_Cli({QStringLiteral("dump"), conf.File(QStringLiteral("bin/bank1.bin"))});
+    EXPECT_EQ(bank1.exit_code, 0);
+    EXPECT_TRUE(bank1.out.startsWith("bank1, 2048 bytes\n")) << bank1.out.toStdString();
+    for (const char* line : {"0x000    4  DNet_Baudrate = 500000\n", "0x028    4  Eth_IP_Address = \"192.168.0.10\"\n",
+                             "0x590    4  MQTT_Area_Address = 0x80000\n", "0x7FC    4  Checksum = 4544\n"})
+        EXPECT_TRUE(bank1.out.contains(line)) << line << "\n" << bank1.out.toStdString();
+    EXPECT_FALSE(bank1.out.contains("problem"));
+
+    // The kind comes from the content when the name does not tell; JSON on request.
+    QFile::copy(conf.File(QStringLiteral("bin/bank2.bin")), conf.File(QStringLiteral("area.img")));
+    const Run_Result bank2 =
+        Run_Cli({QStringLiteral("dump"), QStringLiteral("--json"), conf.File(QStringLiteral("area.img"))});
+    EXPECT_EQ(bank2.exit_code, 0);
+    const QJsonObject root = QJsonDocument::fromJson(bank2.out).object();
+    EXPECT_EQ(root.value(QStringLiteral("kind")).toString(), QStringLiteral("bank2"));
+    EXPECT_EQ(root.value(QStringLiteral("size")).toInteger(), 239);
+    EXPECT_TRUE(root.value(QStringLiteral("problems")).toArray().isEmpty());
+    QJsonObject output;
+    for (const QJsonValue& field : root.value(QStringLiteral("fields")).toArray()) {
+        if (field.toObject().value(QStringLiteral("name")).toString() == u"Publish_Data[0].Output_Template")
+            output = field.toObject();
+    }
+    EXPECT_EQ(output.value(QStringLiteral("offset")).toInteger(), 231);
+    EXPECT_EQ(output.value(QStringLiteral("size")).toInteger(), 8);
+    EXPECT_EQ(output.value(QStringLiteral("value")).toString(), QStringLiteral("$VALUE$"));
+
+    // Garbage is decoded as far as it goes, with its problems listed.
+    conf.Write(QStringLiteral("junk.bin"), QByteArray(300, '\xFF'));
+    const Run_Result junk =
+        Run_Cli({QStringLiteral("dump"), QStringLiteral("--bank2"), conf.File(QStringLiteral("junk.bin"))});
+    EXPECT_EQ(junk.exit_code, 0);
+    EXPECT_TRUE(junk.out.contains("problem: ")) << junk.out.toStdString();
+
+    const Run_Result missing = Run_Cli({QStringLiteral("dump"), conf.File(QStringLiteral("none.bin"))});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err.count('\n'), 1);
+}
+
+TEST(Cli, LanguageTemplateReadsBackToTheDefaultTable)
+{
+    const Run_Result r = Run_Cli({QStringLiteral("lng-template")});
+    ASSERT_EQ(r.exit_code, 0);
+    Temp_Folder folder;
+    folder.Write(QStringLiteral("Template.lng"), r.out);
+    String_Table loaded;
+    for (int i = 0; i < loaded.String_Count(); ++i)
+        loaded.Set(i, QStringLiteral("-"));
+    ASSERT_TRUE(loaded.Load_Language_File(folder.File(QStringLiteral("Template.lng"))));
+    const String_Table defaults;
+    int differing = 0;
+    for (int i = 0; i < defaults.String_Count(); ++i)
+        differing += loaded[i] != defaults[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(loaded[73], defaults[73]);
+}
+
+} // namespace
+} // namespace kt
