@@ -33,7 +33,8 @@ namespace {
 constexpr int Dialog_Width = 460;
 constexpr int Dialog_Height = 700;
 constexpr int Caption_Width = 165;
-constexpr int Octet_Width = 44;
+constexpr int Octet_Width = 40;
+constexpr int List_Width = 130;
 constexpr int Certificate_Lines = 4;
 
 QString Name(const char* text)
@@ -51,7 +52,7 @@ class Multi_Line_Box final : public QPlainTextEdit {
     {
         setTabChangesFocus(true);
         const int margin = static_cast<int>(document()->documentMargin());
-        setFixedHeight(lines * fontMetrics().lineSpacing() + 2 * margin + 2 * frameWidth() + 2);
+        setFixedHeight(lines * fontMetrics().lineSpacing() + 2 * margin + 2 * frameWidth());
         if (lines == 1)
             setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -154,8 +155,12 @@ struct Row_Builder final {
     {
         QHBoxLayout* h = New_Row();
         QLabel* label = Caption(h, Name(name), caption);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* box = new Multi_Line_Box(lines, Row);
+        if (lines > 1) {
+            // The caption stands beside the first line of a taller box.
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setContentsMargins(0, box->frameWidth() + static_cast<int>(box->document()->documentMargin()), 0, 0);
+        }
         box->setObjectName(Name(name));
         label->setBuddy(box);
         h->addWidget(box, 1);
@@ -182,6 +187,7 @@ struct Row_Builder final {
         list->setObjectName(Name(name));
         list->setFocusPolicy(Qt::StrongFocus);
         list->addItems(entries);
+        list->setMinimumWidth(List_Width);
         label->setBuddy(list);
         h->addWidget(list);
         h->addStretch(1);
@@ -215,14 +221,13 @@ struct Row_Builder final {
             }
             auto* octet = new QLineEdit(Row);
             octet->setObjectName(Name(prefix) + QString::number(i + 1));
-            octet->setFixedWidth(Octet_Width);
+            octet->setMinimumWidth(Octet_Width);
             octet->setAlignment(Qt::AlignCenter);
             octet->setMaxLength(std::numeric_limits<int>::max());
-            h->addWidget(octet);
+            h->addWidget(octet, 1);
             Hints.append({octet, first_hint + i});
             fields[static_cast<size_t>(i)] = octet;
         }
-        h->addStretch(1);
         return fields;
     }
 };
