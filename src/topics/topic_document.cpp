@@ -2,12 +2,13 @@
 #include "topics/topic_document.h"
 
 #include <QDir>
+#include <QStringEncoder>
 
 #include <cstring>
+#include <vector>
 
 #include "app/program_state.h"
 #include "common/atomic_save.h"
-#include "common/ip_address.h"
 #include "common/xml_document.h"
 
 namespace kt {
@@ -89,15 +90,19 @@ void Write_Section(pugi::xml_node root, const Topic_Table_Data& table)
     pugi::xml_node section = root.append_child(Section_Name(table.Kind()));
     const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
     const int rows = Topic_List_Length(table);
-    QByteArray utf8;
+    // One buffer for every value: the texts are converted without an allocation each.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    std::vector<char> utf8;
     for (int row = 1; row <= rows; ++row) {
         pugi::xml_node element = section.append_child("row");
         for (int c = 1; c < columns.size(); ++c) {
             if (!columns.at(c).attribute)
                 continue;
-            utf8 = table.Cell(row, c).toUtf8();
+            const QString& text = table.Cell(row, c);
+            utf8.resize(static_cast<std::size_t>(encoder.requiredSpace(text.size())) + 1);
+            const char* end = encoder.appendToBuffer(utf8.data(), text);
             element.append_attribute(columns.at(c).attribute)
-                .set_value(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                .set_value(utf8.data(), static_cast<std::size_t>(end - utf8.data()));
         }
     }
 }
@@ -143,7 +148,7 @@ Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publis
 int Topic_List_Length(const Topic_Table_Data& table)
 {
     int rows = 0;
-    while (rows < Topic_Data_Rows && !Trim_Controls(table.Cell(rows + 1, 1)).isEmpty())
+    while (rows < Topic_Data_Rows && !Topic_Blank(table.Cell(rows + 1, 1)))
         ++rows;
     return rows;
 }

@@ -82,6 +82,15 @@ const QList<Topic_Column>& Topic_Columns(Topic_Table_Kind kind)
     return kind == Topic_Table_Kind::Publish ? publish : subscribe;
 }
 
+bool Topic_Blank(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
 bool Topic_Flag_Checked(const QString& text)
 {
     return Trim_Controls(text).compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
@@ -103,8 +112,15 @@ void Topic_Table_Data::Set_Cell(int row, int column, const QString& text)
 
 void Topic_Table_Data::Reset()
 {
+    // The number texts are made once and shared by every table.
+    static const std::vector<QString> numbers = [] {
+        std::vector<QString> texts;
+        for (int row = 1; row <= Topic_Data_Rows; ++row)
+            texts.push_back(QString::number(row));
+        return texts;
+    }();
     for (int row = 1; row <= Topic_Data_Rows; ++row) {
-        Cells[Offset(row, 0)] = QString::number(row);
+        Cells[Offset(row, 0)] = numbers[static_cast<std::size_t>(row - 1)];
         for (int column = 1; column < Columns; ++column)
             Cells[Offset(row, column)].clear();
     }

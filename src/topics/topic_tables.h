@@ -156,6 +156,9 @@ class Topic_Table_Model final : public QAbstractTableModel {
     QStringList Hints; // entry k for column k + 1
 };
 
+// Whether a text is empty once the characters up to U+0020 are trimmed from both ends.
+bool Topic_Blank(QStringView text);
+
 // Whether a check-box cell counts as checked: "Y" in any case, blanks around it ignored.
 bool Topic_Flag_Checked(const QString& text);
 

@@ -55,7 +55,8 @@ int Check_Common(const Topic_Table_Data& table, int row, int template_column, in
     const int position = Number(table.Cell(row, Publish_Col::Position));
     if (position < 0 || position > byte_count - 1)
         return texts.position;
-    if (Error_In_Topic_Template(Trim_Controls(table.Cell(row, template_column))))
+    // Trimming removes only characters up to U+0020, never a "$": the count is the same untrimmed.
+    if (Error_In_Topic_Template(table.Cell(row, template_column)))
         return texts.template_text;
     return 0;
 }
