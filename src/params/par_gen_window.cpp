@@ -641,18 +641,14 @@ Par_Gen_Values TFParGen::Values_From_Fields() const
     return v;
 }
 
-bool TFParGen::FormShow()
+QString TFParGen::FormShow()
 {
     const Par_Gen_Read_Result read = Read_Par_Gen(State.ParGen_File);
     // An unreadable document leaves the defaults in the fields, never the previous opening's values.
     Fields_From_Values(read.Values);
     Move_GroupBoxs();
     P_Panels->verticalScrollBar()->setValue(0);
-    if (!read.Error.isEmpty()) {
-        Boxes.Error(read.Error);
-        return false;
-    }
-    return true;
+    return read.Error;
 }
 
 void TFParGen::Btn_OKClick()
@@ -676,10 +672,17 @@ void TFParGen::showEvent(QShowEvent* event)
         return;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    // A document that cannot be read is not edited: the error has been shown and the dialog closes,
-    // so an OK cannot replace the file with values that did not come from it.
-    if (!FormShow())
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    // A document that cannot be read is not edited: its error is shown once the dialog is up, and
+    // the dialog closes, so an OK cannot replace the file with values that did not come from it.
+    if (const QString error = FormShow(); !error.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                Boxes.Error(error);
+                reject();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool TFParGen::eventFilter(QObject* watched, QEvent* event)

@@ -40,9 +40,9 @@ class TFParGen final : public QDialog {
     // Re-reads every text of the dialog from the string table, except the panel captions.
     void Set_Lang();
 
-    // Loads the document into the fields and lays the rows out. When the document cannot be read
-    // its error is shown, the fields hold the defaults and false is returned.
-    bool FormShow();
+    // Loads the document into the fields and lays the rows out (every opening). Returns the error
+    // text of a document that cannot be read; the fields then hold the defaults.
+    QString FormShow();
 
     // Validates; on success writes the document and closes with the OK result.
     void Btn_OKClick();

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -375,16 +376,27 @@ TEST_F(ParGenWindow, UnreadableDocumentIsReportedAndNotEdited)
     ASSERT_EQ(Write_Par_Gen(State.ParGen_File, test::Sample_Values()), QString());
     Open();
     Dialog.reject();
-    Dir.Write(QStringLiteral("ParGen.xml"), "<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV>");
-    Open();
+    const QByteArray broken("<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV>");
+    Dir.Write(QStringLiteral("ParGen.xml"), broken);
+    QTimer::singleShot(5000, &Dialog, &QDialog::reject); // never hang
+    EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
     EXPECT_TRUE(Dialog.Values_From_Fields() == Par_Gen_Values());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(Dialog.isVisible());
-    EXPECT_EQ(Dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(Dir.Read(QStringLiteral("ParGen.xml")), QByteArray("<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV>"));
+    EXPECT_EQ(Dir.Read(QStringLiteral("ParGen.xml")), broken);
+}
+
+TEST_F(ParGenWindow, ModalOpeningWritesOnOk)
+{
+    QTimer::singleShot(0, &Dialog, [this] {
+        Edit("E_NTP_Poll_Time")->setText(QStringLiteral("0"));
+        Press("Btn_OK");
+    });
+    QTimer::singleShot(5000, &Dialog, &QDialog::reject); // never hang
+    EXPECT_EQ(Dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(Boxes.Messages.isEmpty());
+    EXPECT_EQ(Read_Par_Gen(State.ParGen_File).Values.NTP_Poll_Time, QStringLiteral("0"));
 }
 
 } // namespace
