@@ -29,7 +29,7 @@ TFBusy::TFBusy(Program_State& state, QWidget* parent)
     layout->addWidget(PB_Busy);
     setFocusPolicy(Qt::NoFocus);
     Set_Lang();
-    setFixedSize(380, sizeHint().height());
+    setFixedSize(440, sizeHint().height());
 }
 
 void TFBusy::Set_Lang()

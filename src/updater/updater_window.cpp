@@ -79,7 +79,7 @@ TFUpdater::TFUpdater(const QString& job_path, const Job_Check_Result& job, bool 
     layout->addWidget(LB_Operations, 1);
     layout->addWidget(PB_Progress);
     layout->addLayout(buttons);
-    resize(560, 300);
+    resize(740, 300);
 
     Walk.setInterval(Quick ? 0 : Step_Ms);
     connect(&Walk, &QTimer::timeout, this, &TFUpdater::Step);
@@ -102,9 +102,14 @@ void TFUpdater::Start()
 void TFUpdater::Step()
 {
     PB_Progress->setValue(++Step_Index);
+    // The operation in hand is shown in bold.
     const int current = (Step_Index - 1) / Steps_Per_Operation;
-    if (current < LB_Operations->count())
-        LB_Operations->setCurrentRow(current);
+    for (int row = 0; row < Job.operations.size() && row < LB_Operations->count(); ++row) {
+        QListWidgetItem* item = LB_Operations->item(row);
+        QFont font = item->font();
+        font.setBold(row == current);
+        item->setFont(font);
+    }
     if (Step_Index >= PB_Progress->maximum())
         Finish();
 }
