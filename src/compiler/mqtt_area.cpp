@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/int_conversion.h"
@@ -20,6 +22,11 @@ const QByteArray Value_Template = QByteArrayLiteral("$VALUE$");
 // U+FFFD, the same as every other reader of the documents does.
 QByteArray Utf8_Of(const char* text)
 {
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (!*p)
+        return QByteArray(text, p - text); // plain ASCII is its own UTF-8 form
     return QString::fromUtf8(text).toUtf8();
 }
 
@@ -72,27 +79,104 @@ QList<pugi::xml_node> Rows_Of(pugi::xml_node section, qsizetype at_most)
     return rows;
 }
 
+// The attributes the compiler reads, and their slot in a row's table.
+constexpr const char* Row_Attribute_Names[] = {"Topic",    "Retained", "QoS",   "DataType", "Dimension", "Position",
+                                               "Template", "OnChange", "OnCMD", "OnTimer",  "Time",      "Mnemonic"};
+constexpr int Row_Attribute_Count = static_cast<int>(std::size(Row_Attribute_Names));
+enum Row_Attribute {
+    Attr_Topic,
+    Attr_Retained,
+    Attr_QoS,
+    Attr_DataType,
+    Attr_Dimension,
+    Attr_Position,
+    Attr_Template,
+    Attr_OnChange,
+    Attr_OnCMD,
+    Attr_OnTimer,
+    Attr_Time,
+    Attr_Mnemonic,
+};
+
+// Rows carry a dozen attributes and there are thousands of rows: pick the slot by length and
+// first letter, then confirm with one comparison.
+int Row_Attribute_Slot(const char* name)
+{
+    const size_t length = std::strlen(name);
+    int slot = -1;
+    switch (length) {
+    case 3:
+        slot = Attr_QoS;
+        break;
+    case 4:
+        slot = Attr_Time;
+        break;
+    case 5:
+        slot = name[0] == 'T' ? Attr_Topic : Attr_OnCMD;
+        break;
+    case 7:
+        slot = Attr_OnTimer;
+        break;
+    case 8:
+        switch (name[0]) {
+        case 'R':
+            slot = Attr_Retained;
+            break;
+        case 'D':
+            slot = Attr_DataType;
+            break;
+        case 'P':
+            slot = Attr_Position;
+            break;
+        case 'T':
+            slot = Attr_Template;
+            break;
+        case 'O':
+            slot = Attr_OnChange;
+            break;
+        case 'M':
+            slot = Attr_Mnemonic;
+            break;
+        default:
+            break;
+        }
+        break;
+    case 9:
+        slot = Attr_Dimension;
+        break;
+    default:
+        break;
+    }
+    return slot >= 0 && std::memcmp(name, Row_Attribute_Names[slot], length) == 0 ? slot : -1;
+}
+
 // Reads the attributes of one row, stopping at the first broken rule.
 class Row_Reader final {
   public:
     Row_Reader(pugi::xml_node row, const char* section, int row_number, Compile_Error& error)
-        : Row(row), Section_Name(section), Row_Number(row_number), Error(error)
+        : Section_Name(section), Row_Number(row_number), Error(error)
     {
+        // One pass over the row; of two attributes with one name the first counts.
+        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+            const int slot = Row_Attribute_Slot(a.name());
+            if (slot >= 0 && !Slots[slot])
+                Slots[slot] = a;
+        }
     }
 
     bool Failed() const { return static_cast<bool>(Error); }
 
     // A required attribute; a missing one records the error.
-    pugi::xml_attribute Required(const char* name)
+    pugi::xml_attribute Required(Row_Attribute name)
     {
-        const pugi::xml_attribute attribute = Row.attribute(name);
+        const pugi::xml_attribute attribute = Slots[name];
         if (!attribute && !Failed())
             Fail(Compile_Error::Kind::Missing_Attribute, name, {});
         return attribute;
     }
 
     // A required attribute whose text must convert to an integer.
-    qint32 Required_Int(const char* name)
+    qint32 Required_Int(Row_Attribute name)
     {
         const pugi::xml_attribute attribute = Required(name);
         if (Failed())
@@ -104,26 +188,26 @@ class Row_Reader final {
         return value;
     }
 
-    int Optional_Int(const char* name, int default_value) const
+    int Optional_Int(Row_Attribute name, int default_value) const
     {
-        const pugi::xml_attribute attribute = Row.attribute(name);
+        const pugi::xml_attribute attribute = Slots[name];
         return attribute ? Str_To_Int_Def(QString::fromUtf8(attribute.value()), default_value) : default_value;
     }
 
-    pugi::xml_attribute Optional(const char* name) const { return Row.attribute(name); }
+    pugi::xml_attribute Optional(Row_Attribute name) const { return Slots[name]; }
 
   private:
-    void Fail(Compile_Error::Kind kind, const char* attribute, const QString& value)
+    void Fail(Compile_Error::Kind kind, Row_Attribute attribute, const QString& value)
     {
         Error.kind = kind;
         Error.document = Compile_Document::Topics;
         Error.section = QString::fromLatin1(Section_Name);
         Error.row = Row_Number;
-        Error.attribute = QString::fromLatin1(attribute);
+        Error.attribute = QString::fromLatin1(Row_Attribute_Names[attribute]);
         Error.value = value;
     }
 
-    pugi::xml_node Row;
+    std::array<pugi::xml_attribute, Row_Attribute_Count> Slots{};
     const char* Section_Name;
     int Row_Number;
     Compile_Error& Error;
@@ -137,37 +221,37 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row_Reader row(rows[i], "MQTT_Publish", static_cast<int>(i + 1), error);
         TMQTT_Publish_Data data;
-        const pugi::xml_attribute topic = row.Required("Topic");
+        const pugi::xml_attribute topic = row.Required(Attr_Topic);
         if (row.Failed())
             return error;
         data.Publish_Topic.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
-        const pugi::xml_attribute retained = row.Required("Retained");
+        const pugi::xml_attribute retained = row.Required(Attr_Retained);
         if (row.Failed())
             return error;
         data.Retained = Is_Yes(retained) ? 1 : 0;
-        data.QoS = row.Required_Int("QoS");
+        data.QoS = row.Required_Int(Attr_QoS);
         if (row.Failed())
             return error;
-        if (Is_Yes(row.Optional("OnChange")))
+        if (Is_Yes(row.Optional(Attr_OnChange)))
             data.Options |= Option_On_Change;
-        if (Is_Yes(row.Optional("OnCMD")))
+        if (Is_Yes(row.Optional(Attr_OnCMD)))
             data.Options |= Option_On_CMD;
-        if (Is_Yes(row.Optional("OnTimer")))
+        if (Is_Yes(row.Optional(Attr_OnTimer)))
             data.Options |= Option_On_Timer;
         if (data.Options & Option_On_Timer) {
-            const pugi::xml_attribute time = row.Optional("Time");
+            const pugi::xml_attribute time = row.Optional(Attr_Time);
             if (time)
                 data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(QString::fromUtf8(time.value())), 0));
         }
         if (mqtt.Mode == 2) {
-            const pugi::xml_attribute type = row.Optional("DataType");
+            const pugi::xml_attribute type = row.Optional(Attr_DataType);
             data.Type_Data = static_cast<quint16>(type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0);
-            data.Length = static_cast<quint16>(row.Optional_Int("Dimension", 4));
-            data.Position = static_cast<quint32>(row.Optional_Int("Position", 0));
+            data.Length = static_cast<quint16>(row.Optional_Int(Attr_Dimension, 4));
+            data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
-        const pugi::xml_attribute output = row.Optional("Template");
+        const pugi::xml_attribute output = row.Optional(Attr_Template);
         data.Output_Template = output ? Strip_Line_Breaks(Utf8_Of(output.value())) : Value_Template;
-        const pugi::xml_attribute mnemonic = row.Required("Mnemonic");
+        const pugi::xml_attribute mnemonic = row.Required(Attr_Mnemonic);
         if (row.Failed())
             return error;
         data.Description = Utf8_Of(mnemonic.value());
@@ -188,23 +272,23 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
     mqtt.Subscribe_Data.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row_Reader row(rows[i], "MQTT_Subscribe", static_cast<int>(i + 1), error);
-        const pugi::xml_attribute topic = row.Required("Topic");
+        const pugi::xml_attribute topic = row.Required(Attr_Topic);
         if (row.Failed())
             return error;
         TMQTTString filter;
         filter.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
-        const qint32 qos = row.Required_Int("QoS");
+        const qint32 qos = row.Required_Int(Attr_QoS);
         if (row.Failed())
             return error;
         TMQTT_Subscribe_Data data;
         if (mqtt.Mode == 2) {
-            const pugi::xml_attribute type = row.Optional("DataType");
+            const pugi::xml_attribute type = row.Optional(Attr_DataType);
             data.Type_SubData = type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0;
-            data.Length = static_cast<quint32>(row.Optional_Int("Dimension", 4));
-            data.Position = static_cast<quint32>(row.Optional_Int("Position", 0));
+            data.Length = static_cast<quint32>(row.Optional_Int(Attr_Dimension, 4));
+            data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
         // Subscribe templates keep their line breaks.
-        const pugi::xml_attribute input = row.Optional("Template");
+        const pugi::xml_attribute input = row.Optional(Attr_Template);
         data.Input_Template = input ? Utf8_Of(input.value()) : Value_Template;
         mqtt.Topic_Filters.append(std::move(filter));
         mqtt.Topic_Filter_QoS.append(qos);
