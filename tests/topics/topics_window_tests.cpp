@@ -435,7 +435,13 @@ TEST_F(TopicEditor, CellEditorsFollowTheColumns)
     // Check boxes have no editor and store "Y" and "N".
     const QModelIndex check = pub.index(0, Publish_Col::On_Change);
     EXPECT_EQ(Pub().itemDelegate()->createEditor(Pub().viewport(), QStyleOptionViewItem(), check), nullptr);
-    pub.setData(pub.index(0, Publish_Col::On_Change), Qt::Checked, Qt::CheckStateRole);
+    const QPoint middle = Pub().visualRect(check).center();
+    QTest::mouseClick(Pub().viewport(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("Y"));
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, Publish_Col::On_Change}));
+    QTest::mouseClick(Pub().viewport(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("N"));
+    QTest::keyClick(&Pub(), Qt::Key_Space);
     EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("Y"));
 }
 
