@@ -136,8 +136,8 @@ void TFMQTT_Set_Topic::FormShow()
     Working_Mode = 1;
     Byte_IN = Topic_Byte_IN;
     Byte_OUT = Topic_Byte_OUT;
-    ACG_Pub->Apply_Column_Layout();
-    ACG_Sub->Apply_Column_Layout();
+    ACG_Pub->Apply_Hidden_Columns();
+    ACG_Sub->Apply_Hidden_Columns();
     PC_MQTT_Topic->setCurrentWidget(TS_MQTT_Publish);
     const Topic_Read_Result read = Load_Topic_File(State.MQTT_Set_Topic_File, *Pub_Model, *Sub_Model);
     ACG_Pub->Set_Current_Cell({1, 1});

@@ -198,18 +198,21 @@ void Topic_Table_View::Set_Topic_Model(Topic_Table_Model* model)
 {
     Model = model;
     setModel(model);
-    Apply_Column_Layout();
+    if (!Model)
+        return;
+    const QList<Topic_Column>& columns = Model->Columns();
+    for (int c = 0; c < columns.size(); ++c)
+        setColumnWidth(c, columns.at(c).width);
+    Apply_Hidden_Columns();
 }
 
-void Topic_Table_View::Apply_Column_Layout()
+void Topic_Table_View::Apply_Hidden_Columns()
 {
     if (!Model)
         return;
     const QList<Topic_Column>& columns = Model->Columns();
-    for (int c = 0; c < columns.size(); ++c) {
+    for (int c = 0; c < columns.size(); ++c)
         setColumnHidden(c, columns.at(c).hidden);
-        setColumnWidth(c, columns.at(c).width);
-    }
 }
 
 Grid_Cell Topic_Table_View::Current_Cell() const

@@ -41,8 +41,8 @@ class Topic_Table_View final : public QTableView {
     void Set_Topic_Model(Topic_Table_Model* model);
     Topic_Table_Model* Topic_Model() const { return Model; }
 
-    // Hides exactly the hidden columns and gives every column its width.
-    void Apply_Column_Layout();
+    // Hides exactly the hidden columns; shown columns keep the width the user gave them.
+    void Apply_Hidden_Columns();
 
     // The current cell as table row (1 = first data row) and column; row 1, column 1 when none.
     Grid_Cell Current_Cell() const;

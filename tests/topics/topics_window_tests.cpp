@@ -193,6 +193,16 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     Open();
     Click("Btn_OK");
     EXPECT_EQ(folder.Read(Topic_Document_Name), written);
+
+    // A document that cannot be written: the error is shown and the editor stays open.
+    Open();
+    state.MQTT_Set_Topic_File = folder.File(QStringLiteral("no such folder/") + Topic_Document_Name);
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(boxes.Messages[0].text.contains(QStringLiteral("no such folder")))
+        << boxes.Messages[0].text.toStdString();
+    EXPECT_TRUE(editor->isVisible());
 }
 
 TEST_F(TopicEditor, CopyInOneTablePasteInTheOtherAndAfterReopening)
@@ -348,6 +358,11 @@ TEST_F(TopicEditor, HeaderDoubleClickFitsFirstThenOpensTheTemplateDialog)
     EXPECT_GE(width_when_dialog_opened, text_width);
     EXPECT_LT(width_when_dialog_opened, text_width + 20);
     EXPECT_EQ(Pub().currentIndex().column(), Publish_Col::Template);
+    // The fitted width outlives a reopening.
+    Click("Btn_Cancel");
+    Open();
+    EXPECT_EQ(Pub().columnWidth(Publish_Col::Topic), width_when_dialog_opened);
+    pub.Set_Cell(3, Publish_Col::Mnemonic, QStringLiteral("short"));
 
     // A data cell never resizes its column.
     Pub().Set_Current_Cell({3, Publish_Col::Mnemonic});
