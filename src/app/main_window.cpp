@@ -25,6 +25,11 @@
 #include "app/workspace.h"
 #include "common/message_boxes.h"
 #include "common/qt_message_boxes.h"
+#include "compiler/compile_pipeline.h"
+#include "params/par_gen_window.h"
+#include "topics/topic_editor_window.h"
+#include "topics/topic_template_window.h"
+#include "update/boot_window.h"
 
 namespace kt {
 
@@ -84,10 +89,14 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Program.Set_Files();
 
     // The other windows, created once and kept; each takes its texts now.
+    FParGen = new TFParGen(Program, Boxes, this);
     FNew_Project = new TFNew_Project(Program, Boxes, this);
     FOpenConf = new TFOpenConf(Program, this);
     FAbout = new TFAbout(this);
     FSoftOptions = new TFSoftOptions(Program, Boxes, Fetch, [this] { Change_Language(); }, this);
+    FTopicTemplate = new TFTopicTemplate(Program, this);
+    FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
+    FBoot = new TFBoot(Program, Boxes, this);
 
     setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
     if (const QScreen* screen = this->screen())
@@ -259,6 +268,9 @@ void TFMain::Change_Language()
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
     FSoftOptions->Set_Lang();
+    FBoot->Set_Lang();
+    FParGen->Set_Lang();
+    FMQTT_Set_Topic->Set_Lang();
 }
 
 void TFMain::Run(const std::function<void()>& handler)
@@ -286,7 +298,9 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (!Program.Has_Configuration()) {
             Boxes.Error(Program.Str(18));
         } else if (button == Btn_Prm_Gen) {
+            FParGen->exec();
         } else if (button == Btn_MQTT_Set_Topic) {
+            FMQTT_Set_Topic->exec();
         } else if (button == Btn_CreateBin) {
             Update_Device();
         }
@@ -309,6 +323,16 @@ void TFMain::Open_Project()
 
 void TFMain::Update_Device()
 {
+    // A refused compile or an image that cannot be written stops here: the device is never
+    // updated with missing or stale images.
+    const Compile_Outcome outcome =
+        Compile_Configuration(Program.Conf_Dir, Program.ParGen_File, Program.MQTT_Set_Topic_File, Program.Strings);
+    if (!outcome.ok) {
+        Boxes.Error(outcome.error);
+        return;
+    }
+    FBoot->Form_Type = 1;
+    FBoot->exec();
 }
 
 void TFMain::Set_Update_Timer()
