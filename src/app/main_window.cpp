@@ -97,6 +97,9 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     FTopicTemplate = new TFTopicTemplate(Program, this);
     FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
     FBoot = new TFBoot(Program, Boxes, this);
+    FParGen->setObjectName(QStringLiteral("TFParGen"));
+    FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
+    FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
 
     setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
     if (const QScreen* screen = this->screen())

@@ -150,6 +150,43 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).projectname, QStringLiteral("alpha"));
 }
 
+TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
+{
+    QDir().mkpath(Dir.File(QStringLiteral("PROJECTS/Cell/bin")));
+    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastproj><projectname>Cell</projectname></lastproj></Conf_Settings>");
+    auto main = Start();
+    ASSERT_EQ(main->State().Conf_Name, QStringLiteral("Cell"));
+
+    // Without documents the images are built from the defaults; then the update dialog opens.
+    QString opened;
+    test::When_Modal_Opens([&opened](QWidget* modal) {
+        opened = modal->objectName();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    Click(*main, "Btn_CreateBin");
+    EXPECT_EQ(opened, QStringLiteral("TFBoot"));
+    EXPECT_TRUE(Boxes.Messages.isEmpty());
+    EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")).size(), 2048);
+    EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank2.bin")).size(), 174);
+
+    // A document that is not XML: one error naming it, the images stay, no update dialog.
+    Dir.Write(QStringLiteral("PROJECTS/Cell/ParGen.xml"), "<Par_Gen><DNETS_ID_DEV>5</Par_Gen>");
+    const QByteArray bank1 = Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin"));
+    opened.clear();
+    const QPointer<QTimer> watch = test::When_Modal_Opens([&opened](QWidget* modal) {
+        opened = modal->objectName();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    Click(*main, "Btn_CreateBin");
+    ASSERT_EQ(Boxes.Messages.size(), 1);
+    EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
+    EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
+    QTest::qWait(100);
+    EXPECT_TRUE(opened.isEmpty());
+    delete watch.data();
+}
+
 TEST_F(Main_Fixture, UpdateTimerFollowsBothOptions)
 {
     struct Case {
@@ -196,7 +233,9 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
 {
     QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
     Dir.Write(QStringLiteral("LANGUAGE/Italiano.lng"), "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
-    Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\nSTR200 = Offnen\r\nSTR300 = Optionen\r\n");
+    Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\n"
+                                                      "STR200 = Offnen\r\nSTR300 = Optionen\r\nSTR400 = Parameter\r\n"
+                                                      "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n");
     Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
     auto main = Start();
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
@@ -218,6 +257,12 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(main->findChild<TFNew_Project*>()->windowTitle(), QStringLiteral("Neu"));
     EXPECT_EQ(main->findChild<TFOpenConf*>()->windowTitle(), QStringLiteral("Offnen"));
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
+    for (const char* window : {"TFParGen", "TFMQTT_Set_Topic", "TFBoot"}) {
+        const QString title = main->findChild<QDialog*>(QString::fromUtf8(window))->windowTitle();
+        EXPECT_TRUE(title == QStringLiteral("Parameter") || title == QStringLiteral("Topics") ||
+                    title == QStringLiteral("Aktualisierung"))
+            << window << " " << title.toStdString();
+    }
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
     main->close();
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));

@@ -13,7 +13,8 @@ namespace kt::test {
 
 // Acts on the next modal window that opens (for example, answers it), or rejects it when no action
 // is given; a modal window still open after five seconds is rejected so a test never hangs.
-inline void When_Modal_Opens(std::function<void(QWidget*)> action = {})
+// Returns the watch, so a test that expects no modal window can stop it.
+inline QPointer<QTimer> When_Modal_Opens(std::function<void(QWidget*)> action = {})
 {
     auto* poll = new QTimer(qApp);
     auto started = std::make_shared<int>(0);
@@ -34,6 +35,7 @@ inline void When_Modal_Opens(std::function<void(QWidget*)> action = {})
             modal->close();
     });
     poll->start(10);
+    return poll;
 }
 
 } // namespace kt::test
