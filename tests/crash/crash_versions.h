@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// Two versions of each document and of the images, large enough that a save takes a while, so
+// that a kill can land in the middle of one.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "compiler/compile_pipeline.h"
+#include "params/par_gen_document.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+
+namespace kt::test {
+
+inline Par_Gen_Values Par_Gen_Version(int version, int certificate_lines = 12000)
+{
+    Par_Gen_Values values;
+    values.MQTT_Server_URL = QStringLiteral("broker-%1.plant.example").arg(version);
+    values.MQTT_ASync_Send_Time = QStringLiteral("10");
+    QString certificate = QStringLiteral("-----BEGIN CERTIFICATE-----\r\n");
+    for (int line = 0; line < certificate_lines; ++line)
+        certificate += QStringLiteral("MIIC%1ZCCAc2gAwIBAgIUX%2abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN\r\n").arg(version).arg(line);
+    certificate += QStringLiteral("-----END CERTIFICATE-----\r\n");
+    values.TLS_Server_Auth_Certificate = certificate;
+    return values;
+}
+
+inline void Fill_Topics(Topic_Table_Data& publish, Topic_Table_Data& subscribe, int version)
+{
+    for (int row = 1; row <= 1024; ++row) {
+        publish.Set_Cell(row, Publish_Col::Topic, QStringLiteral("line%1/pub/%2").arg(version).arg(row));
+        publish.Set_Cell(row, Publish_Col::Retained, QStringLiteral("N"));
+        publish.Set_Cell(row, Publish_Col::QoS, QString::number(version % 2));
+        publish.Set_Cell(row, Publish_Col::Data_Type, QStringLiteral("INT"));
+        publish.Set_Cell(row, Publish_Col::Dimension, QStringLiteral("1"));
+        publish.Set_Cell(row, Publish_Col::Position, QString::number(row % 1440));
+        publish.Set_Cell(row, Publish_Col::Template, QStringLiteral("{\"v%1\":$VALUE$}").arg(version).repeated(8));
+        publish.Set_Cell(row, Publish_Col::Mnemonic, QStringLiteral("P%1").arg(row));
+        subscribe.Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("line%1/sub/%2").arg(version).arg(row));
+        subscribe.Set_Cell(row, Subscribe_Col::Retained, QStringLiteral("N"));
+        subscribe.Set_Cell(row, Subscribe_Col::QoS, QStringLiteral("0"));
+        subscribe.Set_Cell(row, Subscribe_Col::Data_Type, QStringLiteral("INT"));
+        subscribe.Set_Cell(row, Subscribe_Col::Dimension, QStringLiteral("1"));
+        subscribe.Set_Cell(row, Subscribe_Col::Position, QString::number(row % 1440));
+        subscribe.Set_Cell(row, Subscribe_Col::Mnemonic, QStringLiteral("S%1").arg(row));
+    }
+}
+
+inline QByteArray Topic_Version(int version)
+{
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    Fill_Topics(publish, subscribe, version);
+    return Serialize_Topic_Document(publish, subscribe);
+}
+
+inline Bank_Images Images_Version(int version)
+{
+    Compile_Documents documents;
+    documents.par_gen = Serialize_Par_Gen(Par_Gen_Version(version, 2000)); // the area holds it too
+    documents.topics = Topic_Version(version);
+    return Build_Bank_Images(documents).images;
+}
+
+} // namespace kt::test

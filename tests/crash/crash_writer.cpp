@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Saves two versions of a document (or of the images) in turn, for ever, through the program's
+// own save paths, so that the test can kill it in the middle of a save.
+// Usage: crash_writer pargen|topics|images FOLDER
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+#include "crash_versions.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    const QString mode = QString::fromUtf8(argv[1]);
+    const QString folder = QString::fromUtf8(argv[2]);
+    const auto announce = [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    };
+    if (mode == QStringLiteral("pargen")) {
+        const kt::Par_Gen_Values versions[2] = {kt::test::Par_Gen_Version(0), kt::test::Par_Gen_Version(1)};
+        const QString path = QDir(folder).filePath(QStringLiteral("ParGen.xml"));
+        for (long i = 0;; ++i) {
+            if (!kt::Write_Par_Gen(path, versions[i % 2]).isEmpty())
+                return 1;
+            if (i == 0)
+                announce();
+        }
+    }
+    if (mode == QStringLiteral("topics")) {
+        kt::Topic_Table_Data publish[2] = {kt::Topic_Table_Data(kt::Topic_Table_Kind::Publish),
+                                           kt::Topic_Table_Data(kt::Topic_Table_Kind::Publish)};
+        kt::Topic_Table_Data subscribe[2] = {kt::Topic_Table_Data(kt::Topic_Table_Kind::Subscribe),
+                                             kt::Topic_Table_Data(kt::Topic_Table_Kind::Subscribe)};
+        for (int v = 0; v < 2; ++v)
+            kt::test::Fill_Topics(publish[v], subscribe[v], v);
+        const QString path = QDir(folder).filePath(QStringLiteral("MQTT_Set_Topic.xml"));
+        for (long i = 0;; ++i) {
+            if (!kt::Save_Topic_Document(path, publish[i % 2], subscribe[i % 2]).isEmpty())
+                return 1;
+            if (i == 0)
+                announce();
+        }
+    }
+    if (mode == QStringLiteral("images")) {
+        const kt::Bank_Images versions[2] = {kt::test::Images_Version(0), kt::test::Images_Version(1)};
+        for (long i = 0;; ++i) {
+            if (kt::Write_Bank_Files(folder, versions[i % 2]))
+                return 1;
+            if (i == 0)
+                announce();
+        }
+    }
+    return 2;
+}
