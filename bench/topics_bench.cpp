@@ -9,8 +9,6 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "common/atomic_save.h"
 #include "common/xml_document.h"
@@ -18,46 +16,13 @@
 #include "topics/topic_tables.h"
 #include "topics/topic_validation.h"
 
+#include "bench_report.h"
+#include "full_documents.h"
+
 namespace {
 
 using namespace kt;
-
-// 1024 publish and 1024 subscribe rows, every attribute set, templates of 200 characters.
-void Fill_Full_Tables(Topic_Table_Data& pub, Topic_Table_Data& sub)
-{
-    QString tmpl = QStringLiteral("{\"value\":$VALUE$,\"unit\":\"kWh\",\"line\":\"");
-    while (tmpl.size() < 198)
-        tmpl += QLatin1Char('a' + static_cast<char>(tmpl.size() % 26));
-    tmpl += QStringLiteral("\"}");
-    for (int row = 1; row <= Topic_Data_Rows; ++row) {
-        const QString n = QString::number(row);
-        for (Topic_Table_Data* t : {&pub, &sub}) {
-            for (int c = 1; c < t->Column_Count(); ++c)
-                t->Set_Cell(row, c, QStringLiteral("text %1 of row %2").arg(c).arg(n));
-        }
-        using namespace Publish_Col;
-        pub.Set_Cell(row, Topic, QStringLiteral("plant/line%1/sensor/%2/value").arg(row % 7).arg(n));
-        pub.Set_Cell(row, Retained, QStringLiteral("N"));
-        pub.Set_Cell(row, QoS, QStringLiteral("1"));
-        pub.Set_Cell(row, Data_Type, QStringLiteral("Int"));
-        pub.Set_Cell(row, Dimension, QStringLiteral("1"));
-        pub.Set_Cell(row, Position, QString::number(row % 1440));
-        // Every row its own template, so that no two values are alike.
-        pub.Set_Cell(row, Template, n + tmpl.mid(n.size()));
-        pub.Set_Cell(row, On_Change, QStringLiteral("Y"));
-        pub.Set_Cell(row, On_CMD, QStringLiteral("N"));
-        pub.Set_Cell(row, On_Timer, QStringLiteral("Y"));
-        pub.Set_Cell(row, Time, QStringLiteral("1000"));
-        sub.Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("plant/line%1/command/%2").arg(row % 7).arg(n));
-        sub.Set_Cell(row, Subscribe_Col::Retained, QStringLiteral("N"));
-        sub.Set_Cell(row, Subscribe_Col::QoS, QStringLiteral("2"));
-        sub.Set_Cell(row, Subscribe_Col::Data_Type, QStringLiteral("Float"));
-        sub.Set_Cell(row, Subscribe_Col::Dimension, QStringLiteral("4"));
-        sub.Set_Cell(row, Subscribe_Col::Position, QString::number(row % 1400));
-        sub.Set_Cell(row, Subscribe_Col::Eth_Type, QStringLiteral("TCP"));
-        sub.Set_Cell(row, Subscribe_Col::Template, tmpl.mid(n.size()) + n);
-    }
-}
+using kt::bench::Fill_Full_Tables;
 
 struct Full_Document {
     QTemporaryDir dir;
@@ -138,24 +103,6 @@ void BM_Atomic_Save_Alone(benchmark::State& state)
 }
 BENCHMARK(BM_Atomic_Save_Alone)->Unit(benchmark::kMillisecond);
 
-// Prints the runs as usual and keeps their times for the ratios.
-class Ratio_Reporter final : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                Times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    struct Time {
-        double real;
-        double cpu;
-    };
-    std::map<std::string, Time> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,19 +110,26 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Ratio_Reporter reporter;
+    kt::bench::Ratio_Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto floor = reporter.Times.find("BM_Pugixml_Parse_File");
-    if (floor == reporter.Times.end() || floor->second.real <= 0 || floor->second.cpu <= 0)
-        return 0;
+    const auto* floor = reporter.Find("BM_Pugixml_Parse_File");
+    if (!floor)
+        return 1;
     std::printf("\nFile size: %lld bytes. Ratios to the pugixml parse of the same file (target: within 10x):\n",
                 static_cast<long long>(QFile(Document().path).size()));
     for (const char* name : {"BM_Load_Into_Tables", "BM_OK_Validate_And_Write", "BM_Atomic_Save_Alone"}) {
-        const auto it = reporter.Times.find(name);
-        if (it != reporter.Times.end())
-            std::printf("  %-26s %6.2fx wall time, %6.2fx CPU time\n", name, it->second.real / floor->second.real,
-                        it->second.cpu / floor->second.cpu);
+        if (const auto* time = reporter.Find(name))
+            std::printf("  %-26s %6.2fx wall time, %6.2fx CPU time\n", name, time->real_ms / floor->real_ms,
+                        time->cpu_ms / floor->cpu_ms);
     }
+    const auto* load = reporter.Find("BM_Load_Into_Tables");
+    const auto* save = reporter.Find("BM_OK_Validate_And_Write");
+    if (!load || !save)
+        return 1;
+    kt::bench::Print_Figure("Topic editor load of the full document / pugixml parse",
+                            kt::bench::Ratio_Text(*load, *floor), "within 10x");
+    kt::bench::Print_Figure("Topic editor OK (check + atomic save) / pugixml parse",
+                            kt::bench::Ratio_Text(*save, *floor), "within 10x");
     return 0;
 }

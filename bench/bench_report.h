@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// Console output of the benchmark programs: the usual table, the mean times kept for ratios, and
+// one "FIGURE" line per headline figure, which scripts/bench.sh gathers into its summary.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kt::bench {
+
+// Prints the runs as usual and keeps their times (per iteration, in the benchmark's time unit
+// converted to milliseconds) for the ratios.
+class Ratio_Reporter final : public benchmark::ConsoleReporter {
+  public:
+    Ratio_Reporter() : benchmark::ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    struct Time {
+        double real_ms = 0;
+        double cpu_ms = 0;
+    };
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+                continue;
+            const double to_ms = 1e3 / static_cast<double>(run.iterations);
+            Times[run.run_name.function_name] = {run.real_accumulated_time * to_ms, run.cpu_accumulated_time * to_ms};
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The time of a benchmark, or nullptr when it did not run or failed.
+    const Time* Find(const std::string& name) const
+    {
+        const auto it = Times.find(name);
+        return it == Times.end() || it->second.real_ms <= 0 ? nullptr : &it->second;
+    }
+
+    std::map<std::string, Time> Times;
+};
+
+// One line of the summary: what was measured, the figure, the target (or "report").
+inline void Print_Figure(const char* name, const std::string& figure, const char* target)
+{
+    std::printf("FIGURE\t%s\t%s\t%s\n", name, figure.c_str(), target);
+}
+
+// "4.03x wall (9.106 / 2.261 ms), 3.50x CPU": the ratio of wall times first, the CPU ratio beside
+// it, which a busy machine disturbs less.
+inline std::string Ratio_Text(const Ratio_Reporter::Time& value, const Ratio_Reporter::Time& floor)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%.2fx wall (%.3f / %.3f ms), %.2fx CPU", value.real_ms / floor.real_ms,
+                  value.real_ms, floor.real_ms, value.cpu_ms / floor.cpu_ms);
+    return text;
+}
+
+} // namespace kt::bench
