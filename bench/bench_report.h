@@ -54,11 +54,15 @@ inline void Print_Figure(const char* name, const std::string& figure, const char
 
 // "4.03x wall (9.106 / 2.261 ms), 3.50x CPU": the ratio of wall times first, the CPU ratio beside
 // it, which a busy machine disturbs less.
-inline std::string Ratio_Text(const Ratio_Reporter::Time& value, const Ratio_Reporter::Time& floor)
+// Without with_cpu the CPU ratio is left out (the work ran in another process).
+inline std::string Ratio_Text(const Ratio_Reporter::Time& value, const Ratio_Reporter::Time& floor,
+                              bool with_cpu = true)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "%.2fx wall (%.3f / %.3f ms), %.2fx CPU", value.real_ms / floor.real_ms,
-                  value.real_ms, floor.real_ms, value.cpu_ms / floor.cpu_ms);
+    const int n = std::snprintf(text, sizeof text, "%.2fx wall (%.3f / %.3f ms)", value.real_ms / floor.real_ms,
+                                value.real_ms, floor.real_ms);
+    if (with_cpu && n > 0 && static_cast<size_t>(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %.2fx CPU", value.cpu_ms / floor.cpu_ms);
     return text;
 }
 
