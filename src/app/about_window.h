@@ -9,7 +9,7 @@ namespace kt {
 class TFAbout final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TFAbout(QWidget* parent = nullptr);
 };
 

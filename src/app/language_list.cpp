@@ -13,8 +13,9 @@ namespace kt {
 QStringList Language_Files(const QString& language_dir)
 {
     QStringList files;
-    const QFileInfoList entries = QDir(language_dir).entryInfoList(
-        {QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(language_dir)
+            .entryInfoList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& info : entries) {
         if (!info.isFile() || info.isSymLink() || !(info.permissions() & QFileDevice::WriteOwner))
             continue;

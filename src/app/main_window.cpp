@@ -93,7 +93,8 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     FNew_Project = new TFNew_Project(Program, Boxes, this);
     FOpenConf = new TFOpenConf(Program, this);
     FAbout = new TFAbout(this);
-    FSoftOptions = new TFSoftOptions(Program, Boxes, Fetch, [this] { Change_Language(); }, this);
+    FSoftOptions = new TFSoftOptions(
+        Program, Boxes, Fetch, [this] { Change_Language(); }, this);
     FTopicTemplate = new TFTopicTemplate(Program, this);
     FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
     FBoot = new TFBoot(Program, Boxes, this);
@@ -170,8 +171,7 @@ void TFMain::Build_Controls()
     L_Velmor->setText(QStringLiteral("<a href=\"%1\">www.velmor.example</a>").arg(Maker_Home_Page));
     L_Velmor->setCursor(Qt::PointingHandCursor);
     L_Velmor->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(L_Velmor, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(L_Velmor, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("Separator"));
@@ -220,8 +220,8 @@ void TFMain::Build_Controls()
     layout->addSpacing(10);
     layout->addWidget(separator);
 
-    for (QPushButton* button : {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Info, Btn_Opz,
-                                Btn_Close})
+    for (QPushButton* button :
+         {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Info, Btn_Opz, Btn_Close})
         connect(button, &QPushButton::clicked, this, [this, button] { Btn_Click(button); });
     // Keyboard order follows the steps, then the icon buttons.
     setTabOrder(Btn_New, Btn_Open);
@@ -350,7 +350,8 @@ void TFMain::Timer_UpdateTimer()
 {
     Timer_Update->stop();
     if (Check_Version(Fetch)) {
-        LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, Program.Str(19).toHtmlEscaped()));
+        LL_Update->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, Program.Str(19).toHtmlEscaped()));
         LL_Update->setVisible(true);
     } else {
         LL_Update->setVisible(false);

@@ -28,7 +28,7 @@ class TFBoot;
 class TFMain final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // exe_dir: the folder of the program; boxes and fetch are the message and HTTP services.
     TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
     ~TFMain() override;
@@ -46,10 +46,10 @@ public:
 
     QTimer* Timer_Update = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void Build_Controls();
     void Show_Configuration();
     void Run(const std::function<void()>& handler);

@@ -25,22 +25,16 @@ TFNew_Project::TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget
     E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
     E_New_Proj->setMinimumWidth(360);
     L_Name->setBuddy(E_New_Proj);
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setDefault(true);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
+    Btn_OK = buttons.Ok;
+    Btn_Cancel = buttons.Cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
     body->addWidget(L_Name);
     body->addWidget(E_New_Proj);
     body->addSpacing(12);
-    body->addLayout(buttons);
+    body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(P_Title);

@@ -17,16 +17,16 @@ class Title_Panel;
 class TFNew_Project final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 
     void Set_Lang();
     void Btn_OKClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     Program_State& State;
     Message_Boxes& Boxes;
     Title_Panel* P_Title;

@@ -23,21 +23,15 @@ TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent),
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     L_List->setBuddy(ListBox1);
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setDefault(true);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
+    Btn_OK = buttons.Ok;
+    Btn_Cancel = buttons.Cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
     body->addWidget(L_List);
     body->addWidget(ListBox1, 1);
-    body->addLayout(buttons);
+    body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(P_Title);

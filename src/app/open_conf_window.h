@@ -17,18 +17,18 @@ class Title_Panel;
 class TFOpenConf final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TFOpenConf(Program_State& state, QWidget* parent = nullptr);
 
     void Set_Lang();
 
-    QStringList SL;   // folder names found at the last show
+    QStringList SL;    // folder names found at the last show
     QString Name_Conf; // the name chosen; kept from one show to the next
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void Select_Row(int row);
 
     Program_State& State;

@@ -118,20 +118,14 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     Pages->addTab(TS_Con_Options, QString());
     Pages->addTab(TS_Soft_Settings, QString());
 
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setDefault(true);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
+    const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
+    Btn_OK = buttons.Ok;
+    Btn_Cancel = buttons.Cancel;
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 12);
     body->addWidget(Pages, 1);
-    body->addLayout(buttons);
+    body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(P_Title);

@@ -23,10 +23,10 @@ class Title_Panel;
 class TFSoftOptions final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     // change_language re-texts every window of the program (the main window's Change_Language).
-    TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
-                  std::function<void()> change_language, QWidget* parent = nullptr);
+    TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch, std::function<void()> change_language,
+                  QWidget* parent = nullptr);
 
     void Set_Lang();
     void Create_Lang_List();
@@ -42,11 +42,11 @@ public:
     int Show_Page = 1;
     QString Language_In_Use;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     Program_State& State;
     Message_Boxes& Boxes;
     Http_Fetch& Fetch;

@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include "app/program_state.h"
 
@@ -42,6 +43,18 @@ Title_Panel::Title_Panel(QWidget* parent) : QFrame(parent)
     layout->addWidget(L_Code);
     layout->addSpacing(16);
     layout->addWidget(L_Title, 1);
+}
+
+Ok_Cancel_Row Make_Ok_Cancel(QWidget* parent)
+{
+    Ok_Cancel_Row buttons{new QPushButton(parent), new QPushButton(parent), new QHBoxLayout};
+    buttons.Ok->setObjectName(QStringLiteral("Btn_OK"));
+    buttons.Ok->setDefault(true);
+    buttons.Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    buttons.Row->addStretch(1);
+    buttons.Row->addWidget(buttons.Ok);
+    buttons.Row->addWidget(buttons.Cancel);
+    return buttons;
 }
 
 void Title_Panel::Set_Title(const QString& title)

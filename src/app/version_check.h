@@ -9,18 +9,18 @@ namespace kt {
 // One HTTP GET returning the body, or an empty text on any failure (no connection, HTTP error,
 // time limit).
 class Http_Fetch {
-public:
+  public:
     virtual ~Http_Fetch() = default;
     virtual QString Get(const QUrl& url) = 0;
 };
 
 // The real fetch over Qt Network: no cookies, a time limit so a dead server never hangs the window.
 class Qt_Http_Fetch final : public Http_Fetch {
-public:
+  public:
     explicit Qt_Http_Fetch(int timeout_ms = 10000) : Timeout_Ms(timeout_ms) {}
     QString Get(const QUrl& url) override;
 
-private:
+  private:
     int Timeout_Ms;
 };
 

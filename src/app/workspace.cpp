@@ -12,8 +12,7 @@ namespace kt {
 
 bool Is_Unsafe_Configuration_Name(const QString& name)
 {
-    return name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral(".") ||
-           name == QStringLiteral("..");
+    return name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral(".") || name == QStringLiteral("..");
 }
 
 int Create_Configuration(Program_State& state, const QString& name)
@@ -36,8 +35,7 @@ int Create_Configuration(Program_State& state, const QString& name)
 QStringList Load_Existing_Configuration(const QString& projects_dir)
 {
     QStringList names = QDir(projects_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString& n) { return n.startsWith(u'.'); }),
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith(u'.'); }),
                 names.end());
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);

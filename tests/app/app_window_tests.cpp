@@ -26,7 +26,7 @@ namespace kt {
 namespace {
 
 class Fixed_Fetch final : public Http_Fetch {
-public:
+  public:
     QString Get(const QUrl&) override
     {
         ++Calls;
@@ -73,7 +73,8 @@ TEST_F(Main_Fixture, FirstStartInAnEmptyFolder)
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Velmor - Configurator KT40518 - DeviceNet Slave / MQTT "));
     EXPECT_EQ(Text(*main, "L_SW_Code"), QStringLiteral("KT40518"));
     EXPECT_EQ(Text(*main, "Btn_CreateBin"), QStringLiteral("Update Device UDP"));
-    EXPECT_EQ(main->findChild<QPushButton*>(QStringLiteral("Btn_Close"))->toolTip(), QStringLiteral("Close Configurator"));
+    EXPECT_EQ(main->findChild<QPushButton*>(QStringLiteral("Btn_Close"))->toolTip(),
+              QStringLiteral("Close Configurator"));
 
     main->close();
     const Settings_Values saved = Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml")));
@@ -85,7 +86,8 @@ TEST_F(Main_Fixture, FirstStartInAnEmptyFolder)
 TEST_F(Main_Fixture, StepsTwoToFourNeedAConfiguration)
 {
     // A remembered configuration whose folder is gone is dropped.
-    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj></Conf_Settings>");
+    Dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj></Conf_Settings>");
     auto main = Start();
     EXPECT_TRUE(main->State().Conf_Name.isEmpty());
     EXPECT_EQ(Text(*main, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
@@ -144,7 +146,8 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
     Click(*main, "Btn_Open");
     EXPECT_EQ(listed, (QStringList{QStringLiteral("alpha"), QStringLiteral("Line 4")}));
     EXPECT_EQ(main->State().Conf_Name, QStringLiteral("alpha"));
-    EXPECT_TRUE(main->State().ParGen_File.endsWith(QStringLiteral("alpha") + QDir::separator() + QStringLiteral("ParGen.xml")));
+    EXPECT_TRUE(
+        main->State().ParGen_File.endsWith(QStringLiteral("alpha") + QDir::separator() + QStringLiteral("ParGen.xml")));
 
     main->close();
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).projectname, QStringLiteral("alpha"));
@@ -153,7 +156,8 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
 TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
 {
     QDir().mkpath(Dir.File(QStringLiteral("PROJECTS/Cell/bin")));
-    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastproj><projectname>Cell</projectname></lastproj></Conf_Settings>");
+    Dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastproj><projectname>Cell</projectname></lastproj></Conf_Settings>");
     auto main = Start();
     ASSERT_EQ(main->State().Conf_Name, QStringLiteral("Cell"));
 
@@ -232,11 +236,13 @@ TEST_F(Main_Fixture, UpdateTimerFollowsBothOptions)
 TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
 {
     QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
-    Dir.Write(QStringLiteral("LANGUAGE/Italiano.lng"), "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
+    Dir.Write(QStringLiteral("LANGUAGE/Italiano.lng"),
+              "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
     Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\n"
                                                       "STR200 = Offnen\r\nSTR300 = Optionen\r\nSTR400 = Parameter\r\n"
                                                       "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n");
-    Dir.Write(QStringLiteral("Tessaro.xml"), "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
+    Dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
     auto main = Start();
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
     EXPECT_EQ(Text(*main, "Btn_New"), QStringLiteral("Nuova Configurazione"));

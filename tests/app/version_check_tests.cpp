@@ -17,8 +17,8 @@ TEST(VersionCheck, ConvVersion)
         int expected;
     };
     const Case cases[] = {
-        {"1.000", 1000},  {"VER. 1.002", 1002}, {"VER. 0.000", 0},  {"VER.  2.345 ", 2345},
-        {"VER. 1.0", -1}, {"", -1},             {"VER. a.bcd", -1}, {"VER. 1.00x", -1},
+        {"1.000", 1000}, {"VER. 1.002", 1002}, {"VER. 0.000", 0},  {"VER.  2.345 ", 2345}, {"VER. 1.0", -1},
+        {"", -1},        {"VER. a.bcd", -1},   {"VER. 1.00x", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Conv_Version(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -26,7 +26,7 @@ TEST(VersionCheck, ConvVersion)
 
 // A server on 127.0.0.1 that answers every request with one fixed HTTP response, or never answers.
 class Fixed_Server final {
-public:
+  public:
     explicit Fixed_Server(QByteArray response) : Response(std::move(response))
     {
         Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
@@ -50,15 +50,15 @@ public:
     }
     QList<QByteArray> Requests;
 
-private:
+  private:
     QByteArray Response;
     QTcpServer Server;
 };
 
 QByteArray Reply(const char* status, const QByteArray& body)
 {
-    return QByteArray("HTTP/1.0 ") + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return QByteArray("HTTP/1.0 ") + status +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST(VersionCheck, AgainstALocalServer)

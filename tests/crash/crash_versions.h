@@ -20,7 +20,9 @@ inline Par_Gen_Values Par_Gen_Version(int version, int certificate_lines = 12000
     values.MQTT_ASync_Send_Time = QStringLiteral("10");
     QString certificate = QStringLiteral("-----BEGIN CERTIFICATE-----\r\n");
     for (int line = 0; line < certificate_lines; ++line)
-        certificate += QStringLiteral("MIIC%1ZCCAc2gAwIBAgIUX%2abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN\r\n").arg(version).arg(line);
+        certificate += QStringLiteral("MIIC%1ZCCAc2gAwIBAgIUX%2abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN\r\n")
+                           .arg(version)
+                           .arg(line);
     certificate += QStringLiteral("-----END CERTIFICATE-----\r\n");
     values.TLS_Server_Auth_Certificate = certificate;
     return values;
