@@ -68,7 +68,12 @@ int Open_Preselection(const QStringList& list, const Program_State& state)
 
 void Open_Configuration(Program_State& state, const QString& name)
 {
-    state.Set_Active_Configuration(Is_Unsafe_Configuration_Name(name) ? QString() : name);
+    // The dialog keeps its last choice even when the list has since emptied; a folder that is
+    // gone (or a name that would reach outside PROJECTS) leaves no configuration active rather
+    // than one whose documents cannot be written.
+    const bool usable = !name.isEmpty() && !Is_Unsafe_Configuration_Name(name) &&
+                        QFileInfo(Program_State::Join(state.Projects_Dir, name)).isDir();
+    state.Set_Active_Configuration(usable ? name : QString());
 }
 
 void Restore_Configuration(Program_State& state)

@@ -33,7 +33,8 @@ int Search_Open_Conf(const QStringList& list, const QString& name);
 // the index is -1 when the list is empty.
 int Open_Preselection(const QStringList& list, const Program_State& state);
 
-// Makes name the active configuration after the open dialog's OK (none when name is empty).
+// Makes name the active configuration after the open dialog's OK; none when the name is empty,
+// unsafe or its folder is gone.
 void Open_Configuration(Program_State& state, const QString& name);
 
 // At start-up: keeps the remembered configuration when its folder exists and its name is safe.

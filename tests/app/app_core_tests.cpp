@@ -141,8 +141,12 @@ TEST(Workspace, ListPreselectionAndRestore)
     EXPECT_EQ(Search_Open_Conf(list, QStringLiteral("ALPHA")), 0);
     EXPECT_EQ(Search_Open_Conf(list, QStringLiteral("delta")), -1);
 
-    Open_Configuration(state, QString());
-    EXPECT_TRUE(state.Conf_Dir.isEmpty());
+    for (const QString& name : {QString(), QStringLiteral("deleted"), QStringLiteral("..")}) {
+        Open_Configuration(state, QStringLiteral("beta"));
+        Open_Configuration(state, name);
+        EXPECT_TRUE(state.Conf_Dir.isEmpty()) << name.toStdString();
+        EXPECT_TRUE(state.Conf_Name.isEmpty()) << name.toStdString();
+    }
 
     for (const QString& name : {QStringLiteral("gone"), QStringLiteral(".."), QStringLiteral("../PROJECTS/beta")}) {
         state.Conf_Name = name;
