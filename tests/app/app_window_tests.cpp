@@ -299,6 +299,37 @@ TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
     main->Set_Update_Timer();
 }
 
+TEST_F(Main_Fixture, ManualUpdateCheckShowsItsResult)
+{
+    auto main = Start();
+    struct Case {
+        const char* reply;
+        const char* shown;
+        bool link;
+    };
+    const Case cases[] = {
+        {"VER. 1.001", "New Version Available. Click Here for more Details", true},
+        {"VER. 1.000", "No Update Available", false},
+        {"", "No Update Available", false},
+    };
+    for (const Case& c : cases) {
+        Fetch.Reply = QString::fromUtf8(c.reply);
+        test::When_Modal_Opens([&c](QWidget* modal) {
+            auto* result = modal->findChild<QLabel*>(QStringLiteral("LL_Check_Update"));
+            EXPECT_TRUE(result->isHidden()); // hidden at every show
+            modal->findChild<QCheckBox*>(QStringLiteral("CB_En_Con"))->click();
+            modal->findChild<QCheckBox*>(QStringLiteral("CB_Update"))->click();
+            modal->findChild<QPushButton*>(QStringLiteral("Btn_Check_Update"))->click();
+            EXPECT_FALSE(result->isHidden());
+            EXPECT_TRUE(result->text().contains(QString::fromUtf8(c.shown))) << result->text().toStdString();
+            EXPECT_EQ(result->text().contains(QStringLiteral("href")), c.link);
+            static_cast<QDialog*>(modal)->reject();
+        });
+        Click(*main, "Btn_Opz");
+    }
+    EXPECT_EQ(Fetch.Calls, 3);
+}
+
 TEST_F(Main_Fixture, LanguagePages)
 {
     auto main = Start();
