@@ -14,8 +14,7 @@
 
 namespace kt::bench {
 
-// Prints the runs as usual and keeps their times (per iteration, in the benchmark's time unit
-// converted to milliseconds) for the ratios.
+// Prints the runs as usual and keeps their times per iteration, in milliseconds, for the ratios.
 class Ratio_Reporter final : public benchmark::ConsoleReporter {
   public:
     Ratio_Reporter() : benchmark::ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
@@ -25,13 +24,20 @@ class Ratio_Reporter final : public benchmark::ConsoleReporter {
         double cpu_ms = 0;
     };
 
+    // Single runs are kept as they come; with repetitions their median replaces them.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            if (run.error_occurred || run.iterations == 0)
                 continue;
-            const double to_ms = 1e3 / static_cast<double>(run.iterations);
-            Times[run.run_name.function_name] = {run.real_accumulated_time * to_ms, run.cpu_accumulated_time * to_ms};
+            const double to_ms = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const Time time{run.GetAdjustedRealTime() * to_ms, run.GetAdjustedCPUTime() * to_ms};
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && !Medians.count(name))
+                Times[name] = time;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                     run.aggregate_unit == benchmark::kTime)
+                Medians[name] = Times[name] = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -44,12 +50,19 @@ class Ratio_Reporter final : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, Time> Times;
+    std::map<std::string, Time> Medians;
 };
 
-// One line of the summary: what was measured, the figure, the target (or "report").
-inline void Print_Figure(const char* name, const std::string& figure, const char* target)
+// One line of the summary: what was measured, the figure, the target ("report" when there is
+// none) and whether the figure meets it ("yes", "NO", or "-" without a target).
+inline void Print_Figure(const char* name, const std::string& figure, const char* target, const char* met)
 {
-    std::printf("FIGURE\t%s\t%s\t%s\n", name, figure.c_str(), target);
+    std::printf("FIGURE\t%s\t%s\t%s\t%s\n", name, figure.c_str(), target, met);
+}
+
+inline const char* Met(bool ok)
+{
+    return ok ? "yes" : "NO";
 }
 
 // "4.03x wall (9.106 / 2.261 ms), 3.50x CPU": the ratio of wall times first, the CPU ratio beside

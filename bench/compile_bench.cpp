@@ -156,8 +156,8 @@ int main(int argc, char** argv)
     if (const auto* write = reporter.Find("BM_Write_Bank_Files_Alone"))
         std::printf("\nOf the compile, the atomic writes of both images alone take %.3f ms.\n", write->real_ms);
     bench::Print_Figure("Compile, images built in memory / pugixml parse of both documents",
-                        bench::Ratio_Text(*build, *floor), "report");
+                        bench::Ratio_Text(*build, *floor), "report", "-");
     bench::Print_Figure("Compile, files read + built + written atomically / pugixml parse",
-                        bench::Ratio_Text(*compile, *floor), "report");
+                        bench::Ratio_Text(*compile, *floor), "report", "-");
     return 0;
 }

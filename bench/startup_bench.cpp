@@ -208,13 +208,15 @@ int main(int argc, char** argv)
         return 1;
     const std::string name =
         "Start-up to first paint in-process, main window / bare window (" + platform.toStdString() + ")";
-    bench::Print_Figure(name.c_str(), bench::Ratio_Text(*main_window, *floor), "within 3x");
+    bench::Print_Figure(name.c_str(), bench::Ratio_Text(*main_window, *floor), "within 3x",
+                        bench::Met(main_window->real_ms <= 3 * floor->real_ms));
     const auto* process_floor = reporter.Find("BM_Process_Bare_Window_First_Paint");
     const auto* process_main = reporter.Find("BM_Process_Main_Window_First_Paint");
     if (!process_floor || !process_main)
         return 1;
     const std::string process_name =
         "Start-up to first paint from process start, main / bare (" + platform.toStdString() + ")";
-    bench::Print_Figure(process_name.c_str(), bench::Ratio_Text(*process_main, *process_floor, false), "within 3x");
+    bench::Print_Figure(process_name.c_str(), bench::Ratio_Text(*process_main, *process_floor, false), "within 3x",
+                        bench::Met(process_main->real_ms <= 3 * process_floor->real_ms));
     return 0;
 }

@@ -128,8 +128,10 @@ int main(int argc, char** argv)
     if (!load || !save)
         return 1;
     kt::bench::Print_Figure("Topic editor load of the full document / pugixml parse",
-                            kt::bench::Ratio_Text(*load, *floor), "within 10x");
+                            kt::bench::Ratio_Text(*load, *floor), "within 10x",
+                            kt::bench::Met(load->real_ms <= 10 * floor->real_ms));
     kt::bench::Print_Figure("Topic editor OK (check + atomic save) / pugixml parse",
-                            kt::bench::Ratio_Text(*save, *floor), "within 10x");
+                            kt::bench::Ratio_Text(*save, *floor), "within 10x",
+                            kt::bench::Met(save->real_ms <= 10 * floor->real_ms));
     return 0;
 }
