@@ -40,33 +40,50 @@ if ! "$bin/kt_memory_probe" 2>&1 | tee "$results/kt_memory_probe.txt"; then
   failed=1
 fi
 
-# The real program over a program folder holding both full documents, shown offscreen until it has
-# settled; its editor opens only on a click, so this is the main window with the configuration active.
-echo "== kt40518 (the program itself)"
+# The real program over a program folder holding both full documents, on a virtual X display and
+# driven by keys as a person would: its peak resident set once the main window has settled, then
+# after the topic editor was opened (Tab to step 3, Space) and has loaded the full document.
+echo "== kt40518 (the program itself, Xvfb)"
 folder=$work/program
-mkdir -p "$folder"
 "$bin/kt_memory_probe" --make-folder "$folder"
 cp "$bin/kt40518" "$folder/"
-"$folder/kt40518" >"$results/kt40518.txt" 2>&1 &
-pid=$!
-sleep 3
-peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-if [ -n "$peak" ]; then
-  mb=$(awk -v kb="$peak" 'BEGIN {printf "%.1f", kb / 1024}')
-  met=$(awk -v kb="$peak" 'BEGIN {print (kb / 1024 < 150) ? "yes" : "NO"}')
-  printf 'FIGURE\tPeak RSS of kt40518 after 3 s, full configuration active, editor closed\t%s MB\tunder 150 MB\t%s\n' \
-    "$mb" "$met" | tee -a "$results/kt40518.txt"
-else
-  echo "kt40518 did not stay up" | tee -a "$results/kt40518.txt"
+cat >"$work/drive.sh" <<'DRIVE'
+set -u
+folder=$1
+export QT_QPA_PLATFORM=xcb
+"$folder/kt40518" & app=$!
+peak() { awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$app/status"; }
+main=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app" --name '^Velmor' | head -1)
+if [ -z "$main" ]; then echo "the main window did not appear"; kill "$app"; exit 1; fi
+xdotool windowfocus --sync "$main"
+sleep 2
+before=$(peak)
+xdotool key Tab Tab Tab space
+editor=
+for _ in $(seq 100); do
+  editor=$(xdotool search --onlyvisible --pid "$app" --name '.' | grep -vx "$main" | head -1)
+  [ -n "$editor" ] && break
+  sleep 0.1
+done
+if [ -z "$editor" ]; then echo "the topic editor did not open"; kill "$app"; exit 1; fi
+sleep 2
+after=$(peak)
+echo "topic editor window: $(xdotool getwindowname "$editor")"
+kill "$app"
+wait "$app" 2>/dev/null
+met=$(awk -v mb="$after" 'BEGIN {print (mb < 150) ? "yes" : "NO"}')
+printf 'FIGURE\tPeak RSS of kt40518 (Xvfb), full topic document open in the editor\t%s MB (before opening the editor %s MB)\tunder 150 MB\t%s\n' \
+  "$after" "$before" "$met"
+DRIVE
+if ! QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/drive.sh" "$folder" 2>&1 |
+  tee "$results/kt40518.txt"; then
   failed=1
 fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
 echo "Figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before, $load_after after;"
-echo "platform $QT_QPA_PLATFORM; medians of $repetitions repetitions of at least $min_time s each)"
+echo "windows offscreen, the program itself on Xvfb; medians of $repetitions repetitions of at least $min_time s each)"
 for name in kt_startup_bench kt_topics_bench kt_compile_bench kt_memory_probe kt40518; do
   grep '^FIGURE' "$results/$name.txt" || true
 done | cut -f2- |
