@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -156,7 +157,8 @@ int Child_First_Paint(int argc, char** argv, const std::string& which, const QSt
         return 1;
     if (write(STDOUT_FILENO, "P", 1) != 1)
         return 1;
-    return 0;
+    // Nothing is saved: leave without the teardown, which is no part of the start-up.
+    std::_Exit(0);
 }
 
 // Before the clock runs: one main window and one bare window shown once, so that neither

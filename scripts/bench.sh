@@ -35,6 +35,32 @@ for program in kt_startup_bench kt_topics_bench kt_compile_bench; do
   fi
 done
 
+# The same start-up counted in instructions (valgrind's callgrind), which a busy machine does not
+# disturb: one process showing the main window over a fresh folder, one showing a bare window of
+# the same size, each from its start to its first paint.
+echo "== start-up instructions (callgrind)"
+if command -v valgrind >/dev/null; then
+  size=$(grep -o 'window size [0-9]*x[0-9]*' "$results/kt_startup_bench.txt" | cut -d' ' -f3)
+  declare -A instructions
+  for which in bare main; do
+    mkdir -p "$work/cg-$which"
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg-$which.out" \
+      "$bin/kt_startup_bench" "--first-paint=$which" "$work/cg-$which" "${size:-720x346}" \
+      >/dev/null 2>"$work/cg-$which.err" || true
+    instructions[$which]=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg-$which.err")
+  done
+  if [ -n "${instructions[bare]}" ] && [ -n "${instructions[main]}" ]; then
+    awk -v b="${instructions[bare]}" -v m="${instructions[main]}" 'BEGIN {
+        printf "FIGURE\tStart-up instructions from process start to first paint, main / bare\t%.2fx (%.1fM / %.1fM)\twithin 3x\t%s\n",
+          m / b, m / 1e6, b / 1e6, (m <= 3 * b) ? "yes" : "NO" }' | tee "$results/callgrind.txt"
+  else
+    echo "callgrind gave no count" | tee "$results/callgrind.txt"
+    failed=1
+  fi
+else
+  echo "valgrind is not installed: no instruction count" | tee "$results/callgrind.txt"
+fi
+
 echo "== kt_memory_probe"
 if ! "$bin/kt_memory_probe" 2>&1 | tee "$results/kt_memory_probe.txt"; then
   failed=1
@@ -84,7 +110,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
 echo "Figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before, $load_after after;"
 echo "windows offscreen, the program itself on Xvfb; medians of $repetitions repetitions of at least $min_time s each)"
-for name in kt_startup_bench kt_topics_bench kt_compile_bench kt_memory_probe kt40518; do
+for name in kt_startup_bench callgrind kt_topics_bench kt_compile_bench kt_memory_probe kt40518; do
   grep '^FIGURE' "$results/$name.txt" || true
 done | cut -f2- |
   awk -F'\t' 'BEGIN {
