@@ -14,6 +14,10 @@
 
 namespace kt::bench {
 
+// A benchmark whose work runs in child processes reports their processor time per iteration, in
+// milliseconds, under this counter; it stands for the CPU time in the ratios.
+inline constexpr const char* Child_Cpu_Counter = "child_cpu_ms";
+
 // Prints the runs as usual and keeps their times per iteration, in milliseconds, for the ratios.
 class Ratio_Reporter final : public benchmark::ConsoleReporter {
   public:
@@ -31,7 +35,9 @@ class Ratio_Reporter final : public benchmark::ConsoleReporter {
             if (run.error_occurred || run.iterations == 0)
                 continue;
             const double to_ms = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const Time time{run.GetAdjustedRealTime() * to_ms, run.GetAdjustedCPUTime() * to_ms};
+            Time time{run.GetAdjustedRealTime() * to_ms, run.GetAdjustedCPUTime() * to_ms};
+            if (const auto child = run.counters.find(Child_Cpu_Counter); child != run.counters.end())
+                time.cpu_ms = child->second.value;
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration && !Medians.count(name))
                 Times[name] = time;
@@ -67,14 +73,12 @@ inline const char* Met(bool ok)
 
 // "4.03x wall (9.106 / 2.261 ms), 3.50x CPU": the ratio of wall times first, the CPU ratio beside
 // it, which a busy machine disturbs less.
-// Without with_cpu the CPU ratio is left out (the work ran in another process).
-inline std::string Ratio_Text(const Ratio_Reporter::Time& value, const Ratio_Reporter::Time& floor,
-                              bool with_cpu = true)
+inline std::string Ratio_Text(const Ratio_Reporter::Time& value, const Ratio_Reporter::Time& floor)
 {
     char text[160];
     const int n = std::snprintf(text, sizeof text, "%.2fx wall (%.3f / %.3f ms)", value.real_ms / floor.real_ms,
                                 value.real_ms, floor.real_ms);
-    if (with_cpu && n > 0 && static_cast<size_t>(n) < sizeof text)
+    if (n > 0 && static_cast<size_t>(n) < sizeof text)
         std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %.2fx CPU", value.cpu_ms / floor.cpu_ms);
     return text;
 }

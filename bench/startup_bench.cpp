@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Start-up of the configurator's main window, from its construction over a fresh program folder to
-// its first painted frame, against a bare window of the same size shown to its first frame, in the
-// same process and run.
+// Start-up of the configurator's main window to its first painted frame, against a bare window of
+// the same size shown to its first frame, in the same run: once inside this process (from the
+// construction over a fresh program folder; fonts and styles already loaded), once from the start
+// of a new process (this program started again with --first-paint=bare|main FOLDER WxH).
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +85,7 @@ BENCHMARK(BM_Main_Window_First_Paint)->Unit(benchmark::kMillisecond);
 bool Spawn_Until_Painted(const char* which, const QString& folder, pid_t& child)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -104,14 +107,21 @@ bool Spawn_Until_Painted(const char* which, const QString& folder, pid_t& child)
     return painted;
 }
 
-bool Reap(pid_t child)
+// Waits for the child; adds the processor time it used (user and system) to cpu_ms.
+bool Reap(pid_t child, double& cpu_ms)
 {
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    if (child <= 0 || wait4(child, &status, 0, &usage) != child)
+        return false;
+    cpu_ms += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Process_First_Paint(benchmark::State& state, const char* which)
 {
+    double child_cpu_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = std::make_unique<QTemporaryDir>();
@@ -119,7 +129,7 @@ void Process_First_Paint(benchmark::State& state, const char* which)
         state.ResumeTiming();
         const bool painted = Spawn_Until_Painted(which, folder->path(), child);
         state.PauseTiming();
-        const bool ok = Reap(child) && painted;
+        const bool ok = Reap(child, child_cpu_ms) && painted;
         folder.reset();
         state.ResumeTiming();
         if (!ok) {
@@ -127,6 +137,8 @@ void Process_First_Paint(benchmark::State& state, const char* which)
             break;
         }
     }
+    // The child leaves right after its first paint, so its processor time is that of the start-up.
+    state.counters[bench::Child_Cpu_Counter] = benchmark::Counter(child_cpu_ms, benchmark::Counter::kAvgIterations);
 }
 void BM_Process_Bare_Window_First_Paint(benchmark::State& state)
 {
@@ -218,7 +230,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string process_name =
         "Start-up to first paint from process start, main / bare (" + platform.toStdString() + ")";
-    bench::Print_Figure(process_name.c_str(), bench::Ratio_Text(*process_main, *process_floor, false), "within 3x",
+    bench::Print_Figure(process_name.c_str(), bench::Ratio_Text(*process_main, *process_floor), "within 3x",
                         bench::Met(process_main->real_ms <= 3 * process_floor->real_ms));
     return 0;
 }
