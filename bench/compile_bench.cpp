@@ -43,19 +43,27 @@ struct Maximal_Configuration {
     {
         strings.Load_Default_Strings();
         documents.par_gen = bench::Full_Par_Gen_Document();
-        for (; template_length >= 48; --template_length) {
-            documents.topics = bench::Full_Topic_Document(template_length);
-            const Build_Outcome outcome = Build_Bank_Images(documents);
-            if (outcome.ok) {
-                images = outcome.images;
-                break;
+        const auto build = [this](int length) {
+            documents.topics = bench::Full_Topic_Document(length);
+            return Build_Bank_Images(documents);
+        };
+        Build_Outcome outcome = build(template_length);
+        if (!outcome.ok) {
+            full_refusal =
+                Format_Compile_Error(outcome.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
+            // The area grows with the template length: find the longest that fits.
+            int fits = 48;
+            int too_long = template_length;
+            if (!build(fits).ok)
+                bench::Fail(QStringLiteral("no configuration with every topic row compiles"));
+            while (too_long - fits > 1) {
+                const int middle = (fits + too_long) / 2;
+                (build(middle).ok ? fits : too_long) = middle;
             }
-            if (template_length == bench::Full_Template_Length)
-                full_refusal =
-                    Format_Compile_Error(outcome.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
+            template_length = fits;
+            outcome = build(template_length);
         }
-        if (images.bank1.isEmpty())
-            bench::Fail(QStringLiteral("no configuration with every topic row compiles"));
+        images = outcome.images;
         par_gen_path = dir.filePath(QStringLiteral("ParGen.xml"));
         topic_path = dir.filePath(Topic_Document_Name);
         out_dir = dir.filePath(QStringLiteral("bin"));
