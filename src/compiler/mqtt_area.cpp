@@ -2,6 +2,7 @@
 #include "compiler/mqtt_area.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <array>
 #include <cstring>
@@ -18,6 +19,14 @@ namespace {
 
 const QByteArray Value_Template = QByteArrayLiteral("$VALUE$");
 
+// An attribute's text. A text that starts with U+FEFF keeps it: it is a character of the text,
+// not a byte-order mark.
+QString Text_Of(const char* utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8));
+}
+
 // Texts travel as UTF-8; going through QString turns byte sequences that are not UTF-8 into
 // U+FFFD, the same as every other reader of the documents does.
 QByteArray Utf8_Of(const char* text)
@@ -27,7 +36,7 @@ QByteArray Utf8_Of(const char* text)
         ++p;
     if (!*p)
         return QByteArray(text, p - text); // plain ASCII is its own UTF-8 form
-    return QString::fromUtf8(text).toUtf8();
+    return Text_Of(text).toUtf8();
 }
 
 QByteArray Element_Utf8(pugi::xml_node root, const char* name)
@@ -60,7 +69,7 @@ QString Ascii_Upper(QString text)
 
 bool Is_Yes(const pugi::xml_attribute& attribute)
 {
-    return attribute && Ascii_Upper(QString::fromUtf8(attribute.value())) == u"Y";
+    return attribute && Ascii_Upper(Text_Of(attribute.value())) == u"Y";
 }
 
 pugi::xml_node Section(pugi::xml_node root, const char* name)
@@ -181,7 +190,7 @@ class Row_Reader final {
         const pugi::xml_attribute attribute = Required(name);
         if (Failed())
             return 0;
-        const QString text = QString::fromUtf8(attribute.value());
+        const QString text = Text_Of(attribute.value());
         int value = 0;
         if (!Str_To_Int(text, value))
             Fail(Compile_Error::Kind::Not_Integer, name, text);
@@ -191,7 +200,7 @@ class Row_Reader final {
     int Optional_Int(Row_Attribute name, int default_value) const
     {
         const pugi::xml_attribute attribute = Slots[name];
-        return attribute ? Str_To_Int_Def(QString::fromUtf8(attribute.value()), default_value) : default_value;
+        return attribute ? Str_To_Int_Def(Text_Of(attribute.value()), default_value) : default_value;
     }
 
     pugi::xml_attribute Optional(Row_Attribute name) const { return Slots[name]; }
@@ -241,11 +250,11 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
         if (data.Options & Option_On_Timer) {
             const pugi::xml_attribute time = row.Optional(Attr_Time);
             if (time)
-                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(QString::fromUtf8(time.value())), 0));
+                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(Text_Of(time.value())), 0));
         }
         if (mqtt.Mode == 2) {
             const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_Data = static_cast<quint16>(type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0);
+            data.Type_Data = static_cast<quint16>(type ? MQTT_Data_Type_Code(Text_Of(type.value())) : 0);
             data.Length = static_cast<quint16>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
@@ -283,7 +292,7 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
         TMQTT_Subscribe_Data data;
         if (mqtt.Mode == 2) {
             const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_SubData = type ? MQTT_Data_Type_Code(QString::fromUtf8(type.value())) : 0;
+            data.Type_SubData = type ? MQTT_Data_Type_Code(Text_Of(type.value())) : 0;
             data.Length = static_cast<quint32>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }

@@ -225,6 +225,8 @@ TEST(MqttArea, PublishRowTableOfCases)
         {"Template=\"&lt;&quot;&amp;\"", "Output_Template", QStringLiteral("<\"&")},
         {"Topic=\"x/&#13;&#10;y \"", "Publish_Topic", QStringLiteral("x/y ")},
         {"Mnemonic=\" line&#10;break \"", "Desc", QStringLiteral(" line\nbreak ")},
+        // U+FEFF at the start of a text is a character of the text (3 UTF-8 bytes), no byte-order mark
+        {"Topic=\"&#xFEFF;t\"", "Publish_Topic.Len", 4},
         {"Source=\"ignored\" IPAddress=\"1.2.3.4\" InputTemplate=\"in\"", "Source_IP_Address", 0},
     };
     for (const Case& c : cases) {
@@ -375,6 +377,8 @@ TEST(MqttArea, RefusalsTableOfCases)
         {Topics("<row Topic=\"t\" Retained=\"N\" QoS=\"1 \" Mnemonic=\"m\"/>", {}), Kind::Not_Integer, "MQTT_Publish",
          1, "QoS"},
         {Topics("<row Topic=\"t\" Retained=\"N\" QoS=\"0x80000000\" Mnemonic=\"m\"/>", {}), Kind::Not_Integer,
+         "MQTT_Publish", 1, "QoS"},
+        {Topics("<row Topic=\"t\" Retained=\"N\" QoS=\"&#xFEFF;1\" Mnemonic=\"m\"/>", {}), Kind::Not_Integer,
          "MQTT_Publish", 1, "QoS"},
         // QoS is checked before the missing Mnemonic
         {Topics("<row Topic=\"t\" Retained=\"N\" QoS=\"two\"/>", {}), Kind::Not_Integer, "MQTT_Publish", 1, "QoS"},
