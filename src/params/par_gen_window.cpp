@@ -462,15 +462,29 @@ void TFParGen::Build()
 void TFParGen::Order_TAB_Panels()
 {
     // The captions are composed once, here; a language change leaves them as they are.
+    // Keyboard order: each panel's header, then its rows from the top, panel after panel; the
+    // buttons last. The column itself takes no focus: it scrolls to the field that has it.
+    P_Panels->setFocusPolicy(Qt::NoFocus);
     QWidget* previous = nullptr;
+    const auto chain = [&](QWidget* widget) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    };
     for (qsizetype i = 0; i < Panels.size(); ++i) {
         Collapsible_Panel* panel = Panels[i].first;
         panel->Header->setText(QStringLiteral("%1. %2").arg(i + 1).arg(State.Str(Panels[i].second)));
         panel->setVisible(true);
-        if (previous)
-            setTabOrder(previous, panel->Header);
-        previous = panel->Header;
+        chain(panel->Header);
+        for (QWidget* row : panel->Body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            for (QWidget* field : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (field->focusPolicy() & Qt::TabFocus)
+                    chain(field);
+            }
+        }
     }
+    chain(Btn_OK);
+    chain(Btn_Cancel);
 }
 
 void TFParGen::Set_Lang()
@@ -672,9 +686,13 @@ void TFParGen::showEvent(QShowEvent* event)
         return;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    const QString error = FormShow();
+    // Every opening starts at the first field, its text selected as when tabbing into it.
+    E_DeviceNet_Slave_IDDevice->setFocus(Qt::TabFocusReason);
+    E_DeviceNet_Slave_IDDevice->selectAll();
     // A document that cannot be read is not edited: its error is shown once the dialog is up, and
     // the dialog closes, so an OK cannot replace the file with values that did not come from it.
-    if (const QString error = FormShow(); !error.isEmpty()) {
+    if (!error.isEmpty()) {
         QMetaObject::invokeMethod(
             this,
             [this, error] {

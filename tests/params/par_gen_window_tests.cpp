@@ -235,6 +235,96 @@ TEST_F(ParGenWindow, DotKeyMovesAlongTheOctetChains)
     }
 }
 
+// The names of the controls that Tab visits, from the one that has the focus, once round.
+QStringList Tab_Walk(QWidget& dialog)
+{
+    QStringList names;
+    QWidget* first = QApplication::focusWidget();
+    for (int i = 0; i < 200; ++i) {
+        names.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Tab);
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    return names;
+}
+
+TEST_F(ParGenWindow, KeyboardGoesPanelByPanelThenToTheButtons)
+{
+    Open();
+    Dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+    // The opening puts the focus in the first field, its text selected so that typing replaces it.
+    EXPECT_EQ(QApplication::focusWidget(), Edit("E_DeviceNet_Slave_IDDevice"));
+    EXPECT_EQ(Edit("E_DeviceNet_Slave_IDDevice")->selectedText(), QStringLiteral("10"));
+
+    const QStringList walk = Tab_Walk(Dialog);
+    const QStringList first_panels = {QStringLiteral("E_DeviceNet_Slave_IDDevice"),
+                                      QStringLiteral("CB_DeviceNet_Slave_Baudrate"),
+                                      QStringLiteral("E_DeviceNet_Slave_NumByteIn"),
+                                      QStringLiteral("E_DeviceNet_Slave_NumByteOut"),
+                                      QStringLiteral("CP_MQTT_Header"),
+                                      QStringLiteral("E_MQTT_Server"),
+                                      QStringLiteral("E_MQTT_Server_Port"),
+                                      QStringLiteral("E_MQTT_Client_ID"),
+                                      QStringLiteral("E_MQTT_Keep_Alive"),
+                                      QStringLiteral("CB_MQTT_Clean_Session"),
+                                      QStringLiteral("CB_MQTT_WillFlag"),
+                                      QStringLiteral("E_MQTT_Username"),
+                                      QStringLiteral("E_MQTT_Password"),
+                                      QStringLiteral("CP_Ethernet_Header"),
+                                      QStringLiteral("E_Ethernet_IP1"),
+                                      QStringLiteral("E_Ethernet_IP2"),
+                                      QStringLiteral("E_Ethernet_IP3"),
+                                      QStringLiteral("E_Ethernet_IP4"),
+                                      QStringLiteral("E_Ethernet_SM1"),
+                                      QStringLiteral("E_Ethernet_SM2"),
+                                      QStringLiteral("E_Ethernet_SM3"),
+                                      QStringLiteral("E_Ethernet_SM4"),
+                                      QStringLiteral("CB_Ethernet_En_GAT"),
+                                      QStringLiteral("E_Ethernet_GAT1"),
+                                      QStringLiteral("E_Ethernet_GAT2"),
+                                      QStringLiteral("E_Ethernet_GAT3"),
+                                      QStringLiteral("E_Ethernet_GAT4"),
+                                      QStringLiteral("CB_Ethernet_DNS"),
+                                      QStringLiteral("E_Ethernet_DNS1"),
+                                      QStringLiteral("E_Ethernet_DNS2"),
+                                      QStringLiteral("E_Ethernet_DNS3"),
+                                      QStringLiteral("E_Ethernet_DNS4"),
+                                      QStringLiteral("CP_WiFi_Header"),
+                                      QStringLiteral("CB_WiFi_Type"),
+                                      QStringLiteral("E_WiFi_IP1")};
+    EXPECT_EQ(walk.mid(0, first_panels.size()), first_panels);
+    const QStringList last_panels = {QStringLiteral("CB_WiFi_Channel"),
+                                     QStringLiteral("CP_TLS_Header"),
+                                     QStringLiteral("CB_TLS_Enable"),
+                                     QStringLiteral("CP_NTP_Header"),
+                                     QStringLiteral("E_NTP_Server_URL"),
+                                     QStringLiteral("E_NTP_Poll_Time"),
+                                     QStringLiteral("Btn_OK"),
+                                     QStringLiteral("Btn_Cancel"),
+                                     QStringLiteral("CP_DeviceNet_Slave_Header")};
+    EXPECT_EQ(walk.mid(walk.size() - last_panels.size()), last_panels);
+    // Hidden rows take no stop, shown ones exactly one.
+    EXPECT_FALSE(walk.contains(QStringLiteral("E_MQTT_Will_TopicName")));
+    EXPECT_FALSE(walk.contains(QStringLiteral("E_MQTT_ASync_Send_Time")));
+    EXPECT_FALSE(walk.contains(QStringLiteral("E_WiFi_Name")));
+    EXPECT_EQ(walk.count(QStringLiteral("E_WiFi_SSID")), 1);
+    EXPECT_FALSE(walk.contains(QStringLiteral("P_Panels")));
+
+    // Backwards from the first field: its header, then round to the buttons and the last field.
+    Edit("E_DeviceNet_Slave_IDDevice")->setFocus();
+    for (const char* name : {"CP_DeviceNet_Slave_Header", "Btn_Cancel", "Btn_OK", "E_NTP_Poll_Time"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+    }
+    // A row that is shown again takes its place in the order.
+    Check("CB_MQTT_WillFlag")->setChecked(true);
+    Check("CB_MQTT_WillFlag")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Edit("E_MQTT_Will_TopicName"));
+}
+
 TEST_F(ParGenWindow, WheelScrollsThePanelColumnOnlyOverIt)
 {
     Open();
