@@ -253,8 +253,11 @@ void TFMQTT_Set_Topic::Btn_PasteRowClick()
 
 void TFMQTT_Set_Topic::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         Run_Guarded(Boxes, [this] { FormShow(); });
+        // Every opening starts in the publish table, on its current cell, ready for typing.
+        ACG_Pub->setFocus(Qt::OtherFocusReason);
+    }
     QDialog::showEvent(event);
 }
 

@@ -43,6 +43,19 @@ int Widest_Line(const QFontMetrics& metrics, const QString& text)
     return widest;
 }
 
+// Ctrl+Tab or Ctrl+Shift+Tab: 1 forward, -1 backward, 0 for any other event.
+int Leave_Direction(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return 0;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier))
+        return 0;
+    if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
+        return -1;
+    return key->key() == Qt::Key_Tab ? 1 : 0;
+}
+
 bool Is_Check_Cell(const QModelIndex& index)
 {
     const Topic_Column* column = Column_Of(index);
@@ -109,6 +122,17 @@ bool Topic_Cell_Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     }
     const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
     return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+bool Topic_Cell_Delegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (const int direction = Leave_Direction(event)) {
+        if (auto* view = qobject_cast<Topic_Table_View*>(parent())) {
+            view->Leave_Table(direction > 0);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -289,8 +313,20 @@ void Topic_Table_View::Enter_Key()
         Set_Current_Cell(*next);
 }
 
+void Topic_Table_View::Leave_Table(bool forward)
+{
+    Commit_Editor();
+    // The widget's own move, not the cell move of the table.
+    QWidget::focusNextPrevChild(forward);
+}
+
 void Topic_Table_View::keyPressEvent(QKeyEvent* event)
 {
+    if (const int direction = Leave_Direction(event)) {
+        Leave_Table(direction > 0);
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // Enter typed in a cell editor reaches the table too, while the editor is about to close:
     // closeEditor makes the move then.

@@ -29,6 +29,8 @@ class Topic_Cell_Delegate final : public QStyledItemDelegate {
   protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab in a cell editor leave the table, as they do from a cell.
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 // A topic table on screen: column widths and hidden columns as the table prescribes, rows of fixed
@@ -61,6 +63,10 @@ class Topic_Table_View final : public QTableView {
 
     // The Enter key in the table: moves when the option is on; never reaches the dialog.
     void Enter_Key();
+
+    // Tab and Shift+Tab move from cell to cell; Ctrl+Tab and Ctrl+Shift+Tab call this to move the
+    // focus to the dialog's next or previous control, keeping what an open cell editor holds.
+    void Leave_Table(bool forward);
 
   Q_SIGNALS:
     // A double-click in the table; row 0 is the header.

@@ -410,6 +410,53 @@ TEST_F(TopicEditor, EnterMovesToTheNextCellOnlyWithTheOption)
     EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
+TEST_F(TopicEditor, KeyboardStartsInThePublishTableAndCtrlTabLeavesIt)
+{
+    Open();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &Pub());
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, 1}));
+
+    // Every key goes to the widget that has the focus, as from the keyboard.
+    const auto type = [](const QString& text) {
+        for (const QChar ch : text)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    };
+    // Typing goes into the current cell; Tab moves from cell to cell and stays in the table.
+    type(QStringLiteral("t/1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(editor->Publish_Model().Cell(1, 1), QStringLiteral("t/1"));
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, Publish_Col::Retained}));
+    EXPECT_EQ(QApplication::focusWidget(), &Pub());
+
+    // Ctrl+Tab from a cell reaches the buttons, Ctrl+Shift+Tab the page tabs; the table's own
+    // hidden page is skipped.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_OK"));
+    Pub().setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Pages().tabBar());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(Pages().currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Sub());
+
+    // From an open cell editor, Ctrl+Tab keeps what was typed and leaves the table.
+    type(QStringLiteral("s/1"));
+    ASSERT_NE(Sub().indexWidget(Sub().currentIndex()), nullptr); // the cell editor is open
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_OK"));
+    EXPECT_EQ(editor->Subscribe_Model().Cell(1, 1), QStringLiteral("s/1"));
+
+    // Every opening starts in the publish table again.
+    editor->reject();
+    Open();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &Pub());
+}
+
 TEST_F(TopicEditor, CellEditorsFollowTheColumns)
 {
     Open();
