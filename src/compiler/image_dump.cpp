@@ -2,6 +2,7 @@
 #include "compiler/image_dump.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,16 @@ class Bank2_Decoder final {
             Problem(QStringLiteral("%1 at 0x%2 has no terminating zero").arg(name, Hex(offset)));
             return;
         }
+        // Every non-empty text this program writes has bytes of its own. Texts that share bytes (two
+        // pointers to one text, or one into the middle of another) end at the same zero; only the
+        // first is decoded, so a damaged image cannot make the dump grow with the square of its size.
+        if (end > offset) {
+            if (const auto first = Text_Ends.constFind(end); first != Text_Ends.cend()) {
+                Problem(QStringLiteral("%1 at 0x%2 shares its bytes with %3").arg(name, Hex(offset), *first));
+                return;
+            }
+            Text_Ends.insert(end, name);
+        }
         const QByteArray text = R.Bytes.mid(offset, end - offset);
         Dump.fields.append({offset, end - offset + 1, name, QString::fromUtf8(text), false});
     }
@@ -145,6 +156,7 @@ class Bank2_Decoder final {
     Image_Reader R;
     Image_Dump& Dump;
     QList<qint64> Zeros;
+    QHash<qint64, QString> Text_Ends; // terminating zero -> the text decoded up to it
 };
 
 QString Text_Value(const Dump_Field& field)

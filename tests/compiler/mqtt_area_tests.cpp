@@ -485,5 +485,46 @@ TEST(MqttArea, EmitRefusesWhatDoesNotFitAndWritesNothing)
     EXPECT_EQ(roomy.mid(285), QByteArray(115, '\x55'));
 }
 
+TEST(MqttArea, DumpOfADamagedAreaDecodesSharedTextsOnce)
+{
+    // A damaged area whose 200 publish records all point into one text of 100 bytes: every
+    // pointer at its start, the output template one byte further in.
+    constexpr int records = 200;
+    constexpr qsizetype text_at = MQTT_Fixed_Part_Size + records * MQTT_Publish_Record_Size;
+    QByteArray bank2 = Zeros(static_cast<int>(text_at)) + QByteArray(100, 'A') + '\0';
+    const auto put = [&bank2](qsizetype offset, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bank2[offset + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(113, records);
+    put(117, MQTT_Area_Base + MQTT_Fixed_Part_Size);
+    for (int r = 0; r < records; ++r) {
+        const qsizetype at = MQTT_Fixed_Part_Size + r * MQTT_Publish_Record_Size;
+        for (const qsizetype field : {0, 4, 12, 21}) // Desc, topic (both pointers), input template
+            put(at + field, MQTT_Area_Base + static_cast<quint32>(text_at));
+        put(at + 25, MQTT_Area_Base + static_cast<quint32>(text_at) + 1); // output template
+    }
+
+    const Image_Dump dump = Dump_Bank2(bank2);
+    qsizetype decoded = 0;
+    QStringList texts;
+    for (const Dump_Field& f : dump.fields) {
+        decoded += f.value.toString().size();
+        if (f.value.toString().startsWith(u'A'))
+            texts.append(f.name);
+    }
+    // The text is decoded once; what the dump holds stays within the size of the image.
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Publish_Data[0].Desc")});
+    EXPECT_LE(decoded, bank2.size());
+    ASSERT_EQ(dump.problems.size(), records * 4 - 1);
+    EXPECT_EQ(dump.problems.front(), QStringLiteral("Publish_Data[0].Publish_Topic at 0x%1 shares its bytes with "
+                                                    "Publish_Data[0].Desc")
+                                         .arg(QString::number(text_at, 16).toUpper()));
+    EXPECT_TRUE(dump.problems.back().startsWith(
+        QStringLiteral("Publish_Data[199].Output_Template at 0x%1 ").arg(QString::number(text_at + 1, 16).toUpper())));
+    // The text dump stays one line per field and problem.
+    EXPECT_EQ(Dump_Text(dump).count(u'\n'), 1 + dump.fields.size() + dump.problems.size());
+}
+
 } // namespace
 } // namespace kt
