@@ -621,6 +621,10 @@ def main():
             except subprocess.TimeoutExpired:
                 xvfb.kill()
         if args.keep or not ok:
+            if not args.keep:  # the documents and images stay for a look; the program copies go
+                for name in ("kt40518", "Ethernet_Update"):
+                    if os.path.exists(os.path.join(prog_dir, name)):
+                        os.remove(os.path.join(prog_dir, name))
             log("Program folder kept: %s" % prog_dir)
         else:
             shutil.rmtree(work, ignore_errors=True)
