@@ -532,6 +532,23 @@ def check_program_output(program):
 
 # ---------------------------------------------------------------- set-up and main
 
+def echo_allowed():
+    """Whether the update dialog's echo check can open a socket: root or CAP_NET_RAW (raw socket),
+    or a group inside net.ipv4.ping_group_range (ping socket)."""
+    if os.geteuid() == 0:
+        return True
+    try:
+        with open("/proc/self/status") as f:
+            caps = [line.split()[1] for line in f if line.startswith("CapEff:")]
+        if caps and int(caps[0], 16) & (1 << 13):  # CAP_NET_RAW
+            return True
+        with open("/proc/sys/net/ipv4/ping_group_range") as f:
+            low, high = (int(x) for x in f.read().split())
+    except (OSError, ValueError):
+        return True  # let the walk-through tell
+    return any(low <= gid <= high for gid in os.getgroups() + [os.getegid()])
+
+
 def reexec_in_namespace():
     """Runs this script again inside a network namespace that has only its loopback interface."""
     if os.environ.get(IN_NAMESPACE) or not shutil.which("unshare") or not shutil.which("ip"):
@@ -556,6 +573,9 @@ def main():
         if not shutil.which(tool):
             log("%s is not installed; skipped" % tool)
             return SKIP
+    if not echo_allowed():
+        log("the echo check needs root, CAP_NET_RAW or a ping socket allowed for this group; skipped")
+        return SKIP
     reexec_in_namespace()
 
     bin_dir = os.path.abspath(args.bin_dir)
