@@ -2,6 +2,9 @@
 #include "common/xml_document.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include "common/xml_well_formed.h"
 
 namespace kt {
 
@@ -26,6 +29,11 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
     if (!parsed) {
         doc.reset();
         result.error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
+        return result;
+    }
+    if (QString broken = Check_Well_Formed(bytes, doc); !broken.isEmpty()) {
+        doc.reset();
+        result.error = QStringLiteral("not well-formed XML: %1").arg(broken);
         return result;
     }
     result.ok = true;
@@ -70,7 +78,9 @@ QString Element_Text(pugi::xml_node parent, const char* name, bool* found)
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text.append(child.value());
     }
-    return QString::fromUtf8(text);
+    // A leading U+FEFF belongs to the text: decode without dropping it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(text);
 }
 
 QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString& default_value)
@@ -78,6 +88,17 @@ QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString&
     bool found = false;
     QString text = Element_Text(parent, name, &found);
     return found ? text : default_value;
+}
+
+bool Is_Blank_Text(pugi::xml_node node)
+{
+    if (node.type() != pugi::node_pcdata)
+        return false;
+    for (const char* c = node.value(); *c; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+            return false;
+    }
+    return true;
 }
 
 QByteArray Serialize_Xml(const pugi::xml_document& doc)
@@ -89,7 +110,8 @@ QByteArray Serialize_Xml(const pugi::xml_document& doc)
 
 QString To_QString(const char* utf8)
 {
-    return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8));
 }
 
 QByteArray To_Utf8(const QString& text)

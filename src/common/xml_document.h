@@ -7,10 +7,11 @@
 
 namespace kt {
 
-// Parse options for every document the program reads: declarations and comments become nodes
-// (so "the first node is the root" is exact) and an element holding only blanks keeps them.
-constexpr unsigned int Xml_Parse_Options =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+// Parse options for every document the program reads: declarations, comments, processing
+// instructions and the document type become nodes (so "the first node is the root" is exact) and an element holding
+// only blanks keeps them.
+constexpr unsigned int Xml_Parse_Options = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
+                                           pugi::parse_pi | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
 struct Xml_Load_Result final {
     bool exists = false; // false: the file is absent, the document is empty
@@ -21,7 +22,7 @@ struct Xml_Load_Result final {
 // Loads a document from a file. An absent file gives an empty document and ok.
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
 
-// Parses a document held in memory.
+// Parses a document held in memory; a document that is not well-formed XML is refused.
 Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc);
 
 // The root of a document is its first top-level node, whatever its kind or name.
@@ -34,9 +35,13 @@ QString Element_Text(pugi::xml_node parent, const char* name, bool* found = null
 // Element_Text, or the default when the element is absent.
 QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString& default_value);
 
+// A text node made only of blanks (spaces, tabs, line ends): layout, not content.
+bool Is_Blank_Text(pugi::xml_node node);
+
 // Serialises a document into memory without declaration and without indentation.
 QByteArray Serialize_Xml(const pugi::xml_document& doc);
 
+// The text of a node or attribute value; a leading U+FEFF is kept as a character of the text.
 QString To_QString(const char* utf8);
 QByteArray To_Utf8(const QString& text);
 

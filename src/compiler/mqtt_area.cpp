@@ -77,12 +77,13 @@ pugi::xml_node Section(pugi::xml_node root, const char* name)
     return root.type() == pugi::node_element ? root.child(name) : pugi::xml_node();
 }
 
-// The rows of a section are its element children, in document order.
+// The rows of a section are all its child nodes, in document order: a comment or a text between
+// rows is a row too (one without attributes). Only blanks between rows are not nodes.
 QList<pugi::xml_node> Rows_Of(pugi::xml_node section, qsizetype at_most)
 {
     QList<pugi::xml_node> rows;
     for (pugi::xml_node n = section.first_child(); n && rows.size() < at_most; n = n.next_sibling()) {
-        if (n.type() == pugi::node_element)
+        if (!Is_Blank_Text(n))
             rows.append(n);
     }
     return rows;

@@ -25,7 +25,7 @@ const char* Section_Name(Topic_Table_Kind kind)
 QString Attribute_Text(const pugi::xml_attribute& attribute)
 {
     const char* value = attribute.value();
-    return *value ? QString::fromUtf8(value, static_cast<qsizetype>(std::strlen(value))) : QString();
+    return *value ? To_QString(value) : QString();
 }
 
 // Reads one section into its table. Returns false when a row lacks a required attribute.
@@ -39,13 +39,14 @@ bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Resul
     const QString no_flag = QStringLiteral("N");
     int row = 0;
     for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
-        // Comments and blanks between rows are not rows.
-        if (node.type() != pugi::node_element)
+        // Every child node is a row (a comment or a text too, which then has no attributes);
+        // only blanks between rows are layout.
+        if (Is_Blank_Text(node))
             continue;
         if (row == Topic_Data_Rows) {
             int total = row;
             for (; node; node = node.next_sibling())
-                total += node.type() == pugi::node_element ? 1 : 0;
+                total += Is_Blank_Text(node) ? 0 : 1;
             result.warnings.append(QStringLiteral("%1: %2 holds %3 rows; only the first %4 were loaded.")
                                        .arg(Topic_Document_Name, QString::fromUtf8(section_name))
                                        .arg(total)

@@ -70,9 +70,15 @@ TEST(SplitIpAddress, TableOfCases)
         std::array<QString, 4> parts;
     };
     const Case cases[] = {
-        {QStringLiteral("192.168.2.205"), true, {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("2"), QStringLiteral("205")}},
-        {QStringLiteral("  10 . 0 .01. 255 \t"), true, {QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("255")}},
-        {QStringLiteral("0.0.0.0"), true, {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}},
+        {QStringLiteral("192.168.2.205"),
+         true,
+         {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("2"), QStringLiteral("205")}},
+        {QStringLiteral("  10 . 0 .01. 255 \t"),
+         true,
+         {QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("255")}},
+        {QStringLiteral("0.0.0.0"),
+         true,
+         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}},
         {QStringLiteral("1.2.3"), false, {}},
         {QStringLiteral("1.2.3.4.5"), false, {}},
         {QStringLiteral("1..3.4"), false, {}},
@@ -123,6 +129,66 @@ TEST(AtomicSave, ReplacesWholeFileAndReportsFailure)
     const QString error = Atomic_Save(dir.File(QStringLiteral("missing/doc.xml")), "x");
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("doc.xml")));
+}
+
+} // namespace
+} // namespace kt
+
+namespace kt {
+namespace {
+
+TEST(XmlDocument, DocumentsThatAreNotWellFormedAreRefused)
+{
+    struct Case {
+        QByteArray xml;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"<a/>", true},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a x=\"&amp;&lt;&#13;&#x1F600;\">&quot;&apos;&gt;</a>", true},
+        {"<!DOCTYPE a><a/>", true},
+        {"<?pi x?><a><![CDATA[&nope; \x01?]]></a>", false}, // a control character even in CDATA
+        {"<a><![CDATA[&nope;]]><!-- & - --></a>", true},
+        {"<a>&amp;foo;</a>", true},
+        {"<a/><b/>", false},
+        {"<a/>text", false},
+        {"<a/>x<!-- c -->", false},
+        {"text<a/>", false},
+        {"<a/> <!-- c --> <?pi ?>\r\n", true},
+        {"<a>&foo;</a>", false},
+        {"<a x=\"&bar;\"/>", false},
+        {"<a>&#0;</a>", false},
+        {"<a>&#xD800;</a>", false},
+        {"<a>&#;</a>", false},
+        {"<a x='1' x='2'/>", false},
+        {"<a><b y='1' y='1'/></a>", false},
+        {"<a>\x01</a>", false},
+        {"<!-- a -- b --><a/>", false},
+        {"<!-- a ---><a/>", false},
+        {"<a/><?xml version='1.0'?>", false},
+        {" <?xml version='1.0'?><a/>", false},
+        {"<a>\xFF</a>", false},
+        {"<a>\xC0\xAF</a>", false},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        const Xml_Load_Result r = Load_Xml_Bytes(c.xml, doc);
+        EXPECT_EQ(r.ok, c.ok) << c.xml.toStdString() << " -> " << r.error.toStdString();
+        EXPECT_EQ(r.error.isEmpty(), c.ok);
+    }
+}
+
+TEST(XmlDocument, ProcessingInstructionOrDoctypeFirstIsTheRootAndTextsKeepALeadingBom)
+{
+    for (const char* text : {"<?style x?><R><a>1</a></R>", "<!DOCTYPE R><R><a>1</a></R>"}) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(Load_Xml_Bytes(text, doc).ok) << text;
+        EXPECT_EQ(Element_Text_Def(Document_Root(doc), "a", QStringLiteral("d")), QStringLiteral("d")) << text;
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(Load_Xml_Bytes("<R><a>\xEF\xBB\xBFx</a><b>\xEF\xBB\xBF</b></R>", doc).ok);
+    EXPECT_EQ(Element_Text(Document_Root(doc), "a"), QStringLiteral("\uFEFFx"));
+    EXPECT_EQ(Element_Text(Document_Root(doc), "b"), QStringLiteral("\uFEFF"));
 }
 
 } // namespace

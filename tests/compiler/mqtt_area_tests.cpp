@@ -230,9 +230,14 @@ TEST(MqttArea, PublishRowTableOfCases)
         {"Source=\"ignored\" IPAddress=\"1.2.3.4\" InputTemplate=\"in\"", "Source_IP_Address", 0},
     };
     for (const Case& c : cases) {
-        // Later attributes of the same name do not count: put the case's attributes first.
-        const QByteArray row =
-            QByteArray("<row ") + c.attributes + " Topic=\"t\" Retained=\"N\" QoS=\"0\" Mnemonic=\"m\"/>";
+        // The case's attributes, then those every row needs that the case does not name.
+        QByteArray row = QByteArray("<row ") + c.attributes;
+        for (const char* needed : {"Topic=\"t\"", "Retained=\"N\"", "QoS=\"0\"", "Mnemonic=\"m\""}) {
+            const QByteArray name = QByteArray(needed).left(QByteArray(needed).indexOf('=') + 1);
+            if (!(QByteArray(" ") + c.attributes).contains(" " + name))
+                row += QByteArray(" ") + needed;
+        }
+        row += "/>";
         const auto fields = Fields_Of(Bank2_Of(Par_Gen_Root, Topics(row, {})));
         EXPECT_EQ(fields.value(QStringLiteral("Publish_Data[0].") + QString::fromLatin1(c.field)), c.expected)
             << c.attributes;
@@ -333,7 +338,7 @@ TEST(MqttArea, DocumentShapesThatGiveEmptyLists)
     const char* const documents[] = {
         "<MQTT_Set_Topic/>",
         "<MQTT_Set_Topic><MQTT_Publish/></MQTT_Set_Topic>",
-        "<MQTT_Set_Topic><MQTT_Publish><!--c-->text</MQTT_Publish><MQTT_Subscribe> </MQTT_Subscribe></MQTT_Set_Topic>",
+        "<MQTT_Set_Topic><MQTT_Publish>\r\n  </MQTT_Publish><MQTT_Subscribe> </MQTT_Subscribe></MQTT_Set_Topic>",
         "<?xml version=\"1.0\"?><MQTT_Set_Topic><MQTT_Publish><row/></MQTT_Publish></MQTT_Set_Topic>",
         "<!--first--><MQTT_Set_Topic><MQTT_Publish><row/></MQTT_Publish></MQTT_Set_Topic>",
         "<mqtt_set_topic><mqtt_publish><row/></mqtt_publish></mqtt_set_topic>",
@@ -343,13 +348,24 @@ TEST(MqttArea, DocumentShapesThatGiveEmptyLists)
         ASSERT_TRUE(built.ok) << doc;
         EXPECT_EQ(built.images.bank2, empty.images.bank2) << doc;
     }
-    // Rows are the element children whatever their name; the first section of a name counts.
+    // Rows are the child nodes whatever their name; the first section of a name counts.
     const auto fields = Fields_Of(
         Bank2_Of(Par_Gen_Root,
-                 "<R><MQTT_Publish><!--c--><item Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/></MQTT_Publish>"
+                 "<R><MQTT_Publish>\n <item Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/>\n</MQTT_Publish>"
                  "<MQTT_Publish><row/></MQTT_Publish></R>"));
     EXPECT_EQ(fields.value(QStringLiteral("Publish_Topic_Count")), 1);
     EXPECT_EQ(fields.value(QStringLiteral("Publish_Data[0].Publish_Topic")), QStringLiteral("a"));
+    // A comment or a text between rows is a row too, one without attributes: the compile stops.
+    for (const char* row : {"<!--c-->", "text", "<![CDATA[x]]>"}) {
+        const Build_Outcome refused = Build(
+            Par_Gen_Root, (QByteArray("<R><MQTT_Publish><item Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/>") +
+                           row + "</MQTT_Publish></R>")
+                              .constData());
+        ASSERT_FALSE(refused.ok) << row;
+        EXPECT_EQ(refused.error.kind, Compile_Error::Kind::Missing_Attribute) << row;
+        EXPECT_EQ(refused.error.row, 2) << row;
+        EXPECT_EQ(refused.error.attribute, QStringLiteral("Topic")) << row;
+    }
 }
 
 TEST(MqttArea, RefusalsTableOfCases)

@@ -270,8 +270,8 @@ TEST(TopicDocument, FilesFromOutside)
     EXPECT_EQ(pub.Cell(3, Publish_Col::Topic), QString());
     EXPECT_EQ(sub.Cell(1, Subscribe_Col::Topic), QString());
 
-    // Indentation, comments and attribute order of a hand-edited file do not matter.
-    result = Load_Topic_File(QStringLiteral(KT_TEST_DATA_DIR "/topics_indented_with_comments.xml"), pub, sub);
+    // Indentation and attribute order of a hand-edited file do not matter.
+    result = Load_Topic_File(QStringLiteral(KT_TEST_DATA_DIR "/topics_indented.xml"), pub, sub);
     EXPECT_TRUE(result.Ok()) << result.error.toStdString();
     EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QStringLiteral("a/b"));
     EXPECT_EQ(pub.Cell(1, Publish_Col::QoS), QStringLiteral("2"));
@@ -279,6 +279,15 @@ TEST(TopicDocument, FilesFromOutside)
     EXPECT_EQ(pub.Cell(1, Publish_Col::On_CMD), QStringLiteral("N"));
     EXPECT_EQ(pub.Cell(2, Publish_Col::Template), QStringLiteral("x\r\ny"));
     EXPECT_EQ(sub.Cell(1, Subscribe_Col::Topic), QString());
+
+    // Every child node of a section is a row: a comment between rows is a row without Topic.
+    folder.Write(QStringLiteral("comment_row.xml"),
+                 "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"m\"/>"
+                 "<!-- note --></MQTT_Publish></MQTT_Set_Topic>");
+    result = Load_Topic_File(folder.File(QStringLiteral("comment_row.xml")), pub, sub);
+    EXPECT_EQ(result.error.toStdString(),
+              "MQTT_Set_Topic.xml: row 2 of MQTT_Publish has no attribute Topic; the rest of the document was not read.");
+    EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QStringLiteral("a"));
 
     // Not XML: the parser's own text, empty tables.
     folder.Write(QStringLiteral("broken.xml"), "<MQTT_Set_Topic><MQTT_Publish>");

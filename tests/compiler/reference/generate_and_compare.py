@@ -46,8 +46,7 @@ STRING_TEXTS = [
     "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n",
     "\u200b", "x" * 300,
 ]
-# Element texts that start with U+FEFF: the shared element reader still drops that character, an
-# open fault outside the compiler; these come only with --include-open-faults.
+# Element texts that start with U+FEFF: the character belongs to the text.
 STRING_TEXTS_OPEN_FAULTS = ["\ufeffbom inside", "\ufeff"]
 
 TOPIC_TEXTS = [
@@ -311,8 +310,7 @@ def break_xml(rng: random.Random, doc: bytes, open_faults: bool) -> bytes:
         lambda: b"plain text, no markup",
         lambda: doc + b"<",
     ]
-    # Not well-formed either, but the shared XML reader still accepts them: an open fault outside
-    # the compiler, so these come only with --include-open-faults.
+    # Not well-formed either, in ways a lenient parser would let through.
     lenient = [
         lambda: doc + b"<second/>",
         lambda: doc.replace(b">", b">&undefined;", 2),
@@ -435,18 +433,13 @@ def main() -> int:
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="folder for the configurations (kept); default a temporary one")
     ap.add_argument("--verbose", action="store_true")
-    ap.add_argument(
-        "--include-open-faults",
-        action="store_true",
-        help="also generate inputs that hit known open faults of the shared XML reader",
-    )
     args = ap.parse_args()
 
     base = args.keep or tempfile.mkdtemp(prefix="kt-image-oracle-")
     os.makedirs(base, exist_ok=True)
     rng = random.Random(args.seed)
     cases = boundary_configs()
-    cases += [gen_config(rng, args.include_open_faults) for _ in range(args.count)]
+    cases += [gen_config(rng, True) for _ in range(args.count)]
     failures = 0
     refused = 0
     for index, (pargen, topics, label) in enumerate(cases):

@@ -15,15 +15,16 @@ the compiler can be kept in step):
   * Character data that is blank in the source (spaces, tabs, line breaks; character references
     are not blank) is a text node only when it is the single child of its element: "<X>   </X>"
     has the text "   ", while indentation between elements is no node.
-  * Processing instructions and a DOCTYPE are not nodes of the tree (the reader keeps the XML
-    declaration and comments only); PI_AND_DOCTYPE_ARE_NODES switches to the DOM view in which
-    they are nodes, and so the root, too.
+  * Processing instructions and a DOCTYPE are nodes of the tree, as the declaration and comments
+    are, so one of them standing first is the root; PI_AND_DOCTYPE_ARE_NODES false switches to a
+    view in which they are not nodes.
   * The text of an element is the concatenation of its own text and CDATA children, in order;
     comments are skipped and the text inside child elements is not part of it.
   * A topic document whose root lacks MQTT_Publish or MQTT_Subscribe reads that list as empty.
-  * The rows of a section are its element children (whatever their name); comments, CDATA and
-    text between rows are no rows.  ROWS_ARE_ALL_CHILD_NODES switches to every child node being
-    a row (a comment then is a row without the required attributes, so the compile is refused).
+  * The rows of a section are all its child nodes (elements whatever their name, and also a
+    comment, CDATA or text between rows, which then is a row without the required attributes, so
+    the compile is refused); blank character data is layout, not a row.  ROWS_ARE_ALL_CHILD_NODES
+    false switches to element children only.
   * "Trimmed" removes characters up to U+0020 at both ends; "upper-cased" is ASCII upper-casing
     (so "\u0131nt" is no "INT"); UPPER_ASCII_ONLY false gives full Unicode upper-casing.
   * The area may hold at most 0x7FFFF bytes; a larger one refuses the compile.
@@ -37,9 +38,9 @@ from dataclasses import dataclass, field
 
 # ---------------------------------------------------------------------------------------------
 # Switches for the readings listed above.
-PI_AND_DOCTYPE_ARE_NODES = False
+PI_AND_DOCTYPE_ARE_NODES = True
 UPPER_ASCII_ONLY = True
-ROWS_ARE_ALL_CHILD_NODES = False
+ROWS_ARE_ALL_CHILD_NODES = True
 BLANKS = " "  # characters skipped before a number
 
 AREA_BASE = 0x80000
@@ -404,7 +405,8 @@ def section_rows(section: Node | None) -> list[Node]:
     if section is None:
         return []
     if ROWS_ARE_ALL_CHILD_NODES:
-        return list(section.children)
+        # Blank character data is layout, never a row (not even as the section's only child).
+        return [c for c in section.children if not (c.kind == "text" and c.value.strip(" \t\r\n") == "")]
     return [c for c in section.children if c.kind == "element"]
 
 
