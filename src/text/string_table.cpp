@@ -52,25 +52,39 @@ void String_Table::Set(int index, const QString& text)
         Texts[index] = text;
 }
 
+namespace {
+
+// The defaults, read from the resource once; every table starts as a shared copy of them.
+const QStringList& Default_Strings()
+{
+    static const QStringList defaults = [] {
+        QStringList texts;
+        texts.reserve(String_Table::Default_Count);
+        QFile resource(QStringLiteral(":/text/strings.tsv"));
+        if (resource.open(QIODevice::ReadOnly)) {
+            const QString all = QString::fromUtf8(resource.readAll());
+            for (QStringView line : QStringView(all).split(u'\n')) {
+                const qsizetype tab = line.indexOf(u'\t');
+                if (tab < 0)
+                    continue;
+                const int index = Str_To_Int_Def(line.left(tab), -1);
+                if (index != texts.size())
+                    continue; // the resource lists every index in order
+                texts.append(line.mid(tab + 1).toString());
+            }
+        }
+        while (texts.size() < String_Table::Default_Count)
+            texts.append(QStringLiteral(" "));
+        return texts;
+    }();
+    return defaults;
+}
+
+} // namespace
+
 void String_Table::Load_Default_Strings()
 {
-    Texts.clear();
-    Texts.reserve(Default_Count);
-    QFile resource(QStringLiteral(":/text/strings.tsv"));
-    if (resource.open(QIODevice::ReadOnly)) {
-        const QString all = QString::fromUtf8(resource.readAll());
-        for (QStringView line : QStringView(all).split(u'\n')) {
-            const qsizetype tab = line.indexOf(u'\t');
-            if (tab < 0)
-                continue;
-            const int index = Str_To_Int_Def(line.left(tab), -1);
-            if (index != Texts.size())
-                continue; // the resource lists every index in order
-            Texts.append(line.mid(tab + 1).toString());
-        }
-    }
-    while (Texts.size() < Default_Count)
-        Texts.append(QStringLiteral(" "));
+    Texts = Default_Strings();
     Count = Default_Count;
 }
 
