@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-  libx11-dev iproute2 procps python3
+  libx11-dev iproute2 procps python3 valgrind util-linux
 )
 
 missing=()
