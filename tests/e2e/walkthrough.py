@@ -220,7 +220,10 @@ def start_xvfb(env, log_path):
     """Starts a private X server on a free display; returns the process and the display name."""
     read_fd, write_fd = os.pipe()
     with open(log_path, "w") as log_file:
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+        # -noreset: the server must not reset itself when its last client leaves (the probe below,
+        # a screenshot), or a program connecting at that moment is refused.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x900x24",
+                                 "-nolisten", "tcp"],
                                 pass_fds=(write_fd,), env=env, stdout=log_file, stderr=subprocess.STDOUT)
     os.close(write_fd)
     number = b""
