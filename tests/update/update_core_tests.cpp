@@ -67,7 +67,7 @@ TEST(SendPing, ScriptsOfReplies)
         Script_Echo echo(clock, script);
         int idles = 0;
         const qint64 start = clock.Now;
-        const Ping_Outcome out = Send_Ping(QStringLiteral("10.1.2.3"), echo, clock, [&] { ++idles; });
+        const Ping_Outcome out = Send_Ping(QStringLiteral("127.1.2.3"), echo, clock, [&] { ++idles; });
         EXPECT_EQ(out.reachable, c.reachable);
         EXPECT_EQ(out.ping_res, c.ping_res);
         EXPECT_EQ(out.attempts, c.attempts);
@@ -82,7 +82,7 @@ TEST(SendPing, ReplyWithoutDataKeepsTryingForFiveSeconds)
 {
     Fake_Clock clock;
     Script_Echo echo(clock, QStringLiteral("Z"));
-    const Ping_Outcome out = Send_Ping(QStringLiteral("10.1.2.3"), echo, clock);
+    const Ping_Outcome out = Send_Ping(QStringLiteral("127.1.2.3"), echo, clock);
     EXPECT_FALSE(out.reachable);
     EXPECT_EQ(out.ping_res, 2);
     EXPECT_EQ(out.replies, 0);
@@ -94,11 +94,11 @@ TEST(SendPing, SendsTheHostTextAsTypedIn1024Bytes)
 {
     Fake_Clock clock;
     Script_Echo echo(clock, QStringLiteral("R"));
-    Send_Ping(QStringLiteral("192.168.02.7"), echo, clock);
-    ASSERT_EQ(echo.Hosts, QStringList({QStringLiteral("192.168.02.7"), QStringLiteral("192.168.02.7")}));
+    Send_Ping(QStringLiteral("127.000.02.7"), echo, clock);
+    ASSERT_EQ(echo.Hosts, QStringList({QStringLiteral("127.000.02.7"), QStringLiteral("127.000.02.7")}));
     EXPECT_EQ(echo.Last_Timeout, 400);
     ASSERT_EQ(echo.Last_Data.size(), 1024);
-    EXPECT_TRUE(echo.Last_Data.startsWith("192.168.02.7"));
+    EXPECT_TRUE(echo.Last_Data.startsWith("127.000.02.7"));
     EXPECT_EQ(echo.Last_Data.mid(12), QByteArray(1024 - 12, '\0'));
 }
 
