@@ -13,6 +13,7 @@
 #include "topics/topic_document.h"
 #include "topics/topic_table_view.h"
 #include "topics/topic_validation.h"
+#include "topics/topic_title.h"
 
 namespace kt {
 
@@ -37,21 +38,7 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     setObjectName(QStringLiteral("FMQTT_Set_Topic"));
     setModal(true);
 
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("P_Title"));
-    L_SW_Code = new QLabel(Software_Code, title);
-    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    QFont code_font = L_SW_Code->font();
-    code_font.setBold(true);
-    code_font.setPointSizeF(code_font.pointSizeF() * 1.4);
-    L_SW_Code->setFont(code_font);
-    L_SW_Desc = new QLabel(title);
-    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    auto* title_layout = new QHBoxLayout(title);
-    title_layout->setContentsMargins(0, 0, 0, 0);
-    title_layout->addWidget(L_SW_Code);
-    title_layout->addSpacing(12);
-    title_layout->addWidget(L_SW_Desc, 1);
+    QWidget* title = Make_Topic_Title(this, L_SW_Code, L_SW_Desc);
 
     Pub_Model = new Topic_Table_Model(Topic_Table_Kind::Publish, this);
     Sub_Model = new Topic_Table_Model(Topic_Table_Kind::Subscribe, this);

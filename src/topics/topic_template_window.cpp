@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "topics/topic_title.h"
+
 namespace kt {
 
 TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
@@ -18,21 +20,7 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
     setObjectName(QStringLiteral("FTopicTemplate"));
     setModal(true);
 
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("P_Title"));
-    L_SW_Code = new QLabel(Software_Code, title);
-    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    QFont code_font = L_SW_Code->font();
-    code_font.setBold(true);
-    code_font.setPointSizeF(code_font.pointSizeF() * 1.4);
-    L_SW_Code->setFont(code_font);
-    L_SW_Desc = new QLabel(title);
-    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    auto* title_layout = new QHBoxLayout(title);
-    title_layout->setContentsMargins(0, 0, 0, 0);
-    title_layout->addWidget(L_SW_Code);
-    title_layout->addSpacing(12);
-    title_layout->addWidget(L_SW_Desc, 1);
+    QWidget* title = Make_Topic_Title(this, L_SW_Code, L_SW_Desc);
 
     SP_Template = new QSplitter(Qt::Vertical, this);
     SP_Template->setObjectName(QStringLiteral("SP_Template"));
