@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/program_state.h"
-#include "app/settings_file.h"
+#include "state/program_state.h"
+#include "state/settings_file.h"
 #include "params/par_gen_document.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"

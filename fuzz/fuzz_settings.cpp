@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The settings file Tessaro.xml.
-#include "app/settings_file.h"
+#include "state/settings_file.h"
 #include "fuzz_support.h"
 
 KT_FUZZ_INITIALIZE

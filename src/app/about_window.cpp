@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "app/title_panel.h"
 
 namespace kt {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "app/title_panel.h"
-#include "app/workspace.h"
+#include "state/workspace.h"
 
 namespace kt {
 

@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/language_list.h"
-#include "app/program_state.h"
+#include "state/language_list.h"
+#include "state/program_state.h"
 #include "app/title_panel.h"
 #include "app/version_check.h"
 #include "common/message_boxes.h"

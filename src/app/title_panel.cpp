@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 namespace kt {
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 

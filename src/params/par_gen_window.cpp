@@ -21,7 +21,7 @@
 
 #include <limits>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
 #include "params/par_gen_validation.h"

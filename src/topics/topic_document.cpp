@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/program_state.h"
 #include "common/atomic_save.h"
+#include "common/product_info.h"
 #include "common/xml_document.h"
 
 namespace kt {

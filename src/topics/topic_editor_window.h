@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QStringView>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "common/message_boxes.h"
 #include "topics/topic_tables.h"
 #include "topics/topic_template_window.h"

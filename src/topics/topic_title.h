@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 namespace kt {
 

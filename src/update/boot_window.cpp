@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "common/ip_address.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"

@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 namespace kt {
 

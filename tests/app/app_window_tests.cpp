@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/new_project_window.h"
 #include "app/open_conf_window.h"
-#include "app/settings_file.h"
+#include "state/settings_file.h"
 #include "app/soft_options_window.h"
 #include "app/version_check.h"
 #include "message_recorder.h"

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "message_recorder.h"
 #include "par_gen_samples.h"
 #include "params/par_gen_validation.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "update/boot_window.h"

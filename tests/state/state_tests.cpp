@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
-#include "app/settings_file.h"
-#include "app/workspace.h"
+#include "state/program_state.h"
+#include "state/settings_file.h"
+#include "state/workspace.h"
 #include "temp_folder.h"
 
 namespace kt {

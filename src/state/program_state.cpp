@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 

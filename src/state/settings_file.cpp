@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "app/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QFile>
 
 #include <pugixml.hpp>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "common/atomic_save.h"
 #include "common/xml_document.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "app/workspace.h"
+#include "state/workspace.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 namespace kt {
 

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace kt::cli {
+
+inline constexpr int Exit_Ok = 0;
+inline constexpr int Exit_Refused = 1;
+inline constexpr int Exit_Usage = 2;
+
+// One command of kt40518-cli: its name, its lines of the usage text and what it runs.
+struct Command final {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& args);
+};
+
+void Write_Out(const QByteArray& bytes);
+// Errors go to standard error as exactly one line.
+void Write_Error_Line(QString text);
+// Reports a usage error with the whole usage text; returns Exit_Usage.
+int Usage_Error(const QString& why);
+
+// The commands, one file each.
+extern const Command Compile_Command;
+extern const Command Dump_Command;
+extern const Command Language_Template_Command;
+
+} // namespace kt::cli

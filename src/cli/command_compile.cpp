@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QFileInfo>
+
+#include "cli/cli_command.h"
+#include "compiler/compile_pipeline.h"
+#include "text/string_table.h"
+
+namespace kt::cli {
+
+namespace {
+
+int Run_Compile(const QStringList& args)
+{
+    QString conf_dir;
+    QString out_dir;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--out") {
+            if (i + 1 >= args.size())
+                return Usage_Error(QStringLiteral("--out needs a folder"));
+            out_dir = args[++i];
+            if (out_dir.isEmpty())
+                return Usage_Error(QStringLiteral("--out needs a folder"));
+        } else if (a.startsWith(u"--out=")) {
+            out_dir = a.mid(6);
+            if (out_dir.isEmpty())
+                return Usage_Error(QStringLiteral("--out needs a folder"));
+        } else if (a.startsWith(u"-") && a != u"-") {
+            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+        } else if (conf_dir.isEmpty()) {
+            conf_dir = a;
+        } else {
+            return Usage_Error(QStringLiteral("one configuration folder only"));
+        }
+    }
+    if (conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("compile needs a configuration folder"));
+    if (!QFileInfo(conf_dir).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+
+    const QDir dir(conf_dir);
+    const String_Table strings;
+    const Compile_Outcome outcome =
+        Compile_Configuration(conf_dir, dir.filePath(QStringLiteral("ParGen.xml")),
+                              dir.filePath(QStringLiteral("MQTT_Set_Topic.xml")), strings, out_dir);
+    if (!outcome.ok) {
+        Write_Error_Line(outcome.error);
+        return Exit_Refused;
+    }
+    const auto line = [](const QString& path) {
+        return QStringLiteral("%1 (%2 bytes)\n").arg(QDir::toNativeSeparators(path)).arg(QFileInfo(path).size());
+    };
+    Write_Out((line(outcome.bank1_path) + line(outcome.bank2_path)).toUtf8());
+    return Exit_Ok;
+}
+
+} // namespace
+
+const Command Compile_Command{"compile",
+                              "  kt40518-cli compile CONFIG_DIR [--out DIR]\n"
+                              "      Compiles ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR into bank1.bin and\n"
+                              "      bank2.bin, written into CONFIG_DIR/bin or DIR. Exit 0 when written, 1 when the\n"
+                              "      compile is refused or cannot write (no file is written), 2 on a usage error.\n",
+                              Run_Compile};
+
+} // namespace kt::cli

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#include "cli/cli_command.h"
+#include "text/string_table.h"
+
+namespace kt::cli {
+
+namespace {
+
+int Run_Language_Template(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return Usage_Error(QStringLiteral("lng-template takes no arguments"));
+    const String_Table strings;
+    Write_Out(Language_Template(strings).toUtf8());
+    return Exit_Ok;
+}
+
+} // namespace
+
+const Command Language_Template_Command{"lng-template",
+                                        "  kt40518-cli lng-template\n"
+                                        "      Prints the default string table as a language file.\n",
+                                        Run_Language_Template};
+
+} // namespace kt::cli
