@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     kt::Qt_Message_Boxes boxes;
     kt::Qt_Http_Fetch fetch;
     kt::TFMain window(QCoreApplication::applicationDirPath(), boxes, fetch);
+    boxes.Use_Strings(window.State().Strings);
     window.show();
     return QApplication::exec();
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "common/qt_message_boxes.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 
 #include <exception>
+#include <utility>
+
+#include "text/string_table.h"
 
 namespace kt {
 
@@ -17,27 +21,51 @@ QWidget* Box_Parent()
     return QApplication::activeWindow();
 }
 
+// Shows one box with the given standard buttons, each with its caption; returns the one clicked.
+QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                     const QList<std::pair<QMessageBox::StandardButton, QString>>& buttons,
+                                     QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, Box_Parent());
+    for (const auto& [button, caption] : buttons)
+        box.addButton(button)->setText(caption);
+    box.setDefaultButton(default_button);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
 } // namespace
+
+QString Qt_Message_Boxes::Text(int index) const
+{
+    static const String_Table defaults;
+    // A language file may blank an entry: a box never shows an empty title or button.
+    if (Strings && !(*Strings)[index].trimmed().isEmpty())
+        return (*Strings)[index];
+    return defaults[index];
+}
 
 void Qt_Message_Boxes::Error(const QString& text)
 {
-    QMessageBox::critical(Box_Parent(), QStringLiteral("Error"), text, QMessageBox::Ok);
+    Show_Box(QMessageBox::Critical, Text(Title_Error), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
 }
 
 void Qt_Message_Boxes::Warning(const QString& text)
 {
-    QMessageBox::warning(Box_Parent(), QStringLiteral("Warning"), text, QMessageBox::Ok);
+    Show_Box(QMessageBox::Warning, Text(Title_Warning), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
 }
 
 bool Qt_Message_Boxes::Confirm(const QString& text)
 {
-    return QMessageBox::question(Box_Parent(), QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return Show_Box(QMessageBox::Question, Text(Title_Confirm), text,
+                    {{QMessageBox::Yes, Text(Button_Yes)}, {QMessageBox::No, Text(Button_No)}},
+                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 void Qt_Message_Boxes::Information(const QString& text)
 {
-    QMessageBox::information(Box_Parent(), QStringLiteral("Information"), text, QMessageBox::Ok);
+    Show_Box(QMessageBox::Information, Text(Title_Information), text, {{QMessageBox::Ok, Text(Button_OK)}},
+             QMessageBox::Ok);
 }
 
 void Run_Guarded(Message_Boxes& boxes, const std::function<void()>& handler)

@@ -10,13 +10,36 @@
 
 namespace kt {
 
-// The program's message boxes: QMessageBox over the active window.
+class String_Table;
+
+// The program's message boxes: QMessageBox over the active window, with titles and buttons in the
+// chosen language.
 class Qt_Message_Boxes final : public Message_Boxes {
-public:
+  public:
+    // Indices of the box titles and buttons in the string table.
+    enum Text_Index : int {
+        Title_Error = 27,
+        Title_Warning = 28,
+        Title_Confirm = 29,
+        Title_Information = 30,
+        Button_OK = 31,
+        Button_Cancel = 32,
+        Button_Yes = 33,
+        Button_No = 34,
+    };
+    // Titles and buttons come from this table, fetched each time a box is shown, so a change of
+    // language reaches the next box; until a table is given they are the English defaults.
+    void Use_Strings(const String_Table& strings) { Strings = &strings; }
+
     void Error(const QString& text) override;
     void Warning(const QString& text) override;
     bool Confirm(const QString& text) override;
     void Information(const QString& text) override;
+
+  private:
+    QString Text(int index) const;
+
+    const String_Table* Strings = nullptr;
 };
 
 // The general error handler: runs a handler and turns an exception that escapes it into one error

@@ -130,6 +130,7 @@ Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish
         publish.Reset();
         subscribe.Reset();
         Topic_Read_Result failed;
+        failed.unreadable = true;
         failed.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
         return failed;
     }
@@ -152,6 +153,25 @@ int Topic_List_Length(const Topic_Table_Data& table)
     while (rows < Topic_Data_Rows && !Topic_Blank(table.Cell(rows + 1, 1)))
         ++rows;
     return rows;
+}
+
+std::optional<Topic_Rows_Left_Out> Find_Rows_Left_Out(const Topic_Table_Data& table)
+{
+    const int first_empty = Topic_List_Length(table) + 1;
+    // Columns that the document does not store are lost with any save: they do not count.
+    const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
+    int with_content = 0;
+    for (int row = first_empty + 1; row <= Topic_Data_Rows; ++row) {
+        for (int c = 1; c < columns.size(); ++c) {
+            if (columns.at(c).attribute && !table.Cell(row, c).isEmpty()) {
+                ++with_content;
+                break;
+            }
+        }
+    }
+    if (with_content == 0)
+        return std::nullopt;
+    return Topic_Rows_Left_Out{first_empty, with_content};
 }
 
 QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)

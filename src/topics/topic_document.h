@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <pugixml.hpp>
 
 #include "topics/topic_tables.h"
@@ -19,6 +21,8 @@ struct Topic_Read_Result final {
     QString error;
     // Things the user should know although the reading went on (a section with too many rows).
     QStringList warnings;
+    // The file exists but could not be read or is not well-formed: the tables hold nothing of it.
+    bool unreadable = false;
 
     bool Ok() const { return error.isEmpty(); }
 };
@@ -37,6 +41,15 @@ Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publis
 
 // The number of rows a table stores: those before the first row whose trimmed Topic is empty.
 int Topic_List_Length(const Topic_Table_Data& table);
+
+// The rows that a save would leave out although they hold something: from the first row whose
+// trimmed Topic is empty, the rows below it with a stored cell that differs from a new row's.
+struct Topic_Rows_Left_Out final {
+    int first_empty_row = 0;   // the first row whose trimmed Topic is empty
+    int rows_with_content = 0; // rows below it holding a non-empty stored cell
+};
+// Empty when nothing below the first empty-Topic row holds data (or no Topic is empty).
+std::optional<Topic_Rows_Left_Out> Find_Rows_Left_Out(const Topic_Table_Data& table);
 
 // The whole document as written: root, both sections, every stored attribute untrimmed, the
 // version comment after the root; no declaration, no indentation.

@@ -131,10 +131,22 @@ void TFMQTT_Set_Topic::FormShow()
     ACG_Sub->Set_Current_Cell({1, 1});
     Do_Copy_Pub = false;
     Do_Copy_Sub = false;
+    Document_Unreadable = read.unreadable;
     for (const QString& warning : read.warnings)
         Boxes.Warning(warning);
-    if (!read.Ok())
+    if (read.unreadable) {
+        // A document that cannot be read is not edited: its error is shown once the dialog is up
+        // and the dialog closes, so that OK cannot replace the file with empty tables.
+        QMetaObject::invokeMethod(
+            this,
+            [this, error = read.error] {
+                Boxes.Error(error);
+                reject();
+            },
+            Qt::QueuedConnection);
+    } else if (!read.Ok()) {
         Boxes.Error(read.error);
+    }
 }
 
 bool TFMQTT_Set_Topic::Controllo_dati()
@@ -184,8 +196,14 @@ void TFMQTT_Set_Topic::Commit_Editors()
 void TFMQTT_Set_Topic::Btn_OKClick()
 {
     Run_Guarded(Boxes, [&] {
+        if (Document_Unreadable) {
+            reject();
+            return;
+        }
         Commit_Editors();
         if (!Controllo_dati())
+            return;
+        if (!Confirm_Rows_Left_Out())
             return;
         const QString error = Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data());
         if (!error.isEmpty()) {
@@ -194,6 +212,28 @@ void TFMQTT_Set_Topic::Btn_OKClick()
         }
         accept();
     });
+}
+
+bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
+{
+    const struct {
+        Topic_Table_View* table;
+        QWidget* page;
+        int name;
+    } tables[] = {{ACG_Pub, TS_MQTT_Publish, 733}, {ACG_Sub, TS_MQTT_Subscribe, 734}};
+    for (const auto& t : tables) {
+        const std::optional<Topic_Rows_Left_Out> left_out = Find_Rows_Left_Out(t.table->Topic_Model()->Data());
+        if (!left_out)
+            continue;
+        if (!Boxes.Confirm(State.Str(795).arg(QString::number(left_out->first_empty_row), State.Str(t.name),
+                                              QString::number(left_out->rows_with_content)))) {
+            PC_MQTT_Topic->setCurrentWidget(t.page);
+            t.table->Set_Current_Cell({left_out->first_empty_row, 1});
+            t.table->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFMQTT_Set_Topic::Btn_DelRowClick()

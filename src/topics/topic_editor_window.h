@@ -53,10 +53,15 @@ class TFMQTT_Set_Topic final : public QDialog {
   private:
     Topic_Table_View& Shown_Table();
     void Commit_Editors();
+    // Asks before rows with data below an empty Topic are left out of the document; on No the
+    // first empty row of that table becomes the current cell. True when the save may go on.
+    bool Confirm_Rows_Left_Out();
 
     Program_State& State;
     Message_Boxes& Boxes;
     TFTopicTemplate& Templates;
+    // The last opening found a document it could not read: OK must not replace it.
+    bool Document_Unreadable = false;
 
     Topic_Table_Model* Pub_Model = nullptr;
     Topic_Table_Model* Sub_Model = nullptr;

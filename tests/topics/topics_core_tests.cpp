@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "common/table_rows.h"
 #include "common/xml_document.h"
 #include "message_recorder.h"
@@ -269,6 +272,7 @@ TEST(TopicDocument, FilesFromOutside)
     EXPECT_EQ(pub.Cell(2, Publish_Col::Mnemonic), QString());
     EXPECT_EQ(pub.Cell(3, Publish_Col::Topic), QString());
     EXPECT_EQ(sub.Cell(1, Subscribe_Col::Topic), QString());
+    EXPECT_FALSE(result.unreadable);
 
     // Indentation and attribute order of a hand-edited file do not matter.
     result = Load_Topic_File(QStringLiteral(KT_TEST_DATA_DIR "/topics_indented.xml"), pub, sub);
@@ -285,16 +289,63 @@ TEST(TopicDocument, FilesFromOutside)
                  "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"m\"/>"
                  "<!-- note --></MQTT_Publish></MQTT_Set_Topic>");
     result = Load_Topic_File(folder.File(QStringLiteral("comment_row.xml")), pub, sub);
-    EXPECT_EQ(result.error.toStdString(),
-              "MQTT_Set_Topic.xml: row 2 of MQTT_Publish has no attribute Topic; the rest of the document was not read.");
+    EXPECT_EQ(
+        result.error.toStdString(),
+        "MQTT_Set_Topic.xml: row 2 of MQTT_Publish has no attribute Topic; the rest of the document was not read.");
     EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QStringLiteral("a"));
 
     // Not XML: the parser's own text, empty tables.
     folder.Write(QStringLiteral("broken.xml"), "<MQTT_Set_Topic><MQTT_Publish>");
     result = Load_Topic_File(folder.File(QStringLiteral("broken.xml")), pub, sub);
     EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.unreadable);
     EXPECT_TRUE(result.error.contains(QStringLiteral("broken.xml"))) << result.error.toStdString();
     EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QString());
+}
+
+TEST(TopicDocument, RowsWithDataBelowTheFirstEmptyTopicAreFound)
+{
+    using namespace Publish_Col;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::vector<std::pair<int, const char16_t*>>>> rows;
+        std::optional<std::pair<int, int>> left_out; // first empty row, rows with data below it
+    };
+    const Case cases[] = {
+        {"no rows", {}, std::nullopt},
+        {"one list without a gap", {{1, {{Topic, u"a"}}}, {2, {{Topic, u"b"}}}}, std::nullopt},
+        {"the empty row itself holds data", {{1, {{Topic, u"a"}}}, {2, {{Mnemonic, u"m"}}}}, std::nullopt},
+        {"a gap in the middle", {{1, {{Topic, u"a"}}}, {3, {{Topic, u"c"}}}, {9, {{Topic, u"i"}}}}, std::pair{2, 2}},
+        {"a blank Topic ends the list", {{1, {{Topic, u" \t"}}}, {2, {{Topic, u"b"}}}}, std::pair{1, 1}},
+        {"any stored cell counts, hidden or a check box",
+         {{2, {{IP_Address, u"x"}}}, {3, {{On_CMD, u"N"}}}},
+         std::pair{1, 2}},
+        {"a blank is data", {{1, {{Topic, u"a"}}}, {1024, {{Mnemonic, u" "}}}}, std::pair{2, 1}},
+        {"columns that are not stored do not count",
+         {{1, {{Topic, u"a"}}}, {5, {{Channel, u"1"}, {Swap, u"Y"}}}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Topic_Table_Data pub(Pub::Publish);
+        for (const auto& [row, cells] : c.rows) {
+            for (const auto& [column, text] : cells)
+                pub.Set_Cell(row, column, QString::fromUtf16(text));
+        }
+        const std::optional<Topic_Rows_Left_Out> found = Find_Rows_Left_Out(pub);
+        ASSERT_EQ(found.has_value(), c.left_out.has_value()) << c.name;
+        if (found) {
+            EXPECT_EQ(found->first_empty_row, c.left_out->first) << c.name;
+            EXPECT_EQ(found->rows_with_content, c.left_out->second) << c.name;
+        }
+    }
+
+    // The subscribe table follows its own columns: Port is stored there.
+    Topic_Table_Data sub(Pub::Subscribe);
+    sub.Set_Cell(4, Subscribe_Col::Port, QStringLiteral("80"));
+    const std::optional<Topic_Rows_Left_Out> found = Find_Rows_Left_Out(sub);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first_empty_row, 1);
+    EXPECT_EQ(found->rows_with_content, 1);
 }
 
 TEST(TopicDocument, ASectionLongerThanTheTableLoadsItsFirstRows)

@@ -157,6 +157,98 @@ TEST_F(TopicEditor, ReadingErrorsAreShownAndTheRowsBeforeThemStay)
     EXPECT_TRUE(editor->isVisible());
 }
 
+TEST_F(TopicEditor, ADocumentThatIsNotWellFormedIsReportedAndNeverReplaced)
+{
+    const QByteArray broken[] = {
+        "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"m\"/>",
+        "<MQTT_Set_Topic><MQTT_Publish></MQTT_Subscribe></MQTT_Set_Topic>",
+        "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a & b\"/></MQTT_Publish></MQTT_Set_Topic>",
+        "",
+    };
+    for (const QByteArray& bytes : broken) {
+        for (const bool ok_before_the_message : {false, true}) {
+            folder.Write(Topic_Document_Name, bytes);
+            boxes.Clear();
+            Open();
+            // OK, even pressed before the message is up, leaves the file alone.
+            if (ok_before_the_message)
+                Click("Btn_OK");
+            QApplication::processEvents();
+            ASSERT_EQ(boxes.Messages.size(), 1) << bytes.constData();
+            EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("error"));
+            EXPECT_TRUE(boxes.Messages[0].text.contains(Topic_Document_Name)) << boxes.Messages[0].text.toStdString();
+            EXPECT_FALSE(editor->isVisible());
+            EXPECT_EQ(editor->result(), QDialog::Rejected);
+            EXPECT_EQ(folder.Read(Topic_Document_Name), bytes);
+        }
+    }
+
+    // The next opening of a readable document is edited and saved as usual.
+    Write_Document(Topic_Table_Data(Topic_Table_Kind::Publish), Topic_Table_Data(Topic_Table_Kind::Subscribe));
+    boxes.Clear();
+    Open();
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral("a"));
+    Click("Btn_OK");
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.Messages.isEmpty()) << boxes.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(folder.Read(Topic_Document_Name).count("<row "), 1);
+}
+
+TEST_F(TopicEditor, OkAsksBeforeRowsBelowAnEmptyTopicAreLeftOut)
+{
+    Open();
+    Good_Row(editor->Publish_Model(), 1, QStringLiteral("a"));
+    Good_Row(editor->Publish_Model(), 3, QStringLiteral("c"));
+    editor->Publish_Model().Set_Cell(7, Publish_Col::Mnemonic, QStringLiteral("only a note"));
+    editor->Subscribe_Model().Set_Cell(2, Subscribe_Col::Topic, QStringLiteral("s"));
+
+    // A broken rule above the gap is reported first, without a question.
+    editor->Publish_Model().Set_Cell(1, Publish_Col::Position, QStringLiteral("-1"));
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("error"));
+    editor->Publish_Model().Set_Cell(1, Publish_Col::Position, QStringLiteral("0"));
+
+    // No: nothing is written, and the publish page shows its first empty row.
+    boxes.Clear();
+    boxes.Answer_Yes = false;
+    Show_Subscribe();
+    Pub().Set_Current_Cell({1, Publish_Col::Mnemonic});
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(boxes.Messages[0].text,
+              QStringLiteral("Row 2 of MQTT Publish has an empty Topic, so only the rows above it are saved: 2 rows "
+                             "below it that hold data will not be saved. Save anyway?"));
+    EXPECT_FALSE(QFile::exists(state.MQTT_Set_Topic_File));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Pages().currentIndex(), 0);
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{2, Publish_Col::Topic}));
+
+    // Fixing the publish gap leaves the subscribe one: its question names its own table and row.
+    Good_Row(editor->Publish_Model(), 2, QStringLiteral("b"));
+    editor->Publish_Model().Set_Cell(7, Publish_Col::Mnemonic, QString());
+    boxes.Clear();
+    Pages().setCurrentIndex(0);
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_TRUE(boxes.Messages[0].text.startsWith(QStringLiteral("Row 1 of MQTT Subscribe has an empty Topic")))
+        << boxes.Messages[0].text.toStdString();
+    EXPECT_EQ(Pages().currentIndex(), 1);
+    EXPECT_EQ(Sub().Current_Cell(), (Grid_Cell{1, Subscribe_Col::Topic}));
+
+    // Yes: saved as always, up to the row before the first empty Topic.
+    boxes.Clear();
+    boxes.Answer_Yes = true;
+    Click("Btn_OK");
+    EXPECT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(folder.Read(Topic_Document_Name),
+              Serialize_Topic_Document(editor->Publish_Model().Data(), editor->Subscribe_Model().Data()));
+    EXPECT_EQ(folder.Read(Topic_Document_Name).count("<row "), 3);
+}
+
 TEST_F(TopicEditor, OkWithABrokenRuleShowsOneMessageAndWritesNothing)
 {
     Open();
@@ -182,7 +274,11 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Dimension, QStringLiteral("20"));
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Position, QStringLiteral("$10"));
     Click("Btn_OK");
-    EXPECT_TRUE(boxes.Messages.isEmpty()) << boxes.Texts().join(u'\n').toStdString();
+    // The row after the gap is asked about (the recorder answers Yes) and left out.
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
+    EXPECT_TRUE(boxes.Messages[0].text.startsWith(QStringLiteral("Row 2 of MQTT Publish")));
+    boxes.Clear();
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_FALSE(editor->isVisible());
     const QByteArray written = folder.Read(Topic_Document_Name);
