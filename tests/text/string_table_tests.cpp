@@ -19,7 +19,8 @@ TEST(StringTable, DefaultsMatchTheShippedTexts)
     EXPECT_EQ(t[11], QStringLiteral("Opened Configuration of the Converter : "));
     EXPECT_EQ(t[306], QStringLiteral(" / "));
     EXPECT_EQ(t[1036], QStringLiteral("Device Not Found!"));
-    EXPECT_EQ(t[27], QStringLiteral(" "));
+    EXPECT_EQ(t[27], QStringLiteral("Error"));
+    EXPECT_EQ(t[4998], QStringLiteral(" ")); // an index without a text of its own
     EXPECT_EQ(t[4999], t[4999].isEmpty() ? QString() : t[4999]);
 }
 
