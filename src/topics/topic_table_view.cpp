@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "topics/topic_table_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -35,14 +38,6 @@ QString Editor_Text(QWidget* editor)
     return {};
 }
 
-int Widest_Line(const QFontMetrics& metrics, const QString& text)
-{
-    int widest = 0;
-    for (const QStringView line : QStringView(text).split(u'\n'))
-        widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
-    return widest;
-}
-
 // Ctrl+Tab or Ctrl+Shift+Tab: 1 forward, -1 backward, 0 for any other event.
 int Leave_Direction(const QEvent* event)
 {
@@ -54,6 +49,16 @@ int Leave_Direction(const QEvent* event)
     if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
         return -1;
     return key->key() == Qt::Key_Tab ? 1 : 0;
+}
+
+// The width of a header section that shows the caption whole, as the header's style lays it out.
+int Header_Width(const QHeaderView* header, const QString& caption)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.text = caption;
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
 
 bool Is_Check_Cell(const QModelIndex& index)
@@ -147,8 +152,12 @@ QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionVi
         auto* combo = new QComboBox(parent);
         combo->setEditable(column->editor == Topic_Editor_Kind::Text_List);
         combo->addItems(column->items);
-        if (combo->isEditable())
+        if (combo->isEditable()) {
             combo->setInsertPolicy(QComboBox::NoInsert);
+            // What is typed stays as typed: no completion from the suggestions ("$VALUE" must not
+            // become "$VALUE$" behind the user's back; the validation reports it instead).
+            combo->setCompleter(nullptr);
+        }
         return combo;
     }
     case Topic_Editor_Kind::Text: {
@@ -165,9 +174,11 @@ void Topic_Cell_Delegate::setEditorData(QWidget* editor, const QModelIndex& inde
 {
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        if (combo->isEditable())
+        if (combo->isEditable()) {
             combo->setEditText(text);
-        else
+            // Typing over the cell replaces its text, as in a text cell.
+            combo->lineEdit()->selectAll();
+        } else
             combo->setCurrentIndex(combo->findText(text));
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setText(text);
@@ -202,9 +213,30 @@ Topic_Table_View::Topic_Table_View(QWidget* parent) : QTableView(parent)
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalHeader()->hide();
+    // The numbering column is the row header: it stays in view when the table scrolls sideways
+    // and is never a stop of Tab or Enter. Model column 0 stays hidden behind it.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionsClickable(true);
+    connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const QModelIndex current = currentIndex();
+        const QList<int> columns = Visible_Columns();
+        if (columns.size() < 2)
+            return;
+        const int column = current.isValid() && current.column() != 0 && !isColumnHidden(current.column())
+                               ? current.column()
+                               : columns.at(1);
+        Set_Current_Cell({section + 1, column});
+    });
+    connect(verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int section) { Q_EMIT Cell_Double_Clicked(section + 1, 0); });
+    // The corner above the row numbers carries the numbering column's caption.
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        Corner = corner;
+        Corner->installEventFilter(this);
+    }
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
@@ -224,10 +256,24 @@ void Topic_Table_View::Set_Topic_Model(Topic_Table_Model* model)
     setModel(model);
     if (!Model)
         return;
+    connect(Model, &QAbstractItemModel::headerDataChanged, this, &Topic_Table_View::Update_Numbering_Width);
     const QList<Topic_Column>& columns = Model->Columns();
     for (int c = 0; c < columns.size(); ++c)
         setColumnWidth(c, columns.at(c).width);
     Apply_Hidden_Columns();
+    Update_Numbering_Width();
+}
+
+void Topic_Table_View::Update_Numbering_Width()
+{
+    if (!Model)
+        return;
+    // As wide as the numbering column's own width and its caption; the header widens itself for
+    // its numbers.
+    const int caption = Header_Width(verticalHeader(), Model->headerData(0, Qt::Horizontal).toString());
+    verticalHeader()->setMinimumWidth(std::max(Model->Columns().at(0).width, caption));
+    if (Corner)
+        Corner->update();
 }
 
 void Topic_Table_View::Apply_Hidden_Columns()
@@ -235,7 +281,8 @@ void Topic_Table_View::Apply_Hidden_Columns()
     if (!Model)
         return;
     const QList<Topic_Column>& columns = Model->Columns();
-    for (int c = 0; c < columns.size(); ++c)
+    setColumnHidden(0, true); // shown as the row header
+    for (int c = 1; c < columns.size(); ++c)
         setColumnHidden(c, columns.at(c).hidden);
 }
 
@@ -258,11 +305,11 @@ void Topic_Table_View::Set_Current_Cell(Grid_Cell cell)
 
 QList<int> Topic_Table_View::Visible_Columns() const
 {
-    QList<int> columns;
+    QList<int> columns{0}; // the numbering column, shown as the row header
     const QHeaderView* header = horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
+        if (logical != 0 && !header->isSectionHidden(logical))
             columns.append(logical);
     }
     return columns;
@@ -270,22 +317,19 @@ QList<int> Topic_Table_View::Visible_Columns() const
 
 void Topic_Table_View::Fit_Column(int column)
 {
-    if (!Model || column < 0 || column >= Model->columnCount())
+    // The numbering column is the row header, which always fits its numbers and caption.
+    if (!Model || column <= 0 || column >= Model->columnCount())
         return;
-    const QFontMetrics cell_metrics(font());
-    const QFontMetrics header_metrics(horizontalHeader()->font());
-    // The style's own margins around a text, so that the widest text shows whole.
-    const int cell_margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const int header_margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-    int widest = Widest_Line(header_metrics, Model->headerData(column, Qt::Horizontal).toString()) + header_margin;
-    if (Model->Columns().at(column).editor == Topic_Editor_Kind::Check_Box) {
-        widest = std::max(widest, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + cell_margin);
-    } else {
-        for (int row = 1; row <= Topic_Data_Rows; ++row) {
-            const QString& text = Model->Cell(row, column);
-            if (!text.isEmpty())
-                widest = std::max(widest, Widest_Line(cell_metrics, text) + cell_margin);
-        }
+    // The style's own measures: the header section that shows the caption whole, and each cell
+    // as its delegate draws it (a check box, or the widest line of a text).
+    int widest = Header_Width(horizontalHeader(), Model->headerData(column, Qt::Horizontal).toString());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = 0; row < Topic_Data_Rows; ++row) {
+        const QModelIndex index = Model->index(row, column);
+        if (Model->Cell(row + 1, column).isEmpty() && !(index.flags() & Qt::ItemIsUserCheckable))
+            continue;
+        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width());
     }
     setColumnWidth(column, widest);
 }
@@ -356,6 +400,29 @@ void Topic_Table_View::mouseDoubleClickEvent(QMouseEvent* event)
     QTableView::mouseDoubleClickEvent(event);
     if (index.isValid())
         Q_EMIT Cell_Double_Clicked(index.row() + 1, index.column());
+}
+
+bool Topic_Table_View::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Corner && Model) {
+        if (event->type() == QEvent::Paint) {
+            QStylePainter painter(Corner);
+            QStyleOptionHeader option;
+            option.initFrom(Corner);
+            option.rect = Corner->rect();
+            option.position = QStyleOptionHeader::OnlyOneSection;
+            option.orientation = Qt::Horizontal;
+            option.text = Model->headerData(0, Qt::Horizontal).toString();
+            option.textAlignment = Qt::AlignCenter;
+            painter.drawControl(QStyle::CE_Header, option);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            Q_EMIT Cell_Double_Clicked(0, 0);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void Topic_Table_View::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

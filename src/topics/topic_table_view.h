@@ -9,6 +9,8 @@
 #include "common/table_rows.h"
 #include "topics/topic_tables.h"
 
+class QAbstractButton;
+
 namespace kt {
 
 // The cell editors of a topic table, made only while a cell is edited: a fixed drop-down for list
@@ -34,7 +36,9 @@ class Topic_Cell_Delegate final : public QStyledItemDelegate {
 };
 
 // A topic table on screen: column widths and hidden columns as the table prescribes, rows of fixed
-// height, the Enter-key move and the double-click of a cell or of the header.
+// height, the Enter-key move and the double-click of a cell or of the header. The numbering column
+// is shown as the row header, with its caption in the corner: it stays in view when the table
+// scrolls sideways and Tab and Enter never stop on it.
 class Topic_Table_View final : public QTableView {
     Q_OBJECT
   public:
@@ -55,7 +59,7 @@ class Topic_Table_View final : public QTableView {
     // The column whose double-click belongs to the editor instead of starting an in-cell edit.
     int Dialog_Column = -1;
 
-    // Sets the column's width to its widest text, the header's included.
+    // Sets the column's width so that its header caption and its widest cell show whole.
     void Fit_Column(int column);
 
     // Closes an open cell editor, keeping what was typed.
@@ -76,11 +80,14 @@ class Topic_Table_View final : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QList<int> Visible_Columns() const;
+    void Update_Numbering_Width();
 
     Topic_Table_Model* Model = nullptr;
+    QAbstractButton* Corner = nullptr; // the table's corner button, above the row numbers
 };
 
 } // namespace kt

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -114,10 +116,15 @@ TEST_F(TopicEditor, EveryOpeningRebuildsTheTablesFromTheDocument)
     EXPECT_EQ(Pages().currentWidget()->objectName(), QStringLiteral("TS_MQTT_Publish"));
     EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::IP_Address), QStringLiteral("kept in a hidden column"));
     EXPECT_EQ(editor->Subscribe_Model().Cell(1, Subscribe_Col::Swap), QStringLiteral("N"));
+    // Column 0, the row numbers, is shown as the row header instead.
     for (int c = 0; c < 18; ++c)
-        EXPECT_EQ(Pub().isColumnHidden(c), c == 7 || c == 8 || (c >= 14 && c <= 16)) << "publish column " << c;
+        EXPECT_EQ(Pub().isColumnHidden(c), c <= 0 || c == 7 || c == 8 || (c >= 14 && c <= 16))
+            << "publish column " << c;
     for (int c = 0; c < 15; ++c)
-        EXPECT_EQ(Sub().isColumnHidden(c), c == 2 || (c >= 7 && c <= 10) || c == 12 || c == 13) << "column " << c;
+        EXPECT_EQ(Sub().isColumnHidden(c), c <= 0 || c == 2 || (c >= 7 && c <= 10) || c == 12 || c == 13)
+            << "column " << c;
+    EXPECT_FALSE(Pub().verticalHeader()->isHidden());
+    EXPECT_EQ(Pub().model()->headerData(41, Qt::Vertical).toString(), QStringLiteral("42"));
     EXPECT_EQ(Pub().columnWidth(Publish_Col::Topic), 300);
     EXPECT_EQ(Sub().columnWidth(Subscribe_Col::Mnemonic), 220);
     EXPECT_EQ(Pub().model()->headerData(Publish_Col::On_Timer, Qt::Horizontal, Qt::ToolTipRole).toString(),
@@ -601,6 +608,183 @@ TEST_F(TopicEditor, CellEditorsFollowTheColumns)
     EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("N"));
     QTest::keyClick(&Pub(), Qt::Key_Space);
     EXPECT_EQ(pub.Cell(1, Publish_Col::On_Change), QStringLiteral("Y"));
+}
+
+// Types a text as from the keyboard: every key goes to the widget that has the focus then.
+void Type(const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+}
+
+// The cell the keyboard is on, after one key to the widget that has the focus.
+Grid_Cell Key(Topic_Table_View& table, int key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    QApplication::processEvents();
+    return table.Current_Cell();
+}
+
+TEST_F(TopicEditor, TabAndEnterNeverStopOnRowNumbersOrHiddenColumns)
+{
+    Open();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    using namespace Publish_Col;
+    const QList<int> shown = {Retained,  QoS,    Data_Type, Dimension, Position, Template,
+                              On_Change, On_CMD, On_Timer,  Time,      Mnemonic};
+
+    // Tab walks the shown cells of a row and goes on to the next row's Topic; Shift+Tab walks back.
+    Pub().Set_Current_Cell({3, Topic});
+    for (const int column : shown)
+        EXPECT_EQ(Key(Pub(), Qt::Key_Tab), (Grid_Cell{3, column}));
+    EXPECT_EQ(Key(Pub(), Qt::Key_Tab), (Grid_Cell{4, Topic}));
+    EXPECT_EQ(Key(Pub(), Qt::Key_Backtab, Qt::ShiftModifier), (Grid_Cell{3, Mnemonic}));
+
+    // The same with cell editors open: what is typed is kept, and the last Tab lands in the next
+    // row's Topic with its editor open.
+    Pub().Set_Current_Cell({5, Topic});
+    Type(QStringLiteral("t/5"));
+    EXPECT_EQ(Key(Pub(), Qt::Key_Tab), (Grid_Cell{5, Retained}));
+    Pub().Set_Current_Cell({5, Mnemonic});
+    Type(QStringLiteral("note"));
+    EXPECT_EQ(Key(Pub(), Qt::Key_Tab), (Grid_Cell{6, Topic}));
+    EXPECT_EQ(editor->Publish_Model().Cell(5, Topic), QStringLiteral("t/5"));
+    EXPECT_EQ(editor->Publish_Model().Cell(5, Mnemonic), QStringLiteral("note"));
+    Pub().Commit_Editor();
+
+    // Enter, with the option on, takes the same way.
+    state.enable_jump_field_tables = true;
+    Pub().setFocus();
+    Pub().Set_Current_Cell({7, Time});
+    EXPECT_EQ(Key(Pub(), Qt::Key_Return), (Grid_Cell{7, Mnemonic}));
+    EXPECT_EQ(Key(Pub(), Qt::Key_Return), (Grid_Cell{8, Topic}));
+
+    // The subscribe table skips its own hidden columns.
+    Show_Subscribe();
+    Sub().setFocus();
+    Sub().Set_Current_Cell({1, Subscribe_Col::Topic});
+    EXPECT_EQ(Key(Sub(), Qt::Key_Tab), (Grid_Cell{1, Subscribe_Col::QoS}));
+    Sub().Set_Current_Cell({1, Subscribe_Col::Position});
+    EXPECT_EQ(Key(Sub(), Qt::Key_Tab), (Grid_Cell{1, Subscribe_Col::Template}));
+    EXPECT_EQ(Key(Sub(), Qt::Key_Tab), (Grid_Cell{1, Subscribe_Col::Mnemonic}));
+    EXPECT_EQ(Key(Sub(), Qt::Key_Tab), (Grid_Cell{2, Subscribe_Col::Topic}));
+
+    // A click on a row number goes to that row, in the column the keyboard was in.
+    QHeaderView* numbers = Sub().verticalHeader();
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                      QPoint(numbers->width() / 2, numbers->sectionViewportPosition(3) + numbers->sectionSize(3) / 2));
+    EXPECT_EQ(Sub().Current_Cell(), (Grid_Cell{4, Subscribe_Col::Topic}));
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
+TEST_F(TopicEditor, RowNumbersStayInViewWhenTheTableScrollsSideways)
+{
+    Open();
+    editor->resize(700, 337);
+    QApplication::processEvents();
+    Topic_Table_View& table = Pub();
+    table.Set_Current_Cell({1, Publish_Col::Mnemonic});
+    QScrollBar* sideways = table.horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the table must be wider than its window for this test";
+    sideways->setValue(sideways->maximum());
+    QApplication::processEvents();
+
+    // The Topic column has left the view; the row numbers are still left of the cells.
+    EXPECT_LT(table.visualRect(table.model()->index(0, Publish_Col::Topic)).right(), 0);
+    const QHeaderView* numbers = table.verticalHeader();
+    EXPECT_TRUE(numbers->isVisible());
+    EXPECT_GE(numbers->width(), 40);
+    EXPECT_LE(numbers->geometry().right(), table.viewport()->geometry().left());
+    EXPECT_EQ(numbers->logicalIndexAt(QPoint(numbers->width() / 2, 2)), 0);
+}
+
+TEST_F(TopicEditor, TypingOverATemplateCellKeepsExactlyWhatWasTyped)
+{
+    Open();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    Topic_Table_Model& pub = editor->Publish_Model();
+    // Texts the keyword suggestion "$VALUE$" would complete, and one that differs from it.
+    const QString typed[] = {QStringLiteral("$VALUE"), QStringLiteral("$"), QStringLiteral("$v"),
+                             QStringLiteral("{\"t\":$VALUE$}")};
+    for (const QString& text : typed) {
+        pub.Set_Cell(1, Publish_Col::Template, QStringLiteral("old template $VALUE$"));
+        Pub().setFocus();
+        Pub().Set_Current_Cell({1, Publish_Col::Template});
+        Type(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(pub.Cell(1, Publish_Col::Template), text);
+    }
+
+    // The validation then judges the text as typed.
+    Good_Row(pub, 1, QStringLiteral("a"));
+    pub.Set_Cell(1, Publish_Col::Template, QString());
+    Pub().Set_Current_Cell({1, Publish_Col::Template});
+    Type(QStringLiteral("$VALUE"));
+    Click("Btn_OK");
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("Error row 1!! [MQTT Publish] Template not Correct, Check the Keywords")});
+}
+
+TEST_F(TopicEditor, AutoSizeShowsTheWholeCaptionAndTheWholeWidestCell)
+{
+    Open();
+    state.Double_Click_Auto_Size = true;
+    Topic_Table_Model& pub = editor->Publish_Model();
+    state.Strings.Set(738, QStringLiteral("Dimensione del valore in byte"));
+    editor->Set_Lang();
+    pub.Set_Cell(2, Publish_Col::Dimension, QStringLiteral("4"));
+    pub.Set_Cell(9, Publish_Col::Mnemonic, QStringLiteral("a description much wider than the caption of its column"));
+    pub.Set_Cell(3, Publish_Col::Template, QStringLiteral("short line\n{\"a\":$VALUE$, \"b\":\"the wider line\"}"));
+
+    // Whether a text shows whole in a header section or a cell of the given width, measured as the
+    // style lays them out when it paints.
+    QHeaderView* header = Pub().horizontalHeader();
+    const auto caption_fits = [&](int column, int width) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.rect = QRect(0, 0, width, header->height());
+        option.section = column;
+        option.text = pub.headerData(column, Qt::Horizontal).toString();
+        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        return option.fontMetrics.horizontalAdvance(option.text) <= label.width();
+    };
+    // A cell's text is drawn inside its text rectangle less a focus margin at each end.
+    const auto cell_fits = [&](const QString& line, int width) {
+        QStyleOptionViewItem option;
+        option.initFrom(Pub().viewport());
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = line;
+        option.rect = QRect(0, 0, width, 30);
+        const QRect text = Pub().style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &Pub());
+        const int margin = Pub().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, &Pub()) + 1;
+        return option.fontMetrics.horizontalAdvance(line) <= text.width() - 2 * margin;
+    };
+
+    const struct {
+        int column;
+        QString widest_line; // empty: the caption is the widest
+    } cases[] = {
+        {Publish_Col::Dimension, {}},
+        {Publish_Col::On_Timer, {}},
+        {Publish_Col::Mnemonic, pub.Cell(9, Publish_Col::Mnemonic)},
+        {Publish_Col::Template, QStringLiteral("{\"a\":$VALUE$, \"b\":\"the wider line\"}")},
+    };
+    for (const auto& c : cases) {
+        Pub().setColumnWidth(c.column, 20);
+        Double_Click_Header(Pub(), c.column);
+        const int width = Pub().columnWidth(c.column);
+        EXPECT_TRUE(caption_fits(c.column, width)) << "column " << c.column << ", width " << width;
+        if (!c.widest_line.isEmpty()) {
+            EXPECT_TRUE(cell_fits(c.widest_line, width)) << "column " << c.column << ", width " << width;
+        }
+        // Fitted, not merely widened: a few pixels less and something no longer shows whole.
+        const bool tight =
+            c.widest_line.isEmpty() ? !caption_fits(c.column, width - 4) : !cell_fits(c.widest_line, width - 4);
+        EXPECT_TRUE(tight) << "column " << c.column << ", width " << width;
+    }
 }
 
 TEST(TopicTemplate, CaptionsKeywordTableAndText)
