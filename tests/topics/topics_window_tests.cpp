@@ -226,8 +226,8 @@ TEST_F(TopicEditor, OkAsksBeforeRowsBelowAnEmptyTopicAreLeftOut)
     ASSERT_EQ(boxes.Messages.size(), 1);
     EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
     EXPECT_EQ(boxes.Messages[0].text,
-              QStringLiteral("Row 2 of MQTT Publish has an empty Topic, so only the rows above it are saved: 2 rows "
-                             "below it that hold data will not be saved. Save anyway?"));
+              QStringLiteral("Row 2 of MQTT Publish has an empty Topic, so only the rows above it are saved. Rows "
+                             "with data below it that will not be saved: 2. Save anyway?"));
     EXPECT_FALSE(QFile::exists(state.MQTT_Set_Topic_File));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(Pages().currentIndex(), 0);
