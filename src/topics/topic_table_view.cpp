@@ -323,13 +323,15 @@ void Topic_Table_View::Fit_Column(int column)
     // The style's own measures: the header section that shows the caption whole, and each cell
     // as its delegate draws it (a check box, or the widest line of a text).
     int widest = Header_Width(horizontalHeader(), Model->headerData(column, Qt::Horizontal).toString());
+    // A cell is drawn in less than its column's width (the grid line takes its share).
+    const int taken_by_view = columnWidth(column) - visualRect(Model->index(0, column)).width();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int row = 0; row < Topic_Data_Rows; ++row) {
         const QModelIndex index = Model->index(row, column);
         if (Model->Cell(row + 1, column).isEmpty() && !(index.flags() & Qt::ItemIsUserCheckable))
             continue;
-        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width());
+        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width() + taken_by_view);
     }
     setColumnWidth(column, widest);
 }

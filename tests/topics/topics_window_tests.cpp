@@ -749,24 +749,30 @@ TEST_F(TopicEditor, AutoSizeShowsTheWholeCaptionAndTheWholeWidestCell)
         option.section = column;
         option.text = pub.headerData(column, Qt::Horizontal).toString();
         const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-        return option.fontMetrics.horizontalAdvance(option.text) <= label.width();
+        return QFontMetricsF(header->font()).horizontalAdvance(option.text) <= label.width();
     };
-    // A cell's text is drawn inside its text rectangle less a focus margin at each end.
+    // A cell is drawn in the rectangle the table gives it (its column less the grid line), its text
+    // inside the text rectangle less a focus margin at each end.
     const auto cell_fits = [&](const QString& line, int width) {
+        const int column_width = Pub().columnWidth(Publish_Col::Mnemonic);
+        Pub().setColumnWidth(Publish_Col::Mnemonic, width);
         QStyleOptionViewItem option;
         option.initFrom(Pub().viewport());
         option.features = QStyleOptionViewItem::HasDisplay;
         option.text = line;
-        option.rect = QRect(0, 0, width, 30);
+        option.rect = Pub().visualRect(pub.index(0, Publish_Col::Mnemonic));
+        Pub().setColumnWidth(Publish_Col::Mnemonic, column_width);
         const QRect text = Pub().style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &Pub());
         const int margin = Pub().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, &Pub()) + 1;
-        return option.fontMetrics.horizontalAdvance(line) <= text.width() - 2 * margin;
+        return QFontMetricsF(option.font).horizontalAdvance(line) <= text.width() - 2 * margin;
     };
 
+    pub.Set_Cell(1, Publish_Col::Topic, QStringLiteral("plant/a"));
     const struct {
         int column;
         QString widest_line; // empty: the caption is the widest
     } cases[] = {
+        {Publish_Col::Topic, QStringLiteral("plant/a")},
         {Publish_Col::Dimension, {}},
         {Publish_Col::On_Timer, {}},
         {Publish_Col::Mnemonic, pub.Cell(9, Publish_Col::Mnemonic)},
