@@ -2,6 +2,7 @@
 #include "app/about_window.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,13 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     web->setOpenExternalLinks(true);
 
+    L_Data = new QLabel(this);
+    L_Data->setObjectName(QStringLiteral("L_Data"));
+    L_Data->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    L_Data->setWordWrap(true);
+    L_Data->setMinimumWidth(320);
+    L_Data->hide();
+
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("Btn_OK"));
     ok->setDefault(true);
@@ -59,6 +67,8 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     text->addLayout(form);
     text->addSpacing(8);
     text->addWidget(web);
+    text->addSpacing(8);
+    text->addWidget(L_Data);
 
     auto* top = new QHBoxLayout;
     top->addWidget(picture, 0, Qt::AlignTop);
@@ -73,6 +83,13 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     layout->addSpacing(12);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFAbout::Show_Data_Place(const QString& caption, const QString& projects_dir)
+{
+    L_Data->setText(caption.arg(QDir::toNativeSeparators(projects_dir)));
+    L_Data->setToolTip(QDir::toNativeSeparators(projects_dir));
+    L_Data->show();
 }
 
 } // namespace kt

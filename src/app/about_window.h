@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace kt {
 
 // The About dialog: fixed English texts.
@@ -11,6 +13,12 @@ class TFAbout final : public QDialog {
 
   public:
     explicit TFAbout(QWidget* parent = nullptr);
+
+    // Shows where the configurations are kept (beside the program, or in the user's data folder).
+    void Show_Data_Place(const QString& caption, const QString& projects_dir);
+
+  private:
+    QLabel* L_Data = nullptr;
 };
 
 } // namespace kt

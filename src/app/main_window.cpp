@@ -67,7 +67,11 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Build_Controls();
     Program.Set_Exe_Dir(exe_dir);
     for (const QString& folder : {Program.Master_Dir, Program.Projects_Dir, Program.Language_Dir})
-        QDir().mkdir(folder); // a failure shows later, in the operation that needs the folder
+        QDir().mkpath(folder); // a failure shows later, in the operation that needs the folder
+    // An installed program hands the updater its job in the user's data folder, which the updater
+    // inherits as its current folder.
+    if (Program.Layout == Data_Layout::Per_User)
+        QDir::setCurrent(Program.Job_Dir);
     Program.Conf_Name.clear();
     Program.Update_Read_Back = true;
     Load_Setting(Program);
@@ -291,6 +295,7 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (button == Btn_Close) {
             close();
         } else if (button == Btn_Info) {
+            FAbout->Show_Data_Place(Program.Str(331), Program.Projects_Dir);
             FAbout->exec();
         } else if (button == Btn_Opz) {
             if (FSoftOptions->exec() == QDialog::Accepted) {

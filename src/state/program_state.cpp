@@ -44,10 +44,20 @@ QString Program_State::Join(const QString& folder, const QString& name)
 
 void Program_State::Set_Exe_Dir(const QString& exe_dir)
 {
-    Exe_Dir = QDir::toNativeSeparators(QDir::cleanPath(exe_dir));
-    Master_Dir = Join(Exe_Dir, QStringLiteral("MASTER"));
-    Projects_Dir = Join(Exe_Dir, QStringLiteral("PROJECTS"));
-    Language_Dir = Join(Exe_Dir, QStringLiteral("LANGUAGE"));
+    Set_Folders(Decide_Program_Folders(exe_dir));
+}
+
+void Program_State::Set_Folders(const Program_Folders& folders)
+{
+    Exe_Dir = folders.Program_Dir;
+    Master_Dir = folders.Master_Dir;
+    Projects_Dir = folders.Projects_Dir;
+    Language_Dir = folders.Language_Dir;
+    Layout = folders.Layout;
+    Settings_File = folders.Settings_File;
+    Job_Dir = folders.Job_Dir;
+    Updater_Dir = folders.Updater_Dir;
+    Shipped_Language_Dirs = folders.Shipped_Language_Dirs;
 }
 
 void Program_State::Set_Files()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "common/product_info.h"
+#include "state/program_folders.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -16,6 +17,14 @@ struct Program_State final {
     QString Master_Dir;
     QString Projects_Dir;
     QString Language_Dir;
+    // Decided with the folders above (see program_folders.h): where the settings file lies, where
+    // the updater's job goes (the updater's current folder), where the updater program is, and the
+    // installed language folders listed with the user's own.
+    Data_Layout Layout = Data_Layout::Portable;
+    QString Settings_File;
+    QString Job_Dir;
+    QString Updater_Dir;
+    QStringList Shipped_Language_Dirs;
 
     QString Conf_Name; // empty: no configuration is active
     QString Conf_Dir;  // empty: no configuration is active
@@ -39,8 +48,10 @@ struct Program_State final {
 
     String_Table Strings;
 
-    // Sets Exe_Dir and the three folders below it.
+    // Sets Exe_Dir and decides every folder of the program from it: beside the program
+    // (portable) or in the user's places (installed). The one place that builds these paths.
     void Set_Exe_Dir(const QString& exe_dir);
+    void Set_Folders(const Program_Folders& folders);
 
     // Recomputes every derived document path from Conf_Dir.
     void Set_Files();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "state/settings_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pugixml.hpp>
 
@@ -77,6 +79,8 @@ QByteArray Serialize_Settings(const Settings_Values& values)
 
 QString Settings_Path(const Program_State& state)
 {
+    if (!state.Settings_File.isEmpty())
+        return state.Settings_File;
     return Program_State::Join(state.Exe_Dir, QStringLiteral("Tessaro.xml"));
 }
 
@@ -105,7 +109,10 @@ QString Save_Setting(const Program_State& state)
     values.enable_update = state.enable_update;
     values.enable_jump_field_tables = state.enable_jump_field_tables;
     values.Double_Click_Auto_Size = state.Double_Click_Auto_Size;
-    return Atomic_Save(Settings_Path(state), Serialize_Settings(values));
+    const QString path = Settings_Path(state);
+    if (state.Layout == Data_Layout::Per_User)
+        QDir().mkpath(QFileInfo(path).absolutePath()); // the user's configuration folder may not exist yet
+    return Atomic_Save(path, Serialize_Settings(values));
 }
 
 } // namespace kt

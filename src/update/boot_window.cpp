@@ -297,7 +297,7 @@ void TFBoot::Btn_UpdateClick()
     job.read_back = State.Update_Read_Back;
     job.master_dir = State.Master_Dir;
     job.conf_dir = State.Conf_Dir;
-    const QString error = Compile_XML_Parameter_New_Boot(State.Exe_Dir, job);
+    const QString error = Compile_XML_Parameter_New_Boot(State.Job_Dir, job);
     if (!error.isEmpty()) {
         Boxes.Error(error);
         return;
@@ -313,7 +313,7 @@ void TFBoot::Run_Updater()
     bool shown = false;
     // The windows keep painting while the updater runs; the modal busy window keeps every input
     // away from them until the updater ends or the time limit passes.
-    Last_Wait_Result = Start_Program(Updater_Program_Path(State.Exe_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
+    Last_Wait_Result = Start_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
         if (!Busy)
             Busy = new TFBusy(State, this);
         if (!shown) {

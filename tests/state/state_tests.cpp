@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/program_folders.h"
 #include "state/program_state.h"
 #include "state/settings_file.h"
 #include "state/workspace.h"
@@ -78,7 +79,7 @@ TEST(Settings, ExactTreeWrittenAndReadBack)
 TEST(Settings, UnwritableFileIsReportedNotFatal)
 {
     Program_State state;
-    state.Set_Exe_Dir(QStringLiteral("/nonexistent/folder/for/kt"));
+    state.Set_Folders(Decide_Program_Folders(QStringLiteral("/nonexistent/folder/for/kt"), {}, true));
     EXPECT_FALSE(Save_Setting(state).isEmpty());
     Load_Setting(state); // no file: defaults
     EXPECT_EQ(state.Device_IP, QStringLiteral("192.168.2.205"));
@@ -157,6 +158,59 @@ TEST(Workspace, ListPreselectionAndRestore)
     state.Conf_Name = QStringLiteral("beta");
     Restore_Configuration(state);
     EXPECT_EQ(state.Conf_Dir, Program_State::Join(state.Projects_Dir, QStringLiteral("beta")));
+}
+
+TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)
+{
+    test::Temp_Folder root;
+    const auto at = [&](const QString& relative) { return QDir::toNativeSeparators(root.File(relative)); };
+    root.Write(QStringLiteral("copy/kt40518"), "x");
+    root.Write(QStringLiteral("usr/bin/kt40518"), "x");
+    root.Write(QStringLiteral("usr/libexec/kt40518/Ethernet_Update"), "x");
+    root.Write(QStringLiteral("usr/share/kt40518/LANGUAGE/Italiano.lng"), "x");
+    root.Write(QStringLiteral("opt/share/kt40518/LANGUAGE/Extra.lng"), "x");
+    root.Write(QStringLiteral("home/data/kt40518/LANGUAGE/Mine.lng"), "x");
+    const User_Places places{
+        at(QStringLiteral("home/data")),
+        at(QStringLiteral("home/config")),
+        {at(QStringLiteral("home/data")), at(QStringLiteral("opt/share")), at(QStringLiteral("nowhere"))}};
+
+    struct Case {
+        const char* program;
+        bool writable;
+        Data_Layout layout;
+    };
+    const Case cases[] = {
+        {"copy", true, Data_Layout::Portable},    // a copied program folder keeps everything beside it
+        {"copy", false, Data_Layout::Per_User},   // a folder the user cannot write
+        {"usr/bin", true, Data_Layout::Per_User}, // an installed tree, even where it could be written
+        {"usr/bin", false, Data_Layout::Per_User},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString program = at(QString::fromUtf8(c.program));
+        const Program_Folders f = Decide_Program_Folders(program, places, c.writable);
+        EXPECT_EQ(f.Layout, c.layout);
+        EXPECT_EQ(f.Program_Dir, program);
+        const QString data = c.layout == Data_Layout::Portable ? program : at(QStringLiteral("home/data/kt40518"));
+        EXPECT_EQ(f.Master_Dir, data + QDir::separator() + QStringLiteral("MASTER"));
+        EXPECT_EQ(f.Projects_Dir, data + QDir::separator() + QStringLiteral("PROJECTS"));
+        EXPECT_EQ(f.Language_Dir, data + QDir::separator() + QStringLiteral("LANGUAGE"));
+        EXPECT_EQ(f.Job_Dir, data);
+        EXPECT_EQ(f.Settings_File, c.layout == Data_Layout::Portable
+                                       ? program + QDir::separator() + QStringLiteral("Tessaro.xml")
+                                       : at(QStringLiteral("home/config/kt40518/Tessaro.xml")));
+    }
+
+    // The installed tree: the updater in the package's private folder, the shipped languages of the
+    // tree first, then those of the other data folders; the user's own folder is not listed twice.
+    const Program_Folders installed = Decide_Program_Folders(at(QStringLiteral("usr/bin")), places, true);
+    EXPECT_EQ(installed.Updater_Dir, at(QStringLiteral("usr/libexec/kt40518")));
+    EXPECT_EQ(installed.Shipped_Language_Dirs, (QStringList{at(QStringLiteral("usr/share/kt40518/LANGUAGE")),
+                                                            at(QStringLiteral("opt/share/kt40518/LANGUAGE"))}));
+    const Program_Folders copy = Decide_Program_Folders(at(QStringLiteral("copy")), places, true);
+    EXPECT_EQ(copy.Updater_Dir, at(QStringLiteral("copy")));
+    EXPECT_TRUE(copy.Shipped_Language_Dirs.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kt {
+
+// Where the program keeps its folders, its settings and the updater's job.
+enum class Data_Layout {
+    Portable, // everything beside the program, as a copied program folder expects
+    Per_User, // an installed program: the user's data and configuration folders
+};
+
+// The places of one run of the program. Folder texts use the platform's separators and never end
+// in a separator.
+struct Program_Folders final {
+    Data_Layout Layout = Data_Layout::Portable;
+    QString Program_Dir; // the folder of the program file
+    QString Master_Dir;
+    QString Projects_Dir;
+    QString Language_Dir;              // the user's language files (written by the user)
+    QStringList Shipped_Language_Dirs; // the installed language files, listed with the user's own
+    QString Settings_File;             // Tessaro.xml
+    QString Job_Dir;                   // receives Ethernet_Update.xml; the updater's current folder
+    QString Updater_Dir;               // holds the updater program
+};
+
+// The per-user places of the platform, handed in so that both layouts can be tested.
+struct User_Places final {
+    QString Data_Home;     // for example ~/.local/share
+    QString Config_Home;   // for example ~/.config
+    QStringList Data_Dirs; // the installed data folders, for example /usr/share
+};
+
+// The name of the program's own folder below the data and configuration places.
+inline constexpr char Program_Data_Name[] = "kt40518";
+
+// The one rule: a program inside an installed tree (its data folder share/kt40518 beside the
+// program's folder) or in a folder it cannot write keeps its data in the user's places; any other
+// program keeps everything beside itself.
+Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Places& places,
+                                       bool program_dir_writable);
+
+// The same with the platform's places (QStandardPaths) and the folder's real permissions.
+Program_Folders Decide_Program_Folders(const QString& program_dir);
+
+} // namespace kt
