@@ -23,6 +23,7 @@
 #include "app/title_panel.h"
 #include "app/version_check.h"
 #include "state/workspace.h"
+#include "common/elided_label.h"
 #include "common/message_boxes.h"
 #include "common/qt_message_boxes.h"
 #include "compiler/compile_pipeline.h"
@@ -143,7 +144,7 @@ void TFMain::Build_Controls()
     frame->setFrameShape(QFrame::StyledPanel);
     L_Name_Conf = new QLabel(frame);
     L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
-    L_Name_Conf_L2 = new QLabel(frame);
+    L_Name_Conf_L2 = new Elided_Label(frame); // a name of 255 characters must not widen the window
     L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
     QFont name_font = L_Name_Conf_L2->font();
     name_font.setBold(true);
@@ -258,10 +259,10 @@ void TFMain::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
         L_Name_Conf->setText(Program.Str(11));
-        L_Name_Conf_L2->setText(Program.Conf_Name);
+        L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
     } else {
         L_Name_Conf->setText(Program.Str(9));
-        L_Name_Conf_L2->setText(Program.Str(10));
+        L_Name_Conf_L2->Set_Full_Text(Program.Str(10));
     }
 }
 
@@ -340,9 +341,11 @@ void TFMain::Update_Device()
 
 void TFMain::Set_Update_Timer()
 {
-    if (Program.enable_internet && Program.enable_update)
-        Timer_Update->start();
-    else
+    // A running timer keeps its time: confirming the options must not postpone the next check.
+    if (Program.enable_internet && Program.enable_update) {
+        if (!Timer_Update->isActive())
+            Timer_Update->start();
+    } else
         Timer_Update->stop();
 }
 
