@@ -12,7 +12,7 @@ namespace kt {
 
 // The program's message boxes: QMessageBox over the active window.
 class Qt_Message_Boxes final : public Message_Boxes {
-  public:
+public:
     void Error(const QString& text) override;
     void Warning(const QString& text) override;
     bool Confirm(const QString& text) override;
