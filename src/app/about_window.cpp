@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 
 namespace kt {
 

@@ -20,7 +20,7 @@
 #include "app/open_conf_window.h"
 #include "state/settings_file.h"
 #include "app/soft_options_window.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "app/version_check.h"
 #include "state/workspace.h"
 #include "common/elided_label.h"
@@ -114,12 +114,10 @@ void TFMain::Build_Controls()
 {
     L_SW_Code = new QLabel(this);
     L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    Style_Code_Label(L_SW_Code, 26);
+    Style_Code_Label(L_SW_Code);
     L_SW_Desc = new QLabel(this);
     L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    QFont desc_font = L_SW_Desc->font();
-    desc_font.setPointSize(desc_font.pointSize() + 2);
-    L_SW_Desc->setFont(desc_font);
+    Style_Title_Label(L_SW_Desc);
 
     LL_Update = new QLabel(this);
     LL_Update->setObjectName(QStringLiteral("LL_Update"));

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "state/workspace.h"
 
 namespace kt {

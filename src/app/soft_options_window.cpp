@@ -15,7 +15,7 @@
 
 #include "state/language_list.h"
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "app/version_check.h"
 #include "common/message_boxes.h"
 
@@ -82,6 +82,8 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     CB_Update->setObjectName(QStringLiteral("CB_Update"));
     Btn_Check_Update = new QPushButton(TS_Con_Options);
     Btn_Check_Update->setObjectName(QStringLiteral("Btn_Check_Update"));
+    // Its own size, whether or not the result stands beside it.
+    Btn_Check_Update->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LL_Check_Update = new QLabel(TS_Con_Options);
     LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
     LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

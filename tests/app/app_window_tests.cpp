@@ -358,6 +358,10 @@ TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
 
     // OK again while the timer runs: it keeps counting down rather than starting a whole interval
     // again (a restart would put its remaining time back near the full minute).
+    // (A precise timer, so that its remaining time is exact rather than rounded to a coarse slot.)
+    main->Timer_Update->stop();
+    main->Timer_Update->setTimerType(Qt::PreciseTimer);
+    main->Set_Update_Timer();
     QTest::qWait(500);
     const int remaining = main->Timer_Update->remainingTime();
     ASSERT_LT(remaining, 60000 - 400);
