@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 #include "common/title_panel.h"
@@ -13,6 +14,7 @@ namespace kt {
 inline QWidget* Make_Topic_Title(QWidget* parent, QLabel*& code, QLabel*& desc)
 {
     auto* title = new Title_Panel(parent, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    title->layout()->setContentsMargins(4, 0, 4, 4); // the window's own margins stand around it
     code = title->Code();
     desc = title->Title();
     return title;

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -18,6 +21,7 @@
 
 #include "app/main_window.h"
 #include "app/version_check.h"
+#include "common/message_box_fit.h"
 #include "common/product_info.h"
 #include "common/title_panel.h"
 #include "message_recorder.h"
@@ -102,6 +106,8 @@ TEST_P(Window_Look, EveryWindow)
                 Save_Shot(*dialog, Language(), QString::fromUtf8(name) + QStringLiteral("_tab%1").arg(i));
             }
         }
+        if (auto* column = dialog->findChild<QWidget*>(QStringLiteral("P_Panel_Column")))
+            Save_Shot(*column, Language(), QString::fromUtf8(name) + QStringLiteral("_panels"));
         dialog->hide();
     }
 }
@@ -235,6 +241,29 @@ TEST_P(Window_Look, UpdateDialogStaysStillDuringTheCheckAndTheBusyBoxLeavesItsTi
         << "busy " << busy.frameGeometry().y() << " title bottom " << title_rect.bottom();
     busy.hide();
     boot.hide();
+}
+
+TEST_P(Window_Look, MessageBoxKeepsTheNumberWithItsSentence)
+{
+    static bool installed = false;
+    if (!installed) {
+        Install_Message_Box_Fitting(*qApp);
+        installed = true;
+    }
+    for (const int index : {1869, 576}) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), Main->State().Str(index), QMessageBox::Ok);
+        Show(box);
+        Save_Shot(box, Language(), QStringLiteral("message_%1").arg(index));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        // One line where the screen allows it; wrapped or not, no number starts a line.
+        const int limit = std::min(Message_Text_Max_Width, box.screen()->availableGeometry().width() * 2 / 3);
+        if (label->fontMetrics().horizontalAdvance(label->text()) < limit) {
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text())) << index;
+        }
+        EXPECT_FALSE(label->text().contains(QRegularExpression(QStringLiteral(" [0-9]")))) << index;
+        box.close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Window_Look, ::testing::Values("English", "Italiano", "Deutsch"));
