@@ -97,6 +97,7 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     check_row->addWidget(Btn_Check_Update);
     check_row->addSpacing(12);
     check_row->addWidget(LL_Check_Update, 1);
+    check_row->addStretch(1);
     auto* connection_layout = new QVBoxLayout(TS_Con_Options);
     connection_layout->addWidget(CB_En_Con);
     connection_layout->addLayout(indented);

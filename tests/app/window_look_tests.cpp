@@ -183,12 +183,12 @@ TEST_P(Window_Look, CheckUpdateButtonKeepsItsSizeAndOpenDialogHasAMinimum)
     auto* check = options->findChild<QPushButton*>(QStringLiteral("Btn_Check_Update"));
     auto* result = options->findChild<QLabel*>(QStringLiteral("LL_Check_Update"));
     QApplication::processEvents();
-    const QSize before = check->size();
+    const QRect before = check->geometry();
     EXPECT_EQ(before.width(), check->sizeHint().width());
     result->setText(QStringLiteral("No Update Available"));
     result->setVisible(true);
     QApplication::processEvents();
-    EXPECT_EQ(check->size(), before);
+    EXPECT_EQ(check->geometry(), before); // neither resized nor moved
     options->hide();
 
     QDialog* open = Window("TFOpenConf");
