@@ -21,6 +21,7 @@
 
 #include "app/main_window.h"
 #include "app/version_check.h"
+#include "common/elided_label.h"
 #include "common/message_box_fit.h"
 #include "common/product_info.h"
 #include "common/title_panel.h"
@@ -93,6 +94,14 @@ TEST_P(Window_Look, EveryWindow)
 {
     Show(*Main);
     Save_Shot(*Main, Language(), QStringLiteral("main"));
+    // Without a configuration the second line holds a sentence: whole, never elided.
+    Main->State().Set_Active_Configuration(QString());
+    Main->Set_Lang();
+    QApplication::processEvents();
+    auto* second = Main->findChild<Elided_Label*>(QStringLiteral("L_Name_Conf_L2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), Main->State().Str(10));
+    Save_Shot(*Main, Language(), QStringLiteral("main_none"));
     for (const char* name : {"TFNew_Project", "TFOpenConf", "TFSoftOptions", "TFParGen", "TFMQTT_Set_Topic",
                              "TFTopicTemplate", "TFBoot"}) {
         QDialog* dialog = Window(name);
