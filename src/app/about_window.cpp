@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 
 namespace kt {
 

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/version_check.h"
+#include "common/message_box_fit.h"
 #include "common/qt_message_boxes.h"
 
 int main(int argc, char** argv)
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KT40518"));
     QApplication::setApplicationVersion(kt::Software_Version);
+    kt::Install_Message_Box_Fitting(app);
     kt::Qt_Message_Boxes boxes;
     kt::Qt_Http_Fetch fetch;
     kt::TFMain window(QCoreApplication::applicationDirPath(), boxes, fetch);

@@ -20,9 +20,10 @@
 #include "app/open_conf_window.h"
 #include "state/settings_file.h"
 #include "app/soft_options_window.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "app/version_check.h"
 #include "state/workspace.h"
+#include "common/elided_label.h"
 #include "common/message_boxes.h"
 #include "common/qt_message_boxes.h"
 #include "compiler/compile_pipeline.h"
@@ -117,12 +118,10 @@ void TFMain::Build_Controls()
 {
     L_SW_Code = new QLabel(this);
     L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    Style_Code_Label(L_SW_Code, 26);
+    Style_Code_Label(L_SW_Code);
     L_SW_Desc = new QLabel(this);
     L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    QFont desc_font = L_SW_Desc->font();
-    desc_font.setPointSize(desc_font.pointSize() + 2);
-    L_SW_Desc->setFont(desc_font);
+    Style_Title_Label(L_SW_Desc);
 
     LL_Update = new QLabel(this);
     LL_Update->setObjectName(QStringLiteral("LL_Update"));
@@ -147,7 +146,7 @@ void TFMain::Build_Controls()
     frame->setFrameShape(QFrame::StyledPanel);
     L_Name_Conf = new QLabel(frame);
     L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
-    L_Name_Conf_L2 = new QLabel(frame);
+    L_Name_Conf_L2 = new Elided_Label(frame); // a name of 255 characters must not widen the window
     L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
     QFont name_font = L_Name_Conf_L2->font();
     name_font.setBold(true);
@@ -262,10 +261,10 @@ void TFMain::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
         L_Name_Conf->setText(Program.Str(11));
-        L_Name_Conf_L2->setText(Program.Conf_Name);
+        L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
     } else {
         L_Name_Conf->setText(Program.Str(9));
-        L_Name_Conf_L2->setText(Program.Str(10));
+        L_Name_Conf_L2->Set_Full_Text(Program.Str(10));
     }
 }
 
@@ -345,9 +344,11 @@ void TFMain::Update_Device()
 
 void TFMain::Set_Update_Timer()
 {
-    if (Program.enable_internet && Program.enable_update)
-        Timer_Update->start();
-    else
+    // A running timer keeps its time: confirming the options must not postpone the next check.
+    if (Program.enable_internet && Program.enable_update) {
+        if (!Timer_Update->isActive())
+            Timer_Update->start();
+    } else
         Timer_Update->stop();
 }
 

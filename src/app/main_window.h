@@ -13,6 +13,7 @@ class QTimer;
 
 namespace kt {
 
+class Elided_Label;
 class Message_Boxes;
 class Http_Fetch;
 class TFNew_Project;
@@ -62,7 +63,7 @@ class TFMain final : public QWidget {
     QLabel* L_SW_Desc = nullptr;
     QLabel* L_Begin = nullptr;
     QLabel* L_Name_Conf = nullptr;
-    QLabel* L_Name_Conf_L2 = nullptr;
+    Elided_Label* L_Name_Conf_L2 = nullptr;
     QLabel* L_Step[4] = {};
     QLabel* L_Velmor = nullptr;
     QLabel* LL_Update = nullptr;

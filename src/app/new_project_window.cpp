@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "state/workspace.h"
 #include "common/message_boxes.h"
 

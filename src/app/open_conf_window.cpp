@@ -2,16 +2,54 @@
 #include "app/open_conf_window.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "state/workspace.h"
 
 namespace kt {
+
+namespace {
+
+// Items never wider than the list: a long name is elided in the middle (the view's elide mode)
+// instead of making the list scroll sideways; hovering an elided name shows the whole name.
+class Fit_Width_Delegate final : public QStyledItemDelegate {
+  public:
+    explicit Fit_Width_Delegate(QListWidget* list) : QStyledItemDelegate(list), List(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), std::max(List->viewport()->width(), 1)));
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        const QString name = index.data().toString();
+        if (event->type() == QEvent::ToolTip && option.fontMetrics.horizontalAdvance(name) > option.rect.width() - 8) {
+            QToolTip::showText(event->globalPos(), name, view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+  private:
+    QListWidget* List;
+};
+
+} // namespace
 
 TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
 {
@@ -22,6 +60,10 @@ TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent),
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setResizeMode(QListView::Adjust);
+    ListBox1->setItemDelegate(new Fit_Width_Delegate(ListBox1));
     L_List->setBuddy(ListBox1);
     const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
     Btn_OK = buttons.Ok;
@@ -36,6 +78,8 @@ TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(P_Title);
     layout->addLayout(body, 1);
+    // Room for the title strip and a few names, however small the user makes it.
+    setMinimumSize(380, 300);
     resize(460, 420);
 
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -15,7 +15,7 @@
 
 #include "state/language_list.h"
 #include "state/program_state.h"
-#include "app/title_panel.h"
+#include "common/title_panel.h"
 #include "app/version_check.h"
 #include "common/message_boxes.h"
 
@@ -82,6 +82,8 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     CB_Update->setObjectName(QStringLiteral("CB_Update"));
     Btn_Check_Update = new QPushButton(TS_Con_Options);
     Btn_Check_Update->setObjectName(QStringLiteral("Btn_Check_Update"));
+    // Its own size, whether or not the result stands beside it.
+    Btn_Check_Update->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LL_Check_Update = new QLabel(TS_Con_Options);
     LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
     LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -95,6 +97,7 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     check_row->addWidget(Btn_Check_Update);
     check_row->addSpacing(12);
     check_row->addWidget(LL_Check_Update, 1);
+    check_row->addStretch(1);
     auto* connection_layout = new QVBoxLayout(TS_Con_Options);
     connection_layout->addWidget(CB_En_Con);
     connection_layout->addLayout(indented);

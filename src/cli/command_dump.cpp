@@ -18,13 +18,14 @@ int Run_Dump(const QStringList& args)
     std::optional<Bank_Kind> kind;
     QString path;
     for (const QString& a : args) {
-        if (a == u"--json")
+        if (a == u"--json") {
             json = true;
-        else if (a == u"--bank1")
-            kind = Bank_Kind::Bank1;
-        else if (a == u"--bank2")
-            kind = Bank_Kind::Bank2;
-        else if (a.startsWith(u"-") && a != u"-")
+        } else if (a == u"--bank1" || a == u"--bank2") {
+            const Bank_Kind asked = a == u"--bank1" ? Bank_Kind::Bank1 : Bank_Kind::Bank2;
+            if (kind && *kind != asked)
+                return Usage_Error(QStringLiteral("--bank1 and --bank2 exclude each other"));
+            kind = asked;
+        } else if (a.startsWith(u"-") && a != u"-")
             return Usage_Error(QStringLiteral("unknown option %1").arg(a));
         else if (path.isEmpty())
             path = a;
@@ -41,11 +42,12 @@ int Run_Dump(const QStringList& args)
         return Exit_Refused;
     }
     const QByteArray bytes = file.readAll();
-    if (!kind)
-        kind = Guess_Bank_Kind(path, bytes);
-    const Image_Dump dump = *kind == Bank_Kind::Bank1 ? Dump_Bank1(bytes) : Dump_Bank2(bytes);
+    const Bank_Guess guess = kind ? Bank_Guess{*kind, Kind_Reason::Option} : Guess_Bank_Kind(path, bytes);
+    Image_Dump dump = guess.kind == Bank_Kind::Bank1 ? Dump_Bank1(bytes) : Dump_Bank2(bytes);
+    dump.chosen_by = Kind_Reason_Name(guess.reason);
     Write_Out(json ? Dump_Json(dump) : Dump_Text(dump).toUtf8());
-    return Exit_Ok;
+    // A damaged image is a finding a script must not take for success.
+    return dump.problems.isEmpty() ? Exit_Ok : Exit_Refused;
 }
 
 } // namespace
@@ -53,7 +55,9 @@ int Run_Dump(const QStringList& args)
 const Command Dump_Command{"dump",
                            "  kt40518-cli dump [--json] [--bank1|--bank2] FILE\n"
                            "      Decodes bank1.bin or bank2.bin into named fields with their offsets; the kind\n"
-                           "      comes from the file name, else from the content.\n",
+                           "      comes from the option, else from the file name, else from the content (2048\n"
+                           "      bytes with a valid checksum are bank1), and the output says which.\n"
+                           "      Exit 1 when a problem was found.\n",
                            Run_Dump};
 
 } // namespace kt::cli

@@ -188,22 +188,41 @@ QString Text_Value(const Dump_Field& field)
 
 } // namespace
 
-Bank_Kind Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes)
+namespace {
+
+bool Checksum_Holds(const QByteArray& bytes)
 {
-    const QString base = QFileInfo(file_name).fileName().toLower();
-    if (base.startsWith(u"bank1"))
-        return Bank_Kind::Bank1;
-    if (base.startsWith(u"bank2"))
-        return Bank_Kind::Bank2;
-    if (bytes.size() == Parameter_Block::Size) {
-        const Image_Reader r(bytes);
-        quint32 sum = 0;
-        for (int i = 0; i < Parameter_Block::Off_Checksum; ++i)
-            sum += static_cast<quint8>(bytes[i]);
-        if (sum == r.U(Parameter_Block::Off_Checksum, 4))
-            return Bank_Kind::Bank1;
+    if (bytes.size() != Parameter_Block::Size)
+        return false;
+    quint32 sum = 0;
+    for (int i = 0; i < Parameter_Block::Off_Checksum; ++i)
+        sum += static_cast<quint8>(bytes[i]);
+    return sum == Image_Reader(bytes).U(Parameter_Block::Off_Checksum, 4);
+}
+
+} // namespace
+
+Bank_Guess Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes)
+{
+    const QString base = QFileInfo(file_name).fileName();
+    const bool says1 = base.contains(u"bank1", Qt::CaseInsensitive);
+    const bool says2 = base.contains(u"bank2", Qt::CaseInsensitive);
+    if (says1 != says2)
+        return {says1 ? Bank_Kind::Bank1 : Bank_Kind::Bank2, Kind_Reason::Name};
+    return {Checksum_Holds(bytes) ? Bank_Kind::Bank1 : Bank_Kind::Bank2, Kind_Reason::Content};
+}
+
+QString Kind_Reason_Name(Kind_Reason reason)
+{
+    switch (reason) {
+    case Kind_Reason::Option:
+        return QStringLiteral("option");
+    case Kind_Reason::Name:
+        return QStringLiteral("name");
+    case Kind_Reason::Content:
+        break;
     }
-    return Bank_Kind::Bank2;
+    return QStringLiteral("content");
 }
 
 Image_Dump Dump_Bank1(const QByteArray& bytes)
@@ -244,11 +263,12 @@ Image_Dump Dump_Bank1(const QByteArray& bytes)
         {Parameter_Block::Off_MQTT_Area_Address, 4, QStringLiteral("MQTT_Area_Address"), qint64(area), true});
     number(Parameter_Block::Off_Checksum, 4, "Checksum");
 
-    quint32 sum = 0;
-    for (int i = 0; i < Parameter_Block::Off_Checksum; ++i)
-        sum += static_cast<quint8>(bytes[i]);
-    if (sum != r.U(Parameter_Block::Off_Checksum, 4))
+    if (!Checksum_Holds(bytes)) {
+        quint32 sum = 0;
+        for (int i = 0; i < Parameter_Block::Off_Checksum; ++i)
+            sum += static_cast<quint8>(bytes[i]);
         dump.problems.append(QStringLiteral("the checksum does not match the bytes (their sum is %1)").arg(sum));
+    }
     return dump;
 }
 
@@ -358,7 +378,16 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
 
 QString Dump_Text(const Image_Dump& dump)
 {
-    QString out = QStringLiteral("%1, %2 bytes\n").arg(dump.kind).arg(dump.size);
+    QString out = QStringLiteral("%1, %2 bytes").arg(dump.kind).arg(dump.size);
+    if (dump.chosen_by == u"option")
+        out += QStringLiteral(" (kind chosen by the option)");
+    else if (dump.chosen_by == u"name")
+        out += QStringLiteral(" (kind chosen by the file name)");
+    else if (dump.chosen_by == u"content")
+        out += dump.kind == u"bank1"
+                   ? QStringLiteral(" (kind chosen by the content: 2048 bytes with a valid checksum)")
+                   : QStringLiteral(" (kind chosen by the content: not 2048 bytes with a valid checksum)");
+    out += u'\n';
     const int width = dump.kind == u"bank1" ? 3 : 5;
     for (const Dump_Field& f : dump.fields) {
         out += QStringLiteral("0x%1  %2  %3 = %4\n")
@@ -381,6 +410,7 @@ QByteArray Dump_Json(const Image_Dump& dump)
                                   {QStringLiteral("value"), f.value}});
     }
     QJsonObject root{{QStringLiteral("kind"), dump.kind},
+                     {QStringLiteral("chosen_by"), dump.chosen_by},
                      {QStringLiteral("size"), dump.size},
                      {QStringLiteral("fields"), fields},
                      {QStringLiteral("problems"), QJsonArray::fromStringList(dump.problems)}};

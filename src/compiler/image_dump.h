@@ -20,7 +20,8 @@ struct Dump_Field final {
 };
 
 struct Image_Dump final {
-    QString kind; // "bank1" or "bank2"
+    QString kind;      // "bank1" or "bank2"
+    QString chosen_by; // "option", "name" or "content"; empty when not told
     qint64 size = 0;
     QList<Dump_Field> fields;
     QStringList problems; // what does not look like an image this program writes
@@ -28,9 +29,20 @@ struct Image_Dump final {
 
 enum class Bank_Kind { Bank1, Bank2 };
 
-// By the file name when it says bank1 or bank2, else by the content: 2048 bytes whose checksum
-// holds are a parameter block.
-Bank_Kind Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes);
+// What decided the kind of an image.
+enum class Kind_Reason { Option, Name, Content };
+
+struct Bank_Guess final {
+    Bank_Kind kind = Bank_Kind::Bank2;
+    Kind_Reason reason = Kind_Reason::Content;
+};
+
+// By the file name when it names exactly one of bank1 and bank2 (in any case), else by the
+// content: 2048 bytes whose checksum holds are a parameter block, anything else an MQTT data area.
+Bank_Guess Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes);
+
+// "option", "name" or "content": the value of Image_Dump::chosen_by.
+QString Kind_Reason_Name(Kind_Reason reason);
 
 Image_Dump Dump_Bank1(const QByteArray& bytes);
 
@@ -38,7 +50,8 @@ Image_Dump Dump_Bank1(const QByteArray& bytes);
 // bytes can be given.
 Image_Dump Dump_Bank2(const QByteArray& bytes);
 
-// One line per field: offset, size, name, value; problems last.
+// A heading (kind, size and what chose the kind), then one line per field: offset, size, name,
+// value; problems last.
 QString Dump_Text(const Image_Dump& dump);
 
 QByteArray Dump_Json(const Image_Dump& dump);

@@ -19,11 +19,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QHash>
+
+#include <algorithm>
 #include <limits>
 
 #include "state/program_state.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
+#include "common/title_panel.h"
 #include "params/par_gen_validation.h"
 
 namespace kt {
@@ -36,6 +40,8 @@ constexpr int Caption_Width = 165;
 constexpr int Octet_Width = 40;
 constexpr int List_Width = 130;
 constexpr int Certificate_Lines = 4;
+// The property that marks a caption of the caption column (a label or an address row's check box).
+constexpr char Caption_Column[] = "kt_caption_column";
 
 QString Name(const char* text)
 {
@@ -132,7 +138,7 @@ struct Row_Builder final {
         auto* label = new QLabel(Row);
         label->setObjectName(QStringLiteral("L_") + field_name.mid(field_name.indexOf(QLatin1Char('_')) + 1));
         label->setFixedWidth(Caption_Width);
-        label->setWordWrap(true);
+        label->setProperty(Caption_Column, true);
         h->addWidget(label);
         Captions.append({label, text});
         return label;
@@ -188,6 +194,7 @@ struct Row_Builder final {
         list->setFocusPolicy(Qt::StrongFocus);
         list->addItems(entries);
         list->setMinimumWidth(List_Width);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         label->setBuddy(list);
         h->addWidget(list);
         h->addStretch(1);
@@ -205,6 +212,7 @@ struct Row_Builder final {
             auto* box = new QCheckBox(Row);
             box->setObjectName(Name(check_name));
             box->setFixedWidth(Caption_Width);
+            box->setProperty(Caption_Column, true);
             h->addWidget(box);
             Captions.append({box, caption});
             Hints.append({box, check_hint});
@@ -284,21 +292,10 @@ void TFParGen::Build()
     main->setContentsMargins(8, 8, 8, 8);
     main->setSpacing(6);
 
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("P_Title"));
-    auto* title_layout = new QVBoxLayout(title);
-    title_layout->setContentsMargins(4, 0, 4, 0);
-    title_layout->setSpacing(2);
-    L_Title = new QLabel(title);
-    L_Title->setObjectName(QStringLiteral("L_Title"));
-    QFont big = L_Title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    L_Title->setFont(big);
-    L_Subtitle = new QLabel(title);
-    L_Subtitle->setObjectName(QStringLiteral("L_Subtitle"));
-    title_layout->addWidget(L_Title);
-    title_layout->addWidget(L_Subtitle);
+    auto* title = new Title_Panel(this, QStringLiteral("L_Title"), QStringLiteral("L_Subtitle"));
+    title->layout()->setContentsMargins(8, 2, 8, 4);
+    L_Title = title->Code();
+    L_Subtitle = title->Title();
     main->addWidget(title);
 
     P_Panels = new QScrollArea(this);
@@ -508,6 +505,43 @@ void TFParGen::Set_Lang()
         for (int index : indices)
             list->addItem(State.Str(index));
         list->setCurrentIndex(selected >= 0 && selected < list->count() ? selected : 0);
+    }
+    Fit_Captions_And_Lists();
+}
+
+void TFParGen::Fit_Captions_And_Lists()
+{
+    // Every caption on one line in every language: the caption column is as wide as its widest
+    // caption, and the dialog as much wider as the column grew.
+    int widest = Caption_Width;
+    for (const auto& [widget, index] : Caption_Texts) {
+        if (widget->property(Caption_Column).toBool())
+            widest = std::max(widest, widget->sizeHint().width());
+    }
+    for (const auto& [widget, index] : Caption_Texts) {
+        if (widget->property(Caption_Column).toBool())
+            widget->setFixedWidth(widest);
+    }
+    const int width = Dialog_Width + widest - Caption_Width;
+    setMinimumWidth(width);
+    setMaximumWidth(width);
+
+    // The drop-downs of one panel share one width, the widest one's.
+    QHash<QWidget*, QList<QComboBox*>> by_panel;
+    for (QComboBox* list : findChildren<QComboBox*>()) {
+        QWidget* panel = list;
+        while (panel->parentWidget() && panel->parentWidget()->objectName() != u"P_Panel_Column")
+            panel = panel->parentWidget();
+        by_panel[panel].append(list);
+    }
+    for (const QList<QComboBox*>& lists : std::as_const(by_panel)) {
+        int list_width = List_Width;
+        for (QComboBox* list : lists) {
+            list->setMinimumWidth(0);
+            list_width = std::max(list_width, list->sizeHint().width());
+        }
+        for (QComboBox* list : lists)
+            list->setFixedWidth(list_width);
     }
 }
 

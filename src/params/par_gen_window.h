@@ -49,6 +49,9 @@ class TFParGen final : public QDialog {
 
     // Shows and hides the dependent rows from the current field values.
     void Move_GroupBoxs();
+    // Widens the caption column to its widest caption and gives the drop-downs of each panel one
+    // width (after every change of texts).
+    void Fit_Captions_And_Lists();
 
     Par_Gen_Values Values_From_Fields() const;
     void Fields_From_Values(const Par_Gen_Values& values);

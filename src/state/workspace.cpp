@@ -17,13 +17,19 @@ bool Is_Unsafe_Configuration_Name(const QString& name)
 
 int Create_Configuration(Program_State& state, const QString& name)
 {
-    if (name.isEmpty())
+    // A name of blanks only would make a folder that lists as an empty line.
+    if (name.trimmed().isEmpty())
         return Str_Name_Empty;
     const QString folder = Program_State::Join(state.Projects_Dir, name);
     if (Is_Unsafe_Configuration_Name(name))
         return Str_Name_Invalid;
-    if (QFileInfo::exists(folder))
+    // Only a folder of that name "already exists"; any other entry (a file, a link to nowhere)
+    // simply keeps the folder from being created.
+    const QFileInfo existing(folder);
+    if (existing.isDir())
         return Str_Name_Exists;
+    if (existing.exists() || existing.isSymLink())
+        return Str_Name_Invalid;
     QDir projects(state.Projects_Dir);
     if (!projects.mkdir(name))
         return Str_Name_Invalid;
@@ -44,8 +50,21 @@ QStringList Load_Existing_Configuration(const QString& projects_dir)
     return names;
 }
 
-int Search_Open_Conf(const QStringList& list, const QString& name)
+Qt::CaseSensitivity Configuration_Name_Case()
 {
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+int Search_Open_Conf(const QStringList& list, const QString& name, Qt::CaseSensitivity cs)
+{
+    if (const qsizetype exact = list.indexOf(name); exact >= 0)
+        return static_cast<int>(exact);
+    if (cs == Qt::CaseSensitive)
+        return -1;
     const QString wanted = name.toUpper();
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].toUpper() == wanted)

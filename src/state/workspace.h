@@ -19,15 +19,21 @@ enum : int {
 bool Is_Unsafe_Configuration_Name(const QString& name);
 
 // Creates a new configuration named exactly as typed and makes it active. Returns 0 on success or
-// the string index of the refusal (107 empty, 106 folder exists, 105 creation failed or unsafe).
+// the string index of the refusal: 107 empty or only blanks, 106 a folder of that name exists, 105
+// the folder cannot be created (unsafe name, a file of that name, refused by the file system).
 int Create_Configuration(Program_State& state, const QString& name);
 
 // The configuration folders below Projects_Dir: folders only, hidden ones left out, sorted
 // without regard to case.
 QStringList Load_Existing_Configuration(const QString& projects_dir);
 
-// The position of name in list, compared without regard to case, or -1.
-int Search_Open_Conf(const QStringList& list, const QString& name);
+// How the file system compares configuration names: without regard to case where it ignores case
+// (Windows, macOS), exactly elsewhere.
+Qt::CaseSensitivity Configuration_Name_Case();
+
+// The position of name in list, compared as the file system compares names, or -1. An exact match
+// wins over one that differs only in case.
+int Search_Open_Conf(const QStringList& list, const QString& name, Qt::CaseSensitivity cs = Configuration_Name_Case());
 
 // The name to preselect when the open dialog is shown: the active one when listed, else the first;
 // the index is -1 when the list is empty.

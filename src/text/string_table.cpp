@@ -158,17 +158,31 @@ bool String_Table::Load_Language_File(const QString& path)
     return true;
 }
 
+QString Language_File_Path(const QString& language_dir, const QString& language_name)
+{
+    const QString exact = language_dir + QDir::separator() + language_name + QStringLiteral(".lng");
+    if (QFileInfo::exists(exact))
+        return exact;
+    // The options dialog lists "*.lng" in any case, so "Deutsch.LNG" is listed as Deutsch; the
+    // name itself must match exactly, only its extension may differ in case.
+    const QStringList files =
+        QDir(language_dir).entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& file : files) {
+        if (file.size() == language_name.size() + 4 && file.startsWith(language_name))
+            return language_dir + QDir::separator() + file;
+    }
+    return {};
+}
+
 void Init_Language(String_Table& table, const QString& language_dir, QString& language_name)
 {
     table.Load_Default_Strings();
-    const QString chosen = language_dir + QDir::separator() + language_name + QStringLiteral(".lng");
-    if (QFileInfo::exists(chosen)) {
+    if (const QString chosen = Language_File_Path(language_dir, language_name); !chosen.isEmpty()) {
         table.Load_Language_File(chosen);
         return;
     }
     language_name = QStringLiteral("English");
-    const QString english = language_dir + QDir::separator() + QStringLiteral("English.lng");
-    if (QFileInfo::exists(english))
+    if (const QString english = Language_File_Path(language_dir, language_name); !english.isEmpty())
         table.Load_Language_File(english);
 }
 
@@ -176,7 +190,8 @@ QString Language_Template(const String_Table& table)
 {
     QString out;
     out += QStringLiteral("; KT40518 language file. Lines: STR<index> = <text>\r\n");
-    out += QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
+    out +=
+        QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
     for (int i = 0; i < table.String_Count(); ++i) {
         QString text = table[i];
         const bool lead = !text.isEmpty() && text.front().unicode() <= 0x20;

@@ -9,7 +9,7 @@ namespace kt {
 // The table of every text the user sees, addressed by index. It starts with the English
 // defaults; a language file replaces entries by index.
 class String_Table final {
-public:
+  public:
     static constexpr int Default_Count = 5000;
 
     String_Table();
@@ -30,7 +30,7 @@ public:
     // Applies the lines of a language file that is already decoded.
     void Apply_Language_Text(const QString& text);
 
-private:
+  private:
     QStringList Texts;
     int Count = 0;
 };
@@ -38,6 +38,10 @@ private:
 // Decodes the bytes of a language file: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE;
 // without one, UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
 QString Decode_Language_Bytes(const QByteArray& bytes);
+
+// The file of a language: Language_Dir/Language_Name.lng, its extension in any case (as the list of
+// languages shows it); empty when there is none.
+QString Language_File_Path(const QString& language_dir, const QString& language_name);
 
 // Defaults, then the language file Language_Dir/Language_Name.lng; when that file does not exist,
 // Language_Name becomes "English" and English.lng is applied when it exists.

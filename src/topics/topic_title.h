@@ -1,34 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QFont>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
-#include "state/program_state.h"
+#include "common/title_panel.h"
 
 namespace kt {
 
-// The title strip of the topic windows: the software code in bold, then the window's title
-// (L_SW_Desc, texted by Set_Lang).
+// The title of the topic windows, in the style of every window: the software code (L_SW_Code),
+// then the window's title (L_SW_Desc, texted by Set_Lang).
 inline QWidget* Make_Topic_Title(QWidget* parent, QLabel*& code, QLabel*& desc)
 {
-    auto* title = new QWidget(parent);
-    title->setObjectName(QStringLiteral("P_Title"));
-    code = new QLabel(Software_Code, title);
-    code->setObjectName(QStringLiteral("L_SW_Code"));
-    QFont code_font = code->font();
-    code_font.setBold(true);
-    code_font.setPointSizeF(code_font.pointSizeF() * 1.4);
-    code->setFont(code_font);
-    desc = new QLabel(title);
-    desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    auto* layout = new QHBoxLayout(title);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(code);
-    layout->addSpacing(12);
-    layout->addWidget(desc, 1);
+    auto* title = new Title_Panel(parent, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    title->layout()->setContentsMargins(4, 0, 4, 4); // the window's own margins stand around it
+    code = title->Code();
+    desc = title->Title();
     return title;
 }
 

@@ -13,10 +13,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "state/program_state.h"
 #include "common/ip_address.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
+#include "common/title_panel.h"
 #include "update/busy_indicator.h"
 #include "update/update_job.h"
 
@@ -67,25 +70,11 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     Time = services.clock ? services.clock : Own_Clock.get();
     Launcher = services.launcher ? services.launcher : Own_Launcher.get();
 
-    // Title panel: the software code large and grey, the description below it.
-    P_Title = new QWidget(this);
-    P_Title->setObjectName(QStringLiteral("P_Title"));
-    L_SW_Code = new QLabel(P_Title);
-    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    QFont code_font = L_SW_Code->font();
-    code_font.setPointSize(22);
-    code_font.setBold(true);
-    L_SW_Code->setFont(code_font);
-    QPalette grey = L_SW_Code->palette();
-    grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    L_SW_Code->setPalette(grey);
-    L_SW_Desc = new QLabel(P_Title);
-    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    auto* title_layout = new QVBoxLayout(P_Title);
-    title_layout->setContentsMargins(16, 12, 16, 8);
-    title_layout->setSpacing(2);
-    title_layout->addWidget(L_SW_Code);
-    title_layout->addWidget(L_SW_Desc);
+    // The title, in the style of every window.
+    auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    P_Title = title;
+    L_SW_Code = title->Code();
+    L_SW_Desc = title->Title();
 
     // Address panel: four octet boxes separated by dots.
     P_Address = new QWidget(this);
@@ -137,17 +126,23 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     P_Buttons->setObjectName(QStringLiteral("P_Buttons"));
     L_Status = new QLabel(P_Buttons);
     L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setWordWrap(true);
+    // A line of its own, its height kept even while empty: the check's text neither wraps nor
+    // moves the controls.
+    L_Status->setFixedHeight(L_Status->fontMetrics().height());
     Btn_Cancel = new QPushButton(P_Buttons);
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     Btn_Update = new QPushButton(P_Buttons);
     Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
     Btn_Update->setDefault(true);
-    auto* buttons_layout = new QHBoxLayout(P_Buttons);
-    buttons_layout->setContentsMargins(16, 10, 16, 14);
-    buttons_layout->addWidget(L_Status, 1);
-    buttons_layout->addWidget(Btn_Cancel);
-    buttons_layout->addWidget(Btn_Update);
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->addStretch(1);
+    buttons_row->addWidget(Btn_Cancel);
+    buttons_row->addWidget(Btn_Update);
+    auto* buttons_layout = new QVBoxLayout(P_Buttons);
+    buttons_layout->setContentsMargins(16, 8, 16, 14);
+    buttons_layout->setSpacing(6);
+    buttons_layout->addWidget(L_Status);
+    buttons_layout->addLayout(buttons_row);
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -223,6 +218,8 @@ void TFBoot::FormShow()
         CB_Update_Options->setCurrentIndex(State.Update_Option_Index);
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
     L_Status->clear();
+    // As wide as its title in the chosen language, at least the usual width; fixed while shown.
+    setFixedSize(std::max(Client_Width, P_Title->sizeHint().width()), sizeHint().height());
     if (E_IP1->isEnabled())
         E_IP1->setFocus();
 }

@@ -47,6 +47,18 @@ void TFBusy::Set_Elapsed(qint64 waited_ms)
     L_Busy_Text->setText(State.Str(1041).arg(Seconds));
 }
 
+void TFBusy::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const QWidget* owner = parentWidget();
+    const QWidget* title = owner ? owner->findChild<QWidget*>(QStringLiteral("P_Title")) : nullptr;
+    if (!title)
+        return;
+    const QPoint below = title->mapToGlobal(QPoint(0, title->height()));
+    const int centre = owner->mapToGlobal(owner->rect().center()).x();
+    move(centre - frameGeometry().width() / 2, below.y() + 4);
+}
+
 void TFBusy::closeEvent(QCloseEvent* event)
 {
     event->ignore();

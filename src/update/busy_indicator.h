@@ -27,6 +27,8 @@ class TFBusy final : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Stands below the title of the window it waits for, so that title stays readable.
+    void showEvent(QShowEvent* event) override;
 
   private:
     Program_State& State;

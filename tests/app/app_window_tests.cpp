@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "state/settings_file.h"
 #include "app/soft_options_window.h"
 #include "app/version_check.h"
+#include "common/elided_label.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "temp_folder.h"
@@ -151,6 +153,64 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
 
     main->close();
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).projectname, QStringLiteral("alpha"));
+}
+
+TEST_F(Main_Fixture, OpenDialogPreselectsAsTheFileSystemComparesNames)
+{
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    for (const char* name : {"ALPHA", "Alpha", "beta"})
+        QDir().mkpath(Dir.File(QStringLiteral("PROJECTS/") + QString::fromUtf8(name)));
+    Dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastproj><projectname>Alpha</projectname></lastproj></Conf_Settings>");
+    auto main = Start();
+    ASSERT_EQ(main->State().Conf_Name, QStringLiteral("Alpha"));
+    QString preselected;
+    test::When_Modal_Opens([&preselected](QWidget* modal) {
+        preselected = modal->findChild<QListWidget*>(QStringLiteral("ListBox1"))->currentItem()->text();
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+    });
+    Click(*main, "Btn_Open");
+    EXPECT_EQ(preselected, QStringLiteral("Alpha"));
+    EXPECT_EQ(main->State().Conf_Name, QStringLiteral("Alpha"));
+#endif
+}
+
+TEST_F(Main_Fixture, LongConfigurationNamesAreElidedAndKeepTheWindowsSize)
+{
+    const int plain_width = Start()->width();
+    for (const int length : {120, 255}) {
+        const QString name = QStringLiteral("Start-") + QString(length - 10, u'n') + QStringLiteral("-End");
+        ASSERT_EQ(name.size(), length);
+        ASSERT_TRUE(QDir().mkpath(Dir.File(QStringLiteral("PROJECTS/") + name)));
+        Dir.Write(QStringLiteral("Tessaro.xml"), (QStringLiteral("<Conf_Settings><lastproj><projectname>") + name +
+                                                  QStringLiteral("</projectname></lastproj></Conf_Settings>"))
+                                                     .toUtf8());
+        auto main = Start();
+        ASSERT_EQ(main->State().Conf_Name, name);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        EXPECT_EQ(main->width(), plain_width) << length;
+        auto* label = main->findChild<Elided_Label*>(QStringLiteral("L_Name_Conf_L2"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Start-")) &&
+                    label->text().endsWith(QStringLiteral("-End")))
+            << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_EQ(label->toolTip(), name);
+
+        // The open dialog lists it elided: no item wider than the list, no sideways scrolling, and a
+        // dialog of ordinary size.
+        test::When_Modal_Opens([&name](QWidget* modal) {
+            auto* list = modal->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+            EXPECT_LT(modal->width(), 800);
+            EXPECT_EQ(list->currentItem()->text(), name);
+            EXPECT_LE(list->visualItemRect(list->currentItem()).width(), list->viewport()->width());
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+            static_cast<QDialog*>(modal)->reject();
+        });
+        Click(*main, "Btn_Open");
+        QDir(Dir.File(QStringLiteral("PROJECTS/") + name)).removeRecursively();
+    }
 }
 
 TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
@@ -295,6 +355,20 @@ TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
     EXPECT_TRUE(saved.Double_Click_Auto_Size);
     EXPECT_FALSE(saved.enable_jump_field_tables);
     EXPECT_TRUE(main->Timer_Update->isActive());
+
+    // OK again while the timer runs: it keeps counting down rather than starting a whole interval
+    // again (a restart would put its remaining time back near the full minute).
+    // (A precise timer, so that its remaining time is exact rather than rounded to a coarse slot.)
+    main->Timer_Update->stop();
+    main->Timer_Update->setTimerType(Qt::PreciseTimer);
+    main->Set_Update_Timer();
+    QTest::qWait(500);
+    const int remaining = main->Timer_Update->remainingTime();
+    ASSERT_LT(remaining, 60000 - 400);
+    test::When_Modal_Opens([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); });
+    Click(*main, "Btn_Opz");
+    EXPECT_TRUE(main->Timer_Update->isActive());
+    EXPECT_LE(main->Timer_Update->remainingTime(), remaining);
     main->State().enable_internet = false;
     main->Set_Update_Timer();
 }

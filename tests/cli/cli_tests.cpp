@@ -2,6 +2,7 @@
 // Runs the built kt40518-cli and checks its exit codes, outputs and files.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compile_pipeline.h"
+#include "state/language_list.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 
@@ -86,6 +88,12 @@ TEST(Cli, UsageErrorsAndInformationTableOfCases)
         {{QStringLiteral("compile"), dir, QStringLiteral("--force")}, 2, "unknown option --force"},
         {{QStringLiteral("dump")}, 2, "dump needs a file"},
         {{QStringLiteral("dump"), QStringLiteral("--xml"), QStringLiteral("f")}, 2, "unknown option --xml"},
+        {{QStringLiteral("dump"), QStringLiteral("--bank1"), QStringLiteral("--bank2"), QStringLiteral("f")},
+         2,
+         "--bank1 and --bank2 exclude each other"},
+        {{QStringLiteral("dump"), QStringLiteral("f"), QStringLiteral("--bank2"), QStringLiteral("--bank1")},
+         2,
+         "--bank1 and --bank2 exclude each other"},
         {{QStringLiteral("lng-template"), QStringLiteral("x")}, 2, "takes no arguments"},
     };
     for (const Case& c : cases) {
@@ -152,7 +160,7 @@ TEST(Cli, DumpNamesTheFieldsWithTheirOffsets)
 
     const Run_Result bank1 = Run_Cli({QStringLiteral("dump"), conf.File(QStringLiteral("bin/bank1.bin"))});
     EXPECT_EQ(bank1.exit_code, 0);
-    EXPECT_TRUE(bank1.out.startsWith("bank1, 2048 bytes\n")) << bank1.out.toStdString();
+    EXPECT_TRUE(bank1.out.startsWith("bank1, 2048 bytes (kind chosen by the file name)\n")) << bank1.out.toStdString();
     for (const char* line : {"0x000    4  DNet_Baudrate = 500000\n", "0x028    4  Eth_IP_Address = \"192.168.0.10\"\n",
                              "0x590    4  MQTT_Area_Address = 0x80000\n", "0x7FC    4  Checksum = 4544\n"})
         EXPECT_TRUE(bank1.out.contains(line)) << line << "\n" << bank1.out.toStdString();
@@ -165,6 +173,7 @@ TEST(Cli, DumpNamesTheFieldsWithTheirOffsets)
     EXPECT_EQ(bank2.exit_code, 0);
     const QJsonObject root = QJsonDocument::fromJson(bank2.out).object();
     EXPECT_EQ(root.value(QStringLiteral("kind")).toString(), QStringLiteral("bank2"));
+    EXPECT_EQ(root.value(QStringLiteral("chosen_by")).toString(), QStringLiteral("content"));
     EXPECT_EQ(root.value(QStringLiteral("size")).toInteger(), 239);
     EXPECT_TRUE(root.value(QStringLiteral("problems")).toArray().isEmpty());
     QJsonObject output;
@@ -176,16 +185,69 @@ TEST(Cli, DumpNamesTheFieldsWithTheirOffsets)
     EXPECT_EQ(output.value(QStringLiteral("size")).toInteger(), 8);
     EXPECT_EQ(output.value(QStringLiteral("value")).toString(), QStringLiteral("$VALUE$"));
 
-    // Garbage is decoded as far as it goes, with its problems listed.
+    // Garbage is decoded as far as it goes, with its problems listed, and the exit says so.
     conf.Write(QStringLiteral("junk.bin"), QByteArray(300, '\xFF'));
     const Run_Result junk =
         Run_Cli({QStringLiteral("dump"), QStringLiteral("--bank2"), conf.File(QStringLiteral("junk.bin"))});
-    EXPECT_EQ(junk.exit_code, 0);
+    EXPECT_EQ(junk.exit_code, 1);
+    EXPECT_TRUE(junk.out.startsWith("bank2, 300 bytes (kind chosen by the option)\n")) << junk.out.toStdString();
     EXPECT_TRUE(junk.out.contains("problem: ")) << junk.out.toStdString();
 
     const Run_Result missing = Run_Cli({QStringLiteral("dump"), conf.File(QStringLiteral("none.bin"))});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err.count('\n'), 1);
+}
+
+TEST(Cli, DumpChoosesTheKindByNameThenContentAndFailsOnProblems)
+{
+    Temp_Folder conf;
+    Copy_Fixture(QStringLiteral("compile_worked_example"), conf);
+    const Bank_Images images = Built_From(conf);
+    QByteArray bad_sum = images.bank1;
+    bad_sum[0x7FC] = static_cast<char>(bad_sum[0x7FC] ^ 1);
+    QByteArray short_block = images.bank1;
+    short_block.chop(1);
+
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* kind;
+        const char* chosen_by;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"bank1.bin", images.bank1, "bank1", "name", 0},
+        {"BANK2.BIN", images.bank2, "bank2", "name", 0},
+        {"old_bank1_copy.bin", images.bank1, "bank1", "name", 0},
+        {"bank1.bin", images.bank2, "bank1", "name", 1},    // the name wins; the size is a problem
+        {"block.img", images.bank1, "bank1", "content", 0}, // 2048 bytes, checksum holds
+        {"block.img", bad_sum, "bank2", "content", 1},      // the checksum fails: not a block
+        {"block.img", short_block, "bank2", "content", 1},  // 2047 bytes
+        {"area.img", images.bank2, "bank2", "content", 0},
+        {"bank1_vs_bank2.bin", images.bank1, "bank1", "content", 0}, // both names: the content decides
+        {"bank1.bin", bad_sum, "bank1", "name", 1},                  // a damaged block: checksum problem
+    };
+    for (const Case& c : cases) {
+        const QString file = conf.File(QStringLiteral("d/") + QString::fromUtf8(c.file));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile::remove(file);
+        conf.Write(QStringLiteral("d/") + QString::fromUtf8(c.file), c.bytes);
+        const Run_Result r = Run_Cli({QStringLiteral("dump"), QStringLiteral("--json"), file});
+        const std::string what = std::string(c.file) + " " + std::to_string(c.bytes.size());
+        EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out.toStdString();
+        const QJsonObject root = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(root.value(QStringLiteral("kind")).toString(), QString::fromUtf8(c.kind)) << what;
+        EXPECT_EQ(root.value(QStringLiteral("chosen_by")).toString(), QString::fromUtf8(c.chosen_by)) << what;
+        EXPECT_EQ(root.value(QStringLiteral("problems")).toArray().isEmpty(), c.exit_code == 0) << what;
+        // The text form gives the same exit and names the choice in its first line.
+        const Run_Result text = Run_Cli({QStringLiteral("dump"), file});
+        EXPECT_EQ(text.exit_code, c.exit_code) << what;
+        const QByteArray first = text.out.left(text.out.indexOf('\n'));
+        EXPECT_TRUE(first.startsWith(c.kind)) << what << " " << first.toStdString();
+        EXPECT_TRUE(
+            first.contains(c.chosen_by == std::string("name") ? "chosen by the file name" : "chosen by the content"))
+            << what << " " << first.toStdString();
+    }
 }
 
 TEST(Cli, LanguageTemplateReadsBackToTheDefaultTable)
@@ -204,6 +266,39 @@ TEST(Cli, LanguageTemplateReadsBackToTheDefaultTable)
         differing += loaded[i] != defaults[i] ? 1 : 0;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(loaded[73], defaults[73]);
+}
+
+TEST(Cli, BuildWritesEnglishFromTheTemplateAndListsItWithItsFlag)
+{
+    // English.lng beside the programs is the template itself (behind the byte-order mark that every
+    // shipped language file has), so choosing English brings back exactly the default texts.
+    const QString language_dir = QStringLiteral(KT_BIN_DIR "/LANGUAGE");
+    QFile english(language_dir + QStringLiteral("/English.lng"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly)) << english.fileName().toStdString();
+    const Run_Result r = Run_Cli({QStringLiteral("lng-template")});
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(english.readAll(), QByteArray("\xEF\xBB\xBF") + r.out);
+
+    const QStringList files = Language_Files(language_dir);
+    EXPECT_TRUE(files.contains(QStringLiteral("English.lng"))) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files.contains(QStringLiteral("Italiano.lng")));
+    const Language_Page page = Make_Language_Page(files, 1, language_dir);
+    const qsizetype slot = page.Names.indexOf(QStringLiteral("English"));
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(page.Pictures.at(slot).endsWith(QStringLiteral("English.bmp")));
+    EXPECT_FALSE(QImage(page.Pictures.at(slot)).isNull());
+
+    // Back from Italian to English.
+    String_Table table;
+    QString name = QStringLiteral("Italiano");
+    Init_Language(table, language_dir, name);
+    ASSERT_NE(table[15], String_Table()[15]);
+    name = QStringLiteral("English");
+    Init_Language(table, language_dir, name);
+    EXPECT_EQ(name, QStringLiteral("English"));
+    const String_Table defaults;
+    for (int i = 0; i < defaults.String_Count(); ++i)
+        ASSERT_EQ(table[i], defaults[i]) << i;
 }
 
 } // namespace

@@ -101,21 +101,25 @@ TEST(Workspace, NewNameRefusalsInOrder)
     const Case cases[] = {
         {QString(), 107},
         {QStringLiteral("Existing"), 106},
-        {QStringLiteral("afile"), 106},
+        {QStringLiteral("afile"), 105}, // a file, not a folder: the folder cannot be created
+        {QStringLiteral("   "), 107},   // blanks only count as empty
+        {QStringLiteral("\t "), 107},
         {QStringLiteral("."), 105},
         {QStringLiteral(".."), 105},
         {QStringLiteral("../escape"), 105},
         {QStringLiteral("a/b"), 105},
         {QStringLiteral("a\\b"), 105},
+        {QStringLiteral(" Padded "), 0}, // blanks around a name belong to it
         {QStringLiteral("New One"), 0},
-        {QStringLiteral("   "), 0}, // blanks are a name; the file system decides
     };
     for (const Case& c : cases)
         EXPECT_EQ(Create_Configuration(state, c.name), c.expected) << c.name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("escape"))));
     EXPECT_TRUE(QFileInfo(dir.File(QStringLiteral("PROJECTS/New One/bin"))).isDir());
-    EXPECT_EQ(state.Conf_Name, QStringLiteral("   "));
-    EXPECT_EQ(state.ParGen_File, Program_State::Join(Program_State::Join(state.Projects_Dir, QStringLiteral("   ")),
+    EXPECT_TRUE(QFileInfo(dir.File(QStringLiteral("PROJECTS/ Padded /bin"))).isDir());
+    EXPECT_EQ(QDir(state.Projects_Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_EQ(state.Conf_Name, QStringLiteral("New One"));
+    EXPECT_EQ(state.ParGen_File, Program_State::Join(Program_State::Join(state.Projects_Dir, QStringLiteral("New One")),
                                                      QStringLiteral("ParGen.xml")));
     EXPECT_EQ(state.Conf_Files.size(), 25);
     EXPECT_TRUE(state.Conf_Files.last().endsWith(QStringLiteral("BACnet_Master_Access.xml")));
@@ -136,11 +140,27 @@ TEST(Workspace, ListPreselectionAndRestore)
     EXPECT_EQ(Open_Preselection(list, state), 0);
     Open_Configuration(state, QStringLiteral("beta"));
     EXPECT_EQ(Open_Preselection(list, state), 1);
-    state.Conf_Dir = Program_State::Join(state.Projects_Dir, QStringLiteral("GAMMA"));
-    EXPECT_EQ(Open_Preselection(list, state), 2);
     EXPECT_EQ(Open_Preselection({}, state), -1);
-    EXPECT_EQ(Search_Open_Conf(list, QStringLiteral("ALPHA")), 0);
-    EXPECT_EQ(Search_Open_Conf(list, QStringLiteral("delta")), -1);
+
+    // Names are compared as the file system compares them: an exact match always wins, one that
+    // differs only in case counts only where the file system ignores case.
+    const QStringList twins{QStringLiteral("ALPHA"), QStringLiteral("Alpha"), QStringLiteral("beta")};
+    struct Search {
+        const char* name;
+        Qt::CaseSensitivity cs;
+        int expected;
+    };
+    for (const Search& c : {Search{"Alpha", Qt::CaseSensitive, 1}, Search{"Alpha", Qt::CaseInsensitive, 1},
+                            Search{"ALPHA", Qt::CaseSensitive, 0}, Search{"BETA", Qt::CaseSensitive, -1},
+                            Search{"BETA", Qt::CaseInsensitive, 2}, Search{"delta", Qt::CaseInsensitive, -1}})
+        EXPECT_EQ(Search_Open_Conf(twins, QString::fromUtf8(c.name), c.cs), c.expected) << c.name << " " << c.cs;
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    EXPECT_EQ(Configuration_Name_Case(), Qt::CaseSensitive);
+    state.Conf_Dir = Program_State::Join(state.Projects_Dir, QStringLiteral("Alpha"));
+    EXPECT_EQ(Open_Preselection(twins, state), 1);
+    state.Conf_Dir = Program_State::Join(state.Projects_Dir, QStringLiteral("GAMMA")); // only "gamma" exists
+    EXPECT_EQ(Open_Preselection(list, state), 0);
+#endif
 
     for (const QString& name : {QString(), QStringLiteral("deleted"), QStringLiteral("..")}) {
         Open_Configuration(state, QStringLiteral("beta"));

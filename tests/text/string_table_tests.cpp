@@ -77,7 +77,8 @@ TEST(StringTable, EncodingsByByteOrderMark)
         QByteArray("\xFF\xFE") + QByteArray(le(line)),
         QByteArray("\xFE\xFF") + QByteArray(be(line)),
         line.toUtf8(),
-        QByteArray("STR0 = \xDC" "bersicht \x80\r\n"), // Windows-1252
+        QByteArray("STR0 = \xDC"
+                   "bersicht \x80\r\n"), // Windows-1252
     };
     for (const QByteArray& bytes : variants) {
         String_Table t;
@@ -112,7 +113,39 @@ TEST(StringTable, InitLanguageFallsBackToEnglish)
     QFile::setPermissions(dir.File(QStringLiteral("Locked.lng")), QFileDevice::Permissions());
     name = QStringLiteral("Locked");
     Init_Language(t, dir.Path(), name);
-    EXPECT_EQ(t[0] == QStringLiteral("Locked"), QFile(dir.File(QStringLiteral("Locked.lng"))).open(QIODevice::ReadOnly));
+    EXPECT_EQ(t[0] == QStringLiteral("Locked"),
+              QFile(dir.File(QStringLiteral("Locked.lng"))).open(QIODevice::ReadOnly));
+}
+
+TEST(StringTable, LanguageLoadsUnderTheNameItIsListedWith)
+{
+    // The list of languages takes "*.lng" in any case and shows the name without the extension;
+    // choosing that name loads that file.
+    test::Temp_Folder dir;
+    dir.Write(QStringLiteral("Deutsch.LNG"), "STR0 = Anfang\n");
+    dir.Write(QStringLiteral("Polski.Lng"), "STR0 = Start\n");
+    struct Case {
+        const char* name;
+        const char* shown;  // STR0 afterwards
+        const char* became; // the language name afterwards
+    };
+    const Case cases[] = {
+        {"Deutsch", "Anfang", "Deutsch"},
+        {"Polski", "Start", "Polski"},
+        {"Deutsch.LNG", "Begin", "English"}, // a name, not a file name
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+        {"deutsch", "Begin", "English"}, // the name's own case counts where the file system's does
+#endif
+    };
+    for (const Case& c : cases) {
+        String_Table t;
+        QString name = QString::fromUtf8(c.name);
+        Init_Language(t, dir.Path(), name);
+        EXPECT_EQ(t[0], QString::fromUtf8(c.shown)) << c.name;
+        EXPECT_EQ(name, QString::fromUtf8(c.became)) << c.name;
+    }
+    EXPECT_TRUE(Language_File_Path(dir.Path(), QStringLiteral("Deutsch")).endsWith(QStringLiteral("Deutsch.LNG")));
+    EXPECT_TRUE(Language_File_Path(dir.Path(), QStringLiteral("Missing")).isEmpty());
 }
 
 TEST(StringTable, TemplateReadsBackToTheSameTable)
