@@ -87,7 +87,7 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     L_SW_Code->setText(Software_Code);
     L_SW_Desc->setText(Software_Desc);
 
-    Init_Language(Program.Strings, Program.Language_Dir, Program.Language_Name);
+    Init_Language(Program.Strings, Program.Language_Dirs(), Program.Language_Name);
     Restore_Configuration(Program);
     Program.Row_Clipboard.clear();
     Set_Lang();

@@ -183,14 +183,14 @@ void TFSoftOptions::showEvent(QShowEvent* event)
 
 void TFSoftOptions::Create_Lang_List()
 {
-    SL_Languages = Language_Files(State.Language_Dir);
+    SL_Languages = Language_Files(State.Language_Dir, State.Shipped_Language_Dirs);
     Show_Page = 1;
     Update_Lang_Page(1);
 }
 
 void TFSoftOptions::Update_Lang_Page(int page)
 {
-    const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir);
+    const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
     L_Sel_Lang->setText(State.Str(304) + Language_In_Use);
     L_Page_Lang->setText(State.Str(305) + QString::number(page) + State.Str(306) + QString::number(shown.Pages));
     Btn_Prev->setVisible(shown.Prev_Visible);
@@ -247,7 +247,7 @@ void TFSoftOptions::LangClick(int slot)
     // The table takes the new language now; the saved language changes only with OK.
     const QString saved = State.Language_Name;
     State.Language_Name = name;
-    Init_Language(State.Strings, State.Language_Dir, State.Language_Name);
+    Init_Language(State.Strings, State.Language_Dirs(), State.Language_Name);
     State.Language_Name = saved;
     if (Change_Language)
         Change_Language();

@@ -10,6 +10,10 @@ namespace kt {
 // left out), hidden ones included, sorted without regard to case.
 QStringList Language_Files(const QString& language_dir);
 
+// The user's language files as above, together with the installed ones of shipped_dirs (listed
+// whatever their permissions; a user's file of the same name wins).
+QStringList Language_Files(const QString& language_dir, const QStringList& shipped_dirs);
+
 // What one page of the language list shows.
 struct Language_Page final {
     static constexpr int Slots = 6;
@@ -22,7 +26,9 @@ struct Language_Page final {
 };
 
 // Page p (from 1) of the list of language files.
-Language_Page Make_Language_Page(const QStringList& files, int page, const QString& language_dir);
+// Flags are looked for in language_dir, then in shipped_dirs.
+Language_Page Make_Language_Page(const QStringList& files, int page, const QString& language_dir,
+                                 const QStringList& shipped_dirs = {});
 
 // The language name of a file name: without its last four characters (".lng").
 QString Language_Name_Of(const QString& file_name);

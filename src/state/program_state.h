@@ -61,6 +61,9 @@ struct Program_State final {
 
     bool Has_Configuration() const { return !Conf_Dir.isEmpty(); }
 
+    // The folders to look for a language file in: the user's own first, then the installed ones.
+    QStringList Language_Dirs() const { return QStringList{Language_Dir} + Shipped_Language_Dirs; }
+
     // Texts of the string table, fetched when they are used.
     const QString& Str(int index) const { return Strings[index]; }
 

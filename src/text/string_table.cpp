@@ -176,13 +176,27 @@ QString Language_File_Path(const QString& language_dir, const QString& language_
 
 void Init_Language(String_Table& table, const QString& language_dir, QString& language_name)
 {
+    Init_Language(table, QStringList{language_dir}, language_name);
+}
+
+QString Language_File_Path(const QStringList& language_dirs, const QString& language_name)
+{
+    for (const QString& dir : language_dirs) {
+        if (QString path = Language_File_Path(dir, language_name); !path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+void Init_Language(String_Table& table, const QStringList& language_dirs, QString& language_name)
+{
     table.Load_Default_Strings();
-    if (const QString chosen = Language_File_Path(language_dir, language_name); !chosen.isEmpty()) {
+    if (const QString chosen = Language_File_Path(language_dirs, language_name); !chosen.isEmpty()) {
         table.Load_Language_File(chosen);
         return;
     }
     language_name = QStringLiteral("English");
-    if (const QString english = Language_File_Path(language_dir, language_name); !english.isEmpty())
+    if (const QString english = Language_File_Path(language_dirs, language_name); !english.isEmpty())
         table.Load_Language_File(english);
 }
 

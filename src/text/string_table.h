@@ -47,6 +47,11 @@ QString Language_File_Path(const QString& language_dir, const QString& language_
 // Language_Name becomes "English" and English.lng is applied when it exists.
 void Init_Language(String_Table& table, const QString& language_dir, QString& language_name);
 
+// The same over several folders, the first that holds the language winning: the user's own
+// language folder first, then the installed ones.
+QString Language_File_Path(const QStringList& language_dirs, const QString& language_name);
+void Init_Language(String_Table& table, const QStringList& language_dirs, QString& language_name);
+
 // The default table written as a language file, one "STR<index> = <text>" line per entry, with
 // "¶" protecting blanks at either end; Load_Language_File reads it back to the same table.
 QString Language_Template(const String_Table& table);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/language_list.h"
 #include "state/program_folders.h"
 #include "state/program_state.h"
 #include "state/settings_file.h"
@@ -231,6 +232,46 @@ TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)
     const Program_Folders copy = Decide_Program_Folders(at(QStringLiteral("copy")), places, true);
     EXPECT_EQ(copy.Updater_Dir, at(QStringLiteral("copy")));
     EXPECT_TRUE(copy.Shipped_Language_Dirs.isEmpty());
+}
+
+TEST(Program_Folders, ShippedLanguagesListedWithTheUsersOwnAndTheUsersFileWins)
+{
+    test::Temp_Folder root;
+    root.Write(QStringLiteral("user/Mine.lng"), "STR0 = Mine\r\n");
+    root.Write(QStringLiteral("user/Italiano.lng"), "STR0 = Mio inizio\r\n");
+    root.Write(QStringLiteral("shipped/Italiano.lng"), "STR0 = Inizio\r\n");
+    root.Write(QStringLiteral("shipped/Deutsch.lng"), "STR0 = Anfang\r\n");
+    root.Write(QStringLiteral("shipped/English.lng"), "STR0 = Begin\r\n");
+    root.Write(QStringLiteral("shipped/Deutsch.bmp"), "BM");
+    root.Write(QStringLiteral("shipped/DefaultFlag.bmp"), "BM");
+    // Installed files belong to the system: listed even without write permission.
+    QFile::setPermissions(root.File(QStringLiteral("shipped/Deutsch.lng")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const QString user = QDir::toNativeSeparators(root.File(QStringLiteral("user")));
+    const QString shipped = QDir::toNativeSeparators(root.File(QStringLiteral("shipped")));
+
+    const QStringList files = Language_Files(user, {shipped});
+    EXPECT_EQ(files, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("English.lng"),
+                                  QStringLiteral("Italiano.lng"), QStringLiteral("Mine.lng")}));
+    const Language_Page page = Make_Language_Page(files, 1, user, {shipped});
+    EXPECT_EQ(page.Pictures.at(0), Program_State::Join(shipped, QStringLiteral("Deutsch.bmp")));
+    EXPECT_EQ(page.Pictures.at(3), Program_State::Join(shipped, QStringLiteral("DefaultFlag.bmp")));
+
+    const struct {
+        const char* chosen;
+        const char* name_after;
+        const char* first_text;
+    } cases[] = {
+        {"Italiano", "Italiano", "Mio inizio"}, // the user's file of the same name wins
+        {"Deutsch", "Deutsch", "Anfang"},       // a shipped one
+        {"Gone", "English", "Begin"},           // a missing one falls back to the shipped English
+    };
+    for (const auto& c : cases) {
+        String_Table table;
+        QString name = QString::fromUtf8(c.chosen);
+        Init_Language(table, QStringList{user, shipped}, name);
+        EXPECT_EQ(name, QString::fromUtf8(c.name_after));
+        EXPECT_EQ(table[0], QString::fromUtf8(c.first_text)) << c.chosen;
+    }
 }
 
 } // namespace
