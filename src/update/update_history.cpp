@@ -133,7 +133,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
                               const QDateTime& now, const QString& sent_again_from)
 {
     Archive_Result out;
-    const QString history_path = History_Dir(conf_dir);
+    const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
     if (!QDir().mkpath(history_path)) {
         out.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(history_path));
         return out;

@@ -246,6 +246,19 @@ TEST(UpdateHistory, ArchiveRefusesWhatItCannotRead)
     EXPECT_TRUE(QDir(History_Dir(p.Conf())).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST(UpdateHistory, RelativeConfigurationFolder)
+{
+    Program_Folder p;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(p.Dir.Path()));
+    Update_Job job = p.Job();
+    job.conf_dir = QStringLiteral("P");
+    const auto r = Archive_Update(QStringLiteral("P"), job, {}, At("2026-12-12T10:31:05Z"));
+    QDir::setCurrent(before);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(List_History(p.Conf()).size(), 1);
+}
+
 TEST(UpdaterOutcome, ExitCodeAndTimeWaited)
 {
     struct Case {
