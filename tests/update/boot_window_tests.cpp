@@ -14,6 +14,7 @@
 #include "temp_folder.h"
 #include "update/boot_window.h"
 #include "update/update_job.h"
+#include "update_config_files.h"
 #include "update_fakes.h"
 
 namespace kt {
@@ -31,6 +32,9 @@ struct Boot_Fixture {
         State.Set_Exe_Dir(Exe.Path());
         State.Conf_Name = QStringLiteral("Plant");
         State.Conf_Dir = State.Projects_Dir + QStringLiteral("/Plant");
+        // the files an update sends: the firmware and a configuration compiled from sound documents
+        Exe.Write(QStringLiteral("MASTER/Sim40518.sim"), QByteArray("firmware image stand-in"));
+        test::Write_Configuration(State.Conf_Dir, test::Sound_Par_Gen());
         Dialog = std::make_unique<TFBoot>(State, Boxes, nullptr, Update_Services{&Echo, &Clock, &Launcher});
     }
     template <class T> T* Find(const char* name) { return Dialog->findChild<T*>(QString::fromLatin1(name)); }
