@@ -213,15 +213,23 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder)
     const std::optional<QByteArray> bytes = Read_If_Present(File_In(folder, History_Entry_File_Name), error);
     if (!bytes)
         return std::nullopt;
+    std::optional<History_Entry> e = Parse_History_Entry(*bytes);
+    if (e) {
+        e->folder = folder;
+        e->id = QFileInfo(folder).fileName();
+    }
+    return e;
+}
+
+std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
+{
     pugi::xml_document doc;
-    if (!Load_Xml_Bytes(*bytes, doc).ok)
+    if (!Load_Xml_Bytes(bytes, doc).ok)
         return std::nullopt;
     const pugi::xml_node root = doc.child("History_Entry");
     if (!root)
         return std::nullopt;
     History_Entry e;
-    e.folder = folder;
-    e.id = QFileInfo(folder).fileName();
     e.time = QDateTime::fromString(Element_Text(root, "Time"), Time_Format);
     e.time.setTimeZone(QTimeZone::utc());
     if (!e.time.isValid())

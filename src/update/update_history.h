@@ -63,6 +63,9 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
 // Records the updater's outcome in the entry, replacing entry.xml in one step.
 QString Record_Outcome(History_Entry& entry, const Program_Run& run);
 
+// Reads the bytes of an entry.xml; nullopt when they are not one. id and folder stay empty.
+std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes);
+
 // Reads one entry folder; nullopt when it holds no readable entry.xml.
 std::optional<History_Entry> Read_History_Entry(const QString& folder);
 
