@@ -190,9 +190,11 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     auto* buttons_layout = new QHBoxLayout(P_Buttons);
     buttons_layout->setContentsMargins(16, 10, 16, 14);
     buttons_layout->addWidget(L_Status, 1);
+    // The History button sits at the left end of the row and last in the Tab chain, so the keys
+    // from the address to "Execute Update Firmware" stay as they were.
     Btn_History = new QPushButton(P_Buttons);
     Btn_History->setObjectName(QStringLiteral("Btn_History"));
-    buttons_layout->addWidget(Btn_History);
+    buttons_layout->insertWidget(0, Btn_History);
     buttons_layout->addWidget(Btn_Cancel);
     buttons_layout->addWidget(Btn_Update);
 
@@ -216,8 +218,7 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
     setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
     setTabOrder(Btn_Cancel, Btn_Update);
-    setTabOrder(CB_Update_Option_Read_Back, Btn_History);
-    setTabOrder(Btn_History, Btn_Cancel);
+    setTabOrder(Btn_Update, Btn_History);
 
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
