@@ -442,6 +442,7 @@ Preflight_Report TFBoot::Refresh_Preflight()
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         lines->addWidget(label);
+        label->show(); // at once, so the height below counts it
     }
     P_Preflight->setVisible(!Preflight.lines.isEmpty() || !L_Outcome->text().isEmpty());
     layout()->activate();
