@@ -268,6 +268,8 @@ void TFBoot::Set_Lang()
 
 void TFBoot::FormShow()
 {
+    // The boxes and the list are filled below; the lines are drawn once, at the end.
+    Filling = true;
     Set_Lang();
     L_SW_Code->setText(Software_Code);
     if (!State.Device_IP.isEmpty()) {
@@ -285,6 +287,7 @@ void TFBoot::FormShow()
     L_Status->clear();
     L_Outcome->clear();
     L_Outcome->hide();
+    Filling = false;
     Refresh_Preflight();
     if (E_IP1->isEnabled())
         E_IP1->setFocus();
@@ -455,7 +458,7 @@ Preflight_Report TFBoot::Refresh_Preflight()
 void TFBoot::Show_Preflight()
 {
     // Only a shown dialog keeps its lines current; FormShow draws them when it opens.
-    if (isVisible() && !Is_Busy())
+    if (isVisible() && !Is_Busy() && !Filling)
         Refresh_Preflight();
 }
 

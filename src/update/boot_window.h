@@ -97,6 +97,7 @@ class TFBoot final : public QDialog {
     std::optional<History_Entry> Resend;   // the entry being sent again, during Send_Again
     std::optional<History_Entry> Archived; // the entry of the update being run
     QString Archive_Error;
+    bool Filling = false; // FormShow is filling the controls
 
     QWidget* P_Title = nullptr;
     QWidget* P_Address = nullptr;

@@ -371,6 +371,22 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
     }
 }
 
+// A history that cannot be written does not stop the update; the outcome line says so.
+TEST(BootWindow, UpdateGoesOnWhenItCannotBeArchived)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.Exe.Write(QStringLiteral("PROJECTS/Plant/history"), QByteArray("a file where the folder belongs"));
+    f.Dialog->show();
+    f.Set_Address("127", "0", "0", "1");
+    f.Find<QPushButton>("Btn_Update")->click();
+    EXPECT_EQ(f.Launcher.Started.size(), 1);
+    const QStringList lines = f.Dialog->Outcome_Text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("The updater finished (exit code 0) after 0 s"));
+    EXPECT_TRUE(lines[1].startsWith(u"The update could not be archived: ")) << lines[1].toStdString();
+    EXPECT_TRUE(f.Boxes.Messages.isEmpty());
+}
+
 // Two updates with a port change between them; the History window names the change, and "Send
 // again" of the first sends the first images without touching the current ones.
 TEST(BootWindow, HistoryWindowAndSendAgain)
