@@ -435,7 +435,7 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
     });
     f.Find<QPushButton>("Btn_History")->click();
     ASSERT_EQ(f.Launcher.Started.size(), 3);
-    const History_Entry& first = history[1];
+    const History_Entry first = history[1]; // a copy: the list is read again below
     const Update_Job resend = Resend_Job(first, QStringLiteral("127.0.0.1"), true, f.State.Master_Dir);
     EXPECT_EQ(f.Exe.Read(QStringLiteral("Ethernet_Update.xml")), Build_Update_Job(resend));
     EXPECT_TRUE(f.Exe.Read(QStringLiteral("Ethernet_Update.xml"))
