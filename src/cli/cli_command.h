@@ -27,6 +27,8 @@ int Usage_Error(const QString& why);
 // The commands, one file each.
 extern const Command Compile_Command;
 extern const Command Dump_Command;
+extern const Command Diff_Command;
+extern const Command History_Command;
 extern const Command Language_Template_Command;
 
 } // namespace kt::cli

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "common/octet_chain.h"
 #include "common/title_panel.h"
 #include "update/busy_indicator.h"
+#include "update/history_window.h"
 #include "update/update_job.h"
 
 namespace kt {
@@ -50,6 +52,25 @@ QLabel* Make_Dot(QWidget* parent)
 void Process_Pending_Events()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The sign before a pre-flight line and its colour.
+QString Mark_Html(Preflight_Line::Mark mark)
+{
+    switch (mark) {
+    case Preflight_Line::Mark::Warning:
+        return QStringLiteral("<span style=\"color:#b35c00\">&#x26A0;</span>");
+    case Preflight_Line::Mark::Error:
+        return QStringLiteral("<span style=\"color:#c00000\">&#x2717;</span>");
+    case Preflight_Line::Mark::Ok:
+        break;
+    }
+    return QStringLiteral("<span style=\"color:#1a7f37\">&#x2713;</span>");
+}
+
+QString Seconds_Text(qint64 ms)
+{
+    return QString::number((ms + 500) / 1000);
 }
 
 } // namespace
@@ -121,6 +142,29 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     options_layout->addWidget(L_Update_Option);
     options_layout->addLayout(options_row);
 
+    // Pre-flight panel: what will be sent and what it changes, one marked line each, and the line
+    // that tells how the updater ended.
+    P_Preflight = new QWidget(this);
+    P_Preflight->setObjectName(QStringLiteral("P_Preflight"));
+    L_Preflight = new QLabel(P_Preflight);
+    L_Preflight->setObjectName(QStringLiteral("L_Preflight"));
+    P_Preflight_Lines = new QWidget(P_Preflight);
+    P_Preflight_Lines->setObjectName(QStringLiteral("P_Preflight_Lines"));
+    auto* lines_layout = new QVBoxLayout(P_Preflight_Lines);
+    lines_layout->setContentsMargins(0, 0, 0, 0);
+    lines_layout->setSpacing(2);
+    L_Outcome = new QLabel(P_Preflight);
+    L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
+    L_Outcome->setWordWrap(true);
+    L_Outcome->setTextFormat(Qt::PlainText);
+    L_Outcome->hide();
+    auto* preflight_layout = new QVBoxLayout(P_Preflight);
+    preflight_layout->setContentsMargins(16, 4, 16, 8);
+    preflight_layout->setSpacing(4);
+    preflight_layout->addWidget(L_Preflight);
+    preflight_layout->addWidget(P_Preflight_Lines);
+    preflight_layout->addWidget(L_Outcome);
+
     // Button panel, with the line that tells what the dialog is doing.
     P_Buttons = new QFrame(this);
     P_Buttons->setObjectName(QStringLiteral("P_Buttons"));
@@ -134,7 +178,12 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     Btn_Update = new QPushButton(P_Buttons);
     Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
     Btn_Update->setDefault(true);
+    // The History button sits at the left end of the row and last in the Tab chain, so the keys
+    // from the address to "Execute Update Firmware" stay as they were.
+    Btn_History = new QPushButton(P_Buttons);
+    Btn_History->setObjectName(QStringLiteral("Btn_History"));
     auto* buttons_row = new QHBoxLayout;
+    buttons_row->addWidget(Btn_History);
     buttons_row->addStretch(1);
     buttons_row->addWidget(Btn_Cancel);
     buttons_row->addWidget(Btn_Update);
@@ -153,6 +202,7 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     layout->addWidget(P_Title);
     layout->addWidget(P_Address);
     layout->addWidget(P_Options);
+    layout->addWidget(P_Preflight);
     layout->addWidget(line);
     layout->addWidget(P_Buttons);
 
@@ -163,9 +213,15 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
     setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
     setTabOrder(Btn_Cancel, Btn_Update);
+    setTabOrder(Btn_Update, Btn_History);
 
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+    connect(Btn_History, &QPushButton::clicked, this, &TFBoot::Btn_HistoryClick);
+    // The pre-flight lines follow the option and the address as they are chosen.
+    connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &TFBoot::Show_Preflight);
+    for (QLineEdit* box : {E_IP1, E_IP2, E_IP3, E_IP4})
+        connect(box, &QLineEdit::textChanged, this, &TFBoot::Show_Preflight);
 
     Set_Lang();
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
@@ -195,6 +251,10 @@ void TFBoot::Set_Lang()
     Btn_Cancel->setToolTip(State.Str(1034));
     Btn_Update->setText(State.Str(1020));
     Btn_Update->setToolTip(State.Str(1035));
+    L_Preflight->setText(State.Str(1079));
+    Btn_History->setText(State.Str(1085));
+    Btn_History->setToolTip(State.Str(1086));
+    Show_Preflight();
     if (Checking)
         L_Status->setText(State.Str(1038));
     if (Busy)
@@ -203,6 +263,8 @@ void TFBoot::Set_Lang()
 
 void TFBoot::FormShow()
 {
+    // The boxes and the list are filled below; the lines are drawn once, at the end.
+    Filling = true;
     Set_Lang();
     L_SW_Code->setText(Software_Code);
     if (!State.Device_IP.isEmpty()) {
@@ -218,8 +280,10 @@ void TFBoot::FormShow()
         CB_Update_Options->setCurrentIndex(State.Update_Option_Index);
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
     L_Status->clear();
-    // As wide as its title in the chosen language, at least the usual width; fixed while shown.
-    setFixedSize(std::max(Client_Width, P_Title->sizeHint().width()), sizeHint().height());
+    L_Outcome->clear();
+    L_Outcome->hide();
+    Filling = false;
+    Refresh_Preflight(); // also fixes the dialog's size while it is shown
     if (E_IP1->isEnabled())
         E_IP1->setFocus();
 }
@@ -258,6 +322,11 @@ void TFBoot::Btn_UpdateClick()
         return;
     // The address checked is the one the job names, even if a box is edited during the check.
     const QString host = Host_Text();
+    // Nothing is sent while a pre-flight line carries a cross.
+    if (const Preflight_Report preflight = Refresh_Preflight(); preflight.Blocks()) {
+        Boxes.Error(preflight.First_Error());
+        return;
+    }
     Checking = true;
     Btn_Update->setEnabled(false);
     Btn_Cancel->setEnabled(false);
@@ -285,7 +354,8 @@ void TFBoot::Btn_UpdateClick()
     }
 
     State.Device_IP = host;
-    State.Update_Option_Index = CB_Update_Options->currentIndex();
+    if (!Resend) // sending an entry again leaves the chosen option as it was
+        State.Update_Option_Index = CB_Update_Options->currentIndex();
     State.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
 
     Update_Job job;
@@ -294,10 +364,23 @@ void TFBoot::Btn_UpdateClick()
     job.read_back = State.Update_Read_Back;
     job.master_dir = State.Master_Dir;
     job.conf_dir = State.Conf_Dir;
+    if (Resend)
+        job = Resend_Job(*Resend, host, State.Update_Read_Back, State.Master_Dir);
     const QString error = Compile_XML_Parameter_New_Boot(State.Job_Dir, job);
     if (!error.isEmpty()) {
         Boxes.Error(error);
         return;
+    }
+    // The update is kept in the configuration's history before the updater takes it.
+    Archived.reset();
+    Archive_Error.clear();
+    if (State.Has_Configuration()) {
+        Archive_Result archived = Archive_Update(State.Conf_Dir, job, Build_Update_Job(job),
+                                                 QDateTime::currentDateTimeUtc(), Resend ? Resend->id : QString());
+        if (archived.error.isEmpty())
+            Archived = archived.entry;
+        else
+            Archive_Error = archived.error;
     }
     Run_Updater();
 }
@@ -310,7 +393,7 @@ void TFBoot::Run_Updater()
     bool shown = false;
     // The windows keep painting while the updater runs; the modal busy window keeps every input
     // away from them until the updater ends or the time limit passes.
-    Last_Wait_Result = Start_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
+    const Program_Run run = Run_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
         if (!Busy)
             Busy = new TFBusy(State, this);
         if (!shown) {
@@ -323,9 +406,110 @@ void TFBoot::Run_Updater()
     });
     if (Busy)
         Busy->hide();
+    Last_Wait_Result = run.wait;
+    if (Archived) {
+        if (QString error = Record_Outcome(*Archived, run); !error.isEmpty() && Archive_Error.isEmpty())
+            Archive_Error = error;
+    }
+    Show_Outcome(run);
     Btn_Update->setEnabled(true);
     Btn_Cancel->setEnabled(true);
     Waiting = false;
+}
+
+Preflight_Report TFBoot::Refresh_Preflight()
+{
+    Preflight_Input input;
+    input.option = Resend ? Update_Option::Configuration : Update_Option_From_Index(CB_Update_Options->currentIndex());
+    input.target_ip = Host_Text();
+    input.master_dir = State.Master_Dir;
+    input.source_dir = Resend ? Resend->folder : State.Conf_Dir;
+    if (State.Has_Configuration())
+        input.last_sent = Last_Sent_Configuration(List_History(State.Conf_Dir));
+    Preflight = Run_Preflight(input, State.Strings);
+
+    QLayout* lines = P_Preflight_Lines->layout();
+    while (QLayoutItem* item = lines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Preflight_Line& line : Preflight.lines) {
+        auto* label =
+            new QLabel(Mark_Html(line.mark) + QStringLiteral("&nbsp;") + line.text.toHtmlEscaped(), P_Preflight_Lines);
+        label->setObjectName(QStringLiteral("L_Preflight_Line"));
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        lines->addWidget(label);
+        label->show(); // at once, so the height below counts it
+    }
+    P_Preflight->setVisible(!Preflight.lines.isEmpty() || !L_Outcome->text().isEmpty());
+    layout()->activate();
+    // As wide as its title in the chosen language, at least the usual width; as high as its lines.
+    const int width = std::max(Client_Width, P_Title->sizeHint().width());
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+    setFixedSize(width, height);
+    return Preflight;
+}
+
+void TFBoot::Show_Preflight()
+{
+    // Only a shown dialog keeps its lines current; FormShow draws them when it opens.
+    if (isVisible() && !Is_Busy() && !Filling)
+        Refresh_Preflight();
+}
+
+void TFBoot::Show_Outcome(const Program_Run& run)
+{
+    QString text;
+    switch (run.wait) {
+    case Program_Wait::Not_Started:
+        text = State.Str(1083).arg(Updater_Program_Path(State.Updater_Dir));
+        break;
+    case Program_Wait::Time_Limit:
+        text = State.Str(1082).arg(Seconds_Text(run.waited_ms));
+        break;
+    case Program_Wait::Ended:
+        if (!run.exit_code)
+            text = State.Str(1084).arg(Seconds_Text(run.waited_ms));
+        else if (*run.exit_code == 0)
+            text = State.Str(1080).arg(Seconds_Text(run.waited_ms));
+        else
+            text = State.Str(1081).arg(QString::number(*run.exit_code), Seconds_Text(run.waited_ms));
+        break;
+    }
+    if (!Archive_Error.isEmpty())
+        text += u'\n' + State.Str(1087).arg(Archive_Error);
+    L_Outcome->setText(text);
+    L_Outcome->show();
+    Refresh_Preflight(); // the history has a new entry: the changes line starts from it
+}
+
+QString TFBoot::Outcome_Text() const
+{
+    return L_Outcome->text();
+}
+
+void TFBoot::Send_Again(const History_Entry& entry)
+{
+    if (Is_Busy())
+        return;
+    Resend = entry;
+    L_Status->setText(State.Str(1078).arg(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    Btn_UpdateClick();
+    Resend.reset();
+    L_Status->clear();
+    Refresh_Preflight();
+}
+
+void TFBoot::Btn_HistoryClick()
+{
+    if (Is_Busy())
+        return;
+    TFHistory history(State, this);
+    history.exec();
+    if (history.Chosen_To_Send())
+        Send_Again(*history.Chosen_To_Send());
 }
 
 void TFBoot::reject()

@@ -4,9 +4,12 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
+#include "update/preflight.h"
 #include "update/program_launcher.h"
 #include "update/reachability.h"
+#include "update/update_history.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,6 +55,17 @@ class TFBoot final : public QDialog {
     // How the last wait for the updater ended.
     Program_Wait Last_Wait() const { return Last_Wait_Result; }
 
+    // The pre-flight lines for the address, option and files as they stand now; shown again.
+    Preflight_Report Refresh_Preflight();
+    const Preflight_Report& Last_Preflight() const { return Preflight; }
+    // The line that tells how the updater ended; empty before the first run.
+    QString Outcome_Text() const;
+    // Sends the two images of a history entry again, through the same checks, job file and
+    // updater as an ordinary update; the configuration's own images stay untouched.
+    void Send_Again(const History_Entry& entry);
+    // Opens the History window; "Send again" there sends the chosen entry.
+    void Btn_HistoryClick();
+
     void reject() override;
 
   protected:
@@ -62,6 +76,8 @@ class TFBoot final : public QDialog {
     QString Host_Text() const;
     bool Check_Address(const QString& host);
     void Run_Updater();
+    void Show_Preflight();
+    void Show_Outcome(const Program_Run& run);
 
     Program_State& State;
     Message_Boxes& Boxes;
@@ -77,6 +93,11 @@ class TFBoot final : public QDialog {
     bool Waiting = false;
     Ping_Outcome Last_Outcome;
     Program_Wait Last_Wait_Result = Program_Wait::Not_Started;
+    Preflight_Report Preflight;
+    std::optional<History_Entry> Resend;   // the entry being sent again, during Send_Again
+    std::optional<History_Entry> Archived; // the entry of the update being run
+    QString Archive_Error;
+    bool Filling = false; // FormShow is filling the controls
 
     QWidget* P_Title = nullptr;
     QWidget* P_Address = nullptr;
@@ -93,6 +114,11 @@ class TFBoot final : public QDialog {
     QComboBox* CB_Update_Options = nullptr;
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
     QLabel* L_Status = nullptr;
+    QWidget* P_Preflight = nullptr;
+    QLabel* L_Preflight = nullptr;
+    QWidget* P_Preflight_Lines = nullptr;
+    QLabel* L_Outcome = nullptr;
+    QPushButton* Btn_History = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
     TFBusy* Busy = nullptr;

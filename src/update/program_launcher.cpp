@@ -25,6 +25,13 @@ class Windows_Process final : public Running_Process {
     explicit Windows_Process(HANDLE process) : Process(process) {}
     ~Windows_Process() override { CloseHandle(Process); }
     bool Has_Ended() override { return WaitForSingleObject(Process, 0) == WAIT_OBJECT_0; }
+    std::optional<int> Exit_Code() const override
+    {
+        DWORD code = 0;
+        if (WaitForSingleObject(Process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(Process, &code))
+            return std::nullopt;
+        return static_cast<int>(code);
+    }
 
   private:
     HANDLE Process;
@@ -64,13 +71,17 @@ class Posix_Process final : public Running_Process {
             int status = 0;
             const pid_t r = ::waitpid(Pid, &status, WNOHANG);
             Ended = r == Pid || (r < 0 && errno == ECHILD);
+            if (r == Pid && WIFEXITED(status))
+                Code = WEXITSTATUS(status);
         }
         return Ended;
     }
+    std::optional<int> Exit_Code() const override { return Code; }
 
   private:
     pid_t Pid;
     bool Ended = false;
+    std::optional<int> Code;
 };
 
 #endif
@@ -102,20 +113,34 @@ std::unique_ptr<Running_Process> System_Launcher::Start(const QString& program)
 Program_Wait Start_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
                            const std::function<void(qint64)>& idle, qint64 limit_ms)
 {
+    return Run_Program(NomeSW, launcher, clock, idle, limit_ms).wait;
+}
+
+Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
+                        const std::function<void(qint64)>& idle, qint64 limit_ms)
+{
+    Program_Run run;
     std::unique_ptr<Running_Process> process = launcher.Start(NomeSW);
     if (!process)
-        return Program_Wait::Not_Started;
+        return run;
     const qint64 start = clock.Now_Ms();
     for (;;) {
         const bool ended = process->Has_Ended();
         const qint64 waited = clock.Now_Ms() - start;
-        if (!ended && waited >= limit_ms)
-            return Program_Wait::Time_Limit;
+        if (!ended && waited >= limit_ms) {
+            run.wait = Program_Wait::Time_Limit;
+            run.waited_ms = waited;
+            return run;
+        }
         clock.Sleep_Ms(Updater_Poll_Ms);
         if (idle)
             idle(clock.Now_Ms() - start);
-        if (ended)
-            return Program_Wait::Ended;
+        if (ended) {
+            run.wait = Program_Wait::Ended;
+            run.exit_code = process->Exit_Code();
+            run.waited_ms = waited;
+            return run;
+        }
     }
 }
 

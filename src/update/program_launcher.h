@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "update/clock.h"
 
@@ -19,6 +20,9 @@ class Running_Process {
   public:
     virtual ~Running_Process() = default;
     virtual bool Has_Ended() = 0;
+    // The exit code once the program has ended normally; nothing while it runs, after a crash or
+    // where the platform does not tell.
+    virtual std::optional<int> Exit_Code() const { return std::nullopt; }
 };
 
 // Starts programs without arguments; the program inherits the current folder and environment.
@@ -47,6 +51,19 @@ enum class Program_Wait {
 Program_Wait Start_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
                            const std::function<void(qint64 waited_ms)>& idle = {},
                            qint64 limit_ms = Updater_Time_Limit_Ms);
+
+// How a run of a program went: how the wait ended, the program's exit code when it ended
+// normally, and how long the configurator waited.
+struct Program_Run final {
+    Program_Wait wait = Program_Wait::Not_Started;
+    std::optional<int> exit_code;
+    qint64 waited_ms = 0;
+};
+
+// Start_Program that also keeps the exit code and the time waited.
+Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
+                        const std::function<void(qint64 waited_ms)>& idle = {},
+                        qint64 limit_ms = Updater_Time_Limit_Ms);
 
 // The updater beside the program: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere.
 QString Updater_Program_Path(const QString& exe_dir);

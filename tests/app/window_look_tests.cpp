@@ -27,6 +27,7 @@
 #include "common/title_panel.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
+#include "../update/update_config_files.h"
 #include "../update/update_fakes.h"
 #include "update/boot_window.h"
 #include "update/busy_indicator.h"
@@ -64,7 +65,9 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
         QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
         for (const QString& file : shipped.entryList(QDir::Files))
             QFile::copy(shipped.filePath(file), Dir.File(QStringLiteral("LANGUAGE/") + file));
-        QDir().mkpath(Dir.File(QStringLiteral("PROJECTS/Plant/bin")));
+        // What an update sends, so the update dialog's pre-flight lets the echo check run.
+        Dir.Write(QStringLiteral("MASTER/Sim40518.sim"), "firmware image stand-in");
+        test::Write_Configuration(Dir.File(QStringLiteral("PROJECTS/Plant")), test::Sound_Par_Gen());
         Dir.Write(QStringLiteral("Tessaro.xml"),
                   QStringLiteral("<Conf_Settings><lastproj><projectname>Plant</projectname>"
                                  "</lastproj><lastlang><language>%1</language></lastlang>"

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,10 @@
 #include "state/language_list.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+#include "update/update_history.h"
+#include "update/update_job.h"
 
 namespace kt {
 namespace {
@@ -299,6 +304,113 @@ TEST(Cli, BuildWritesEnglishFromTheTemplateAndListsItWithItsFlag)
     const String_Table defaults;
     for (int i = 0; i < defaults.String_Count(); ++i)
         ASSERT_EQ(table[i], defaults[i]) << i;
+}
+
+// Two configurations that differ in the server port and one publish row; their folders and
+// their images compared, in text and JSON, and the exit codes.
+TEST(Cli, DiffOfImagesAndFolders)
+{
+    Temp_Folder dir;
+    const auto topics = [](const char* position) {
+        Topic_Table_Data publish(Topic_Table_Kind::Publish);
+        Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+        publish.Set_Cell(1, Publish_Col::Topic, QStringLiteral("a/1"));
+        publish.Set_Cell(1, Publish_Col::Retained, QStringLiteral("N"));
+        publish.Set_Cell(1, Publish_Col::QoS, QStringLiteral("0"));
+        publish.Set_Cell(1, Publish_Col::Data_Type, QStringLiteral("INT"));
+        publish.Set_Cell(1, Publish_Col::Dimension, QStringLiteral("1"));
+        publish.Set_Cell(1, Publish_Col::Position, QString::fromLatin1(position));
+        return Serialize_Topic_Document(publish, subscribe);
+    };
+    const QByteArray topics_a = topics("10");
+    const QByteArray topics_b = topics("12");
+    dir.Write(QStringLiteral("A/ParGen.xml"), "<Par_Gen><MQTT_Server_Port>1883</MQTT_Server_Port></Par_Gen>");
+    dir.Write(QStringLiteral("A/MQTT_Set_Topic.xml"), topics_a);
+    dir.Write(QStringLiteral("B/ParGen.xml"), "<Par_Gen><MQTT_Server_Port>8883</MQTT_Server_Port></Par_Gen>");
+    dir.Write(QStringLiteral("B/MQTT_Set_Topic.xml"), topics_b);
+    const QString a = dir.File(QStringLiteral("A"));
+    const QString b = dir.File(QStringLiteral("B"));
+
+    Run_Result r = Run_Cli({QStringLiteral("diff"), a, b});
+    EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("bank2: Server_Port: 1883 -> 8883\nbank2: publish row 1 Position: 10 -> 12\n"));
+    EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("A/bin")))); // nothing written
+
+    r = Run_Cli({QStringLiteral("diff"), QStringLiteral("--json"), a, b});
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    EXPECT_FALSE(json.value(u"equal").toBool());
+    EXPECT_TRUE(json.value(u"bank1").toObject().value(u"equal").toBool());
+    const QJsonObject row = json.value(u"bank2").toObject().value(u"rows").toArray().at(0).toObject();
+    EXPECT_EQ(row.value(u"row").toInt(), 1);
+    EXPECT_EQ(row.value(u"fields").toArray().at(0).toObject().value(u"after").toInt(), 12);
+
+    EXPECT_EQ(Run_Cli({QStringLiteral("diff"), a, a}).exit_code, 0);
+
+    // the images themselves
+    ASSERT_EQ(Run_Cli({QStringLiteral("compile"), a}).exit_code, 0);
+    ASSERT_EQ(Run_Cli({QStringLiteral("compile"), b}).exit_code, 0);
+    r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A/bin/bank2.bin")),
+                 dir.File(QStringLiteral("B/bin/bank2.bin"))});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out.startsWith("bank2: Server_Port: 1883 -> 8883\n"));
+    r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A/bin/bank1.bin")),
+                 dir.File(QStringLiteral("B/bin/bank1.bin"))});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+
+    // usage errors and files that cannot be compared
+    struct Case {
+        QStringList args;
+        const char* err_contains;
+    };
+    const Case errors[] = {
+        {{QStringLiteral("diff"), a}, "two images or two configuration folders"},
+        {{QStringLiteral("diff"), a, dir.File(QStringLiteral("B/bin/bank1.bin"))}, "not one of each"},
+        {{QStringLiteral("diff"), dir.File(QStringLiteral("A/bin/bank1.bin")),
+          dir.File(QStringLiteral("B/bin/bank2.bin"))},
+         "not images of one kind"},
+        {{QStringLiteral("diff"), QStringLiteral("--what"), a, b}, "unknown option --what"},
+    };
+    for (const Case& c : errors) {
+        r = Run_Cli(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.err_contains;
+        EXPECT_TRUE(r.err.contains(c.err_contains)) << r.err.toStdString();
+    }
+    dir.Write(QStringLiteral("C/ParGen.xml"), "<Par_Gen");
+    r = Run_Cli({QStringLiteral("diff"), a, dir.File(QStringLiteral("C"))});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+TEST(Cli, HistoryListsTheArchiveNewestFirst)
+{
+    Temp_Folder dir;
+    dir.Write(QStringLiteral("P/ParGen.xml"), "<Par_Gen/>");
+    ASSERT_EQ(Run_Cli({QStringLiteral("compile"), dir.File(QStringLiteral("P"))}).exit_code, 0);
+    const QString conf = dir.File(QStringLiteral("P"));
+    const Update_Job job{QStringLiteral("192.168.0.10"), Update_Option::Configuration, true,
+                         dir.File(QStringLiteral("MASTER")), conf};
+    const auto first = Archive_Update(conf, job, Build_Update_Job(job),
+                                      QDateTime(QDate(2026, 12, 12), QTime(10, 31, 5), QTimeZone::utc()));
+    ASSERT_TRUE(first.error.isEmpty());
+    History_Entry e = first.entry;
+    ASSERT_TRUE(Record_Outcome(e, {Program_Wait::Ended, 3, 4200}).isEmpty());
+    ASSERT_TRUE(Archive_Update(conf, job, Build_Update_Job(job),
+                               QDateTime(QDate(2026, 12, 12), QTime(11, 0, 0), QTimeZone::utc()))
+                    .error.isEmpty());
+
+    Run_Result r = Run_Cli({QStringLiteral("history"), conf});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out,
+              QByteArray("2026-12-12T11:00:00Z  192.168.0.10  configuration  pending\n"
+                         "2026-12-12T10:31:05Z  192.168.0.10  configuration  ended (exit code 3) after 4.2 s\n"));
+    r = Run_Cli({QStringLiteral("history"), QStringLiteral("--json"), conf});
+    const QJsonArray list = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].toObject().value(u"exit_code").toInt(), 3);
+    EXPECT_EQ(list[1].toObject().value(u"id").toString(), QStringLiteral("2026-12-12T10-31-05Z"));
+    EXPECT_EQ(Run_Cli({QStringLiteral("history"), dir.File(QStringLiteral("none"))}).exit_code, 1);
+    EXPECT_EQ(Run_Cli({QStringLiteral("history")}).exit_code, 2);
 }
 
 } // namespace

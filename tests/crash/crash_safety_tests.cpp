@@ -13,6 +13,7 @@
 
 #include "crash_versions.h"
 #include "temp_folder.h"
+#include "update/update_history.h"
 
 namespace kt {
 namespace {
@@ -72,6 +73,50 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles)
     };
     for (const Kill_Case& c : cases)
         Kill_Rounds(c, 16);
+}
+
+// Kills the writer while it archives updates: every entry in the history is then one whole
+// update (all its files of one version, its entry readable), never a part of one.
+TEST(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
+{
+    const test::History_Version versions[2] = {test::History_Files_Version(0), test::History_Files_Version(1)};
+    int entries_seen = 0;
+    bool seen[2] = {false, false};
+    for (int round = 0; round < 12; ++round) {
+        test::Temp_Folder dir; // a fresh folder each round keeps the history small
+        QProcess writer;
+        writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("history"), dir.Path()});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never archived its first updates";
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 300));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished(10000);
+
+        const QString conf = dir.File(QStringLiteral("conf"));
+        const QDir history(History_Dir(conf));
+        const QStringList folders = history.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QList<History_Entry> listed = List_History(conf);
+        ASSERT_EQ(listed.size(), folders.size()) << "round " << round << ": a folder without a readable entry";
+        for (const History_Entry& e : listed) {
+            SCOPED_TRACE(e.id.toStdString());
+            const int v = e.ip_address == u"127.0.0.1" ? 0 : 1;
+            seen[v] = true;
+            ++entries_seen;
+            const QString src = dir.File(QStringLiteral("src%1").arg(v));
+            EXPECT_EQ(Read(e.Bank1_Path()), versions[v].images.bank1);
+            EXPECT_EQ(Read(e.Bank2_Path()), versions[v].images.bank2);
+            EXPECT_EQ(Read(QDir(e.folder).filePath(QStringLiteral("ParGen.xml"))), versions[v].par_gen);
+            EXPECT_EQ(Read(QDir(e.folder).filePath(QStringLiteral("MQTT_Set_Topic.xml"))), versions[v].topics);
+            EXPECT_EQ(Read(QDir(e.folder).filePath(QStringLiteral("Ethernet_Update.xml"))),
+                      Build_Update_Job(test::History_Job(v, src)));
+            EXPECT_TRUE(e.result == History_Entry::Result::Pending ||
+                        (e.result == History_Entry::Result::Ended && e.exit_code == 0));
+        }
+        if (HasFatalFailure() || HasFailure())
+            return;
+    }
+    EXPECT_GE(entries_seen, 24); // at least the two announced per round
+    EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 } // namespace

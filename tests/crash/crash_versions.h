@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "compiler/compile_pipeline.h"
+#include "update/update_job.h"
 #include "params/par_gen_document.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -63,6 +64,32 @@ inline Bank_Images Images_Version(int version)
     documents.par_gen = Serialize_Par_Gen(Par_Gen_Version(version, 2000)); // the area holds it too
     documents.topics = Topic_Version(version);
     return Build_Bank_Images(documents).images;
+}
+
+// A configuration folder of one version for the history: both documents and both images, smaller
+// than the ones above so that many updates fit in a round.
+struct History_Version final {
+    QByteArray par_gen, topics;
+    Bank_Images images;
+};
+
+inline History_Version History_Files_Version(int version)
+{
+    History_Version v;
+    v.par_gen = Serialize_Par_Gen(Par_Gen_Version(version, 200));
+    v.topics = Topic_Version(version);
+    Compile_Documents documents;
+    documents.par_gen = v.par_gen;
+    documents.topics = v.topics;
+    v.images = Build_Bank_Images(documents).images;
+    return v;
+}
+
+// The job of an update of version v, whose files lie in source.
+inline Update_Job History_Job(int version, const QString& source)
+{
+    return {QStringLiteral("127.0.0.%1").arg(version + 1), Update_Option::Configuration, true,
+            QStringLiteral("/master"), source};
 }
 
 } // namespace kt::test

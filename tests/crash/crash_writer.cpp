@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Saves two versions of a document (or of the images) in turn, for ever, through the program's
 // own save paths, so that the test can kill it in the middle of a save.
-// Usage: crash_writer pargen|topics|images FOLDER
+// Usage: crash_writer pargen|topics|images|history FOLDER
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
 
+#include "common/atomic_save.h"
 #include "crash_versions.h"
+#include "update/update_history.h"
 
 int main(int argc, char** argv)
 {
@@ -51,6 +53,31 @@ int main(int argc, char** argv)
             if (kt::Write_Bank_Files(folder, versions[i % 2]))
                 return 1;
             if (i == 0)
+                announce();
+        }
+    }
+    if (mode == QStringLiteral("history")) {
+        // Two configurations take turns in being archived as updates of FOLDER/conf, each entry
+        // followed by the updater's outcome.
+        for (int v = 0; v < 2; ++v) {
+            const kt::test::History_Version files = kt::test::History_Files_Version(v);
+            const QDir source(QDir(folder).filePath(QStringLiteral("src%1").arg(v)));
+            if (kt::Write_Bank_Files(source.filePath(QStringLiteral("bin")), files.images) ||
+                !kt::Atomic_Save(source.filePath(QStringLiteral("ParGen.xml")), files.par_gen).isEmpty() ||
+                !kt::Atomic_Save(source.filePath(QStringLiteral("MQTT_Set_Topic.xml")), files.topics).isEmpty())
+                return 1;
+        }
+        const QString conf = QDir(folder).filePath(QStringLiteral("conf"));
+        for (long i = 0;; ++i) {
+            const int v = int(i % 2);
+            const kt::Update_Job job = kt::test::History_Job(v, QDir(folder).filePath(QStringLiteral("src%1").arg(v)));
+            kt::Archive_Result archived =
+                kt::Archive_Update(conf, job, kt::Build_Update_Job(job), QDateTime::currentDateTimeUtc());
+            if (!archived.error.isEmpty())
+                return 1;
+            if (!kt::Record_Outcome(archived.entry, {kt::Program_Wait::Ended, 0, 10}).isEmpty())
+                return 1;
+            if (i == 1)
                 announce();
         }
     }

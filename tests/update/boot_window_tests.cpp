@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +17,10 @@
 #include "temp_folder.h"
 #include "update/boot_window.h"
 #include "update/update_job.h"
+#include "update_config_files.h"
+#include "modal_closer.h"
+#include "update/history_window.h"
+#include "update/update_history.h"
 #include "update_fakes.h"
 
 namespace kt {
@@ -31,6 +38,9 @@ struct Boot_Fixture {
         State.Set_Exe_Dir(Exe.Path());
         State.Conf_Name = QStringLiteral("Plant");
         State.Conf_Dir = State.Projects_Dir + QStringLiteral("/Plant");
+        // the files an update sends: the firmware and a configuration compiled from sound documents
+        Exe.Write(QStringLiteral("MASTER/Sim40518.sim"), QByteArray("firmware image stand-in"));
+        test::Write_Configuration(State.Conf_Dir, test::Sound_Par_Gen());
         Dialog = std::make_unique<TFBoot>(State, Boxes, nullptr, Update_Services{&Echo, &Clock, &Launcher});
     }
     template <class T> T* Find(const char* name) { return Dialog->findChild<T*>(QString::fromLatin1(name)); }
@@ -282,6 +292,161 @@ TEST(BootWindow, BusyIndicatorWhileTheUpdaterRuns)
         QWidget* busy = f.Dialog->findChild<QWidget*>(QStringLiteral("TFBusy"));
         EXPECT_TRUE(busy == nullptr || !busy->isVisible());
     }
+}
+
+TEST(BootWindow, PreflightStopsAnUpdateWithoutFirmwareBeforeAnyPacket)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    QFile::remove(f.State.Master_Dir + QStringLiteral("/Sim40518.sim"));
+    f.State.Device_IP = QStringLiteral("127.0.0.1");
+    f.Dialog->show();
+    // option 0 sends the firmware: a cross, and nothing goes out
+    f.Find<QPushButton>("Btn_Update")->click();
+    ASSERT_EQ(f.Boxes.Messages.size(), 1);
+    EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"Sim40518.sim is missing: the update cannot start"))
+        << f.Boxes.Messages[0].text.toStdString();
+    EXPECT_EQ(f.Echo.Calls, 0);
+    EXPECT_TRUE(f.Launcher.Started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.Job_Path()));
+    EXPECT_TRUE(List_History(f.State.Conf_Dir).isEmpty());
+
+    // the lines are shown, and follow the option: "Configuration" needs no firmware
+    QStringList shown;
+    for (const QLabel* label : f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line")))
+        shown.append(label->text());
+    EXPECT_TRUE(shown.join(u'|').contains(u"Sim40518.sim is missing")) << shown.join(u'|').toStdString();
+    f.Find<QComboBox>("CB_Update_Options")->setCurrentIndex(2);
+    EXPECT_FALSE(f.Dialog->Last_Preflight().Blocks());
+    // the new parameters move the device away from the address being updated
+    EXPECT_TRUE(f.Dialog->Last_Preflight().lines.last().text.startsWith(
+        u"After the update the device will answer at 192.168.0.10"));
+    EXPECT_EQ(f.Dialog->Last_Preflight().lines.last().mark, Preflight_Line::Mark::Warning);
+    f.Set_Address("192", "168", "0", "10");
+    EXPECT_EQ(f.Dialog->Last_Preflight().lines.last().text,
+              QStringLiteral("The device keeps the address 192.168.0.10"));
+    f.Find<QPushButton>("Btn_Update")->click();
+    EXPECT_EQ(f.Launcher.Started.size(), 1);
+    EXPECT_EQ(f.Dialog->height(), f.Dialog->layout()->totalHeightForWidth(f.Dialog->width()));
+}
+
+TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
+{
+    struct Case {
+        const char* what;
+        int ends_after;
+        std::optional<int> code;
+        const char* line;
+        History_Entry::Result result;
+    };
+    const Case cases[] = {
+        {"exits 0", 300, 0, "The updater finished (exit code 0) after 3 s", History_Entry::Result::Ended},
+        {"exits 3", 120, 3, "The updater failed with exit code 3 after 1 s", History_Entry::Result::Ended},
+        {"never ends", -1, std::nullopt, "The updater is still running after 150 s; the configurator stopped waiting",
+         History_Entry::Result::Time_Limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot_Fixture f(QStringLiteral("R"));
+        f.Launcher.Ends_After = c.ends_after;
+        f.Launcher.Exit_Code = c.code;
+        f.Dialog->show();
+        EXPECT_TRUE(f.Dialog->Outcome_Text().isEmpty());
+        f.Set_Address("127", "0", "0", "1");
+        f.Find<QPushButton>("Btn_Update")->click();
+        EXPECT_EQ(f.Dialog->Outcome_Text(), QString::fromUtf8(c.line));
+        EXPECT_TRUE(f.Find<QLabel>("L_Outcome")->isVisible());
+        const QList<History_Entry> history = List_History(f.State.Conf_Dir);
+        ASSERT_EQ(history.size(), 1); // one entry per update
+        EXPECT_EQ(history[0].result, c.result);
+        EXPECT_EQ(history[0].exit_code, c.code);
+        EXPECT_EQ(history[0].ip_address, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(f.Exe.Read(QStringLiteral("PROJECTS/Plant/history/") + history[0].id +
+                             QStringLiteral("/Ethernet_Update.xml")),
+                  f.Exe.Read(QStringLiteral("Ethernet_Update.xml")));
+        // a later show starts without the old outcome
+        f.Dialog->hide();
+        f.Dialog->show();
+        EXPECT_TRUE(f.Dialog->Outcome_Text().isEmpty());
+    }
+}
+
+// A history that cannot be written does not stop the update; the outcome line says so.
+TEST(BootWindow, UpdateGoesOnWhenItCannotBeArchived)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.Exe.Write(QStringLiteral("PROJECTS/Plant/history"), QByteArray("a file where the folder belongs"));
+    f.Dialog->show();
+    f.Set_Address("127", "0", "0", "1");
+    f.Find<QPushButton>("Btn_Update")->click();
+    EXPECT_EQ(f.Launcher.Started.size(), 1);
+    const QStringList lines = f.Dialog->Outcome_Text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("The updater finished (exit code 0) after 0 s"));
+    EXPECT_TRUE(lines[1].startsWith(u"The update could not be archived: ")) << lines[1].toStdString();
+    EXPECT_TRUE(f.Boxes.Messages.isEmpty());
+}
+
+// Two updates with a port change between them; the History window names the change, and "Send
+// again" of the first sends the first images without touching the current ones.
+TEST(BootWindow, HistoryWindowAndSendAgain)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.Dialog->show();
+    f.Set_Address("127", "0", "0", "1");
+    f.Find<QComboBox>("CB_Update_Options")->setCurrentIndex(2);
+    f.Find<QPushButton>("Btn_Update")->click();
+    const QByteArray first_bank2 = f.Exe.Read(QStringLiteral("PROJECTS/Plant/bin/bank2.bin"));
+    test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen(QStringLiteral("8883")));
+    const QByteArray second_bank2 = f.Exe.Read(QStringLiteral("PROJECTS/Plant/bin/bank2.bin"));
+    ASSERT_NE(first_bank2, second_bank2);
+    f.Dialog->hide();
+    f.Dialog->show();
+    const QString changes = f.Dialog->Last_Preflight().lines.value(2).text;
+    EXPECT_TRUE(changes.contains(u"MQTT server port 1883 → 8883")) << changes.toStdString();
+    f.Find<QPushButton>("Btn_Update")->click();
+    QList<History_Entry> history = List_History(f.State.Conf_Dir);
+    ASSERT_EQ(history.size(), 2);
+
+    {
+        TFHistory window(f.State, f.Dialog.get());
+        window.show();
+        const QTreeWidget* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Configuration"));
+        EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("exit code 0"));
+        // the older entry against the newer one names the port change; against the current images too
+        window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"))->setCurrentItem(list->topLevelItem(1));
+        EXPECT_TRUE(window.Differences_Text().contains(u"MQTT server port 1883 → 8883"))
+            << window.Differences_Text().toStdString();
+        window.findChild<QComboBox*>(QStringLiteral("CB_Compare"))->setCurrentIndex(1);
+        EXPECT_TRUE(window.Differences_Text().contains(u"MQTT server port 1883 → 8883"));
+        window.findChild<QComboBox*>(QStringLiteral("CB_Compare"))->setCurrentIndex(2); // itself
+        EXPECT_FALSE(window.Differences_Text().contains(u"→"));
+        EXPECT_TRUE(window.Differences_Text().contains(u"No differences"));
+    }
+
+    // "Send again" of the first entry, from the dialog's History button
+    test::When_Modal_Opens([](QWidget* modal) {
+        auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
+        list->setCurrentItem(list->topLevelItem(1));
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click();
+    });
+    f.Find<QPushButton>("Btn_History")->click();
+    ASSERT_EQ(f.Launcher.Started.size(), 3);
+    const History_Entry first = history[1]; // a copy: the list is read again below
+    const Update_Job resend = Resend_Job(first, QStringLiteral("127.0.0.1"), true, f.State.Master_Dir);
+    EXPECT_EQ(f.Exe.Read(QStringLiteral("Ethernet_Update.xml")), Build_Update_Job(resend));
+    EXPECT_TRUE(f.Exe.Read(QStringLiteral("Ethernet_Update.xml"))
+                    .contains(QDir::toNativeSeparators(first.folder + QStringLiteral("/bin/bank2.bin")).toUtf8()));
+    EXPECT_EQ(f.Exe.Read(QStringLiteral("PROJECTS/Plant/bin/bank2.bin")), second_bank2); // untouched
+    history = List_History(f.State.Conf_Dir);
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[0].sent_again_from, first.id);
+    QFile sent(history[0].Bank2_Path());
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll(), first_bank2);
 }
 
 } // namespace

@@ -520,6 +520,20 @@ TEST(StartProgram, RealPrograms)
     EXPECT_EQ(Start_Program(waits, launcher, clock), Program_Wait::Ended);
     EXPECT_TRUE(QFileInfo::exists(report));
 
+    // the exit code, kept when the outcome is wanted; a program killed by a signal tells none
+    struct Exit_Case {
+        const char* name;
+        QByteArray body;
+        std::optional<int> code;
+    };
+    const Exit_Case exits[] = {
+        {"exit0", "exit 0\n", 0}, {"exit3", "exit 3\n", 3}, {"killed", "kill -9 $$\n", std::nullopt}};
+    for (const Exit_Case& c : exits) {
+        const Program_Run run = Run_Program(script(c.name, c.body), launcher, clock);
+        EXPECT_EQ(run.wait, Program_Wait::Ended) << c.name;
+        EXPECT_EQ(run.exit_code, c.code) << c.name;
+    }
+
     // missing, or not executable: not started, and nothing else happens
     EXPECT_EQ(Start_Program(folder.File(QStringLiteral("missing")), launcher, clock), Program_Wait::Not_Started);
     EXPECT_EQ(Start_Program(script("plain", "exit 0\n", false), launcher, clock), Program_Wait::Not_Started);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "update/clock.h"
 #include "update/echo_client.h"
@@ -83,6 +84,7 @@ class Fake_Launcher final : public Process_Launcher {
                 Owner.During_Look();
             return Owner.Ends_After >= 0 && Owner.Looks > Owner.Ends_After;
         }
+        std::optional<int> Exit_Code() const override { return Owner.Exit_Code; }
         Fake_Launcher& Owner;
     };
 
@@ -99,6 +101,7 @@ class Fake_Launcher final : public Process_Launcher {
     bool Startable = true;
     int Ends_After = 0;
     int Looks = 0;
+    std::optional<int> Exit_Code = 0; // what an ended program reports
     QStringList Started;
     std::function<void()> On_Start;
     std::function<void()> During_Look;

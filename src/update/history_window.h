@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+#include <optional>
+
+#include "update/update_history.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace kt {
+
+struct Program_State;
+
+// The updates sent from the active configuration, newest first (date, address, option, result),
+// the differences by field between the chosen entry and the current images or another entry,
+// and "Send again", which closes the window with the entry to send.
+class TFHistory final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFHistory(Program_State& state, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void FormShow();
+
+    // The entry whose images the user chose to send again, after the window closed with it.
+    const std::optional<History_Entry>& Chosen_To_Send() const { return Chosen; }
+    // The differences shown, one line each.
+    QString Differences_Text() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void Show_Differences();
+    void Btn_Send_AgainClick();
+    const History_Entry* Selected() const;
+
+    Program_State& State;
+    QList<History_Entry> Entries;
+    std::optional<History_Entry> Chosen;
+
+    QTreeWidget* ACG_History = nullptr;
+    QLabel* L_Compare = nullptr;
+    QComboBox* CB_Compare = nullptr;
+    QPlainTextEdit* E_Differences = nullptr;
+    QPushButton* Btn_Send_Again = nullptr;
+    QPushButton* Btn_Close = nullptr;
+};
+
+// The result of an entry as the history window shows it.
+QString History_Result_Text(const History_Entry& entry, const Program_State& state);
+
+} // namespace kt

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+#include "update/update_history.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+#include <algorithm>
+
+#include <pugixml.hpp>
+
+#include "common/atomic_save.h"
+#include "common/int_conversion.h"
+#include "common/xml_document.h"
+
+namespace kt {
+
+namespace {
+
+const QString Partial_Prefix = QStringLiteral(".partial-");
+const QString Time_Format = QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'");
+
+// The files an entry copies from the folder the job names, below that folder.
+const QStringList& Archived_Files()
+{
+    static const QStringList files{QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin"),
+                                   QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml")};
+    return files;
+}
+
+// Reads a file whole; nullopt when it is absent; error set when it exists but cannot be read.
+std::optional<QByteArray> Read_If_Present(const QString& path, QString& error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    QFile file(path);
+    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly)) {
+        error =
+            QStringLiteral("Cannot read %1: %2")
+                .arg(QDir::toNativeSeparators(path),
+                     info.isFile() && !info.isSymLink() ? file.errorString() : QStringLiteral("not a regular file"));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+class Byte_Writer final : public pugi::xml_writer {
+  public:
+    void write(const void* data, size_t size) override
+    {
+        Bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
+    QByteArray Bytes;
+};
+
+void Add_Text(pugi::xml_node parent, const char* name, const QString& text)
+{
+    pugi::xml_node node = parent.append_child(name);
+    if (!text.isEmpty())
+        node.text().set(text.toUtf8().constData());
+}
+
+QByteArray Entry_Xml(const History_Entry& e)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("History_Entry");
+    Add_Text(root, "Time", e.time.toUTC().toString(Time_Format));
+    Add_Text(root, "IP_Address_Dev", e.ip_address);
+    Add_Text(root, "Update_Option", QString::number(int(e.option)));
+    Add_Text(root, "Read_Back", e.read_back ? QStringLiteral("1") : QStringLiteral("0"));
+    Add_Text(root, "Sent_Again_From", e.sent_again_from);
+    Add_Text(root, "Result", Result_Name(e.result));
+    Add_Text(root, "Exit_Code", e.exit_code ? QString::number(*e.exit_code) : QString());
+    Add_Text(root, "Duration_Ms", e.duration_ms >= 0 ? QString::number(e.duration_ms) : QString());
+    pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    Byte_Writer writer;
+    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    return writer.Bytes;
+}
+
+QString File_In(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// The entry's folder name for a time, with a suffix when the second is already taken.
+QString Free_Id(const QDir& history, const QDateTime& time)
+{
+    const QString base = time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss'Z'"));
+    if (!history.exists(base))
+        return base;
+    int highest = 1;
+    for (const QString& name : history.entryList({base + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        highest = std::max(highest, name.mid(base.size() + 1).toInt());
+    return QStringLiteral("%1-%2").arg(base).arg(highest + 1);
+}
+
+// The number after the second, for ordering entries of one second.
+int Id_Suffix(const QString& id)
+{
+    const qsizetype z = id.lastIndexOf(u'Z');
+    return z >= 0 && z + 1 < id.size() ? id.mid(z + 2).toInt() : 0;
+}
+
+} // namespace
+
+QString History_Entry::Bank1_Path() const
+{
+    return QDir::toNativeSeparators(File_In(folder, QStringLiteral("bin/bank1.bin")));
+}
+
+QString History_Entry::Bank2_Path() const
+{
+    return QDir::toNativeSeparators(File_In(folder, QStringLiteral("bin/bank2.bin")));
+}
+
+QString History_Dir(const QString& conf_dir)
+{
+    return File_In(QDir::fromNativeSeparators(conf_dir), History_Folder_Name);
+}
+
+Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
+                              const QDateTime& now, const QString& sent_again_from)
+{
+    Archive_Result out;
+    const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
+    if (!QDir().mkpath(history_path)) {
+        out.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(history_path));
+        return out;
+    }
+    QDir history(history_path);
+    // What a crash left in the middle of archiving is never an entry.
+    for (const QString& stale :
+         history.entryList({Partial_Prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(history.filePath(stale)).removeRecursively();
+
+    // The files first, so a file that cannot be read stops the archive before anything is made.
+    const QString source = QDir::fromNativeSeparators(job.conf_dir);
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QString& name : Archived_Files()) {
+        if (std::optional<QByteArray> bytes = Read_If_Present(File_In(source, name), out.error))
+            files.append({name, *bytes});
+        else if (!out.error.isEmpty())
+            return out;
+    }
+    files.append({Update_Job_File_Name, job_file});
+
+    History_Entry& e = out.entry;
+    e.time = now.toUTC();
+    e.time.setTime(QTime(e.time.time().hour(), e.time.time().minute(), e.time.time().second()));
+    e.ip_address = job.ip_address;
+    e.option = job.option;
+    e.read_back = job.read_back;
+    e.sent_again_from = sent_again_from;
+    files.append({History_Entry_File_Name, Entry_Xml(e)});
+
+    const QString partial =
+        history.filePath(Partial_Prefix + QString::number(QRandomGenerator::global()->generate64(), 16));
+    const auto fail = [&](const QString& error) {
+        QDir(partial).removeRecursively();
+        out.error = error;
+        return out;
+    };
+    if (!QDir().mkpath(partial + QStringLiteral("/bin")))
+        return fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(partial)));
+    for (const auto& [name, bytes] : files) {
+        if (QString error = Atomic_Save(File_In(partial, name), bytes); !error.isEmpty())
+            return fail(error);
+    }
+    // The rename makes the entry appear whole; a name taken meanwhile is tried again with the next.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString id = Free_Id(history, e.time);
+        if (history.rename(partial, id)) {
+            e.id = id;
+            e.folder = history.filePath(id);
+            return out;
+        }
+    }
+    return fail(QStringLiteral("Cannot rename %1 into the history").arg(QDir::toNativeSeparators(partial)));
+}
+
+QString Record_Outcome(History_Entry& entry, const Program_Run& run)
+{
+    switch (run.wait) {
+    case Program_Wait::Not_Started:
+        entry.result = History_Entry::Result::Not_Started;
+        break;
+    case Program_Wait::Ended:
+        entry.result = History_Entry::Result::Ended;
+        break;
+    case Program_Wait::Time_Limit:
+        entry.result = History_Entry::Result::Time_Limit;
+        break;
+    }
+    entry.exit_code = run.wait == Program_Wait::Ended ? run.exit_code : std::nullopt;
+    entry.duration_ms = run.waited_ms;
+    return Atomic_Save(File_In(entry.folder, History_Entry_File_Name), Entry_Xml(entry));
+}
+
+std::optional<History_Entry> Read_History_Entry(const QString& folder)
+{
+    QString error;
+    const std::optional<QByteArray> bytes = Read_If_Present(File_In(folder, History_Entry_File_Name), error);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<History_Entry> e = Parse_History_Entry(*bytes);
+    if (e) {
+        e->folder = folder;
+        e->id = QFileInfo(folder).fileName();
+    }
+    return e;
+}
+
+std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
+{
+    pugi::xml_document doc;
+    if (!Load_Xml_Bytes(bytes, doc).ok)
+        return std::nullopt;
+    const pugi::xml_node root = doc.child("History_Entry");
+    if (!root)
+        return std::nullopt;
+    History_Entry e;
+    e.time = QDateTime::fromString(Element_Text(root, "Time"), Time_Format);
+    e.time.setTimeZone(QTimeZone::utc());
+    if (!e.time.isValid())
+        return std::nullopt;
+    e.ip_address = Element_Text(root, "IP_Address_Dev");
+    e.option = Update_Option_From_Index(Str_To_Int_Def(Element_Text(root, "Update_Option"), 0));
+    e.read_back = Element_Text(root, "Read_Back") == u"1";
+    e.sent_again_from = Element_Text(root, "Sent_Again_From");
+    const QString result = Element_Text(root, "Result");
+    for (const auto r : {History_Entry::Result::Pending, History_Entry::Result::Ended,
+                         History_Entry::Result::Time_Limit, History_Entry::Result::Not_Started}) {
+        if (result == Result_Name(r))
+            e.result = r;
+    }
+    if (int code = 0; Str_To_Int(Element_Text(root, "Exit_Code"), code))
+        e.exit_code = code;
+    e.duration_ms = Str_To_Int_Def(Element_Text(root, "Duration_Ms"), -1);
+    return e;
+}
+
+QList<History_Entry> List_History(const QString& conf_dir)
+{
+    QList<History_Entry> entries;
+    const QDir history(History_Dir(conf_dir));
+    for (const QString& name : history.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (std::optional<History_Entry> e = Read_History_Entry(history.filePath(name)))
+            entries.append(*e);
+    }
+    std::sort(entries.begin(), entries.end(), [](const History_Entry& a, const History_Entry& b) {
+        if (a.time != b.time)
+            return a.time > b.time;
+        return Id_Suffix(a.id) > Id_Suffix(b.id);
+    });
+    return entries;
+}
+
+std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first)
+{
+    for (const History_Entry& e : newest_first) {
+        if (e.Sent_Configuration() && QFileInfo(e.Bank1_Path()).isFile() && QFileInfo(e.Bank2_Path()).isFile())
+            return e;
+    }
+    return std::nullopt;
+}
+
+Update_Job Resend_Job(const History_Entry& entry, const QString& ip_address, bool read_back, const QString& master_dir)
+{
+    return {ip_address, Update_Option::Configuration, read_back, master_dir, QDir::toNativeSeparators(entry.folder)};
+}
+
+QString Option_Name(Update_Option option)
+{
+    switch (option) {
+    case Update_Option::Firmware:
+        return QStringLiteral("firmware");
+    case Update_Option::Configuration:
+        return QStringLiteral("configuration");
+    case Update_Option::Firmware_And_Configuration:
+        break;
+    }
+    return QStringLiteral("firmware+configuration");
+}
+
+QString Result_Name(History_Entry::Result result)
+{
+    switch (result) {
+    case History_Entry::Result::Ended:
+        return QStringLiteral("ended");
+    case History_Entry::Result::Time_Limit:
+        return QStringLiteral("time-limit");
+    case History_Entry::Result::Not_Started:
+        return QStringLiteral("not-started");
+    case History_Entry::Result::Pending:
+        break;
+    }
+    return QStringLiteral("pending");
+}
+
+} // namespace kt

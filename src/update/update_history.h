@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "update/program_launcher.h"
+#include "update/update_job.h"
+
+namespace kt {
+
+// Every update handed to the updater is kept in the configuration's history folder, one folder
+// per update named after its time in UTC ("2026-12-12T10-31-05Z", "-2", "-3" ... appended when
+// the second is taken). An entry holds the configuration's shape: bin/bank1.bin, bin/bank2.bin,
+// ParGen.xml and MQTT_Set_Topic.xml, beside the job file Ethernet_Update.xml as it was handed
+// over and entry.xml with the address, the option and, once the updater ends, its outcome.
+inline const QString History_Folder_Name = QStringLiteral("history");
+inline const QString History_Entry_File_Name = QStringLiteral("entry.xml");
+
+struct History_Entry final {
+    enum class Result {
+        Pending,     // handed to the updater; no outcome recorded (yet)
+        Ended,       // the updater ended; exit_code when it told one
+        Time_Limit,  // still running when the configurator stopped waiting
+        Not_Started, // the updater could not be started
+    };
+    QString id;     // the folder name
+    QString folder; // the entry's folder
+    QDateTime time; // UTC
+    QString ip_address;
+    Update_Option option = Update_Option::Firmware_And_Configuration;
+    bool read_back = true;
+    QString sent_again_from; // id of the entry whose images were sent again, or empty
+    Result result = Result::Pending;
+    std::optional<int> exit_code;
+    qint64 duration_ms = -1; // how long the configurator waited, -1 while pending
+
+    // Whether the entry sent the two images (options 0 and 2).
+    bool Sent_Configuration() const { return option != Update_Option::Firmware; }
+    QString Bank1_Path() const;
+    QString Bank2_Path() const;
+};
+
+struct Archive_Result final {
+    QString error; // empty on success
+    History_Entry entry;
+};
+
+QString History_Dir(const QString& conf_dir);
+
+// Archives an update of the configuration in conf_dir: the images and documents the job names
+// (taken from job.conf_dir, which is conf_dir itself or, for a resend, an entry of the history),
+// the job file's bytes and the job's address and option. The entry is written in a hidden
+// folder and renamed into place in one step, so after a crash it is either whole or absent;
+// hidden folders left by an earlier crash are removed first.
+Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
+                              const QDateTime& now, const QString& sent_again_from = {});
+
+// Records the updater's outcome in the entry, replacing entry.xml in one step.
+QString Record_Outcome(History_Entry& entry, const Program_Run& run);
+
+// Reads the bytes of an entry.xml; nullopt when they are not one. id and folder stay empty.
+std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes);
+
+// Reads one entry folder; nullopt when it holds no readable entry.xml.
+std::optional<History_Entry> Read_History_Entry(const QString& folder);
+
+// The entries of a configuration, newest first; folders without a readable entry are skipped.
+QList<History_Entry> List_History(const QString& conf_dir);
+
+// The newest entry that sent the two images and still holds both, or nullopt.
+std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first);
+
+// The job that sends an entry's two images again: option "Configuration", the entry's folder in
+// place of the configuration folder, so the job names the archived images.
+Update_Job Resend_Job(const History_Entry& entry, const QString& ip_address, bool read_back, const QString& master_dir);
+
+// Short English names, for the command line: "firmware+configuration", "pending", ...
+QString Option_Name(Update_Option option);
+QString Result_Name(History_Entry::Result result);
+
+} // namespace kt

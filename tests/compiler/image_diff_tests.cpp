@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// Differences by field between pairs of images compiled from small configurations.
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "compiler/compile_pipeline.h"
+#include "compiler/image_diff.h"
+#include "params/par_gen_document.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+
+namespace kt {
+namespace {
+
+// A configuration as the editors would save it: parameters and up to a few topic rows.
+struct Config {
+    Par_Gen_Values par_gen;
+    QList<int> publish_positions{10, 20, 30};
+    QList<int> subscribe_positions{100};
+    QString first_topic = QStringLiteral("plant/line/1");
+};
+
+Config Base()
+{
+    Config c;
+    c.par_gen.MQTT_Server_URL = QStringLiteral("10.1.2.3");
+    c.par_gen.MQTT_Client_ID = QStringLiteral("gx-1");
+    c.par_gen.MQTT_ASync_Send_Time = QStringLiteral("10");
+    return c;
+}
+
+Bank_Images Build(const Config& c)
+{
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    for (int i = 0; i < c.publish_positions.size(); ++i) {
+        const int row = i + 1;
+        publish.Set_Cell(row, Publish_Col::Topic, i == 0 ? c.first_topic : QStringLiteral("plant/pub/%1").arg(row));
+        publish.Set_Cell(row, Publish_Col::Retained, QStringLiteral("N"));
+        publish.Set_Cell(row, Publish_Col::QoS, QStringLiteral("0"));
+        publish.Set_Cell(row, Publish_Col::Data_Type, QStringLiteral("INT"));
+        publish.Set_Cell(row, Publish_Col::Dimension, QStringLiteral("1"));
+        publish.Set_Cell(row, Publish_Col::Position, QString::number(c.publish_positions[i]));
+    }
+    for (int i = 0; i < c.subscribe_positions.size(); ++i) {
+        const int row = i + 1;
+        subscribe.Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("plant/sub/%1").arg(row));
+        subscribe.Set_Cell(row, Subscribe_Col::Retained, QStringLiteral("N"));
+        subscribe.Set_Cell(row, Subscribe_Col::QoS, QStringLiteral("1"));
+        subscribe.Set_Cell(row, Subscribe_Col::Data_Type, QStringLiteral("INT"));
+        subscribe.Set_Cell(row, Subscribe_Col::Dimension, QStringLiteral("1"));
+        subscribe.Set_Cell(row, Subscribe_Col::Position, QString::number(c.subscribe_positions[i]));
+    }
+    Compile_Documents documents;
+    documents.par_gen = Serialize_Par_Gen(c.par_gen);
+    documents.topics = Serialize_Topic_Document(publish, subscribe);
+    const Build_Outcome built = Build_Bank_Images(documents);
+    EXPECT_TRUE(built.ok);
+    return built.images;
+}
+
+TEST(ImageDiff, PairsOfImages)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Config&)> change;
+        QStringList bank1; // expected lines
+        QStringList bank2;
+    };
+    const Case cases[] = {
+        {"identical", [](Config&) {}, {}, {}},
+        {"server port",
+         [](Config& c) { c.par_gen.MQTT_Server_Port = QStringLiteral("8883"); },
+         {},
+         {QStringLiteral("Server_Port: 1883 -> 8883")}},
+        {"a longer server address moves every pointer but names one field",
+         [](Config& c) { c.par_gen.MQTT_Server_URL = QStringLiteral("broker.plant.example"); },
+         {},
+         {QStringLiteral("Server_Address: \"10.1.2.3\" -> \"broker.plant.example\"")}},
+        {"publish row 3 position",
+         [](Config& c) { c.publish_positions[2] = 12; },
+         {},
+         {QStringLiteral("publish row 3 Position: 30 -> 12")}},
+        {"four publish rows added",
+         [](Config& c) {
+             c.publish_positions += {40, 50, 60, 70};
+         },
+         {},
+         {QStringLiteral("publish row 4 added"), QStringLiteral("publish row 5 added"),
+          QStringLiteral("publish row 6 added"), QStringLiteral("publish row 7 added")}},
+        {"subscribe row removed, publish topic renamed",
+         [](Config& c) {
+             c.subscribe_positions.clear();
+             c.first_topic = QStringLiteral("plant/line/2");
+         },
+         {},
+         {QStringLiteral("publish row 1 Publish_Topic: \"plant/line/1\" -> \"plant/line/2\""),
+          QStringLiteral("subscribe row 1 removed")}},
+        {"Ethernet address and DeviceNet ID in the parameter block",
+         [](Config& c) {
+             c.par_gen.Ethernet_IP[3] = QStringLiteral("77");
+             c.par_gen.DNETS_ID_DEV = QStringLiteral("12");
+         },
+         {QStringLiteral("DNet_ID_Device: 10 -> 12"),
+          QStringLiteral("Eth_IP_Address: \"192.168.0.10\" -> \"192.168.0.77\"")},
+         {}},
+    };
+    const Bank_Images base = Build(Base());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config changed = Base();
+        c.change(changed);
+        const Bank_Images other = Build(changed);
+        const Image_Diff d1 = Diff_Bank1(base.bank1, other.bank1);
+        const Image_Diff d2 = Diff_Bank2(base.bank2, other.bank2);
+        EXPECT_EQ(Diff_Lines(d1), c.bank1);
+        EXPECT_EQ(Diff_Lines(d2), c.bank2);
+        EXPECT_EQ(d1.Equal(), c.bank1.isEmpty());
+        EXPECT_EQ(d2.Equal(), c.bank2.isEmpty());
+        EXPECT_TRUE(d1.problems.isEmpty() && d2.problems.isEmpty());
+    }
+}
+
+TEST(ImageDiff, AddedRowsCarryTheirValuesAndJsonNamesBothSides)
+{
+    Config more = Base();
+    more.publish_positions += 40;
+    more.par_gen.MQTT_Server_Port = QStringLiteral("8883");
+    const Image_Diff d = Diff_Bank2(Build(Base()).bank2, Build(more).bank2);
+    ASSERT_EQ(d.rows.size(), 1);
+    EXPECT_EQ(d.rows[0].kind, Row_Change::Kind::Added);
+    bool position_seen = false;
+    for (const Field_Change& f : d.rows[0].fields) {
+        EXPECT_TRUE(f.before.isUndefined()) << f.name.toStdString();
+        EXPECT_FALSE(f.after.isUndefined()) << f.name.toStdString();
+        if (f.name == u"Position") {
+            position_seen = true;
+            EXPECT_EQ(f.after.toInteger(), 40);
+        }
+    }
+    EXPECT_TRUE(position_seen);
+
+    const QJsonObject json = Diff_Json(d);
+    EXPECT_FALSE(json.value(u"equal").toBool());
+    const QJsonObject port = json.value(u"fields").toArray().at(0).toObject();
+    EXPECT_EQ(port.value(u"name").toString(), QStringLiteral("Server_Port"));
+    EXPECT_EQ(port.value(u"before").toInteger(), 1883);
+    EXPECT_EQ(port.value(u"after").toInteger(), 8883);
+    const QJsonObject row = json.value(u"rows").toArray().at(0).toObject();
+    EXPECT_EQ(row.value(u"list").toString(), QStringLiteral("publish"));
+    EXPECT_EQ(row.value(u"row").toInt(), 4);
+    EXPECT_EQ(row.value(u"change").toString(), QStringLiteral("added"));
+}
+
+// Bytes that differ only where a derived field or no field lies are still a difference.
+TEST(ImageDiff, DifferentBytesAreNeverEqual)
+{
+    const Bank_Images base = Build(Base());
+    QByteArray bad_sum = base.bank1;
+    bad_sum[2047] = char(bad_sum[2047] ^ 0x40);
+    const Image_Diff sum = Diff_Bank1(base.bank1, bad_sum);
+    EXPECT_FALSE(sum.Equal());
+    ASSERT_EQ(sum.fields.size(), 1);
+    EXPECT_EQ(sum.fields[0].name, QStringLiteral("Checksum"));
+    EXPECT_EQ(sum.problems.size(), 1); // the damaged one does not add up
+
+    QByteArray padding = base.bank1;
+    padding[0x700] = char(1); // no named field lies there
+    EXPECT_FALSE(Diff_Bank1(base.bank1, padding).Equal());
+    EXPECT_FALSE(Diff_Lines(Diff_Bank1(base.bank1, padding)).isEmpty());
+
+    QByteArray pointer = base.bank2;
+    pointer[9] = char(pointer[9] ^ 0x01); // the server address pointer now points elsewhere
+    const Image_Diff moved = Diff_Bank2(base.bank2, pointer);
+    EXPECT_FALSE(moved.Equal());
+    EXPECT_FALSE(Diff_Lines(moved).isEmpty());
+
+    // A truncated area decodes partly: its problems are named and its rows count as removed.
+    const Image_Diff cut = Diff_Bank2(base.bank2, base.bank2.left(180));
+    EXPECT_FALSE(cut.Equal());
+    EXPECT_FALSE(cut.problems.isEmpty());
+    EXPECT_TRUE(cut.problems[0].startsWith(u"after: "));
+}
+
+} // namespace
+} // namespace kt

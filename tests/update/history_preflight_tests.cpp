@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+// The pre-flight lines, the update history and the updater's outcome, without windows.
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "temp_folder.h"
+#include "text/string_table.h"
+#include "update/preflight.h"
+#include "update/update_history.h"
+#include "update/update_job.h"
+#include "update_config_files.h"
+#include "update_fakes.h"
+
+namespace kt {
+namespace {
+
+using Mark = Preflight_Line::Mark;
+
+QDateTime At(const char* utc)
+{
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate);
+    t.setTimeZone(QTimeZone::utc());
+    return t;
+}
+
+// A program folder with MASTER and a configuration P compiled from sound parameters.
+struct Program_Folder {
+    Program_Folder()
+    {
+        Dir.Write(QStringLiteral("MASTER/Sim40518.sim"), QByteArray("firmware image stand-in"));
+        test::Write_Configuration(Conf(), test::Sound_Par_Gen());
+    }
+    QString Master() const { return Dir.File(QStringLiteral("MASTER")); }
+    QString Conf() const { return Dir.File(QStringLiteral("P")); }
+    Update_Job Job(Update_Option option = Update_Option::Firmware_And_Configuration) const
+    {
+        return {QStringLiteral("192.168.0.10"), option, true, Master(), QDir::toNativeSeparators(Conf())};
+    }
+    Preflight_Report Preflight(Update_Option option, const QString& target = QStringLiteral("192.168.0.10")) const
+    {
+        const QList<History_Entry> history = List_History(Conf());
+        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history)}, Strings);
+    }
+    test::Temp_Folder Dir;
+    String_Table Strings;
+};
+
+QString Texts(const Preflight_Report& report)
+{
+    QStringList out;
+    for (const Preflight_Line& line : report.lines)
+        out.append(QString::number(int(line.mark)) + u' ' + line.text);
+    return out.join(u'\n');
+}
+
+const Preflight_Line* Line_Of(const Preflight_Report& report, Preflight_Line::Topic topic, Mark mark)
+{
+    for (const Preflight_Line& line : report.lines) {
+        if (line.topic == topic && line.mark == mark)
+            return &line;
+    }
+    return nullptr;
+}
+
+TEST(Preflight, LinesForTheStateOfTheFiles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Program_Folder&)> prepare;
+        Update_Option option;
+        const char* target;
+        Preflight_Line::Topic topic;
+        Mark mark;
+        const char* text; // a part of the expected line
+        bool blocks;
+    };
+    using T = Preflight_Line::Topic;
+    const auto no_firmware = [](Program_Folder& p) { QFile::remove(p.Master() + QStringLiteral("/Sim40518.sim")); };
+    const Case cases[] = {
+        {"sound, first update", [](Program_Folder&) {}, Update_Option::Firmware_And_Configuration, "192.168.0.10",
+         T::Changes, Mark::Ok, "First update of this configuration", false},
+        {"sound documents", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.10", T::Documents,
+         Mark::Ok, "Both documents pass their validation", false},
+        {"empty MASTER, option 0", no_firmware, Update_Option::Firmware_And_Configuration, "192.168.0.10", T::Files,
+         Mark::Error, "Sim40518.sim is missing: the update cannot start", true},
+        {"empty MASTER, option 1", no_firmware, Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Error,
+         "Sim40518.sim is missing", true},
+        {"empty MASTER does not matter for option 2", no_firmware, Update_Option::Configuration, "192.168.0.10",
+         T::Files, Mark::Ok, "The images bank1.bin and bank2.bin are sound", false},
+        {"empty firmware file", [](Program_Folder& p) { p.Dir.Write(QStringLiteral("MASTER/Sim40518.sim"), {}); },
+         Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Error, "Sim40518.sim is empty", true},
+        {"bad bank1 checksum",
+         [](Program_Folder& p) {
+             QByteArray b = p.Dir.Read(QStringLiteral("P/bin/bank1.bin"));
+             b[0x40] = char(b[0x40] + 1);
+             p.Dir.Write(QStringLiteral("P/bin/bank1.bin"), b);
+         },
+         Update_Option::Configuration, "192.168.0.10", T::Files, Mark::Error,
+         "bank1.bin is not a sound parameter block", true},
+        {"bank2 missing", [](Program_Folder& p) { QFile::remove(p.Conf() + QStringLiteral("/bin/bank2.bin")); },
+         Update_Option::Firmware_And_Configuration, "192.168.0.10", T::Files, Mark::Error, "bank2.bin is missing",
+         true},
+        {"the images are not needed for option 1",
+         [](Program_Folder& p) { QDir(p.Conf() + QStringLiteral("/bin")).removeRecursively(); },
+         Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Ok, "Sim40518.sim is present", false},
+        {"address change", [](Program_Folder&) {}, Update_Option::Configuration, "127.0.0.1", T::Address, Mark::Warning,
+         "After the update the device will answer at 192.168.0.10 (Ethernet) or 192.168.0.11 (Wi-Fi)", false},
+        {"address change, Wi-Fi client with an automatic address",
+         [](Program_Folder& p) {
+             Par_Gen_Values v = test::Sound_Par_Gen();
+             v.WiFi_Type = WiFi_Type_Client;
+             v.WiFi_IP_Auto = true;
+             test::Write_Configuration(p.Conf(), v);
+         },
+         Update_Option::Configuration, "127.0.0.1", T::Address, Mark::Warning,
+         "After the update the device will answer at 192.168.0.10", false},
+        {"same address, written differently", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.000.010",
+         T::Address, Mark::Ok, "The device keeps the address 192.168.0.10", false},
+        {"updating over Wi-Fi keeps the address", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.11",
+         T::Address, Mark::Ok, "The device keeps the address 192.168.0.11", false},
+        {"a document breaks a rule",
+         [](Program_Folder& p) {
+             Par_Gen_Values v = test::Sound_Par_Gen();
+             v.NTP_Poll_Time.clear();
+             ASSERT_TRUE(Write_Par_Gen(p.Conf() + QStringLiteral("/ParGen.xml"), v).isEmpty());
+         },
+         Update_Option::Configuration, "192.168.0.10", T::Documents, Mark::Warning,
+         "ParGen.xml does not pass its validation: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_Folder p;
+        c.prepare(p);
+        const Preflight_Report report = p.Preflight(c.option, QString::fromLatin1(c.target));
+        const Preflight_Line* line = Line_Of(report, c.topic, c.mark);
+        ASSERT_NE(line, nullptr) << Texts(report).toStdString();
+        EXPECT_TRUE(line->text.contains(QString::fromLatin1(c.text))) << line->text.toStdString();
+        EXPECT_EQ(report.Blocks(), c.blocks) << Texts(report).toStdString();
+        EXPECT_EQ(report.First_Error().isEmpty(), !c.blocks);
+    }
+}
+
+TEST(Preflight, ChangesAgainstTheImagesLastSent)
+{
+    Program_Folder p;
+    // an update with port 1883 and three rows, then a firmware-only one, which sent no images
+    const auto first = Archive_Update(p.Conf(), p.Job(), QByteArray("<job/>"), At("2026-12-12T10:31:05Z"));
+    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_TRUE(Line_Of(p.Preflight(Update_Option::Configuration), Preflight_Line::Topic::Changes, Mark::Ok)
+                    ->text.startsWith(u"No change since the update of 2026-12-12"));
+    test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(QStringLiteral("8883")), {10, 20, 12, 40, 50, 60, 70});
+    ASSERT_TRUE(
+        Archive_Update(p.Conf(), p.Job(Update_Option::Firmware), {}, At("2026-12-12T11:00:00Z")).error.isEmpty());
+
+    const Preflight_Report report = p.Preflight(Update_Option::Configuration);
+    const Preflight_Line* line = Line_Of(report, Preflight_Line::Topic::Changes, Mark::Ok);
+    ASSERT_NE(line, nullptr) << Texts(report).toStdString();
+    const QString when = first.entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(line->text, QStringLiteral("Changes since the update of %1: MQTT server port 1883 → 8883; "
+                                         "publish row 3 Position 30 → 12; 4 publish rows added")
+                              .arg(when));
+}
+
+TEST(UpdateHistory, ArchiveListOutcomeAndResend)
+{
+    Program_Folder p;
+    const QByteArray job_bytes = Build_Update_Job(p.Job());
+    const auto a = Archive_Update(p.Conf(), p.Job(), job_bytes, At("2026-12-12T10:31:05Z"));
+    ASSERT_TRUE(a.error.isEmpty()) << a.error.toStdString();
+    EXPECT_EQ(a.entry.id, QStringLiteral("2026-12-12T10-31-05Z"));
+    for (const char* name : {"bin/bank1.bin", "bin/bank2.bin", "ParGen.xml", "MQTT_Set_Topic.xml"})
+        EXPECT_EQ(p.Dir.Read(QStringLiteral("P/history/2026-12-12T10-31-05Z/") + QString::fromLatin1(name)),
+                  p.Dir.Read(QStringLiteral("P/") + QString::fromLatin1(name)))
+            << name;
+    EXPECT_EQ(p.Dir.Read(QStringLiteral("P/history/2026-12-12T10-31-05Z/Ethernet_Update.xml")), job_bytes);
+
+    // the same second again, and a crash's leftover that is never an entry
+    const auto b = Archive_Update(p.Conf(), p.Job(Update_Option::Configuration), job_bytes, At("2026-12-12T10:31:05Z"));
+    ASSERT_TRUE(b.error.isEmpty());
+    EXPECT_EQ(b.entry.id, QStringLiteral("2026-12-12T10-31-05Z-2"));
+    p.Dir.Write(QStringLiteral("P/history/.partial-dead/entry.xml"), QByteArray("<History_Entry>"));
+    QList<History_Entry> list = List_History(p.Conf());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].id, b.entry.id); // newest first
+    EXPECT_EQ(list[1].result, History_Entry::Result::Pending);
+    EXPECT_EQ(list[1].ip_address, QStringLiteral("192.168.0.10"));
+    EXPECT_EQ(list[0].option, Update_Option::Configuration);
+
+    // outcomes survive a reading back
+    struct Outcome {
+        Program_Run run;
+        History_Entry::Result result;
+        std::optional<int> code;
+    };
+    const Outcome outcomes[] = {
+        {{Program_Wait::Ended, 3, 4200}, History_Entry::Result::Ended, 3},
+        {{Program_Wait::Time_Limit, std::nullopt, 150000}, History_Entry::Result::Time_Limit, std::nullopt},
+        {{Program_Wait::Not_Started, std::nullopt, 0}, History_Entry::Result::Not_Started, std::nullopt},
+    };
+    for (const Outcome& o : outcomes) {
+        History_Entry e = a.entry;
+        ASSERT_TRUE(Record_Outcome(e, o.run).isEmpty());
+        const std::optional<History_Entry> back = Read_History_Entry(a.entry.folder);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->result, o.result);
+        EXPECT_EQ(back->exit_code, o.code);
+        EXPECT_EQ(back->duration_ms, o.run.waited_ms);
+        EXPECT_EQ(back->time, a.entry.time);
+    }
+    // the old leftover went with the next archive
+    ASSERT_TRUE(Archive_Update(p.Conf(), p.Job(), job_bytes, At("2026-12-12T12:00:00Z")).error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(p.Dir.File(QStringLiteral("P/history/.partial-dead"))));
+
+    // sending the first entry again names its images, not the configuration's
+    const Update_Job again = Resend_Job(list[1], QStringLiteral("127.0.0.1"), false, p.Master());
+    const QByteArray resend = Build_Update_Job(again);
+    EXPECT_TRUE(resend.contains(QDir::toNativeSeparators(a.entry.folder + QStringLiteral("/bin/bank1.bin")).toUtf8()));
+    EXPECT_TRUE(resend.contains(QDir::toNativeSeparators(a.entry.folder + QStringLiteral("/bin/bank2.bin")).toUtf8()));
+    EXPECT_FALSE(resend.contains("Sim40518.sim"));
+    // and its archive copies the entry's images and documents
+    test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(QStringLiteral("8883")));
+    const auto c = Archive_Update(p.Conf(), again, resend, At("2026-12-12T13:00:00Z"), list[1].id);
+    ASSERT_TRUE(c.error.isEmpty());
+    EXPECT_EQ(p.Dir.Read(QStringLiteral("P/history/2026-12-12T13-00-00Z/bin/bank1.bin")),
+              p.Dir.Read(QStringLiteral("P/history/2026-12-12T10-31-05Z/bin/bank1.bin")));
+    EXPECT_NE(p.Dir.Read(QStringLiteral("P/history/2026-12-12T13-00-00Z/bin/bank2.bin")),
+              p.Dir.Read(QStringLiteral("P/bin/bank2.bin")));
+    EXPECT_EQ(Read_History_Entry(c.entry.folder)->sent_again_from, list[1].id);
+}
+
+TEST(UpdateHistory, ArchiveRefusesWhatItCannotRead)
+{
+    Program_Folder p;
+    // a folder where an image should be: nothing is archived and nothing is left behind
+    QFile::remove(p.Conf() + QStringLiteral("/bin/bank2.bin"));
+    QDir().mkpath(p.Conf() + QStringLiteral("/bin/bank2.bin"));
+    const auto r = Archive_Update(p.Conf(), p.Job(), {}, At("2026-12-12T10:31:05Z"));
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_TRUE(List_History(p.Conf()).isEmpty());
+    EXPECT_TRUE(QDir(History_Dir(p.Conf())).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(UpdateHistory, RelativeConfigurationFolder)
+{
+    Program_Folder p;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(p.Dir.Path()));
+    Update_Job job = p.Job();
+    job.conf_dir = QStringLiteral("P");
+    const auto r = Archive_Update(QStringLiteral("P"), job, {}, At("2026-12-12T10:31:05Z"));
+    QDir::setCurrent(before);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(List_History(p.Conf()).size(), 1);
+}
+
+TEST(UpdaterOutcome, ExitCodeAndTimeWaited)
+{
+    struct Case {
+        const char* what;
+        bool startable;
+        int ends_after;
+        std::optional<int> code;
+        Program_Wait wait;
+        qint64 waited_ms;
+    };
+    const Case cases[] = {
+        {"exits 0", true, 30, 0, Program_Wait::Ended, 300},
+        {"exits 3", true, 5, 3, Program_Wait::Ended, 50},
+        {"never ends", true, -1, std::nullopt, Program_Wait::Time_Limit, Updater_Time_Limit_Ms},
+        {"cannot be started", false, 0, std::nullopt, Program_Wait::Not_Started, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Fake_Clock clock;
+        test::Fake_Launcher launcher;
+        launcher.Startable = c.startable;
+        launcher.Ends_After = c.ends_after;
+        launcher.Exit_Code = c.code;
+        const Program_Run run = Run_Program(QStringLiteral("updater"), launcher, clock);
+        EXPECT_EQ(run.wait, c.wait);
+        EXPECT_EQ(run.exit_code, c.code);
+        EXPECT_EQ(run.waited_ms, c.waited_ms);
+    }
+}
+
+} // namespace
+} // namespace kt
