@@ -9,6 +9,7 @@
 
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
+#include "text/string_table.h"
 
 namespace kt {
 
@@ -101,6 +102,24 @@ Payload_Preview Preview_Payload(const QString& template_text, const QString& dat
     if (!preview.valid)
         preview.json_error = QStringLiteral("%1 (%2)").arg(error.errorString()).arg(error.offset);
     return preview;
+}
+
+} // namespace kt
+
+namespace kt {
+
+QString Payload_Verdict_Text(const Payload_Preview& preview, const String_Table& strings)
+{
+    if (!preview.json)
+        return strings[841];
+    if (preview.valid)
+        return strings[831];
+    return strings[832].arg(preview.json_error);
+}
+
+QString Payload_Preview_Text(const Payload_Preview& preview, const String_Table& strings)
+{
+    return strings[830] + u' ' + preview.payload + u'\n' + Payload_Verdict_Text(preview, strings);
 }
 
 } // namespace kt

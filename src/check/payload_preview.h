@@ -29,3 +29,16 @@ Payload_Preview Preview_Payload(const QString& template_text, const QString& dat
                                 bool publish);
 
 } // namespace kt
+
+namespace kt {
+
+class String_Table;
+
+// The preview as the windows show it: the payload marked as an example, then whether it is valid
+// JSON when it is meant as JSON.
+QString Payload_Preview_Text(const Payload_Preview& preview, const String_Table& strings);
+
+// Only whether the payload is valid JSON, "(not JSON)" when it is not meant as JSON.
+QString Payload_Verdict_Text(const Payload_Preview& preview, const String_Table& strings);
+
+} // namespace kt

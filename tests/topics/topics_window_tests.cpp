@@ -182,7 +182,12 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Dimension, QStringLiteral("20"));
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Position, QStringLiteral("$10"));
     Click("Btn_OK");
-    EXPECT_TRUE(boxes.Messages.isEmpty()) << boxes.Texts().join(u'\n').toStdString();
+    // Findings never stop the save: one line says how many remain (here no QoS in the two stored rows,
+    // the blanks around " a " and the row after the gap).
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Saved. 4 findings remain: 2 errors, 1 warnings, 1 notes")});
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("information"));
+    boxes.Clear();
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_FALSE(editor->isVisible());
     const QByteArray written = folder.Read(Topic_Document_Name);
@@ -193,6 +198,7 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     Open();
     Click("Btn_OK");
     EXPECT_EQ(folder.Read(Topic_Document_Name), written);
+    boxes.Clear();
 
     // A document that cannot be written: the error is shown and the editor stays open.
     Open();
