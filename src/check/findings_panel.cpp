@@ -181,14 +181,14 @@ void Findings_Panel::Update_Summary()
         L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[Str_Findings], Strings[Str_No_Findings]));
         return;
     }
+    // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
     L_Findings->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
-                            .arg(Strings[Str_Findings])
+                            .arg(Strings[Str_Findings], Strings[Severity_Text(Finding_Severity::Error)])
                             .arg(counts.errors)
-                            .arg(Strings[Severity_Text(Finding_Severity::Error)])
-                            .arg(counts.warnings)
                             .arg(Strings[Severity_Text(Finding_Severity::Warning)])
-                            .arg(counts.notes)
-                            .arg(Strings[Severity_Text(Finding_Severity::Note)]));
+                            .arg(counts.warnings)
+                            .arg(Strings[Severity_Text(Finding_Severity::Note)])
+                            .arg(counts.notes));
 }
 
 void Finding_Row_Marker::Set_Rows(const Findings& findings, const QString& section)
