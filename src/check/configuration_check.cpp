@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "check/configuration_check.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -356,11 +358,13 @@ std::optional<QByteArray> Read_File(const QString& path, Finding_Document docume
     if (!info.exists())
         return std::nullopt;
     QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a pipe or a device would keep the check waiting.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         Finding f;
         f.severity = Finding_Severity::Error;
         f.document = document;
-        f.raw_text = info.isDir() ? QStringLiteral("%1 is a folder").arg(path) : file.errorString();
+        f.raw_text = !info.isFile() ? QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path))
+                                    : file.errorString();
         out.push_back(std::move(f));
         return std::nullopt;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -557,16 +559,22 @@ TEST(PayloadPreview, ExamplesByTypeAndSizeAndJsonVerdict)
     EXPECT_EQ(p.payload, QStringLiteral("value=-12345.678901"));
 }
 
-TEST(DocumentFindings, FilesThatCannotBeReadAreOneError)
+TEST(DocumentFindings, FilesThatAreNotRegularAreOneErrorEach)
 {
     test::Temp_Folder folder;
     const String_Table strings;
     QDir(folder.Path()).mkdir(Topic_Document_Name);
+    // A pipe would keep a reader waiting: it is refused like a folder.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.File(QStringLiteral("ParGen.xml"))).constData(), 0600), 0);
     const Findings found =
         Check_Configuration_Files(folder.File(QStringLiteral("ParGen.xml")), folder.File(Topic_Document_Name), strings);
-    ASSERT_EQ(found.size(), 1u) << Describe(found);
-    EXPECT_EQ(found[0].document, Finding_Document::Topics);
-    EXPECT_EQ(found[0].severity, Finding_Severity::Error);
+    ASSERT_EQ(found.size(), 2u) << Describe(found);
+    EXPECT_EQ(found[0].document, Finding_Document::Par_Gen);
+    EXPECT_EQ(found[1].document, Finding_Document::Topics);
+    for (const Finding& f : found) {
+        EXPECT_EQ(f.severity, Finding_Severity::Error);
+        EXPECT_TRUE(f.raw_text.contains(QStringLiteral("not a regular file"))) << f.raw_text.toStdString();
+    }
     EXPECT_TRUE(Check_Configuration_Files(folder.File(QStringLiteral("none.xml")),
                                           folder.File(QStringLiteral("none2.xml")), strings)
                     .empty());
