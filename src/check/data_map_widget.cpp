@@ -126,8 +126,11 @@ void Data_Map_Widget::paintEvent(QPaintEvent*)
         const QRect cell = Cell_Rect(byte);
         const int owner = Model->Owner(byte);
         painter.fillRect(cell, owner == 0 ? free_colour : Row_Colour(owner));
-        if (Model->Overlapped(byte))
+        if (Model->Overlapped(byte)) {
+            // A red veil, then red hatching: plain to see over every row colour.
+            painter.fillRect(cell, QColor(0xFF, 0x40, 0x40, 110));
             painter.fillRect(cell, QBrush(QColor(0xD0, 0x00, 0x00), Qt::BDiagPattern));
+        }
     }
     // The grid, then the borders between rows, then the selected row's frame.
     painter.setPen(grid);
