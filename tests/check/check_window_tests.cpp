@@ -190,7 +190,7 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
     const QImage written(png);
     ASSERT_FALSE(written.isNull());
     EXPECT_GT(written.width(), 2 * map.sizeHint().width());
-    EXPECT_EQ(written.pixel(map.Cell_Rect(51).center()), Data_Map_Widget::Row_Colour(2).rgb());
+    EXPECT_EQ(written.pixel(map.Cell_Rect(1).center()), Data_Map_Widget::Row_Colour(1).rgb());
     EXPECT_NE(editor->Checks().Export_Png(folder.File(QStringLiteral("no such folder/map.png"))), QString());
 }
 
