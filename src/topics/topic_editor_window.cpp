@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QTreeView>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "check/findings_panel.h"
