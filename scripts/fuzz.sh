@@ -25,8 +25,10 @@ declare -A seeds=(
   [fuzz_topics_compiler]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_compile]="fuzz/corpus/compile fuzz/corpus/par_gen"
   [fuzz_image_diff]="fuzz/corpus/image_diff"
+  [fuzz_check]="fuzz/corpus/topics fuzz/corpus/compile tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
 )
-targets=${KT_FUZZ_TARGETS:-fuzz_topics_editor fuzz_compile fuzz_par_gen_editor fuzz_language_file fuzz_topics_compiler fuzz_par_gen_compiler fuzz_settings fuzz_image_diff}
+# Every target above, unless KT_FUZZ_TARGETS picks some.
+targets=${KT_FUZZ_TARGETS:-${!seeds[*]}}
 
 run_one() {
   local target=$1 dir=$build/fuzz-run/$1

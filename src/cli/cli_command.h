@@ -25,6 +25,7 @@ void Write_Error_Line(QString text);
 int Usage_Error(const QString& why);
 
 // The commands, one file each.
+extern const Command Check_Command;
 extern const Command Compile_Command;
 extern const Command Dump_Command;
 extern const Command Diff_Command;

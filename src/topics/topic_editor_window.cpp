@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include "check/findings_panel.h"
+#include "check/topic_editor_checks.h"
 #include "common/qt_message_boxes.h"
 #include "common/table_rows.h"
 #include "topics/topic_document.h"
@@ -62,6 +66,15 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     TS_MQTT_Subscribe = Make_Page(QStringLiteral("TS_MQTT_Subscribe"), ACG_Sub);
     PC_MQTT_Topic->addTab(TS_MQTT_Publish, QString());
     PC_MQTT_Topic->addTab(TS_MQTT_Subscribe, QString());
+    Check_Hooks = new Topic_Editor_Checks(State, Boxes, PC_MQTT_Topic, ACG_Pub, Pub_Model, ACG_Sub, Sub_Model);
+    // The findings panel below the tables, its share of the height set by the user.
+    auto* tables_and_findings = new QSplitter(Qt::Vertical, this);
+    tables_and_findings->setObjectName(QStringLiteral("SP_Findings"));
+    tables_and_findings->setChildrenCollapsible(false);
+    tables_and_findings->addWidget(PC_MQTT_Topic);
+    tables_and_findings->addWidget(Check_Hooks->Panel());
+    tables_and_findings->setStretchFactor(0, 3);
+    tables_and_findings->setStretchFactor(1, 1);
 
     const auto make_button = [this](const char* name, void (TFMQTT_Set_Topic::*handler)()) {
         auto* button = new QPushButton(this);
@@ -89,10 +102,13 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
-    layout->addWidget(PC_MQTT_Topic, 1);
+    layout->addWidget(tables_and_findings, 1);
     layout->addLayout(buttons);
 
-    resize(1100, 337);
+    // Ctrl+Tab from a table still reaches the buttons first; the findings list comes after them.
+    setTabOrder(Btn_PasteRow, Check_Hooks->Panel()->View());
+
+    resize(1100, 337 + 150); // the tables' 337 and the findings panel below them
     Set_Lang();
 }
 
@@ -116,6 +132,7 @@ void TFMQTT_Set_Topic::Set_Lang()
     PC_MQTT_Topic->setTabText(1, State.Str(734));
     Pub_Model->Set_Lang(State.Strings);
     Sub_Model->Set_Lang(State.Strings);
+    Check_Hooks->Set_Lang();
 }
 
 void TFMQTT_Set_Topic::FormShow()
@@ -147,6 +164,7 @@ void TFMQTT_Set_Topic::FormShow()
     } else if (!read.Ok()) {
         Boxes.Error(read.error);
     }
+    Check_Hooks->Form_Show();
 }
 
 bool TFMQTT_Set_Topic::Controllo_dati()
@@ -167,7 +185,11 @@ void TFMQTT_Set_Topic::Show_Form_Topic(Topic_Table_View& table, int row, int col
     Templates.Pub_Sub = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
     Templates.Set_Template_Text(QString());
     Templates.Set_Template_Text(model.Cell(row, column));
-    if (Templates.exec() == QDialog::Accepted)
+    Templates.Set_Preview(
+        [this, &model, row](const QString& text) { return Check_Hooks->Preview_Text(model.Kind(), row, text); });
+    const int result = Templates.exec();
+    Templates.Set_Preview({});
+    if (result == QDialog::Accepted)
         model.Set_Cell(row, column, Templates.Template_Text());
 }
 
@@ -210,6 +232,9 @@ void TFMQTT_Set_Topic::Btn_OKClick()
             Boxes.Error(error);
             return;
         }
+        // Findings never stop the save; one line says how many remain.
+        if (const QString remaining = Check_Hooks->Remaining_Line(); !remaining.isEmpty())
+            Boxes.Information(remaining);
         accept();
     });
 }

@@ -15,6 +15,7 @@ class QTabWidget;
 
 namespace kt {
 
+class Topic_Editor_Checks;
 class Topic_Table_View;
 
 // The topic editor: the publish and the subscribe table on two pages. Every showing rebuilds both
@@ -40,6 +41,8 @@ class TFMQTT_Set_Topic final : public QDialog {
 
     Topic_Table_Model& Publish_Model() { return *Pub_Model; }
     Topic_Table_Model& Subscribe_Model() { return *Sub_Model; }
+    // The findings panel, the row markers, the data map page and the payload previews.
+    Topic_Editor_Checks& Checks() { return *Check_Hooks; }
 
     int Working_Mode = 1;
     int Byte_IN = 1440;
@@ -65,6 +68,7 @@ class TFMQTT_Set_Topic final : public QDialog {
 
     Topic_Table_Model* Pub_Model = nullptr;
     Topic_Table_Model* Sub_Model = nullptr;
+    Topic_Editor_Checks* Check_Hooks = nullptr;
 
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;

@@ -50,6 +50,17 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
     SP_Template->setStretchFactor(1, 1);
     SP_Template->setSizes({250, 90});
 
+    L_Preview = new QLabel(this);
+    L_Preview->setObjectName(QStringLiteral("L_Preview"));
+    L_Preview->setTextFormat(Qt::PlainText);
+    L_Preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Preview->setWordWrap(true);
+    L_Preview->hide();
+    connect(RE_TopicTemplate, &QPlainTextEdit::textChanged, this, [this] {
+        if (Preview)
+            L_Preview->setText(Preview(RE_TopicTemplate->toPlainText()));
+    });
+
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     Btn_Cancel = new QPushButton(this);
@@ -69,6 +80,7 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(SP_Template, 1);
+    layout->addWidget(L_Preview);
     layout->addLayout(buttons);
 
     resize(635, 396);
@@ -112,6 +124,13 @@ void TFTopicTemplate::Set_Template_Text(const QString& text)
     Given_Text = text;
     RE_TopicTemplate->setPlainText(text);
     RE_TopicTemplate->document()->setModified(false);
+}
+
+void TFTopicTemplate::Set_Preview(std::function<QString(const QString&)> preview)
+{
+    Preview = std::move(preview);
+    L_Preview->setVisible(bool(Preview));
+    L_Preview->setText(Preview ? Preview(RE_TopicTemplate->toPlainText()) : QString());
 }
 
 QString TFTopicTemplate::Template_Text() const

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "state/program_state.h"
 
 class QLabel;
@@ -31,6 +33,10 @@ class TFTopicTemplate final : public QDialog {
     // user has not changed it.
     QString Template_Text() const;
 
+    // A line under the editor showing what the text will send, as the function words it, updated
+    // as the user types; an empty function hides the line.
+    void Set_Preview(std::function<QString(const QString&)> preview);
+
     int TopicTemplate = 1; // 1: a template is edited; 0: a topic
     int Working_Mode = 1;
     int Pub_Sub = 0; // 0: publish table, 1: subscribe table
@@ -41,6 +47,7 @@ class TFTopicTemplate final : public QDialog {
   private:
     Program_State& State;
     QString Given_Text;
+    std::function<QString(const QString&)> Preview;
 
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
@@ -48,6 +55,7 @@ class TFTopicTemplate final : public QDialog {
     QPlainTextEdit* RE_TopicTemplate = nullptr;
     QLabel* L_List_Keywords = nullptr;
     QTableWidget* ASG_Keywords = nullptr;
+    QLabel* L_Preview = nullptr;
     QPushButton* Btn_OK = nullptr;
     QPushButton* Btn_Cancel = nullptr;
 };

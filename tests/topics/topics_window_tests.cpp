@@ -281,10 +281,14 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Dimension, QStringLiteral("20"));
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Position, QStringLiteral("$10"));
     Click("Btn_OK");
-    // The row after the gap is asked about (the recorder answers Yes) and left out.
-    ASSERT_EQ(boxes.Messages.size(), 1);
+    // The row after the gap is asked about (the recorder answers Yes) and left out; findings never
+    // stop the save: one line says how many remain (here no QoS in the two stored rows, the blanks
+    // around " a " and the row after the gap).
+    ASSERT_EQ(boxes.Messages.size(), 2);
     EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
     EXPECT_TRUE(boxes.Messages[0].text.startsWith(QStringLiteral("Row 2 of MQTT Publish")));
+    EXPECT_EQ(boxes.Messages[1].kind, QStringLiteral("information"));
+    EXPECT_EQ(boxes.Messages[1].text, QStringLiteral("Saved. 4 findings remain: 2 errors, 1 warnings, 1 notes"));
     boxes.Clear();
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_FALSE(editor->isVisible());
@@ -296,6 +300,7 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     Open();
     Click("Btn_OK");
     EXPECT_EQ(folder.Read(Topic_Document_Name), written);
+    boxes.Clear();
 
     // A document that cannot be written: the error is shown and the editor stays open.
     Open();

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "check/finding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <tuple>
+
+#include "text/string_table.h"
+
+namespace kt {
+
+QString Finding::Text(const String_Table& strings) const
+{
+    QString out = text > 0 ? strings[text] : raw_text;
+    // Fill %1 ... %9 in one pass, so that a value holding "%2" is never filled again.
+    if (args.isEmpty())
+        return out + appended;
+    QString filled;
+    filled.reserve(out.size() + 16);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c == u'%' && i + 1 < out.size() && out[i + 1] >= u'1' && out[i + 1] <= u'9') {
+            const int k = out[i + 1].unicode() - u'1';
+            if (k < args.size()) {
+                filled += args[k];
+                ++i;
+                continue;
+            }
+        }
+        filled += c;
+    }
+    return filled + appended;
+}
+
+Finding_Counts Count_Findings(const Findings& findings)
+{
+    Finding_Counts counts;
+    for (const Finding& f : findings) {
+        switch (f.severity) {
+        case Finding_Severity::Error:
+            ++counts.errors;
+            break;
+        case Finding_Severity::Warning:
+            ++counts.warnings;
+            break;
+        case Finding_Severity::Note:
+            ++counts.notes;
+            break;
+        }
+    }
+    return counts;
+}
+
+QString Severity_Keyword(Finding_Severity severity)
+{
+    switch (severity) {
+    case Finding_Severity::Error:
+        return QStringLiteral("error");
+    case Finding_Severity::Warning:
+        return QStringLiteral("warning");
+    case Finding_Severity::Note:
+        return QStringLiteral("note");
+    }
+    return {};
+}
+
+void Sort_Findings(Findings& findings)
+{
+    const auto section_rank = [](const QString& section) {
+        return section.isEmpty() ? 0 : section == u"MQTT_Publish" ? 1 : 2;
+    };
+    std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
+        return std::tuple(int(a.document), section_rank(a.section), a.row, a.column, int(a.severity)) <
+               std::tuple(int(b.document), section_rank(b.section), b.row, b.column, int(b.severity));
+    });
+}
+
+namespace {
+
+QString File_Name(const Finding& f, const QString& par_gen_name, const QString& topic_name)
+{
+    return f.document == Finding_Document::Par_Gen ? par_gen_name : topic_name;
+}
+
+} // namespace
+
+QString Finding_Line(const Finding& f, const String_Table& strings, const QString& par_gen_name,
+                     const QString& topic_name)
+{
+    const QString row = f.row > 0 ? QString::number(f.row) : QString();
+    // Line breaks inside a text (a parser's message) would split the line.
+    QString text = f.Text(strings);
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return QStringLiteral("%1:%2:%3:%4: %5: %6")
+        .arg(File_Name(f, par_gen_name, topic_name), f.section, row, f.element, Severity_Keyword(f.severity), text);
+}
+
+QByteArray Findings_Json(const Findings& findings, const String_Table& strings, const QString& par_gen_name,
+                         const QString& topic_name)
+{
+    QJsonArray list;
+    for (const Finding& f : findings) {
+        QJsonObject o;
+        o.insert(QStringLiteral("file"), File_Name(f, par_gen_name, topic_name));
+        o.insert(QStringLiteral("section"), f.section);
+        o.insert(QStringLiteral("row"), f.row);
+        o.insert(QStringLiteral("column"), f.column);
+        o.insert(QStringLiteral("element"), f.element);
+        o.insert(QStringLiteral("severity"), Severity_Keyword(f.severity));
+        o.insert(QStringLiteral("text"), f.Text(strings));
+        list.append(o);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+} // namespace kt

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kt {
+
+class String_Table;
+
+// How bad a finding is. Findings never stop a save; only the severity tells what will happen.
+enum class Finding_Severity {
+    Error,   // the compile or the device will refuse it
+    Warning, // it will probably not do what the user means
+    Note,    // worth knowing
+};
+
+enum class Finding_Document { Par_Gen, Topics };
+
+// One thing the configuration will do that the user should know before sending it.
+struct Finding final {
+    Finding_Severity severity = Finding_Severity::Warning;
+    Finding_Document document = Finding_Document::Topics;
+    QString section;  // "MQTT_Publish", "MQTT_Subscribe"; empty for the parameter document
+    int row = 0;      // table row from 1; 0 when the finding is about no row
+    int column = 0;   // table column; 0 when it names no column
+    QString element;  // attribute or element name; empty when none
+    int text = 0;     // string-table index of the text
+    QStringList args; // fill %1, %2, ... of the text
+    QString appended; // put after the text (the value a validation message ends with)
+    QString raw_text; // used instead of the table's text when text is 0 (a reader's own words)
+
+    bool operator==(const Finding&) const = default;
+
+    QString Text(const String_Table& strings) const;
+};
+
+using Findings = std::vector<Finding>;
+
+struct Finding_Counts final {
+    int errors = 0;
+    int warnings = 0;
+    int notes = 0;
+    int Total() const { return errors + warnings + notes; }
+};
+
+Finding_Counts Count_Findings(const Findings& findings);
+
+// "error", "warning" or "note": the fixed word of machine-readable output.
+QString Severity_Keyword(Finding_Severity severity);
+
+// Orders findings by document, section (publish first), row, column, then severity.
+void Sort_Findings(Findings& findings);
+
+// One line: file:section:row:column: severity: text (empty parts stay empty).
+QString Finding_Line(const Finding& finding, const String_Table& strings, const QString& par_gen_name,
+                     const QString& topic_name);
+
+// The findings as a JSON array of objects (file, section, row, column, element, severity, text).
+QByteArray Findings_Json(const Findings& findings, const String_Table& strings, const QString& par_gen_name,
+                         const QString& topic_name);
+
+} // namespace kt

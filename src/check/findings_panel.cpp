@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+#include "check/findings_panel.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "text/string_table.h"
+
+namespace kt {
+
+namespace {
+
+enum : int {
+    Str_Findings = 810,
+    Str_Severity = 812,
+    Str_Row = 813,
+    Str_Finding = 814,
+    Str_Publish = 815,
+    Str_Subscribe = 816,
+    Str_Parameters = 817,
+    Str_No_Findings = 836,
+    Str_Error = 837,
+};
+
+int Severity_Text(Finding_Severity severity)
+{
+    return Str_Error + static_cast<int>(severity);
+}
+
+} // namespace
+
+QColor Severity_Colour(Finding_Severity severity)
+{
+    switch (severity) {
+    case Finding_Severity::Error:
+        return QColor(0xD0, 0x21, 0x1C);
+    case Finding_Severity::Warning:
+        return QColor(0xE8, 0x9A, 0x00);
+    case Finding_Severity::Note:
+        return QColor(0x2F, 0x6F, 0xC0);
+    }
+    return {};
+}
+
+QIcon Severity_Icon(Finding_Severity severity)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Severity_Colour(severity));
+    if (severity == Finding_Severity::Warning) {
+        const QPointF triangle[] = {{7, 1}, {13, 13}, {1, 13}};
+        painter.drawPolygon(triangle, 3);
+    } else {
+        painter.drawEllipse(QRectF(1, 1, 12, 12));
+    }
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 1, 14, 13), Qt::AlignCenter,
+                     severity == Finding_Severity::Note ? QStringLiteral("i") : QStringLiteral("!"));
+    return QIcon(pixmap);
+}
+
+Findings_Model::Findings_Model(const String_Table& strings, QObject* parent)
+    : QAbstractTableModel(parent), Strings(strings)
+{
+}
+
+void Findings_Model::Set_Findings(Findings findings)
+{
+    beginResetModel();
+    List = std::move(findings);
+    endResetModel();
+}
+
+void Findings_Model::Retranslate()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 2);
+    if (!List.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 2));
+}
+
+int Findings_Model::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(List.size());
+}
+
+int Findings_Model::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant Findings_Model::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Finding& f = List[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return Severity_Icon(f.severity);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case 0:
+        return Strings[Severity_Text(f.severity)];
+    case 1: {
+        if (f.document == Finding_Document::Par_Gen)
+            return Strings[Str_Parameters];
+        if (f.section.isEmpty())
+            return QString();
+        const QString table = Strings[f.section == u"MQTT_Publish" ? Str_Publish : Str_Subscribe];
+        return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
+    }
+    default:
+        return f.Text(Strings);
+    }
+}
+
+QVariant Findings_Model::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return Strings[section == 0 ? Str_Severity : section == 1 ? Str_Row : Str_Finding];
+}
+
+Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : QWidget(parent), Strings(strings)
+{
+    setObjectName(QStringLiteral("P_Findings"));
+    Model = new Findings_Model(strings, this);
+    L_Findings = new QLabel(this);
+    L_Findings->setObjectName(QStringLiteral("L_Findings"));
+    LV_Findings = new QTreeView(this);
+    LV_Findings->setObjectName(QStringLiteral("LV_Findings"));
+    LV_Findings->setModel(Model);
+    LV_Findings->setRootIsDecorated(false);
+    LV_Findings->setUniformRowHeights(true);
+    LV_Findings->setAlternatingRowColors(true);
+    LV_Findings->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV_Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV_Findings->header()->resizeSection(0, 90);
+    LV_Findings->header()->resizeSection(1, 110);
+    LV_Findings->header()->setStretchLastSection(true);
+    // Return and a double-click both activate a line.
+    connect(LV_Findings, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < static_cast<int>(Model->All().size()))
+            Q_EMIT Finding_Activated(Model->All()[static_cast<std::size_t>(index.row())]);
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(L_Findings);
+    layout->addWidget(LV_Findings, 1);
+    Set_Lang();
+}
+
+void Findings_Panel::Set_Findings(Findings findings)
+{
+    Model->Set_Findings(std::move(findings));
+    Update_Summary();
+}
+
+void Findings_Panel::Set_Lang()
+{
+    Model->Retranslate();
+    Update_Summary();
+}
+
+void Findings_Panel::Update_Summary()
+{
+    const Finding_Counts counts = Count_Findings(Model->All());
+    if (counts.Total() == 0) {
+        L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[Str_Findings], Strings[Str_No_Findings]));
+        return;
+    }
+    // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
+    L_Findings->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
+                            .arg(Strings[Str_Findings], Strings[Severity_Text(Finding_Severity::Error)])
+                            .arg(counts.errors)
+                            .arg(Strings[Severity_Text(Finding_Severity::Warning)])
+                            .arg(counts.warnings)
+                            .arg(Strings[Severity_Text(Finding_Severity::Note)])
+                            .arg(counts.notes));
+}
+
+void Finding_Row_Marker::Set_Rows(const Findings& findings, const QString& section)
+{
+    Marks.assign(static_cast<std::size_t>(Topic_Marker_Rows + 1), 0);
+    for (const Finding& f : findings) {
+        if (f.section != section || f.row < 1 || f.row > Topic_Marker_Rows)
+            continue;
+        unsigned char& mark = Marks[static_cast<std::size_t>(f.row)];
+        const auto value = static_cast<unsigned char>(1 + static_cast<int>(f.severity));
+        if (mark == 0 || value < mark)
+            mark = value;
+    }
+}
+
+int Finding_Row_Marker::Mark(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < Marks.size() ? Marks[static_cast<std::size_t>(row)] : 0;
+}
+
+void Finding_Row_Marker::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const int mark = Mark(index.row() + 1);
+    if (mark == 0)
+        return;
+    const QRect r = option.rect;
+    painter->save();
+    painter->fillRect(QRect(r.left(), r.top() + 1, 5, r.height() - 2),
+                      Severity_Colour(static_cast<Finding_Severity>(mark - 1)));
+    painter->restore();
+}
+
+} // namespace kt

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "check/configuration_check.h"
+#include "cli/cli_command.h"
+#include "text/string_table.h"
+#include "topics/topic_document.h"
+
+namespace kt::cli {
+
+namespace {
+
+int Run_Check(const QStringList& args)
+{
+    QString conf_dir;
+    bool json = false;
+    bool strict = false;
+    for (const QString& a : args) {
+        if (a == u"--json") {
+            json = true;
+        } else if (a == u"--strict") {
+            strict = true;
+        } else if (a.startsWith(u"-") && a != u"-") {
+            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+        } else if (conf_dir.isEmpty()) {
+            conf_dir = a;
+        } else {
+            return Usage_Error(QStringLiteral("one configuration folder only"));
+        }
+    }
+    if (conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("check needs a configuration folder"));
+    if (!QFileInfo(conf_dir).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+
+    const QDir dir(conf_dir);
+    const QString par_gen_name = QStringLiteral("ParGen.xml");
+    const String_Table strings;
+    const Findings findings =
+        Check_Configuration_Files(dir.filePath(par_gen_name), dir.filePath(Topic_Document_Name), strings);
+    if (json) {
+        Write_Out(Findings_Json(findings, strings, par_gen_name, Topic_Document_Name));
+    } else {
+        // One line per finding in the form file:section:row:column: severity: text, no prefix, so
+        // that editors and scripts read them as they read a compiler's messages.
+        QByteArray lines;
+        for (const Finding& f : findings)
+            lines += Finding_Line(f, strings, par_gen_name, Topic_Document_Name).toUtf8() + '\n';
+        std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stderr);
+    }
+    const Finding_Counts counts = Count_Findings(findings);
+    if (counts.errors > 0 || (strict && counts.warnings > 0))
+        return Exit_Refused;
+    return Exit_Ok;
+}
+
+} // namespace
+
+const Command Check_Command{
+    "check",
+    "  kt40518-cli check CONFIG_DIR [--json] [--strict]\n"
+    "      Checks ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR as the editors and the compile do, and\n"
+    "      lists what the device will do with them, one line each on standard error\n"
+    "      (file:section:row:column: severity: text) or as JSON on standard output. Exit 0 when nothing\n"
+    "      would be refused, 1 when something would (with --strict also when a warning remains), 2 on a\n"
+    "      usage error.\n",
+    Run_Check};
+
+} // namespace kt::cli

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// Runs kt40518-cli check on configurations written by the test: exit codes, lines and JSON.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "params/par_gen_document.h"
+#include "temp_folder.h"
+#include "topics/topic_document.h"
+
+namespace kt {
+namespace {
+
+using test::Temp_Folder;
+
+struct Run_Result {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run_Result Run_Cli(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
+    Run_Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "kt40518-cli did not finish normally";
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// A configuration the editors accept: parameters with a broker and a poll time, one publish and
+// one subscribe row. change() plants a fault in the tables.
+template <typename Change> void Write_Configuration(const Temp_Folder& conf, Change change)
+{
+    Par_Gen_Values params = Par_Gen_New_Configuration();
+    params.MQTT_Server_URL = QStringLiteral("broker.test");
+    params.NTP_Poll_Time = QStringLiteral("3600");
+    Topic_Table_Data pub(Topic_Table_Kind::Publish);
+    Topic_Table_Data sub(Topic_Table_Kind::Subscribe);
+    const auto row = [](Topic_Table_Data& t, int r, const char* topic, const char* pos) {
+        t.Set_Cell(r, Publish_Col::Topic, QString::fromLatin1(topic));
+        t.Set_Cell(r, Publish_Col::Retained, QStringLiteral("N"));
+        t.Set_Cell(r, Publish_Col::QoS, QStringLiteral("1"));
+        t.Set_Cell(r, Publish_Col::Data_Type, QStringLiteral("Int"));
+        t.Set_Cell(r, Publish_Col::Dimension, QStringLiteral("4"));
+        t.Set_Cell(r, Publish_Col::Position, QString::fromLatin1(pos));
+    };
+    row(pub, 1, "plant/a", "0");
+    row(pub, 2, "plant/b", "4");
+    pub.Set_Cell(1, Publish_Col::Template, QStringLiteral("{\"v\":$VALUE$}"));
+    row(sub, 1, "cmd/+", "0");
+    change(params, pub, sub);
+    conf.Write(QStringLiteral("ParGen.xml"), Serialize_Par_Gen(params));
+    conf.Write(Topic_Document_Name, Serialize_Topic_Document(pub, sub));
+}
+
+const auto No_Change = [](Par_Gen_Values&, Topic_Table_Data&, Topic_Table_Data&) {};
+
+TEST(CliCheck, ExitCodesFollowWhatWouldBeRefused)
+{
+    Temp_Folder clean, warned, refused;
+    Write_Configuration(clean, No_Change);
+    // Overlapping publish rows: a warning only.
+    Write_Configuration(warned, [](Par_Gen_Values&, Topic_Table_Data& pub, Topic_Table_Data&) {
+        pub.Set_Cell(2, Publish_Col::Position, QStringLiteral("2"));
+    });
+    // A publish topic with a wildcard: the broker refuses it.
+    Write_Configuration(refused, [](Par_Gen_Values&, Topic_Table_Data& pub, Topic_Table_Data&) {
+        pub.Set_Cell(2, Publish_Col::Topic, QStringLiteral("plant/#"));
+    });
+    struct Case {
+        const Temp_Folder* conf;
+        bool strict;
+        int exit_code;
+        int lines;
+    };
+    const Case cases[] = {
+        {&clean, false, 0, 0}, {&clean, true, 0, 0},    {&warned, false, 0, 2},
+        {&warned, true, 1, 2}, {&refused, false, 1, 1}, {&refused, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        QStringList args{QStringLiteral("check"), c.conf->Path()};
+        if (c.strict)
+            args << QStringLiteral("--strict");
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Run_Result r = Run_Cli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), c.lines) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const Run_Result r = Run_Cli({QStringLiteral("check"), refused.Path()});
+    EXPECT_EQ(r.err, QByteArray("MQTT_Set_Topic.xml:MQTT_Publish:2:Topic: error: A publish topic cannot hold the "
+                                "wildcards + or #: the broker disconnects a client that publishes to it\n"));
+}
+
+TEST(CliCheck, JsonListsEveryFindingWithItsPlace)
+{
+    Temp_Folder conf;
+    Write_Configuration(conf, [](Par_Gen_Values& params, Topic_Table_Data& pub, Topic_Table_Data& sub) {
+        params.TLS_Enable = true; // on port 1883
+        pub.Set_Cell(2, Publish_Col::QoS, QString());
+        sub.Set_Cell(1, Subscribe_Col::Position, QStringLiteral("1438"));
+    });
+    const Run_Result r = Run_Cli({QStringLiteral("check"), conf.Path(), QStringLiteral("--json")});
+    EXPECT_EQ(r.exit_code, 1);
+    QJsonParseError error;
+    const QJsonArray list = QJsonDocument::fromJson(r.out, &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.constData();
+    QStringList seen;
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        seen << QStringLiteral("%1|%2|%3|%4|%5")
+                    .arg(o[QStringLiteral("file")].toString(), o[QStringLiteral("section")].toString())
+                    .arg(o[QStringLiteral("row")].toInt())
+                    .arg(o[QStringLiteral("element")].toString(), o[QStringLiteral("severity")].toString());
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ParGen.xml||0|MQTT_Server_Port|warning"),
+                                 QStringLiteral("MQTT_Set_Topic.xml|MQTT_Publish|2|QoS|error"),
+                                 QStringLiteral("MQTT_Set_Topic.xml|MQTT_Subscribe|1|Position|error")}));
+}
+
+TEST(CliCheck, UsageErrors)
+{
+    Temp_Folder conf;
+    const QStringList cases[] = {
+        {QStringLiteral("check")},
+        {QStringLiteral("check"), conf.Path(), QStringLiteral("--fast")},
+        {QStringLiteral("check"), conf.Path(), conf.Path()},
+        {QStringLiteral("check"), conf.File(QStringLiteral("missing"))},
+    };
+    for (const QStringList& args : cases) {
+        const Run_Result r = Run_Cli(args);
+        EXPECT_EQ(r.exit_code, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains("Usage:"));
+    }
+    // An empty folder is a configuration with nothing in it: nothing to say.
+    const Run_Result empty = Run_Cli({QStringLiteral("check"), conf.Path()});
+    EXPECT_EQ(empty.exit_code, 0);
+    EXPECT_TRUE(empty.err.isEmpty()) << empty.err.constData();
+}
+
+} // namespace
+} // namespace kt
