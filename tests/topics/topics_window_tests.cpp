@@ -197,7 +197,9 @@ TEST_F(TopicEditor, ADocumentThatIsNotWellFormedIsReportedAndNeverReplaced)
     Good_Row(editor->Publish_Model(), 1, QStringLiteral("a"));
     Click("Btn_OK");
     QApplication::processEvents();
-    EXPECT_TRUE(boxes.Messages.isEmpty()) << boxes.Texts().join(u'\n').toStdString();
+    // No error and no question: at most the line that says how many findings remain.
+    for (const auto& message : boxes.Messages)
+        EXPECT_EQ(message.kind, QStringLiteral("information")) << message.text.toStdString();
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_EQ(folder.Read(Topic_Document_Name).count("<row "), 1);
 }
@@ -249,7 +251,9 @@ TEST_F(TopicEditor, OkAsksBeforeRowsBelowAnEmptyTopicAreLeftOut)
     boxes.Clear();
     boxes.Answer_Yes = true;
     Click("Btn_OK");
-    EXPECT_EQ(boxes.Messages.size(), 1);
+    ASSERT_EQ(boxes.Messages.size(), 2); // the question, then the line about the findings that remain
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(boxes.Messages[1].kind, QStringLiteral("information"));
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_EQ(folder.Read(Topic_Document_Name),
               Serialize_Topic_Document(editor->Publish_Model().Data(), editor->Subscribe_Model().Data()));
