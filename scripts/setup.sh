@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   libx11-dev iproute2 procps python3 valgrind util-linux
+  libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

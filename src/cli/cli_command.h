@@ -28,5 +28,7 @@ int Usage_Error(const QString& why);
 extern const Command Compile_Command;
 extern const Command Dump_Command;
 extern const Command Language_Template_Command;
+extern const Command Test_Broker_Command;
+extern const Command Monitor_Command;
 
 } // namespace kt::cli
