@@ -157,14 +157,19 @@ struct Test_Certificates final {
             if (Error.isEmpty())
                 Error = Run_Program(openssl, args, Folder);
         };
+        // Elliptic-curve keys are quick to make; the client's is RSA so that both kinds are seen.
         auto key = [&](const QString& name) {
-            run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
-                 QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), name});
+            if (name == u"client.key")
+                run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                     QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), name});
+            else
+                run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"),
+                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-out"), name});
         };
         auto self_signed = [&](const QString& key_name, const QString& cert, const QString& cn, bool ca) {
             QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"),
                              QStringLiteral("-key"), key_name, QStringLiteral("-subj"), QStringLiteral("/CN=") + cn,
-                             QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-out"), cert};
+                             QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-out"), cert};
             if (ca)
                 args << QStringLiteral("-addext") << QStringLiteral("basicConstraints=critical,CA:TRUE");
             else
@@ -180,7 +185,7 @@ struct Test_Certificates final {
             e.close();
             run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), cert + QStringLiteral(".csr"),
                  QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("30"),
+                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("365"),
                  QStringLiteral("-extfile"), cert + QStringLiteral(".ext"), QStringLiteral("-out"), cert});
         };
         key(QStringLiteral("ca.key"));
