@@ -227,4 +227,14 @@ struct Test_Certificates final {
     }
 };
 
+// One set of certificates for the whole test program, made on first use.
+inline const Test_Certificates& Certificates_Once()
+{
+    static QTemporaryDir folder;
+    static Test_Certificates certificates;
+    static const bool made = certificates.Make(folder.path());
+    Q_UNUSED(made);
+    return certificates;
+}
+
 } // namespace kt::test
