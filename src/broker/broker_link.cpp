@@ -249,8 +249,8 @@ void Broker_Link::Pump(bool readable, bool writable)
         socklen_t length = sizeof error;
         if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
             error = errno;
-        const bool never_connected = error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH
-                                     || error == ENETUNREACH || error == EADDRNOTAVAIL || error == EBADF;
+        const bool never_connected = error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH ||
+                                     error == ENETUNREACH || error == EADDRNOTAVAIL || error == EBADF;
         if (never_connected) {
             Destroy();
             Q_EMIT Tcp_Failed(error);

@@ -92,7 +92,7 @@ class Broker_Link final : public QObject {
     int Socket = -1;
     bool Tcp_Pending = false;
     quint64 Generation = 0; // one more with every end, so queued news of an old connection is dropped
-    bool Owe_Tcp = false; // connected, Tcp_Connected not yet emitted
+    bool Owe_Tcp = false;   // connected, Tcp_Connected not yet emitted
     bool Connected = false;
     bool Closing = false;
     std::unique_ptr<QSocketNotifier> Read_Notifier;

@@ -68,8 +68,8 @@ Pem_Content Read_Blocks(const QByteArray& pem)
         const QByteArray kind(name);
         if (kind == "CERTIFICATE" || kind == "X509 CERTIFICATE" || kind == "TRUSTED CERTIFICATE") {
             const unsigned char* p = data;
-            X509* cert = kind == "TRUSTED CERTIFICATE" ? d2i_X509_AUX(nullptr, &p, length)
-                                                       : d2i_X509(nullptr, &p, length);
+            X509* cert =
+                kind == "TRUSTED CERTIFICATE" ? d2i_X509_AUX(nullptr, &p, length) : d2i_X509(nullptr, &p, length);
             if (cert)
                 content.Certificates.emplace_back(cert);
             else if (content.Damage.isEmpty())
@@ -210,9 +210,8 @@ Pem_Verdict Examine_Certificates(const String_Table& s, const QByteArray& pem, c
     }
     const X509* first = content.Certificates.front().get();
     QStringList parts;
-    parts << (content.Certificates.size() == 1
-                  ? s[Pem_One_Cert].arg(Common_Name(first))
-                  : s[Pem_Certs].arg(content.Certificates.size()).arg(Common_Name(first)));
+    parts << (content.Certificates.size() == 1 ? s[Pem_One_Cert].arg(Common_Name(first))
+                                               : s[Pem_Certs].arg(content.Certificates.size()).arg(Common_Name(first)));
     Pem_Verdict::Level level = Pem_Verdict::Level::Good;
     // The first certificate that is not valid now names the problem; otherwise the first one's end.
     QString validity;

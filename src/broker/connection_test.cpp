@@ -55,8 +55,8 @@ void Connection_Test::Start(const Broker_Settings& settings)
     Results.append({Test_Step::Tcp, Step_State::Waiting, -1, Strings[Step_Tcp].arg(port, Host), {}});
     if (settings.Tls)
         Results.append({Test_Step::Tls, Step_State::Waiting, -1, Strings[Step_Tls], {}});
-    Results.append({Test_Step::Mqtt, Step_State::Waiting, -1,
-                    Strings[Step_Mqtt].arg(QString::fromUtf8(settings.Client_ID)), {}});
+    Results.append(
+        {Test_Step::Mqtt, Step_State::Waiting, -1, Strings[Step_Mqtt].arg(QString::fromUtf8(settings.Client_ID)), {}});
     Results.append({Test_Step::Disconnect, Step_State::Waiting, -1, Strings[Step_Disconnect], {}});
     Running = true;
 
@@ -84,8 +84,8 @@ void Connection_Test::Start(const Broker_Settings& settings)
         }
         if (address.isEmpty() && !info.addresses().isEmpty())
             address = info.addresses().first().toString();
-        On_Resolved(address, info.error() == QHostInfo::NoError && address.isEmpty() ? QStringLiteral("-")
-                                                                                     : info.errorString());
+        On_Resolved(address,
+                    info.error() == QHostInfo::NoError && address.isEmpty() ? QStringLiteral("-") : info.errorString());
     });
 }
 
@@ -291,8 +291,8 @@ void Connection_Test::On_Lost(int library_error, int error_number)
     const Test_Step step = Results[Current].Step;
     if (step == Test_Step::Tls) {
         Fail(Test_Step::Tls, Tls_Reason());
-    } else if (step == Test_Step::Mqtt && Tls && Tls->Observed().Received_Alert >= 0
-               && Tls->Client_Certificate_Refused()) {
+    } else if (step == Test_Step::Mqtt && Tls && Tls->Observed().Received_Alert >= 0 &&
+               Tls->Client_Certificate_Refused()) {
         // With TLS 1.3 the broker judges our certificate after our side of the handshake ended:
         // its refusal arrives while we wait for the CONNACK, but it belongs to the TLS step.
         Results[Current].State = Step_State::Waiting;

@@ -205,15 +205,14 @@ void Live_Monitor::Open_Link(const QString& address)
                               : error == Tls_Setup_Error::Key_Password   ? Tls_Key_Password
                               : error == Tls_Setup_Error::Key_Mismatch   ? Tls_Key_Mismatch
                                                                          : Tls_Key_Unreadable;
-            Set_Status(Monitor_Status::Stopped, Strings[Status_Stopped] + QStringLiteral(": ")
-                                                    + Strings[index].arg(detail));
+            Set_Status(Monitor_Status::Stopped,
+                       Strings[Status_Stopped] + QStringLiteral(": ") + Strings[index].arg(detail));
             return;
         }
     }
     Link = new Broker_Link(this);
-    connect(Link, &Broker_Link::Tcp_Failed, this, [this](int error_number) {
-        Retry_Later(QString::fromLocal8Bit(strerror(error_number)));
-    });
+    connect(Link, &Broker_Link::Tcp_Failed, this,
+            [this](int error_number) { Retry_Later(QString::fromLocal8Bit(strerror(error_number))); });
     connect(Link, &Broker_Link::Connack, this, &Live_Monitor::On_Connack);
     connect(Link, &Broker_Link::Message, this, &Live_Monitor::On_Message);
     connect(Link, &Broker_Link::Lost, this, [this](int library_error, int error_number) {
@@ -224,8 +223,8 @@ void Live_Monitor::Open_Link(const QString& address)
     QString detail;
     if (!Link->Open(Settings, address, Tls.get(), detail)) {
         Drop_Link();
-        Set_Status(Monitor_Status::Stopped, Strings[Status_Stopped] + QStringLiteral(": ")
-                                                + Strings[Library_Refused].arg(detail));
+        Set_Status(Monitor_Status::Stopped,
+                   Strings[Status_Stopped] + QStringLiteral(": ") + Strings[Library_Refused].arg(detail));
     }
 }
 

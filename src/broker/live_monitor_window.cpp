@@ -88,8 +88,8 @@ void TFLive_Monitor::Set_Lang()
     Btn_Close->setText(State.Str(Close_Button));
     ACG_Received->setHorizontalHeaderLabels({State.Str(Col_Topic), State.Str(Col_Payload), State.Str(Col_Arrived),
                                              State.Str(Col_Count), State.Str(Col_Retained)});
-    ACG_Send->setHorizontalHeaderLabels({State.Str(Col_Topic), State.Str(Col_QoS), State.Str(Col_Template),
-                                         State.Str(Col_Value), QString()});
+    ACG_Send->setHorizontalHeaderLabels(
+        {State.Str(Col_Topic), State.Str(Col_QoS), State.Str(Col_Template), State.Str(Col_Value), QString()});
     for (int row = 0; row < ACG_Send->rowCount(); ++row) {
         if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
             send->setText(State.Str(Send_Button));
@@ -160,7 +160,8 @@ void TFLive_Monitor::Show_Row(int row)
     ACG_Received->item(row, Col_R_Payload)->setText(Payload_Display(last.Payload));
     QStringList history{State.Str(Col_History)};
     for (const Monitor_Message& m : r.Last)
-        history << m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") + Payload_Display(m.Payload, 80);
+        history << m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") +
+                       Payload_Display(m.Payload, 80);
     ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
     ACG_Received->item(row, Col_R_Arrived)->setText(last.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")));
     ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
@@ -171,10 +172,9 @@ void TFLive_Monitor::Show_Status()
 {
     L_Monitor_Status->setText(Watcher->Status_Text());
     QPalette palette = L_Monitor_Status->palette();
-    palette.setColor(QPalette::WindowText, Watcher->Status() == Monitor_Status::Connected ? QColor(0, 128, 0)
-                                           : Watcher->Status() == Monitor_Status::Connecting
-                                               ? QColor(0, 0, 160)
-                                               : QColor(192, 0, 0));
+    palette.setColor(QPalette::WindowText, Watcher->Status() == Monitor_Status::Connected    ? QColor(0, 128, 0)
+                                           : Watcher->Status() == Monitor_Status::Connecting ? QColor(0, 0, 160)
+                                                                                             : QColor(192, 0, 0));
     L_Monitor_Status->setPalette(palette);
 }
 

@@ -24,7 +24,7 @@ enum class Tls_Setup_Error {
 // What happened during one handshake, as OpenSSL told it.
 struct Tls_Observation final {
     bool Handshake_Done = false;
-    int Verify_Error = 0;  // the first X509_V_ERR_* of the broker's chain, 0 when none
+    int Verify_Error = 0;    // the first X509_V_ERR_* of the broker's chain, 0 when none
     int Received_Alert = -1; // TLS alert description sent by the broker, -1 when none
     QString Alert_Text;      // OpenSSL's long text of that alert
 };
@@ -36,8 +36,8 @@ class Tls_Context final {
   public:
     // host: the name or numeric address the broker's certificate must name. tls12_at_most: for a
     // diagnosis, where a refused client certificate must show as such.
-    static std::unique_ptr<Tls_Context> Build(const Broker_Settings& settings, const QString& host,
-                                              bool tls12_at_most, Tls_Setup_Error& error, QString& detail);
+    static std::unique_ptr<Tls_Context> Build(const Broker_Settings& settings, const QString& host, bool tls12_at_most,
+                                              Tls_Setup_Error& error, QString& detail);
     ~Tls_Context();
     Tls_Context(const Tls_Context&) = delete;
     Tls_Context& operator=(const Tls_Context&) = delete;

@@ -91,7 +91,8 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
     ASSERT_TRUE(test::Wait_For([&] { return !panel->Test().Is_Running(); }));
     EXPECT_EQ(result->text(), State.Str(Test_Connected));
     ASSERT_EQ(steps->count(), 4);
-    EXPECT_TRUE(steps->item(2)->text().startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-editor\""))) << steps->item(2)->text().toStdString();
+    EXPECT_TRUE(steps->item(2)->text().startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-editor\"")))
+        << steps->item(2)->text().toStdString();
     EXPECT_FALSE(QFile::exists(State.ParGen_File));
 
     // A test that waits on a silent listener ends when the editor closes.
@@ -99,7 +100,8 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
     ASSERT_TRUE(silent.listen(QHostAddress(Loopback), 0));
     Find<QLineEdit>(dialog, "E_MQTT_Server_Port")->setText(QString::number(silent.serverPort()));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(test::Wait_For([&] { return panel->Test().Steps().size() > 2 && panel->Test().Steps()[2].State == Step_State::Running; }));
+    ASSERT_TRUE(test::Wait_For(
+        [&] { return panel->Test().Steps().size() > 2 && panel->Test().Steps()[2].State == Step_State::Running; }));
     EXPECT_TRUE(Find<QPushButton>(dialog, "Btn_Stop_Test")->isEnabled());
     dialog.reject();
     EXPECT_FALSE(panel->Test().Is_Running());
@@ -119,8 +121,9 @@ TEST_F(Broker_Windows, TlsBoxesShowTheirVerdict)
     ASSERT_TRUE(server && key && server_verdict && key_verdict);
     EXPECT_EQ(server_verdict->text(), State.Str(Pem_Empty));
     server->setPlainText(QString::fromUtf8(test::Certificates_Once().Pem(QStringLiteral("ca.crt"))));
-    ASSERT_TRUE(test::Wait_For([&] { return server_verdict->text().startsWith(QStringLiteral("✔ a certificate for Test CA")); }))
-        << server_verdict->text().toStdString();
+    ASSERT_TRUE(test::Wait_For([&] {
+        return server_verdict->text().startsWith(QStringLiteral("✔ a certificate for Test CA"));
+    })) << server_verdict->text().toStdString();
     EXPECT_TRUE(server_verdict->text().contains(State.Str(Cert_Is_Ca)));
     EXPECT_TRUE(Find<QToolButton>(dialog, "Btn_TLS_Server_Cert_Details")->isEnabled());
     key->setPlainText(QStringLiteral("not a key"));
@@ -161,10 +164,10 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     EXPECT_EQ(status->text(), State.Str(Status_Connected).arg(Loopback, QString::number(Broker->Port)));
 
     QProcess pub;
-    pub.start(QStringLiteral("mosquitto_pub"), {QStringLiteral("-h"), Loopback, QStringLiteral("-p"),
-                                                QString::number(Broker->Port), QStringLiteral("-t"),
-                                                QStringLiteral("kt/window"), QStringLiteral("-m"),
-                                                QStringLiteral("7.25"), QStringLiteral("-r")});
+    pub.start(QStringLiteral("mosquitto_pub"),
+              {QStringLiteral("-h"), Loopback, QStringLiteral("-p"), QString::number(Broker->Port),
+               QStringLiteral("-t"), QStringLiteral("kt/window"), QStringLiteral("-m"), QStringLiteral("7.25"),
+               QStringLiteral("-r")});
     ASSERT_TRUE(pub.waitForFinished(10000));
     auto* received = Find<QTableWidget>(*window, "ACG_Received");
     ASSERT_TRUE(test::Wait_For([&] { return received->item(0, 3)->text() == u"1"; }));
@@ -175,7 +178,8 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
 
     Find<QLineEdit>(*window, "E_Send_Value_1")->setText(QStringLiteral("9"));
     QTest::mouseClick(Find<QPushButton>(*window, "Btn_Send_1"), Qt::LeftButton);
-    EXPECT_EQ(Find<QLabel>(*window, "L_Sent")->text(), State.Str(Published).arg(QStringLiteral("9"), QStringLiteral("kt/window/cmd")));
+    EXPECT_EQ(Find<QLabel>(*window, "L_Sent")->text(),
+              State.Str(Published).arg(QStringLiteral("9"), QStringLiteral("kt/window/cmd")));
 
     editor.reject();
     EXPECT_FALSE(window->isVisible());

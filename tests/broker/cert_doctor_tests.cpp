@@ -49,13 +49,32 @@ TEST_F(Cert_Doctor, ServerCertificateBox)
         Level level;
         QStringList words;
     } cases[] = {
-        {"a CA", ca, Now, Level::Good, {QStringLiteral("a certificate for Test CA"), Strings[Cert_Is_Ca], QStringLiteral("valid until ")}},
-        {"a CA ending within 30 days", ca, Now.addDays(365 - 10), Level::Warning, {Strings[Cert_Expiring].arg(QString()).chopped(1)}},
+        {"a CA",
+         ca,
+         Now,
+         Level::Good,
+         {QStringLiteral("a certificate for Test CA"), Strings[Cert_Is_Ca], QStringLiteral("valid until ")}},
+        {"a CA ending within 30 days",
+         ca,
+         Now.addDays(365 - 10),
+         Level::Warning,
+         {Strings[Cert_Expiring].arg(QString()).chopped(1)}},
         {"a CA not valid yet", ca, Now.addYears(-1), Level::Bad, {QStringLiteral("not valid yet (valid from ")}},
-        {"a server certificate instead of a CA", Pem("server.crt"), Now, Level::Bad,
+        {"a server certificate instead of a CA",
+         Pem("server.crt"),
+         Now,
+         Level::Bad,
          {QStringLiteral("a certificate for 127.0.0.1"), Strings[Cert_Not_Ca]}},
-        {"an expired certificate", Pem("expired.crt"), Now, Level::Bad, {Strings[Cert_Expired].arg(QStringLiteral("2020-01-02"))}},
-        {"two CAs", ca + Pem("other_ca.crt"), Now, Level::Good, {QStringLiteral("2 certificates, the first for Test CA")}},
+        {"an expired certificate",
+         Pem("expired.crt"),
+         Now,
+         Level::Bad,
+         {Strings[Cert_Expired].arg(QStringLiteral("2020-01-02"))}},
+        {"two CAs",
+         ca + Pem("other_ca.crt"),
+         Now,
+         Level::Good,
+         {QStringLiteral("2 certificates, the first for Test CA")}},
         {"a key", Pem("ca.key"), Now, Level::Bad, {Strings[Key_In_Cert_Box]}},
         {"no PEM at all", "hello", Now, Level::Bad, {Strings[Pem_Nothing]}},
         {"a certificate cut short", cut, Now, Level::Bad, {Strings[Pem_Damaged].arg(QString())}},
@@ -94,17 +113,21 @@ TEST_F(Cert_Doctor, ClientKeyBox)
         QString line;
     } cases[] = {
         {"plain key of the certificate", Pem("client.key"), "", client, Level::Good,
-         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Not_Encrypted] + Sep + Strings[Key_Matches]},
+         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Not_Encrypted] + Sep +
+             Strings[Key_Matches]},
         {"encrypted, the password opens it", Pem("client_encrypted.key"), password, client, Level::Good,
-         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Password_Opens] + Sep + Strings[Key_Matches]},
+         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Password_Opens] + Sep +
+             Strings[Key_Matches]},
         {"encrypted, wrong password", Pem("client_encrypted.key"), "nope", client, Level::Bad,
          Strings[Pem_Encrypted_Key] + Sep + Strings[Key_Password_Wrong]},
         {"encrypted, no password", Pem("client_encrypted.key"), "", client, Level::Bad,
          Strings[Pem_Encrypted_Key] + Sep + Strings[Key_Password_Missing]},
         {"key of another certificate", Pem("unrelated.key"), "", client, Level::Bad,
-         Strings[Pem_Key].arg(QStringLiteral("EC")).arg(256) + Sep + Strings[Key_Not_Encrypted] + Sep + Strings[Key_Mismatch]},
+         Strings[Pem_Key].arg(QStringLiteral("EC")).arg(256) + Sep + Strings[Key_Not_Encrypted] + Sep +
+             Strings[Key_Mismatch]},
         {"no certificate to compare with", Pem("client.key"), "", "", Level::Warning,
-         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Not_Encrypted] + Sep + Strings[Key_No_Cert]},
+         Strings[Pem_Key].arg(QStringLiteral("RSA")).arg(2048) + Sep + Strings[Key_Not_Encrypted] + Sep +
+             Strings[Key_No_Cert]},
         {"a certificate in the key box", client, "", client, Level::Bad, Strings[Cert_In_Key_Box]},
         {"empty", "", "", client, Level::Empty, Strings[Pem_Empty]},
     };

@@ -42,11 +42,11 @@ class Connection_Test_Brokers : public ::testing::Test {
         Tls = std::make_unique<test::Test_Broker>();
         Expired = std::make_unique<test::Test_Broker>();
         ASSERT_TRUE(Anonymous->Start(Folder->path(), QStringLiteral("allow_anonymous true")));
-        ASSERT_TRUE(Password->Start(Folder->path(),
-                                    QStringLiteral("allow_anonymous false\npassword_file %1").arg(passwords)));
-        ASSERT_TRUE(Tls->Start(Folder->path(), tls.arg(Certs->Path(QStringLiteral("ca.crt")),
-                                                       Certs->Path(QStringLiteral("server.crt")),
-                                                       Certs->Path(QStringLiteral("server.key")))));
+        ASSERT_TRUE(
+            Password->Start(Folder->path(), QStringLiteral("allow_anonymous false\npassword_file %1").arg(passwords)));
+        ASSERT_TRUE(Tls->Start(Folder->path(),
+                               tls.arg(Certs->Path(QStringLiteral("ca.crt")), Certs->Path(QStringLiteral("server.crt")),
+                                       Certs->Path(QStringLiteral("server.key")))));
         ASSERT_TRUE(Expired->Start(Folder->path(), tls.arg(Certs->Path(QStringLiteral("ca.crt")),
                                                            Certs->Path(QStringLiteral("expired.crt")),
                                                            Certs->Path(QStringLiteral("server.key")))));
@@ -165,11 +165,8 @@ TEST_F(Connection_Test_Brokers, EachFaultIsNamedAtItsStep)
          Test_Step::Mqtt, [](const String_Table& t) { return t[Connack_1 + 4]; }},
         {"no user at a broker that wants one", [] { return Plain(Password->Port); }, Test_Step::Mqtt,
          [](const String_Table& t) { return t[Connack_1 + 4]; }},
-        {"nothing listens",
-         [refused_port] { return Plain(refused_port); }, Test_Step::Tcp,
-         [refused_port](const String_Table& t) {
-             return t[Tcp_Refused].arg(QString::number(refused_port), Loopback);
-         }},
+        {"nothing listens", [refused_port] { return Plain(refused_port); }, Test_Step::Tcp,
+         [refused_port](const String_Table& t) { return t[Tcp_Refused].arg(QString::number(refused_port), Loopback); }},
         {"CA that did not sign the broker",
          [] {
              Broker_Settings s = With_Tls();
@@ -229,7 +226,8 @@ TEST_F(Connection_Test_Brokers, EachFaultIsNamedAtItsStep)
              return s;
          },
          Test_Step::Mqtt, [](const String_Table& t) { return t[Empty_Id_Without_Clean]; }},
-        {"empty address", [] {
+        {"empty address",
+         [] {
              Broker_Settings s = Plain(Anonymous->Port);
              s.Host = QStringLiteral("  ");
              return s;
@@ -294,7 +292,8 @@ TEST_F(Connection_Test_Brokers, SilentListenerRunsIntoTheTimeLimit)
         Test_Step step = Test_Step::Resolve;
         const QString reason = Failure(*t, step);
         EXPECT_EQ(static_cast<int>(step), static_cast<int>(tls ? Test_Step::Tls : Test_Step::Mqtt));
-        EXPECT_EQ(reason, tls ? Strings[Tls_Timeout].arg(QStringLiteral("0.3")) : Strings[Mqtt_Timeout].arg(QStringLiteral("0.3")));
+        EXPECT_EQ(reason, tls ? Strings[Tls_Timeout].arg(QStringLiteral("0.3"))
+                              : Strings[Mqtt_Timeout].arg(QStringLiteral("0.3")));
     }
 }
 

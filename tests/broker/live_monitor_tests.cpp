@@ -27,8 +27,8 @@ using test::Loopback;
 
 QString Publish(quint16 port, const QString& topic, const QByteArray& payload, bool retain = false)
 {
-    QStringList args{QStringLiteral("-h"), Loopback, QStringLiteral("-p"), QString::number(port), QStringLiteral("-t"),
-                     topic, QStringLiteral("-s")};
+    QStringList args{QStringLiteral("-h"), Loopback, QStringLiteral("-p"), QString::number(port),
+                     QStringLiteral("-t"), topic,    QStringLiteral("-s")};
     if (retain)
         args << QStringLiteral("-r");
     QProcess p;
@@ -95,9 +95,9 @@ TEST(Live_Monitor_Text, PayloadsTemplatesAndTopicFilters)
         const char* topic;
         bool match;
     } filters[] = {
-        {"a/b", "a/b", true},     {"a/b", "a/b/c", false}, {"a/+", "a/b", true},     {"a/+", "a/b/c", false},
-        {"a/#", "a/b/c", true},   {"a/#", "a", true},      {"#", "$SYS/x", false},   {"+/b", "$SYS/b", false},
-        {"a/+/c", "a//c", true},  {"a/b", "a/B", false},
+        {"a/b", "a/b", true},    {"a/b", "a/b/c", false}, {"a/+", "a/b", true},   {"a/+", "a/b/c", false},
+        {"a/#", "a/b/c", true},  {"a/#", "a", true},      {"#", "$SYS/x", false}, {"+/b", "$SYS/b", false},
+        {"a/+/c", "a//c", true}, {"a/b", "a/B", false},
     };
     for (const auto& f : filters)
         EXPECT_EQ(Topic_Matches(QString::fromUtf8(f.filter), QString::fromUtf8(f.topic)), f.match)
@@ -184,14 +184,16 @@ TEST_F(Live_Monitor_Broker, SurvivesTheBrokerStoppingAndStartingAgain)
 
     Broker.Stop();
     ASSERT_TRUE(test::Wait_For([&] { return monitor.Status() == Monitor_Status::Waiting; }));
-    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Connection lost ("))) << monitor.Status_Text().toStdString();
+    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Connection lost (")))
+        << monitor.Status_Text().toStdString();
     // While the broker is away the pauses grow up to the longest.
     ASSERT_TRUE(test::Wait_For([&] { return pauses.size() >= 4; }));
     EXPECT_EQ(pauses[0], 50);
     EXPECT_EQ(pauses[1], 100);
     EXPECT_EQ(pauses[2], 200);
     EXPECT_EQ(pauses[3], 200);
-    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Not connected: "))) << monitor.Status_Text().toStdString();
+    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Not connected: ")))
+        << monitor.Status_Text().toStdString();
 
     ASSERT_TRUE(Broker.Restart());
     ASSERT_TRUE(test::Wait_For([&] { return monitor.Status() == Monitor_Status::Connected; }));
@@ -236,7 +238,8 @@ TEST_F(Live_Monitor_Broker, CommandLineTestBrokerAndMonitor)
     rows.Add_Publish(1, QStringLiteral("kt/cli"), QStringLiteral("0"));
     ASSERT_EQ(Save_Topic_Document(conf.File(Topic_Document_Name), rows.Publish, rows.Subscribe), QString());
 
-    const Cli_Result ok = Run_Cli({QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout"), QStringLiteral("2")});
+    const Cli_Result ok =
+        Run_Cli({QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout"), QStringLiteral("2")});
     EXPECT_EQ(ok.exit_code, 0) << ok.out.toStdString() << ok.err.toStdString();
     const QStringList lines = ok.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << ok.out.toStdString();
@@ -257,14 +260,16 @@ TEST_F(Live_Monitor_Broker, CommandLineTestBrokerAndMonitor)
     const Cli_Result refused = Run_Cli({QStringLiteral("test-broker"), conf.Path()});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_TRUE(refused.out.contains(QStringLiteral("(connection refused)"))) << refused.out.toStdString();
-    const Cli_Result quiet = Run_Cli({QStringLiteral("monitor"), conf.Path(), QStringLiteral("--seconds"), QStringLiteral("0.3")});
+    const Cli_Result quiet =
+        Run_Cli({QStringLiteral("monitor"), conf.Path(), QStringLiteral("--seconds"), QStringLiteral("0.3")});
     EXPECT_EQ(quiet.exit_code, 1);
     EXPECT_TRUE(quiet.out.isEmpty());
 
-    for (const QStringList& usage : {QStringList{QStringLiteral("test-broker")},
-                                     QStringList{QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout")},
-                                     QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"), QStringLiteral("x")},
-                                     QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--bogus")}})
+    for (const QStringList& usage :
+         {QStringList{QStringLiteral("test-broker")},
+          QStringList{QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout")},
+          QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"), QStringLiteral("x")},
+          QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--bogus")}})
         EXPECT_EQ(Run_Cli(usage).exit_code, 2) << usage.join(u' ').toStdString();
     test::Temp_Folder empty;
     EXPECT_EQ(Run_Cli({QStringLiteral("test-broker"), empty.Path()}).exit_code, 1);

@@ -164,12 +164,21 @@ struct Test_Certificates final {
                      QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), name});
             else
                 run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"),
-                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-out"), name});
+                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-out"),
+                     name});
         };
         auto self_signed = [&](const QString& key_name, const QString& cert, const QString& cn, bool ca) {
-            QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"),
-                             QStringLiteral("-key"), key_name, QStringLiteral("-subj"), QStringLiteral("/CN=") + cn,
-                             QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-out"), cert};
+            QStringList args{QStringLiteral("req"),
+                             QStringLiteral("-x509"),
+                             QStringLiteral("-new"),
+                             QStringLiteral("-key"),
+                             key_name,
+                             QStringLiteral("-subj"),
+                             QStringLiteral("/CN=") + cn,
+                             QStringLiteral("-days"),
+                             QStringLiteral("365"),
+                             QStringLiteral("-out"),
+                             cert};
             if (ca)
                 args << QStringLiteral("-addext") << QStringLiteral("basicConstraints=critical,CA:TRUE");
             else
@@ -178,7 +187,8 @@ struct Test_Certificates final {
         };
         auto signed_by_ca = [&](const QString& key_name, const QString& cert, const QString& cn, const QString& ext) {
             run({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), key_name,
-                 QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-out"), cert + QStringLiteral(".csr")});
+                 QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-out"),
+                 cert + QStringLiteral(".csr")});
             QFile e(Path(cert + QStringLiteral(".ext")));
             if (e.open(QIODevice::WriteOnly))
                 e.write(ext.toUtf8());
@@ -220,9 +230,9 @@ struct Test_Certificates final {
              QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-out"), QStringLiteral("expired.csr")});
         run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), QStringLiteral("ca.cnf"),
              QStringLiteral("-cert"), QStringLiteral("ca.crt"), QStringLiteral("-keyfile"), QStringLiteral("ca.key"),
-             QStringLiteral("-in"), QStringLiteral("expired.csr"), QStringLiteral("-out"), QStringLiteral("expired.crt"),
-             QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
-             QStringLiteral("20200102000000Z")});
+             QStringLiteral("-in"), QStringLiteral("expired.csr"), QStringLiteral("-out"),
+             QStringLiteral("expired.crt"), QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
+             QStringLiteral("-enddate"), QStringLiteral("20200102000000Z")});
         return Error.isEmpty();
     }
 };
