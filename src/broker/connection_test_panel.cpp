@@ -59,7 +59,7 @@ Connection_Test_Panel::Connection_Test_Panel(const String_Table& strings, std::f
     LB_Test_Steps->setWordWrap(true);
     LB_Test_Steps->setFocusPolicy(Qt::NoFocus);
     LB_Test_Steps->setSelectionMode(QAbstractItemView::NoSelection);
-    LB_Test_Steps->setFixedHeight(6 * fontMetrics().lineSpacing() + 8);
+    LB_Test_Steps->setFixedHeight(10 * fontMetrics().lineSpacing() + 8);
     LB_Test_Steps->hide();
     column->addWidget(LB_Test_Steps);
 
