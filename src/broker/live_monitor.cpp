@@ -36,8 +36,10 @@ int QoS_Of(const QString& text)
 
 } // namespace
 
-QString Payload_Display(const QByteArray& payload, int max_chars)
+QString Payload_Display(const QByteArray& payload, int max_chars, qint64 size)
 {
+    if (size < payload.size())
+        size = payload.size();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(payload);
     bool is_text = !decoder.hasError();
@@ -54,8 +56,8 @@ QString Payload_Display(const QByteArray& payload, int max_chars)
     } else {
         shown = QString::fromLatin1(payload.toHex(' ').toUpper());
     }
-    if (shown.size() > max_chars)
-        shown = shown.left(max_chars) + QStringLiteral("… (%1 B)").arg(payload.size());
+    if (shown.size() > max_chars || size > payload.size())
+        shown = shown.left(max_chars) + QStringLiteral("… (%1 B)").arg(size);
     return shown;
 }
 
@@ -261,7 +263,8 @@ void Live_Monitor::On_Connack(int return_code)
 
 void Live_Monitor::On_Message(const QString& topic, const QByteArray& payload, int, bool retained)
 {
-    const Monitor_Message message{QDateTime::currentDateTime(), payload, retained};
+    const Monitor_Message message{QDateTime::currentDateTime(), payload.left(Kept_Payload_Bytes), retained,
+                                  payload.size()};
     for (int i = 0; i < Watched.size(); ++i) {
         Monitor_Row& r = Watched[i];
         if (!Topic_Matches(r.Topic, topic))

@@ -21,9 +21,13 @@ class Topic_Table_Data;
 
 struct Monitor_Message final {
     QDateTime Arrived;
-    QByteArray Payload;
+    QByteArray Payload; // at most Kept_Payload_Bytes of it
     bool Retained = false;
+    qint64 Size = 0; // the whole payload's size
 };
+
+// Bytes of a payload that the monitor keeps, so its memory stays bounded whatever arrives.
+inline constexpr qsizetype Kept_Payload_Bytes = 64 * 1024;
 
 // One publish row of the device: the topic the monitor subscribes to and what arrived on it.
 struct Monitor_Row final {
@@ -110,8 +114,9 @@ class Live_Monitor final : public QObject {
 };
 
 // A payload for a line of text: the text when it is UTF-8 without control characters other than
-// tab and line breaks, else hexadecimal bytes; shortened to max_chars with the whole size named.
-QString Payload_Display(const QByteArray& payload, int max_chars = 120);
+// tab and line breaks, else hexadecimal bytes; shortened to max_chars with the whole size named
+// (size: of the whole payload when only its start is given).
+QString Payload_Display(const QByteArray& payload, int max_chars = 120, qint64 size = -1);
 
 // The payload a subscribe row's template gives for a value: every "$VALUE$" replaced.
 QByteArray Payload_From_Template(const QString& template_text, const QString& value);

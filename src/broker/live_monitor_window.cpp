@@ -157,7 +157,7 @@ void TFLive_Monitor::Show_Row(int row)
     if (r.Last.isEmpty())
         return;
     const Monitor_Message& last = r.Last.back();
-    ACG_Received->item(row, Col_R_Payload)->setText(Payload_Display(last.Payload));
+    ACG_Received->item(row, Col_R_Payload)->setText(Payload_Display(last.Payload, 120, last.Size));
     QStringList history{State.Str(Col_History)};
     for (const Monitor_Message& m : r.Last)
         history << m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") +

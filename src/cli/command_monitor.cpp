@@ -106,7 +106,7 @@ int Run_Monitor(const QStringList& args)
                          const QString line = QStringLiteral("%1 %2%3 %4\n")
                                                   .arg(m.Arrived.toString(Qt::ISODateWithMs), topic,
                                                        m.Retained ? QStringLiteral(" [retained]") : QString(),
-                                                       Payload_Display(m.Payload, 4096));
+                                                       Payload_Display(m.Payload, 4096, m.Size));
                          Write_Out(line.toUtf8());
                          if (count > 0 && ++received >= static_cast<qint64>(count))
                              loop.quit();

@@ -85,6 +85,8 @@ TEST(Live_Monitor_Text, PayloadsTemplatesAndTopicFilters)
     };
     for (const auto& c : payloads)
         EXPECT_EQ(Payload_Display(c.payload, c.max), c.shown) << c.payload.toHex().toStdString();
+    // Only the start of a large payload is kept; the line names the whole size.
+    EXPECT_EQ(Payload_Display("abc", 120, 100000), QStringLiteral("abc… (100000 B)"));
 
     EXPECT_EQ(Payload_From_Template(QStringLiteral("{\"v\":$VALUE$,\"w\":$VALUE$}"), QStringLiteral("7")),
               QByteArray("{\"v\":7,\"w\":7}"));
@@ -142,8 +144,11 @@ TEST_F(Live_Monitor_Broker, ShowsWhatArrivesKeepsTheLastFewAndSendsFromTheTempla
 
     for (int i = 1; i <= 5; ++i)
         ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/temp"), QByteArray::number(i)), QString());
+    ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/raw"), QByteArray(200000, 'x')), QString());
     ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/raw"), QByteArray("\x01\x02", 2)), QString());
-    ASSERT_TRUE(test::Wait_For([&] { return monitor.Rows()[0].Count == 6 && monitor.Rows()[1].Count == 1; }));
+    ASSERT_TRUE(test::Wait_For([&] { return monitor.Rows()[0].Count == 6 && monitor.Rows()[1].Count == 2; }));
+    EXPECT_EQ(monitor.Rows()[1].Last[0].Size, 200000);
+    EXPECT_EQ(monitor.Rows()[1].Last[0].Payload.size(), Kept_Payload_Bytes);
     const Monitor_Row& temp = monitor.Rows()[0];
     ASSERT_EQ(temp.Last.size(), 3);
     EXPECT_EQ(temp.Last[0].Payload, "3");
