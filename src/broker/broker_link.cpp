@@ -25,6 +25,11 @@ void Init_Library()
 
 } // namespace
 
+int Library_Keep_Alive(int seconds)
+{
+    return seconds > 0 && seconds < Shortest_Library_Keep_Alive ? Shortest_Library_Keep_Alive : seconds;
+}
+
 Broker_Link::Broker_Link(QObject* parent) : QObject(parent)
 {
     Init_Library();
@@ -67,7 +72,7 @@ bool Broker_Link::Open(const Broker_Settings& s, const QString& numeric_address,
     if (rc == MOSQ_ERR_SUCCESS) {
         const QByteArray host = numeric_address.toUtf8();
         errno = 0;
-        rc = mosquitto_connect_async(Mosq, host.constData(), s.Port, s.Keep_Alive);
+        rc = mosquitto_connect_async(Mosq, host.constData(), s.Port, Library_Keep_Alive(s.Keep_Alive));
     }
     if (rc == MOSQ_ERR_TLS || (tls && rc == MOSQ_ERR_ERRNO && errno == EPROTO)) {
         // On loopback the handshake can start, and fail, inside the connect call: the TCP

@@ -101,6 +101,10 @@ class Broker_Link final : public QObject {
     std::vector<Event> Events;
 };
 
+// The library refuses a keep-alive from 1 to 4 s; such a value is sent as 5 s.
+inline constexpr int Shortest_Library_Keep_Alive = 5;
+int Library_Keep_Alive(int seconds);
+
 // The library's own text of one of its error codes.
 QString Broker_Library_Error_Text(int library_error);
 

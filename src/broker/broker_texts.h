@@ -74,12 +74,13 @@ inline constexpr int Key_Password_Missing = 686;
 inline constexpr int Key_Not_Encrypted = 687;
 inline constexpr int Details_Button = 688;
 inline constexpr int Self_Signed = 689;
-inline constexpr int Key_In_Cert_Box = 690; // a private key where a certificate belongs
-inline constexpr int Cert_In_Key_Box = 691; // a certificate where the key belongs
-inline constexpr int Cert_Heading = 692;    // Certificate %1 of %2
-inline constexpr int Details_Title = 693;   // Certificate details
-inline constexpr int Key_No_Cert = 694;     // no client certificate to compare the key with
-inline constexpr int Pem_Damaged = 695;     // a PEM block that cannot be read: %1
+inline constexpr int Key_In_Cert_Box = 690;   // a private key where a certificate belongs
+inline constexpr int Cert_In_Key_Box = 691;   // a certificate where the key belongs
+inline constexpr int Cert_Heading = 692;      // Certificate %1 of %2
+inline constexpr int Details_Title = 693;     // Certificate details
+inline constexpr int Key_No_Cert = 694;       // no client certificate to compare the key with
+inline constexpr int Pem_Damaged = 695;       // a PEM block that cannot be read: %1
+inline constexpr int Keep_Alive_Raised = 696; // (tried with a keep-alive of %1 s ...)
 
 // Live monitor window
 inline constexpr int Monitor_Title = 870;

@@ -232,7 +232,10 @@ void Connection_Test::On_Connack(int return_code)
         return;
     }
     Accepted = true;
-    Pass(Test_Step::Mqtt, Strings[Mqtt_Accepted]);
+    QString accepted = Strings[Mqtt_Accepted];
+    if (Library_Keep_Alive(Settings.Keep_Alive) != Settings.Keep_Alive)
+        accepted += QStringLiteral(" ") + Strings[Keep_Alive_Raised].arg(Shortest_Library_Keep_Alive);
+    Pass(Test_Step::Mqtt, accepted);
     Begin(Test_Step::Disconnect);
     Limit_Timer.start(Limit_Ms);
     Link->Disconnect();

@@ -140,6 +140,16 @@ TEST_F(Connection_Test_Brokers, AnonymousBrokerPassesEveryStepWithItsTime)
     }
     EXPECT_EQ(Step(*t, Test_Step::Mqtt).Reason, Strings[Mqtt_Accepted]);
     EXPECT_EQ(Step(*t, Test_Step::Disconnect).Reason, Strings[Disconnected]);
+
+    // The library takes no keep-alive from 1 to 4 s: the test uses 5 s and says so; 0 stays 0.
+    for (const quint16 keep_alive : {quint16(0), quint16(3)}) {
+        s.Keep_Alive = keep_alive;
+        const auto short_keep_alive = Run(s);
+        EXPECT_TRUE(short_keep_alive->Connected());
+        EXPECT_EQ(Step(*short_keep_alive, Test_Step::Mqtt).Reason,
+                  keep_alive == 0 ? Strings[Mqtt_Accepted]
+                                  : Strings[Mqtt_Accepted] + u' ' + Strings[Keep_Alive_Raised].arg(5));
+    }
     EXPECT_TRUE(t->Step_Line(1).startsWith(QStringLiteral("✔ TCP connection to port %1 of 127.0.0.1 — ").arg(s.Port)))
         << t->Step_Line(1).toStdString();
 }
