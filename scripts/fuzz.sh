@@ -26,6 +26,7 @@ declare -A seeds=(
   [fuzz_compile]="fuzz/corpus/compile fuzz/corpus/par_gen"
   [fuzz_image_diff]="fuzz/corpus/image_diff"
   [fuzz_check]="fuzz/corpus/topics fuzz/corpus/compile tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
+  [fuzz_cert_doctor]="fuzz/corpus/pem"
 )
 # Every target above, unless KT_FUZZ_TARGETS picks some.
 targets=${KT_FUZZ_TARGETS:-${!seeds[*]}}

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   libx11-dev iproute2 procps python3 valgrind util-linux
   desktop-file-utils appstream dpkg-dev man-db
+  libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -31,5 +31,7 @@ extern const Command Dump_Command;
 extern const Command Diff_Command;
 extern const Command History_Command;
 extern const Command Language_Template_Command;
+extern const Command Test_Broker_Command;
+extern const Command Monitor_Command;
 
 } // namespace kt::cli

@@ -25,6 +25,9 @@
 #include <limits>
 
 #include "state/program_state.h"
+#include "broker/broker_settings.h"
+#include "broker/cert_verdict_label.h"
+#include "broker/connection_test_panel.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
 #include "common/title_panel.h"
@@ -367,6 +370,11 @@ void TFParGen::Build()
     E_MQTT_Password = mq.Box("E_MQTT_Password", 1, 451, 452);
     E_MQTT_ASync_Send_Time = mq.Edit("E_MQTT_ASync_Send_Time", 453, 454);
     Send_Time_Row = mq.Row;
+    // The broker connection test, with the values as typed.
+    P_Test_Connection = new Connection_Test_Panel(
+        State.Strings, [this] { return Broker_Settings_From(Values_From_Fields()); }, mq.Panel->Body);
+    mq.Panel->Rows->addWidget(P_Test_Connection);
+    connect(this, &QDialog::finished, P_Test_Connection, &Connection_Test_Panel::Stop);
 
     Row_Builder et = add_panel("CP_Ethernet", 455);
     E_Ethernet_IP = et.Address("E_Ethernet_IP", 456, 457);
@@ -433,6 +441,8 @@ void TFParGen::Build()
     TLS_Client_Rows.append(tl.Row);
     E_TLS_Client_Cert_Key_Pass = tl.Edit("E_TLS_Client_Cert_Key_Pass", 567, 568);
     TLS_Client_Rows.append(tl.Row);
+    TLS_Verdicts_Below = new Tls_Verdicts(State.Strings, E_TLS_Server_Cert, E_TLS_Client_Cert, E_TLS_Client_Cert_Key,
+                                          E_TLS_Client_Cert_Key_Pass, this);
 
     Row_Builder nt = add_panel("CP_NTP", 569);
     E_NTP_Server_URL = nt.Edit("E_NTP_Server_URL", 570, 571);
@@ -487,6 +497,8 @@ void TFParGen::Order_TAB_Panels()
 void TFParGen::Set_Lang()
 {
     setWindowTitle(State.Str(400));
+    P_Test_Connection->Set_Lang();
+    TLS_Verdicts_Below->Set_Lang();
     L_Title->setText(Software_Code);
     L_Subtitle->setText(State.Str(401));
     for (const auto& [widget, index] : Caption_Texts) {
@@ -694,6 +706,8 @@ QString TFParGen::FormShow()
     const Par_Gen_Read_Result read = Read_Par_Gen(State.ParGen_File);
     // An unreadable document leaves the defaults in the fields, never the previous opening's values.
     Fields_From_Values(read.Values);
+    P_Test_Connection->Clear();
+    TLS_Verdicts_Below->Refresh();
     Move_GroupBoxs();
     P_Panels->verticalScrollBar()->setValue(0);
     return read.Error;

@@ -24,6 +24,8 @@ struct Program_State;
 class Message_Boxes;
 class Multi_Line_Box;
 class Collapsible_Panel;
+class Connection_Test_Panel;
+class Tls_Verdicts;
 
 using Octet_Fields = std::array<QLineEdit*, 4>;
 
@@ -97,6 +99,7 @@ class TFParGen final : public QDialog {
     QLineEdit* E_MQTT_ASync_Send_Time = nullptr;
     QList<QWidget*> Will_Rows;
     QWidget* Send_Time_Row = nullptr;
+    Connection_Test_Panel* P_Test_Connection = nullptr;
 
     // Ethernet
     Octet_Fields E_Ethernet_IP{};
@@ -141,6 +144,7 @@ class TFParGen final : public QDialog {
     QWidget* TLS_Server_Cert_Row = nullptr;
     QWidget* TLS_Client_Auth_Row = nullptr;
     QList<QWidget*> TLS_Client_Rows;
+    Tls_Verdicts* TLS_Verdicts_Below = nullptr;
 
     // NTP
     QLineEdit* E_NTP_Server_URL = nullptr;

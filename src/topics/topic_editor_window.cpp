@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "broker/live_monitor_window.h"
 #include "check/findings_panel.h"
 #include "check/topic_editor_checks.h"
 #include "common/qt_message_boxes.h"
@@ -99,6 +100,7 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(button);
     buttons->addStretch(1);
+    buttons->addWidget(new Live_Monitor_Button(State, this));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -128,6 +130,8 @@ void TFMQTT_Set_Topic::Set_Lang()
         b.button->setText(State.Str(b.caption));
         b.button->setToolTip(State.Str(b.hint));
     }
+    if (auto* monitor = findChild<Live_Monitor_Button*>())
+        monitor->Set_Lang();
     PC_MQTT_Topic->setTabText(0, State.Str(733));
     PC_MQTT_Topic->setTabText(1, State.Str(734));
     Pub_Model->Set_Lang(State.Strings);

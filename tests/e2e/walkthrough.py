@@ -276,15 +276,15 @@ def set_communication(screen, program, main):
     # Baudrate, Number Byte In, Number Byte Out, the MQTT header, then Server URL.
     screen.keys(*["Tab"] * 5)
     screen.type(MQTT_SERVER)
-    # Port, Client ID, Keep Alive, Clean Session, Will Flag, Username, Password, the Ethernet
-    # header, then the first octet of the IP address.
-    screen.keys(*["Tab"] * 9)
+    # Port, Client ID, Keep Alive, Clean Session, Will Flag, Username, Password, Test connection,
+    # the Ethernet header, then the first octet of the IP address.
+    screen.keys(*["Tab"] * 10)
     # The dots move on to the next octet; every octet is selected when it gets the focus.
     screen.type(ETHERNET_IP)
     screen.step_shot("parameters_typed")
-    # Back from the fourth octet over the first three panels to ID Device (17 steps), its panel
+    # Back from the fourth octet over the first three panels to ID Device (18 steps), its panel
     # header, round the end of the order to Cancel, OK and the last field, NTP Poll Time.
-    screen.keys(*["shift+Tab"] * 21)
+    screen.keys(*["shift+Tab"] * 22)
     screen.type(NTP_POLL)
     screen.step_shot("poll_time_typed")
     screen.keys("Tab", "space")  # OK: the document is written only when every rule holds

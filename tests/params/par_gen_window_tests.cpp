@@ -272,6 +272,7 @@ TEST_F(ParGenWindow, KeyboardGoesPanelByPanelThenToTheButtons)
                                       QStringLiteral("CB_MQTT_WillFlag"),
                                       QStringLiteral("E_MQTT_Username"),
                                       QStringLiteral("E_MQTT_Password"),
+                                      QStringLiteral("Btn_Test_Connection"),
                                       QStringLiteral("CP_Ethernet_Header"),
                                       QStringLiteral("E_Ethernet_IP1"),
                                       QStringLiteral("E_Ethernet_IP2"),

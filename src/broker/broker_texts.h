@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// String-table indices of the broker link's texts.
+namespace kt::broker_text {
+
+// Connection test (parameter editor, kt40518-cli test-broker)
+inline constexpr int Test_Button = 619;
+inline constexpr int Stop_Button = 620;
+inline constexpr int Step_Resolve = 621;    // Name resolution of %1
+inline constexpr int Step_Tcp = 622;        // TCP connection to port %1 of %2
+inline constexpr int Step_Tls = 623;        // TLS handshake
+inline constexpr int Step_Mqtt = 624;       // MQTT CONNECT as "%1"
+inline constexpr int Step_Disconnect = 625; // Clean disconnection
+inline constexpr int Resolve_Skipped = 626; // %1 is a numeric address
+inline constexpr int Resolve_Failed = 627;  // the name %1 cannot be resolved: %2
+inline constexpr int Resolve_Timeout = 628; // no answer ... within %1 s
+inline constexpr int Tcp_Timeout = 629;     // nothing answers on port %1 of %2 within %3 s
+inline constexpr int Tcp_Refused = 630;     // nothing listens on port %1 of %2 (connection refused)
+inline constexpr int Tcp_Unreachable = 631; // %1 cannot be reached: %2
+inline constexpr int Tls_Not_Signed = 632;
+inline constexpr int Tls_Expired = 633;
+inline constexpr int Tls_Not_Yet_Valid = 634;
+inline constexpr int Tls_Wrong_Name = 635;     // %1
+inline constexpr int Tls_Client_Refused = 636; // %1: the alert
+inline constexpr int Tls_Timeout = 637;        // %1 s
+inline constexpr int Tls_Failed = 638;         // %1
+inline constexpr int Tls_No_Server_Cert = 639;
+inline constexpr int Tls_No_Client_Cert = 640;
+inline constexpr int Tls_Key_Unreadable = 641; // %1
+inline constexpr int Tls_Key_Password = 642;
+inline constexpr int Tls_Key_Mismatch = 643;
+inline constexpr int Connack_1 = 644;        // return codes 1 ... 5
+inline constexpr int Connack_Other = 649;    // %1
+inline constexpr int Mqtt_Timeout = 650;     // %1 s
+inline constexpr int Closed_By_Broker = 651; // %1
+inline constexpr int Mqtt_Accepted = 652;
+inline constexpr int Disconnected = 653;
+inline constexpr int Stopped = 654;
+inline constexpr int Not_Reached = 655;
+inline constexpr int Empty_Id_Without_Clean = 656;
+inline constexpr int Library_Refused = 657; // %1
+inline constexpr int Host_Empty = 658;
+inline constexpr int Test_Connected = 659;      // summary: connected
+inline constexpr int Test_Not_Connected = 660;  // summary: not connected
+inline constexpr int Tls_Closed = 661;          // the broker closed the connection during the handshake
+inline constexpr int Tls_Client_Required = 662; // the broker asks for a client certificate
+inline constexpr int Milliseconds = 663;        // %1 ms
+inline constexpr int Test_Running = 664;        // Testing the connection...
+
+// Certificate doctor (parameter editor's TLS panel)
+inline constexpr int Pem_Empty = 665;
+inline constexpr int Pem_Nothing = 666;       // no certificate or key found
+inline constexpr int Pem_One_Cert = 667;      // a certificate for %1
+inline constexpr int Pem_Certs = 668;         // %1 certificates, the first for %2
+inline constexpr int Pem_Key = 669;           // a private key (%1, %2 bits)
+inline constexpr int Pem_Encrypted_Key = 670; // an encrypted private key
+inline constexpr int Cert_Subject = 671;      // Subject: %1
+inline constexpr int Cert_Issuer = 672;       // Issuer: %1
+inline constexpr int Cert_From = 673;         // Valid from: %1
+inline constexpr int Cert_Until = 674;        // Valid until: %1
+inline constexpr int Cert_Expired = 675;      // expired on %1
+inline constexpr int Cert_Not_Yet = 676;      // not yet valid (from %1)
+inline constexpr int Cert_Expiring = 677;     // expires within 30 days (%1)
+inline constexpr int Cert_Valid = 678;        // valid until %1
+inline constexpr int Cert_Key = 679;          // Key: %1, %2 bits
+inline constexpr int Cert_Is_Ca = 680;        // a CA certificate
+inline constexpr int Cert_Not_Ca = 681;       // not a CA certificate
+inline constexpr int Key_Matches = 682;
+inline constexpr int Key_Mismatch = 683;
+inline constexpr int Key_Password_Opens = 684;
+inline constexpr int Key_Password_Wrong = 685;
+inline constexpr int Key_Password_Missing = 686;
+inline constexpr int Key_Not_Encrypted = 687;
+inline constexpr int Details_Button = 688;
+inline constexpr int Self_Signed = 689;
+inline constexpr int Key_In_Cert_Box = 690;   // a private key where a certificate belongs
+inline constexpr int Cert_In_Key_Box = 691;   // a certificate where the key belongs
+inline constexpr int Cert_Heading = 692;      // Certificate %1 of %2
+inline constexpr int Details_Title = 693;     // Certificate details
+inline constexpr int Key_No_Cert = 694;       // no client certificate to compare the key with
+inline constexpr int Pem_Damaged = 695;       // a PEM block that cannot be read: %1
+inline constexpr int Keep_Alive_Raised = 696; // (tried with a keep-alive of %1 s ...)
+
+// Live monitor window
+inline constexpr int Monitor_Title = 870;
+inline constexpr int Col_Topic = 871;
+inline constexpr int Col_Payload = 872;
+inline constexpr int Col_Arrived = 873;
+inline constexpr int Col_Count = 874;
+inline constexpr int Col_Retained = 875;
+inline constexpr int Send_Button = 876;
+inline constexpr int Col_Value = 877;
+inline constexpr int Status_Connecting = 878; // Connecting to %1:%2...
+inline constexpr int Status_Connected = 879;  // Connected to %1:%2
+inline constexpr int Status_Lost = 880;       // Connection lost (%1); next attempt in %2 s
+inline constexpr int Status_Failed = 881;     // Not connected: %1; next attempt in %2 s
+inline constexpr int Published = 882;         // Sent "%1" to %2
+inline constexpr int Publish_Failed = 883;    // Cannot send to %1: not connected
+inline constexpr int Close_Button = 884;
+inline constexpr int Monitor_Button = 885;
+inline constexpr int Monitor_Hint = 886;
+inline constexpr int Yes = 887;
+inline constexpr int No = 888;
+inline constexpr int Received_Heading = 889;
+inline constexpr int Send_Heading = 890;
+inline constexpr int Col_QoS = 891;
+inline constexpr int Col_Template = 892;
+inline constexpr int Status_Stopped = 893; // Not connected
+inline constexpr int No_Topics = 894;      // The publish table has no topics to watch
+inline constexpr int Col_History = 895;    // Last messages
+
+} // namespace kt::broker_text

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include "broker/live_monitor_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "broker/broker_settings.h"
+#include "broker/broker_texts.h"
+#include "broker/live_monitor.h"
+#include "params/par_gen_document.h"
+#include "state/program_state.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+
+namespace kt {
+
+using namespace broker_text;
+
+namespace {
+
+enum Received_Column { Col_R_Topic, Col_R_Payload, Col_R_Arrived, Col_R_Count, Col_R_Retained, Received_Columns };
+enum Send_Column { Col_S_Topic, Col_S_QoS, Col_S_Template, Col_S_Value, Col_S_Send, Send_Columns };
+
+QTableWidgetItem* Read_Only(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace
+
+TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+{
+    setObjectName(QStringLiteral("FLive_Monitor"));
+    Watcher = new Live_Monitor(State.Strings, this);
+    L_Monitor_Status = new QLabel(this);
+    L_Monitor_Status->setObjectName(QStringLiteral("L_Monitor_Status"));
+    QFont bold = L_Monitor_Status->font();
+    bold.setBold(true);
+    L_Monitor_Status->setFont(bold);
+    L_Monitor_Status->setWordWrap(true);
+    L_Received = new QLabel(this);
+    L_Send = new QLabel(this);
+    L_Sent = new QLabel(this);
+    L_Sent->setObjectName(QStringLiteral("L_Sent"));
+    ACG_Received = new QTableWidget(0, Received_Columns, this);
+    ACG_Received->setObjectName(QStringLiteral("ACG_Received"));
+    ACG_Received->verticalHeader()->setVisible(false);
+    ACG_Received->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
+    ACG_Send = new QTableWidget(0, Send_Columns, this);
+    ACG_Send->setObjectName(QStringLiteral("ACG_Send"));
+    ACG_Send->verticalHeader()->setVisible(false);
+    ACG_Send->horizontalHeader()->setSectionResizeMode(Col_S_Template, QHeaderView::Stretch);
+    Btn_Close = new QPushButton(this);
+    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    Btn_Close->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(L_Monitor_Status);
+    layout->addWidget(L_Received);
+    layout->addWidget(ACG_Received, 3);
+    layout->addWidget(L_Send);
+    layout->addWidget(ACG_Send, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(L_Sent, 1);
+    bottom->addWidget(Btn_Close);
+    layout->addLayout(bottom);
+
+    connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Watcher, &Live_Monitor::Status_Changed, this, &TFLive_Monitor::Show_Status);
+    connect(Watcher, &Live_Monitor::Row_Changed, this, &TFLive_Monitor::Show_Row);
+    resize(900, 520);
+    Set_Lang();
+}
+
+TFLive_Monitor::~TFLive_Monitor() = default;
+
+void TFLive_Monitor::Set_Lang()
+{
+    setWindowTitle(State.Str(Monitor_Title));
+    L_Received->setText(State.Str(Received_Heading));
+    L_Send->setText(State.Str(Send_Heading));
+    Btn_Close->setText(State.Str(Close_Button));
+    ACG_Received->setHorizontalHeaderLabels({State.Str(Col_Topic), State.Str(Col_Payload), State.Str(Col_Arrived),
+                                             State.Str(Col_Count), State.Str(Col_Retained)});
+    ACG_Send->setHorizontalHeaderLabels(
+        {State.Str(Col_Topic), State.Str(Col_QoS), State.Str(Col_Template), State.Str(Col_Value), QString()});
+    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
+        if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
+            send->setText(State.Str(Send_Button));
+        Show_Row(row);
+    }
+    for (int row = 0; row < ACG_Received->rowCount(); ++row)
+        Show_Row(row);
+    Show_Status();
+}
+
+void TFLive_Monitor::FormShow()
+{
+    Watcher->Stop();
+    L_Sent->clear();
+    const Par_Gen_Read_Result parameters = Read_Par_Gen(State.ParGen_File);
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    const Topic_Read_Result topics = Load_Topic_File(State.MQTT_Set_Topic_File, publish, subscribe);
+    Watcher->Set_Rows(publish, subscribe);
+    Fill_Tables();
+    if (!parameters.Error.isEmpty() || !topics.Ok()) {
+        L_Monitor_Status->setText(!parameters.Error.isEmpty() ? parameters.Error : topics.error);
+        return;
+    }
+    Watcher->Start(Broker_Settings_From(parameters.Values));
+    if (Watcher->Rows().isEmpty())
+        L_Sent->setText(State.Str(No_Topics));
+}
+
+void TFLive_Monitor::Fill_Tables()
+{
+    ACG_Received->setRowCount(static_cast<int>(Watcher->Rows().size()));
+    for (int row = 0; row < ACG_Received->rowCount(); ++row) {
+        for (int column = 0; column < Received_Columns; ++column)
+            ACG_Received->setItem(row, column, Read_Only(QString()));
+        Show_Row(row);
+    }
+    const QList<Send_Row>& sendable = Watcher->Send_Rows();
+    ACG_Send->setRowCount(static_cast<int>(sendable.size()));
+    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
+        const Send_Row& r = sendable[row];
+        ACG_Send->setItem(row, Col_S_Topic, Read_Only(r.Topic));
+        ACG_Send->setItem(row, Col_S_QoS, Read_Only(QString::number(r.QoS)));
+        ACG_Send->setItem(row, Col_S_Template, Read_Only(r.Template));
+        auto* value = new QLineEdit(ACG_Send);
+        value->setObjectName(QStringLiteral("E_Send_Value_%1").arg(row + 1));
+        ACG_Send->setCellWidget(row, Col_S_Value, value);
+        auto* send = new QPushButton(State.Str(Send_Button), ACG_Send);
+        send->setObjectName(QStringLiteral("Btn_Send_%1").arg(row + 1));
+        send->setAutoDefault(false);
+        ACG_Send->setCellWidget(row, Col_S_Send, send);
+        connect(send, &QPushButton::clicked, this, [this, row] { Btn_SendClick(row); });
+        connect(value, &QLineEdit::returnPressed, this, [this, row] { Btn_SendClick(row); });
+    }
+    ACG_Received->resizeColumnToContents(Col_R_Topic);
+    ACG_Send->resizeColumnToContents(Col_S_Topic);
+}
+
+void TFLive_Monitor::Show_Row(int row)
+{
+    if (row < 0 || row >= ACG_Received->rowCount() || row >= Watcher->Rows().size())
+        return;
+    const Monitor_Row& r = Watcher->Rows()[row];
+    ACG_Received->item(row, Col_R_Topic)->setText(r.Topic);
+    if (r.Last.isEmpty())
+        return;
+    const Monitor_Message& last = r.Last.back();
+    ACG_Received->item(row, Col_R_Payload)->setText(Payload_Display(last.Payload, 120, last.Size));
+    QStringList history{State.Str(Col_History)};
+    for (const Monitor_Message& m : r.Last)
+        history << m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") +
+                       Payload_Display(m.Payload, 80);
+    ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
+    ACG_Received->item(row, Col_R_Arrived)->setText(last.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")));
+    ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
+    ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? Yes : No));
+}
+
+void TFLive_Monitor::Show_Status()
+{
+    L_Monitor_Status->setText(Watcher->Status_Text());
+    QPalette palette = L_Monitor_Status->palette();
+    palette.setColor(QPalette::WindowText, Watcher->Status() == Monitor_Status::Connected    ? QColor(0, 128, 0)
+                                           : Watcher->Status() == Monitor_Status::Connecting ? QColor(0, 0, 160)
+                                                                                             : QColor(192, 0, 0));
+    L_Monitor_Status->setPalette(palette);
+}
+
+void TFLive_Monitor::Btn_SendClick(int send_row)
+{
+    auto* value = qobject_cast<QLineEdit*>(ACG_Send->cellWidget(send_row, Col_S_Value));
+    QByteArray payload;
+    const QString& topic = Watcher->Send_Rows()[send_row].Topic;
+    if (value && Watcher->Send(send_row, value->text(), payload))
+        L_Sent->setText(State.Str(Published).arg(Payload_Display(payload, 80), topic));
+    else
+        L_Sent->setText(State.Str(Publish_Failed).arg(topic));
+}
+
+void TFLive_Monitor::done(int result)
+{
+    Watcher->Stop();
+    QDialog::done(result);
+}
+
+Live_Monitor_Button::Live_Monitor_Button(Program_State& state, QDialog* editor)
+    : QPushButton(editor), State(state), Editor(editor)
+{
+    setObjectName(QStringLiteral("Btn_Live_Monitor"));
+    setAutoDefault(false);
+    setMinimumWidth(100);
+    connect(this, &QPushButton::clicked, this, &Live_Monitor_Button::Open);
+    // Closing the editor ends the monitor.
+    connect(editor, &QDialog::finished, this, [this] {
+        if (Shown)
+            Shown->reject();
+    });
+    Set_Lang();
+}
+
+void Live_Monitor_Button::Set_Lang()
+{
+    setText(State.Str(Monitor_Button));
+    setToolTip(State.Str(Monitor_Hint));
+    if (Shown)
+        Shown->Set_Lang();
+}
+
+void Live_Monitor_Button::Open()
+{
+    if (!Shown)
+        Shown = new TFLive_Monitor(State, Editor);
+    Shown->show();
+    Shown->raise();
+    Shown->activateWindow();
+    Shown->FormShow();
+}
+
+} // namespace kt

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "broker/broker_settings.h"
+#include "broker/broker_texts.h"
+#include "broker/live_monitor.h"
+#include "cli/cli_command.h"
+#include "params/par_gen_document.h"
+#include "text/string_table.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+
+namespace kt::cli {
+
+namespace {
+
+bool Read_Number(const QStringList& args, qsizetype& i, const QString& name, double& value)
+{
+    QString text;
+    if (args[i] == name) {
+        if (i + 1 >= args.size())
+            return false;
+        text = args[++i];
+    } else {
+        text = args[i].mid(name.size() + 1);
+    }
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && value > 0;
+}
+
+void Write_Status(const QString& text)
+{
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+int Run_Monitor(const QStringList& args)
+{
+    QString conf_dir;
+    double count = 0;
+    double seconds = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--count" || a.startsWith(u"--count=")) {
+            if (!Read_Number(args, i, QStringLiteral("--count"), count) || count != static_cast<qint64>(count))
+                return Usage_Error(QStringLiteral("--count needs a whole number above 0"));
+        } else if (a == u"--seconds" || a.startsWith(u"--seconds=")) {
+            if (!Read_Number(args, i, QStringLiteral("--seconds"), seconds) || seconds > 86400.0 * 365)
+                return Usage_Error(QStringLiteral("--seconds needs a number of seconds above 0"));
+        } else if (a.startsWith(u"-") && a != u"-") {
+            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+        } else if (conf_dir.isEmpty()) {
+            conf_dir = a;
+        } else {
+            return Usage_Error(QStringLiteral("one configuration folder only"));
+        }
+    }
+    if (conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("monitor needs a configuration folder"));
+    if (!QFileInfo(conf_dir).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    const QDir dir(conf_dir);
+    const QString par_gen = dir.filePath(QStringLiteral("ParGen.xml"));
+    if (!QFileInfo::exists(par_gen)) {
+        Write_Error_Line(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(par_gen)));
+        return Exit_Refused;
+    }
+    const Par_Gen_Read_Result read = Read_Par_Gen(par_gen);
+    if (!read.Error.isEmpty()) {
+        Write_Error_Line(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(par_gen), read.Error));
+        return Exit_Refused;
+    }
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    const Topic_Read_Result topics = Load_Topic_File(dir.filePath(Topic_Document_Name), publish, subscribe);
+    if (!topics.Ok()) {
+        Write_Error_Line(topics.error);
+        return Exit_Refused;
+    }
+    const String_Table strings;
+    Live_Monitor monitor(strings);
+    monitor.Set_Rows(publish, subscribe);
+    if (monitor.Rows().isEmpty()) {
+        Write_Error_Line(strings[broker_text::No_Topics]);
+        return Exit_Refused;
+    }
+
+    QEventLoop loop;
+    qint64 received = 0;
+    bool connected_once = false;
+    QObject::connect(&monitor, &Live_Monitor::Status_Changed, &loop, [&] {
+        Write_Status(monitor.Status_Text());
+        if (monitor.Status() == Monitor_Status::Connected)
+            connected_once = true;
+        else if (monitor.Status() == Monitor_Status::Stopped)
+            loop.quit(); // nothing more will come
+    });
+    QObject::connect(&monitor, &Live_Monitor::Message_Arrived, &loop,
+                     [&](int, const QString& topic, const Monitor_Message& m) {
+                         const QString line = QStringLiteral("%1 %2%3 %4\n")
+                                                  .arg(m.Arrived.toString(Qt::ISODateWithMs), topic,
+                                                       m.Retained ? QStringLiteral(" [retained]") : QString(),
+                                                       Payload_Display(m.Payload, 4096, m.Size));
+                         Write_Out(line.toUtf8());
+                         if (count > 0 && ++received >= static_cast<qint64>(count))
+                             loop.quit();
+                     });
+    if (seconds > 0)
+        QTimer::singleShot(static_cast<int>(qMin(seconds * 1000.0, 2147483647.0)), &loop, &QEventLoop::quit);
+    monitor.Start(Broker_Settings_From(read.Values));
+    if (monitor.Status() != Monitor_Status::Stopped)
+        loop.exec();
+    monitor.Stop();
+    return connected_once ? Exit_Ok : Exit_Refused;
+}
+
+} // namespace
+
+const Command Monitor_Command{
+    "monitor",
+    "  kt40518-cli monitor CONFIG_DIR [--count N] [--seconds S]\n"
+    "      Connects with the saved parameters of CONFIG_DIR, subscribes to every publish-row topic\n"
+    "      and prints each message as a line (time, topic, [retained], payload as text or hex);\n"
+    "      the connection status goes to standard error. Ends after N messages or S seconds.\n"
+    "      Exit 0 when it was connected, 1 otherwise.\n",
+    Run_Monitor};
+
+} // namespace kt::cli

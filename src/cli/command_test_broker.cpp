@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include "broker/broker_settings.h"
+#include "broker/broker_texts.h"
+#include "broker/connection_test.h"
+#include "cli/cli_command.h"
+#include "params/par_gen_document.h"
+#include "text/string_table.h"
+
+namespace kt::cli {
+
+namespace {
+
+int Run_Test_Broker(const QStringList& args)
+{
+    QString conf_dir;
+    double timeout_s = Connection_Test::Default_Time_Limit_Ms / 1000.0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--timeout" || a.startsWith(u"--timeout=")) {
+            QString value;
+            if (a == u"--timeout") {
+                if (i + 1 >= args.size())
+                    return Usage_Error(QStringLiteral("--timeout needs a number of seconds"));
+                value = args[++i];
+            } else {
+                value = a.mid(10);
+            }
+            bool ok = false;
+            timeout_s = value.toDouble(&ok);
+            if (!ok || timeout_s <= 0 || timeout_s > 3600)
+                return Usage_Error(QStringLiteral("--timeout needs a number of seconds from 0 to 3600"));
+        } else if (a.startsWith(u"-") && a != u"-") {
+            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+        } else if (conf_dir.isEmpty()) {
+            conf_dir = a;
+        } else {
+            return Usage_Error(QStringLiteral("one configuration folder only"));
+        }
+    }
+    if (conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("test-broker needs a configuration folder"));
+    if (!QFileInfo(conf_dir).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    const QString path = QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"));
+    if (!QFileInfo::exists(path)) {
+        Write_Error_Line(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(path)));
+        return Exit_Refused;
+    }
+    const Par_Gen_Read_Result read = Read_Par_Gen(path);
+    if (!read.Error.isEmpty()) {
+        Write_Error_Line(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), read.Error));
+        return Exit_Refused;
+    }
+
+    const String_Table strings;
+    Connection_Test test(strings);
+    test.Set_Time_Limit(static_cast<int>(timeout_s * 1000.0 + 0.5));
+    QEventLoop loop;
+    QObject::connect(&test, &Connection_Test::Finished, &loop, &QEventLoop::quit);
+    test.Start(Broker_Settings_From(read.Values));
+    if (test.Is_Running())
+        loop.exec();
+    QString out;
+    for (int i = 0; i < test.Steps().size(); ++i)
+        out += test.Step_Line(i) + u'\n';
+    out += strings[test.Connected() ? broker_text::Test_Connected : broker_text::Test_Not_Connected] + u'\n';
+    Write_Out(out.toUtf8());
+    return test.Connected() ? Exit_Ok : Exit_Refused;
+}
+
+} // namespace
+
+const Command Test_Broker_Command{
+    "test-broker",
+    "  kt40518-cli test-broker CONFIG_DIR [--timeout S]\n"
+    "      Connects to the broker with the saved parameters of CONFIG_DIR, as the device will, and\n"
+    "      prints each step (name resolution, TCP, TLS, MQTT CONNECT, disconnection) with its time\n"
+    "      and reason. Each step waits at most S seconds (5). Exit 0 when connected, 1 otherwise.\n",
+    Run_Test_Broker};
+
+} // namespace kt::cli
