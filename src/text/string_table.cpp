@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 
@@ -148,13 +149,10 @@ void String_Table::Apply_Language_Text(const QString& text)
 
 bool String_Table::Load_Language_File(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const File_Read read = Read_Bounded_File(path);
+    if (read.status != File_Read_Status::Ok)
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    Apply_Language_Text(Decode_Language_Bytes(bytes));
+    Apply_Language_Text(Decode_Language_Bytes(read.bytes));
     return true;
 }
 
@@ -176,7 +174,8 @@ QString Language_Template(const String_Table& table)
 {
     QString out;
     out += QStringLiteral("; KT40518 language file. Lines: STR<index> = <text>\r\n");
-    out += QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
+    out +=
+        QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
     for (int i = 0; i < table.String_Count(); ++i) {
         QString text = table[i];
         const bool lead = !text.isEmpty() && text.front().unicode() <= 0x20;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "topics/topic_editor_window.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -187,9 +188,9 @@ void TFMQTT_Set_Topic::Btn_OKClick()
         Commit_Editors();
         if (!Controllo_dati())
             return;
-        const QString error = Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data());
-        if (!error.isEmpty()) {
-            Boxes.Error(error);
+        Save_Failure failure;
+        if (!Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data(), &failure).isEmpty()) {
+            Boxes.Error(State.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
             return;
         }
         accept();
