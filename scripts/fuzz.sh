@@ -25,6 +25,11 @@ declare -A seeds=(
   [fuzz_topics_compiler]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_compile]="fuzz/corpus/compile fuzz/corpus/par_gen"
 )
+# target -> largest input; the whole compile dumps what it builds and its input as an image, and
+# the fields of a dump grow with its size, so its inputs stay at a few documents' worth.
+declare -A max_len=(
+  [fuzz_compile]=8192
+)
 targets=${KT_FUZZ_TARGETS:-fuzz_topics_editor fuzz_compile fuzz_par_gen_editor fuzz_language_file fuzz_topics_compiler fuzz_par_gen_compiler fuzz_settings}
 
 run_one() {
@@ -37,7 +42,7 @@ run_one() {
   done
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
     nice -n 10 "$build/bin/$target" "$dir/corpus" "$dir/seeds" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -dict=fuzz/kt.dict -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len="${max_len[$target]:-65536}" -dict=fuzz/kt.dict -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" >"$dir/log.txt" 2>&1
   echo $? >"$dir/exit"
 }
