@@ -22,8 +22,8 @@ bool Is_Unsafe_Configuration_Name(const QString& name);
 // the string index of the refusal (107 empty, 106 folder exists, 105 creation failed or unsafe).
 int Create_Configuration(Program_State& state, const QString& name);
 
-// The configuration folders below Projects_Dir: folders only, hidden ones left out, sorted
-// without regard to case.
+// The configuration folders below Projects_Dir: folders only, hidden ones and links (or
+// junctions) left out, sorted without regard to case.
 QStringList Load_Existing_Configuration(const QString& projects_dir);
 
 // The position of name in list, compared without regard to case, or -1.
@@ -34,10 +34,11 @@ int Search_Open_Conf(const QStringList& list, const QString& name);
 int Open_Preselection(const QStringList& list, const Program_State& state);
 
 // Makes name the active configuration after the open dialog's OK; none when the name is empty,
-// unsafe or its folder is gone.
+// unsafe, its folder is gone or is a link.
 void Open_Configuration(Program_State& state, const QString& name);
 
-// At start-up: keeps the remembered configuration when its folder exists and its name is safe.
+// At start-up: keeps the remembered configuration when its folder exists, is not a link and its
+// name is safe.
 void Restore_Configuration(Program_State& state);
 
 } // namespace kt
