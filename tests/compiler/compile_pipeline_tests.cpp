@@ -248,6 +248,10 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
         Conf.Write(QStringLiteral("bin/.hidden"), "kept hidden");
         Conf.Write(QStringLiteral("bin/sub/firmware.hex"), "kept too");
         QFile::link(QStringLiteral("notes.txt"), Conf.File(QStringLiteral("bin/notes.lnk")));
+        // A link to a folder elsewhere is kept as a link; the folder is never entered.
+        Temp_Folder elsewhere;
+        elsewhere.Write(QStringLiteral("keep.txt"), "elsewhere");
+        QFile::link(elsewhere.Path(), Conf.File(QStringLiteral("bin/elsewhere")));
         QFile(bin).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto expected = Snapshot(Conf.Path());
         expected[QStringLiteral("bin/bank1.bin")] = images.bank1;
@@ -259,6 +263,8 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
         EXPECT_EQ(Snapshot(Conf.Path()), expected) << "exchange error " << exchange_error;
         EXPECT_EQ(QFile::symLinkTarget(Conf.File(QStringLiteral("bin/notes.lnk"))),
                   Conf.File(QStringLiteral("bin/notes.txt")));
+        EXPECT_TRUE(QFileInfo(Conf.File(QStringLiteral("bin/elsewhere"))).isSymLink());
+        EXPECT_EQ(elsewhere.Read(QStringLiteral("keep.txt")), "elsewhere");
         // The folder keeps its permissions: owner only.
         const QFileDevice::Permissions others =
             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
