@@ -59,8 +59,12 @@ int Kill_Rounds(const Kill_Case& c, int rounds)
     for (int round = 0; round < rounds; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QString::fromUtf8(c.mode), dir.Path()});
-        EXPECT_TRUE(writer.waitForStarted(10000));
-        EXPECT_TRUE(writer.waitForReadyRead(60000)) << "the writer never saved its first version";
+        // A writer that never saved (or is already gone) is not killed: its id would be 0, and
+        // kill(0) reaches the whole process group, this test included.
+        if (!writer.waitForStarted(10000) || !writer.waitForReadyRead(60000) || writer.processId() <= 0) {
+            ADD_FAILURE() << c.mode << ": the writer never saved its first version";
+            return rounds;
+        }
         QThread::msleep(QRandomGenerator::global()->bounded(5, 400));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
@@ -113,6 +117,7 @@ TEST(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
         writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("images"), dir.Path()});
         ASSERT_TRUE(writer.waitForStarted(10000));
         ASSERT_TRUE(writer.waitForReadyRead(60000));
+        ASSERT_GT(writer.processId(), 0);
         QThread::msleep(QRandomGenerator::global()->bounded(5, 100));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
