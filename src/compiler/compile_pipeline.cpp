@@ -228,15 +228,13 @@ void Clear_Leftovers(const QString& parent, const QString& name, const QString& 
 }
 
 // A fresh, empty folder beside the output folder, with the output folder's permissions.
-QString Make_Fresh_Folder(const QString& parent, const QString& name, const QString& out_dir, int& error)
+QString Make_Fresh_Folder(const QString& parent, const QString& prefix, const QString& out_dir, int& error)
 {
     struct stat out_st {};
     const bool has_mode = ::stat(Native(out_dir).constData(), &out_st) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path =
-            QDir(parent).filePath(QStringLiteral(".%1.pair-%2")
-                                      .arg(name)
-                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const QString path = QDir(parent).filePath(
+            prefix + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         if (::mkdir(Native(path).constData(), 0777) == 0) {
             if (has_mode)
                 ::chmod(Native(path).constData(), out_st.st_mode & 07777);
@@ -347,8 +345,19 @@ Compile_Error Write_Pair(const QString& shown_dir, const Bank_Images& images, co
             return File_Error(QDir(shown_dir).filePath(QLatin1String(image)), QStringLiteral("it is not a file"));
     }
 
-    int error = 0;
-    const QString fresh = Make_Fresh_Folder(parent, name, out_dir, error);
+    int error = Pretend(fault, "fresh folder");
+    QString fresh =
+        error == 0 ? Make_Fresh_Folder(parent, QStringLiteral(".%1.pair-").arg(name), out_dir, error) : QString();
+    // Where nothing can be made beside the output folder (a parent that is not writable, as for
+    // an output folder given on the command line), the pair is made inside it and replaces the
+    // old images one after the other.
+    const bool inside = fresh.isEmpty() && existed && (error == EACCES || error == EROFS || error == EPERM);
+    if (inside) {
+        for (const QString& stale :
+             QDir(out_dir).entryList({QStringLiteral(".pair-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+            QDir(QDir(out_dir).filePath(stale)).removeRecursively();
+        fresh = Make_Fresh_Folder(out_dir, QStringLiteral(".pair-"), out_dir, error);
+    }
     if (fresh.isEmpty())
         return error == EACCES || error == EROFS || error == EPERM
                    ? Folder_Error(Compile_Error::Kind::Folder_Refused, shown_dir, Errno_Text(error))
@@ -367,6 +376,8 @@ Compile_Error Write_Pair(const QString& shown_dir, const Bank_Images& images, co
             return File_Error(QDir(shown_dir).filePath(QLatin1String(image)), Errno_Text(error));
     }
 
+    if (inside)
+        return Replace_One_By_One(fresh, out_dir, shown_dir, fault);
     if (!existed) {
         Sync_Folder(fresh);
         error = Pretend(fault, "exchange");

@@ -36,7 +36,8 @@ struct Build_Outcome final {
 Build_Outcome Build_Bank_Images(const Compile_Documents& documents);
 
 // A test's way to make one step of Write_Bank_Files fail: called with the step's name
-// ("bank1.bin", "bank2.bin": writing that image; "exchange": putting the new pair in place;
+// ("fresh folder": making the folder beside the output folder; "bank1.bin", "bank2.bin":
+// writing that image; "exchange": putting the new pair in place;
 // "second rename": the second image's rename where the pair cannot be exchanged) and returning
 // the system error to pretend (0: go on).
 using Pair_Fault = std::function<int(const char* step)>;
@@ -46,9 +47,9 @@ using Pair_Fault = std::function<int(const char* step)>;
 // both new ones. The new pair is written into a fresh folder beside out_dir, which then changes
 // places with out_dir in one step (the other files of out_dir are carried over), and the old
 // folder is removed; leftovers of a crashed write are cleared first. Where the file system cannot
-// exchange two folders, the images replace the old ones one after the other and a failure of the
-// second puts the first back. A folder or image that is a link is refused. Returns the error
-// naming the folder or file.
+// exchange two folders, or nothing can be made beside the output folder, the images replace the
+// old ones one after the other and a failure of the second puts the first back. A folder or image that is a link is
+// refused. Returns the error naming the folder or file.
 Compile_Error Write_Bank_Files(const QString& out_dir, const Bank_Images& images, const Pair_Fault& fault = {});
 
 struct Compile_Outcome {

@@ -240,8 +240,13 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
 {
     const Bank_Images images = Expected();
     const QString bin = Conf.File(QStringLiteral("bin"));
-    // Exchanged folders, and a file system that can only rename one file at a time.
-    for (const int exchange_error : {0, EINVAL}) {
+    // Exchanged folders, a file system that can only rename one file at a time, and a folder
+    // beside which nothing can be made.
+    struct Case {
+        const char* failing;
+        int error;
+    };
+    for (const Case c : {Case{"", 0}, Case{"exchange", EINVAL}, Case{"fresh folder", EACCES}}) {
         QDir(bin).removeRecursively();
         Write_Old_Images();
         Conf.Write(QStringLiteral("bin/notes.txt"), "kept");
@@ -257,10 +262,10 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
         expected[QStringLiteral("bin/bank1.bin")] = images.bank1;
         expected[QStringLiteral("bin/bank2.bin")] = images.bank2;
 
-        const Compile_Error error = Write_Bank_Files(
-            bin, images, [&](const char* step) { return qstrcmp(step, "exchange") ? 0 : exchange_error; });
+        const Compile_Error error =
+            Write_Bank_Files(bin, images, [&](const char* step) { return qstrcmp(step, c.failing) ? 0 : c.error; });
         EXPECT_FALSE(error) << error.detail.toStdString();
-        EXPECT_EQ(Snapshot(Conf.Path()), expected) << "exchange error " << exchange_error;
+        EXPECT_EQ(Snapshot(Conf.Path()), expected) << c.failing;
         EXPECT_EQ(QFile::symLinkTarget(Conf.File(QStringLiteral("bin/notes.lnk"))),
                   Conf.File(QStringLiteral("bin/notes.txt")));
         EXPECT_TRUE(QFileInfo(Conf.File(QStringLiteral("bin/elsewhere"))).isSymLink());
