@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The whole compile: the input is ParGen.xml, the separator "\n@@@@\n", then MQTT_Set_Topic.xml
 // (no separator: only the parameter document). The images built are dumped, and must dump
-// without a problem; the input itself is also dumped as an image, which accepts any bytes.
+// without a problem; the input itself is also dumped as an image, which accepts any bytes, and
+// that dump is rendered as text and JSON. The built images' dumps are not rendered: thousands of
+// well-formed fields each time would spend the run on formatting what the input's dump already
+// covers.
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_dump.h"
 #include "fuzz_support.h"
@@ -35,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kt::Image_Dump bank2 = kt::Dump_Bank2(outcome.images.bank2);
         if (!bank1.problems.isEmpty() || !bank2.problems.isEmpty())
             __builtin_trap();
-        Dump(bank1);
-        Dump(bank2);
     }
     Dump(kt::Dump_Bank1(input));
     Dump(kt::Dump_Bank2(input));

@@ -28,6 +28,11 @@ declare -A seeds=(
   [fuzz_check]="fuzz/corpus/topics fuzz/corpus/compile tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_cert_doctor]="fuzz/corpus/pem"
 )
+# target -> largest input; the whole compile dumps what it builds and its input as an image, and
+# the fields of a dump grow with its size, so its inputs stay at a few documents' worth.
+declare -A max_len=(
+  [fuzz_compile]=8192
+)
 # Every target above, unless KT_FUZZ_TARGETS picks some.
 targets=${KT_FUZZ_TARGETS:-${!seeds[*]}}
 
@@ -41,7 +46,7 @@ run_one() {
   done
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
     nice -n 10 "$build/bin/$target" "$dir/corpus" "$dir/seeds" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -dict=fuzz/kt.dict -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len="${max_len[$target]:-65536}" -dict=fuzz/kt.dict -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" >"$dir/log.txt" 2>&1
   echo $? >"$dir/exit"
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <optional>
 
 #include "cli/cli_command.h"
+#include "common/bounded_file.h"
 #include "compiler/image_dump.h"
 
 namespace kt::cli {
@@ -34,14 +33,15 @@ int Run_Dump(const QStringList& args)
     }
     if (path.isEmpty())
         return Usage_Error(QStringLiteral("dump needs a file"));
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    const File_Read read = Read_Bounded_File(path);
+    if (read.status != File_Read_Status::Ok) {
         Write_Error_Line(QStringLiteral("cannot read %1: %2")
-                             .arg(QDir::toNativeSeparators(path),
-                                  QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+                             .arg(QDir::toNativeSeparators(path), read.status == File_Read_Status::Absent
+                                                                      ? QStringLiteral("it does not exist")
+                                                                      : read.error));
         return Exit_Refused;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = read.bytes;
     const Bank_Guess guess = kind ? Bank_Guess{*kind, Kind_Reason::Option} : Guess_Bank_Kind(path, bytes);
     Image_Dump dump = guess.kind == Bank_Kind::Bank1 ? Dump_Bank1(bytes) : Dump_Bank2(bytes);
     dump.chosen_by = Kind_Reason_Name(guess.reason);

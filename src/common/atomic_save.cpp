@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include "common/bounded_file.h"
+
 namespace kt {
 
 QString Write_All(QIODevice& device, const QByteArray& bytes)
@@ -18,12 +20,20 @@ QString Write_All(QIODevice& device, const QByteArray& bytes)
     return {};
 }
 
-QString Atomic_Save(const QString& path, const QByteArray& bytes)
+QString Atomic_Save(const QString& path, const QByteArray& bytes, Save_Failure* failure)
 {
+    const auto refuse = [&](const QString& why) {
+        if (failure)
+            *failure = {path, why};
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+    };
+    // The temporary file would otherwise replace the link's target, wherever it lies.
+    if (Is_Link(path))
+        return refuse(Link_Refused_Reason());
     QSaveFile file(path);
     const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+        return refuse(why);
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
@@ -32,7 +42,7 @@ QString Atomic_Save(const QString& path, const QByteArray& bytes)
     if (!file.flush())
         return fail(file.errorString());
     if (!file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return refuse(file.errorString());
     return {};
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "common/xml_document.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
+#include "common/bounded_file.h"
 #include "common/xml_well_formed.h"
 
 namespace kt {
@@ -43,19 +43,20 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
 {
     doc.reset();
-    QFile file(path);
-    if (!file.exists()) {
+    const File_Read read = Read_Bounded_File(path);
+    if (read.status == File_Read_Status::Absent) {
         Xml_Load_Result absent;
         absent.ok = true;
         return absent;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (read.status == File_Read_Status::Failed) {
+        // A link, dangling or not, is a fault to report, never "no document".
         Xml_Load_Result failed;
         failed.exists = true;
-        failed.error = file.errorString();
+        failed.error = read.error;
         return failed;
     }
-    return Load_Xml_Bytes(file.readAll(), doc);
+    return Load_Xml_Bytes(read.bytes, doc);
 }
 
 pugi::xml_node Document_Root(const pugi::xml_document& doc)

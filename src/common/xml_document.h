@@ -19,7 +19,8 @@ struct Xml_Load_Result final {
     QString error;       // the parser's or file system's own text when !ok
 };
 
-// Loads a document from a file. An absent file gives an empty document and ok.
+// Loads a document from a file through Read_Bounded_File. An absent file gives an empty document
+// and ok; a link, a file that is not regular or one beyond the size limit is refused.
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
 
 // Parses a document held in memory; a document that is not well-formed XML is refused.

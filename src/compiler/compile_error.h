@@ -22,6 +22,7 @@ struct Compile_Error final {
         Area_Too_Large,     // the MQTT data area would not fit (size, limit)
         Folder_Not_Created, // the output folder is missing and cannot be made (path)
         File_Not_Written,   // an image file cannot be written (path, detail)
+        Folder_Refused,     // the configuration or output folder cannot be used (path, detail)
     };
 
     Kind kind = Kind::None;
@@ -46,6 +47,7 @@ constexpr int Str_Compile_Not_Integer = 76;
 constexpr int Str_Compile_Area_Too_Large = 77;
 constexpr int Str_Compile_Folder_Not_Created = 78;
 constexpr int Str_Compile_File_Not_Written = 79;
+constexpr int Str_Compile_Folder_Refused = 57;
 
 // The message for an error: the table's text with the document (named as given), the section,
 // row, attribute, value, size or path filled in. Empty for Kind::None.

@@ -9,8 +9,6 @@
 
 #include "compiler/compile_error.h"
 
-class QSaveFile;
-
 namespace kt {
 
 class String_Table;
@@ -37,13 +35,22 @@ struct Build_Outcome final {
 // refuses the build.
 Build_Outcome Build_Bank_Images(const Compile_Documents& documents);
 
-// Moves a finished temporary file into place (QSaveFile::commit); tests pass a failing one.
-using Commit_File = std::function<bool(QSaveFile&)>;
+// A test's way to make one step of Write_Bank_Files fail: called with the step's name
+// ("fresh folder": making the folder beside the output folder; "bank1.bin", "bank2.bin":
+// writing that image; "exchange": putting the new pair in place;
+// "second rename": the second image's rename where the pair cannot be exchanged) and returning
+// the system error to pretend (0: go on).
+using Pair_Fault = std::function<int(const char* step)>;
 
-// Writes bank1.bin and bank2.bin into out_dir, creating the folder when it is missing. Both
-// images go to temporary files first and replace the old files only when both were written, so
-// a failure leaves the old pair as it was. Returns the error naming the folder or file.
-Compile_Error Write_Bank_Files(const QString& out_dir, const Bank_Images& images, const Commit_File& commit = {});
+// Writes bank1.bin and bank2.bin into out_dir, creating the folder when it is missing, so that
+// whoever reads the folder, at any moment and after any crash, finds either both old images or
+// both new ones. The new pair is written into a fresh folder beside out_dir, which then changes
+// places with out_dir in one step (the other files of out_dir are carried over), and the old
+// folder is removed; leftovers of a crashed write are cleared first. Where the file system cannot
+// exchange two folders, or nothing can be made beside the output folder, the images replace the
+// old ones one after the other and a failure of the second puts the first back. A folder or image that is a link is
+// refused. Returns the error naming the folder or file.
+Compile_Error Write_Bank_Files(const QString& out_dir, const Bank_Images& images, const Pair_Fault& fault = {});
 
 struct Compile_Outcome {
     bool ok = false;
@@ -52,7 +59,8 @@ struct Compile_Outcome {
 };
 
 // Reads the two documents, builds the images and writes them into out_dir (empty:
-// conf_dir/bin). A refused compile writes no file.
+// conf_dir/bin). A refused compile writes no file; a configuration folder that is a link is
+// refused.
 Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pargen_file, const QString& topic_file,
                                       const kt::String_Table& strings, const QString& out_dir = {});
 

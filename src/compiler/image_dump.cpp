@@ -7,6 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+#include <iterator>
+#include <map>
+
 #include "compiler/mqtt_area.h"
 #include "compiler/parameter_block.h"
 
@@ -53,20 +57,28 @@ class Bank2_Decoder final {
   public:
     Bank2_Decoder(const QByteArray& bytes, Image_Dump& dump) : R(bytes), Dump(dump) {}
 
-    // Position of the first zero byte at or after offset, -1 when there is none. Computed once
-    // for the whole image, so that many pointers into one long unterminated text stay cheap.
+    // Position of the first zero byte at or after offset, -1 when there is none. Each answer is
+    // remembered by its offset, and a later question is answered from the nearest earlier one
+    // when no zero lies between them, so that many pointers into one long unterminated text stay
+    // cheap while the memory kept grows with the pointers followed, not with the image.
     qint64 Next_Zero(qint64 offset)
     {
-        if (Zeros.isEmpty() && !R.Bytes.isEmpty()) {
-            Zeros.resize(R.Bytes.size());
-            qint64 next = -1;
-            for (qint64 i = R.Bytes.size() - 1; i >= 0; --i) {
-                if (R.Bytes[i] == '\0')
-                    next = i;
-                Zeros[i] = next;
-            }
+        auto after = Zero_After.lower_bound(offset);
+        if (after != Zero_After.end() && after->first == offset)
+            return after->second;
+        if (after != Zero_After.begin()) {
+            const auto before = std::prev(after);
+            if (before->second < 0 || before->second >= offset)
+                return before->second; // no zero between the earlier offset and this one
         }
-        return Zeros[offset];
+        // Scan up to the next remembered offset at most: beyond it the answer is known.
+        const qint64 stop = after != Zero_After.end() ? after->first : R.Bytes.size();
+        const char* begin = R.Bytes.constData();
+        const void* zero = std::memchr(begin + offset, 0, static_cast<size_t>(stop - offset));
+        const qint64 found =
+            zero ? static_cast<const char*>(zero) - begin : (after != Zero_After.end() ? after->second : qint64(-1));
+        Zero_After.emplace_hint(after, offset, found);
+        return found;
     }
 
     // A field of the fixed part or of a record; false when the image ends before it.
@@ -155,8 +167,8 @@ class Bank2_Decoder final {
   private:
     Image_Reader R;
     Image_Dump& Dump;
-    QList<qint64> Zeros;
-    QHash<qint64, QString> Text_Ends; // terminating zero -> the text decoded up to it
+    std::map<qint64, qint64> Zero_After; // offset asked -> first zero at or after it, or -1
+    QHash<qint64, QString> Text_Ends;    // terminating zero -> the text decoded up to it
 };
 
 QString Text_Value(const Dump_Field& field)

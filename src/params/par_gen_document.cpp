@@ -214,9 +214,9 @@ QByteArray Serialize_Par_Gen(const Par_Gen_Values& values)
     return bytes;
 }
 
-QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values)
+QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values, Save_Failure* failure)
 {
-    return Atomic_Save(path, Serialize_Par_Gen(values));
+    return Atomic_Save(path, Serialize_Par_Gen(values), failure);
 }
 
 Par_Gen_Values Par_Gen_From_Root(pugi::xml_node root)

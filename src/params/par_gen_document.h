@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/atomic_save.h"
+
 namespace kt {
 
 // The four octet texts of an IPv4 address or mask, most significant first, kept as typed.
@@ -127,8 +129,12 @@ Par_Gen_Values Par_Gen_New_Configuration();
 // CR LF line breaks read back exactly.
 QByteArray Serialize_Par_Gen(const Par_Gen_Values& values);
 
-// Writes the document, replacing the file as one step. Returns the error text, empty on success.
-QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values);
+// The parameter editor's message when the document cannot be written: file, reason.
+constexpr int Str_Par_Gen_Not_Written = 416;
+
+// Writes the document, replacing the file as one step (never through a link). Returns the error
+// text, empty on success; failure, when given, receives the file and the reason.
+QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values, Save_Failure* failure = nullptr);
 
 // Reads the values below a root node: every element by itself, the first of a repeated name,
 // its default when absent or unreadable. An index outside its list gives the list's default.

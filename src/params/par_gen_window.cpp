@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -720,8 +721,8 @@ void TFParGen::Btn_OKClick()
         Boxes.Error(State.Str(broken->String_Index) + broken->Appended);
         return;
     }
-    if (const QString error = Write_Par_Gen(State.ParGen_File, values); !error.isEmpty()) {
-        Boxes.Error(error);
+    if (Save_Failure failure; !Write_Par_Gen(State.ParGen_File, values, &failure).isEmpty()) {
+        Boxes.Error(State.Str(Str_Par_Gen_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
         return;
     }
     accept();

@@ -2,13 +2,13 @@
 #include "state/settings_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <pugixml.hpp>
 
 #include "state/program_state.h"
 #include "common/atomic_save.h"
+#include "common/bounded_file.h"
 #include "common/xml_document.h"
 
 namespace kt {
@@ -87,9 +87,10 @@ QString Settings_Path(const Program_State& state)
 void Load_Setting(Program_State& state)
 {
     Settings_Values values = Default_Settings();
-    QFile file(Settings_Path(state));
-    if (file.exists() && file.open(QIODevice::ReadOnly))
-        values = Parse_Settings(file.readAll());
+    // A settings file that cannot be read (a link, a pipe, one beyond the size limit) leaves the
+    // defaults, as an absent one does.
+    if (const File_Read read = Read_Bounded_File(Settings_Path(state)); read.status == File_Read_Status::Ok)
+        values = Parse_Settings(read.bytes);
     state.Conf_Name = values.projectname;
     state.Device_IP = values.ipaddress;
     state.Language_Name = values.language;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/bounded_file.h"
 #include "state/program_state.h"
 
 namespace kt {
@@ -38,11 +39,27 @@ int Create_Configuration(Program_State& state, const QString& name)
     return 0;
 }
 
+namespace {
+
+// A configuration folder that is a link (or a junction) could lead anywhere: it is never used.
+bool Usable_Configuration(const Program_State& state, const QString& name)
+{
+    if (name.isEmpty() || Is_Unsafe_Configuration_Name(name))
+        return false;
+    const QString folder = Program_State::Join(state.Projects_Dir, name);
+    return QFileInfo(folder).isDir() && !Is_Link(folder);
+}
+
+} // namespace
+
 QStringList Load_Existing_Configuration(const QString& projects_dir)
 {
-    QStringList names = QDir(projects_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith(u'.'); }),
-                names.end());
+    QStringList names =
+        QDir(projects_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&](const QString& n) { return n.startsWith(u'.') || Is_Link(QDir(projects_dir).filePath(n)); }),
+        names.end());
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
@@ -90,17 +107,13 @@ void Open_Configuration(Program_State& state, const QString& name)
     // The dialog keeps its last choice even when the list has since emptied; a folder that is
     // gone (or a name that would reach outside PROJECTS) leaves no configuration active rather
     // than one whose documents cannot be written.
-    const bool usable = !name.isEmpty() && !Is_Unsafe_Configuration_Name(name) &&
-                        QFileInfo(Program_State::Join(state.Projects_Dir, name)).isDir();
-    state.Set_Active_Configuration(usable ? name : QString());
+    state.Set_Active_Configuration(Usable_Configuration(state, name) ? name : QString());
 }
 
 void Restore_Configuration(Program_State& state)
 {
-    const QString& name = state.Conf_Name;
-    const bool keep = !name.isEmpty() && !Is_Unsafe_Configuration_Name(name) &&
-                      QFileInfo(Program_State::Join(state.Projects_Dir, name)).isDir();
-    state.Set_Active_Configuration(keep ? name : QString());
+    const QString name = state.Conf_Name;
+    state.Set_Active_Configuration(Usable_Configuration(state, name) ? name : QString());
 }
 
 } // namespace kt

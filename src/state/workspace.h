@@ -23,8 +23,8 @@ bool Is_Unsafe_Configuration_Name(const QString& name);
 // the folder cannot be created (unsafe name, a file of that name, refused by the file system).
 int Create_Configuration(Program_State& state, const QString& name);
 
-// The configuration folders below Projects_Dir: folders only, hidden ones left out, sorted
-// without regard to case.
+// The configuration folders below Projects_Dir: folders only, hidden ones and links (or
+// junctions) left out, sorted without regard to case.
 QStringList Load_Existing_Configuration(const QString& projects_dir);
 
 // How the file system compares configuration names: without regard to case where it ignores case
@@ -40,10 +40,11 @@ int Search_Open_Conf(const QStringList& list, const QString& name, Qt::CaseSensi
 int Open_Preselection(const QStringList& list, const Program_State& state);
 
 // Makes name the active configuration after the open dialog's OK; none when the name is empty,
-// unsafe or its folder is gone.
+// unsafe, its folder is gone or is a link.
 void Open_Configuration(Program_State& state, const QString& name);
 
-// At start-up: keeps the remembered configuration when its folder exists and its name is safe.
+// At start-up: keeps the remembered configuration when its folder exists, is not a link and its
+// name is safe.
 void Restore_Configuration(Program_State& state);
 
 } // namespace kt

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 
@@ -148,13 +149,10 @@ void String_Table::Apply_Language_Text(const QString& text)
 
 bool String_Table::Load_Language_File(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const File_Read read = Read_Bounded_File(path);
+    if (read.status != File_Read_Status::Ok)
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    Apply_Language_Text(Decode_Language_Bytes(bytes));
+    Apply_Language_Text(Decode_Language_Bytes(read.bytes));
     return true;
 }
 

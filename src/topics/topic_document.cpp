@@ -185,9 +185,10 @@ QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic
     return Serialize_Xml(doc);
 }
 
-QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
+QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
+                            Save_Failure* failure)
 {
-    return Atomic_Save(path, Serialize_Topic_Document(publish, subscribe));
+    return Atomic_Save(path, Serialize_Topic_Document(publish, subscribe), failure);
 }
 
 } // namespace kt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "topics/topic_editor_window.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -231,9 +232,9 @@ void TFMQTT_Set_Topic::Btn_OKClick()
             return;
         if (!Confirm_Rows_Left_Out())
             return;
-        const QString error = Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data());
-        if (!error.isEmpty()) {
-            Boxes.Error(error);
+        Save_Failure failure;
+        if (!Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data(), &failure).isEmpty()) {
+            Boxes.Error(State.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
             return;
         }
         // Findings never stop the save; one line says how many remain.

@@ -106,6 +106,14 @@ bool Is_Our_Reply(const unsigned char* icmp, std::size_t size, std::uint16_t id,
 
 } // namespace
 
+bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets)
+{
+    const bool this_network = octets[0] == 0;
+    const bool broadcast = octets == std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const bool multicast = octets[0] >= 224 && octets[0] <= 239;
+    return !this_network && !broadcast && !multicast;
+}
+
 Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, int timeout_ms,
                                    const std::function<void()>& idle)
 {
@@ -114,6 +122,8 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
     if (!octets)
         return {Status::Unresolvable, 0,
                 QStringLiteral("\"%1\" cannot be resolved: not a numeric IPv4 address").arg(host)};
+    if (!Is_Device_Address(*octets))
+        return {Status::Unresolvable, 0, QStringLiteral("%1 cannot be a device's address").arg(host)};
 
     Last = Socket_Kind::Ping;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);

@@ -44,6 +44,11 @@ class Echo_Client {
 // and no resolver is ever asked. The octets are returned first to last.
 std::optional<std::array<std::uint8_t, 4>> Parse_Numeric_IPv4(const QString& host);
 
+// Whether an address can be a device's: not "this network" (0.x.x.x, 0.0.0.0 included), not the
+// broadcast to every host (255.255.255.255) and not a multicast group (224.x.x.x to 239.x.x.x),
+// each of which would reach no device or every host of the network. Loopback stays allowed.
+bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets);
+
 // The data of an echo request: the host text in UTF-8, padded with zero bytes to 1024 bytes.
 QByteArray Make_Echo_Payload(const QString& host);
 

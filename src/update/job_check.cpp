@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "update/job_check.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <pugixml.hpp>
 
+#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
 #include "update/echo_client.h"
@@ -112,18 +112,27 @@ void Check_Image(Job_Operation_Summary& op, const QString& where, QStringList& p
     }
     op.size = info.size();
     const int address = Str_To_Int_Def(op.start_address, -1);
+    // The images of a configuration are never taken through a link: it could lead anywhere.
+    if ((address == 0x07000 || address == 0x80000) && Is_Link(op.file_name)) {
+        problems.append(QStringLiteral("%1: %2 cannot be read: %3").arg(where, op.file_name, Link_Refused_Reason()));
+        return;
+    }
     if (address == 0x8000) {
         op.what = QStringLiteral("firmware");
         if (op.size == 0)
             problems.append(QStringLiteral("%1: firmware file %2 is empty").arg(where, op.file_name));
     } else if (address == 0x07000) {
         op.what = QStringLiteral("parameter block");
-        QFile f(op.file_name);
-        if (!f.open(QIODevice::ReadOnly)) {
-            problems.append(QStringLiteral("%1: %2 cannot be read: %3").arg(where, op.file_name, f.errorString()));
+        // Read only when it has the size of a parameter block, and never through a link.
+        const File_Read read = op.size == Bank1_Image_Size ? Read_Bounded_File(op.file_name, Bank1_Image_Size)
+                                                           : File_Read{File_Read_Status::Ok, {}, {}};
+        if (read.status != File_Read_Status::Ok) {
+            problems.append(
+                QStringLiteral("%1: %2 cannot be read: %3")
+                    .arg(where, op.file_name, read.error.isEmpty() ? QStringLiteral("it does not exist") : read.error));
             return;
         }
-        const QByteArray image = f.read(Bank1_Image_Size + 1);
+        const QByteArray& image = read.bytes;
         if (image.size() != Bank1_Image_Size)
             problems.append(
                 QStringLiteral("%1: %2 holds %3 bytes instead of 2048").arg(where, op.file_name).arg(op.size));
@@ -223,13 +232,15 @@ Job_Check_Result Check_Update_Job(const QByteArray& xml)
 
 Job_Check_Result Check_Update_Job_File(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const File_Read read = Read_Bounded_File(path);
+    if (read.status != File_Read_Status::Ok) {
         Job_Check_Result result;
-        result.problems.append(QStringLiteral("the job file %1 cannot be read: %2").arg(path, f.errorString()));
+        result.problems.append(
+            QStringLiteral("the job file %1 cannot be read: %2")
+                .arg(path, read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error));
         return result;
     }
-    return Check_Update_Job(f.readAll());
+    return Check_Update_Job(read.bytes);
 }
 
 } // namespace kt

@@ -6,6 +6,12 @@ namespace kt {
 Ping_Outcome Send_Ping(const QString& host, Echo_Client& echo, Clock& clock, const std::function<void()>& idle)
 {
     Ping_Outcome out;
+    // An address that cannot be a device's is refused before any request goes out.
+    if (const auto octets = Parse_Numeric_IPv4(host); octets && !Is_Device_Address(*octets)) {
+        out.error = Echo_Result::Status::Unresolvable;
+        out.error_text = QStringLiteral("%1 cannot be a device's address").arg(host);
+        return out;
+    }
     const qint64 t0 = clock.Now_Ms();
     const QByteArray data = Make_Echo_Payload(host);
     do {

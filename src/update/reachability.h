@@ -30,7 +30,9 @@ struct Ping_Outcome final {
 // The reachability check of a device address: echo requests until two replies came back or about
 // 5 s have passed; the address counts as reachable exactly when the last attempt got a reply. An
 // error of the echo client ends the check with false and keeps ping_res of the last finished
-// attempt. idle is called after every attempt and while waiting, so windows keep painting.
+// attempt. idle is called after every attempt and while waiting, so windows keep painting. An
+// address that cannot be a device's (Is_Device_Address) ends the check at once as an address
+// error, without a request.
 Ping_Outcome Send_Ping(const QString& host, Echo_Client& echo, Clock& clock, const std::function<void()>& idle = {});
 
 // What the update dialog tells the user after a check.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/main_window.h"
 #include "app/new_project_window.h"
 #include "app/open_conf_window.h"
@@ -245,6 +247,21 @@ TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
+    EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
+    QTest::qWait(100);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A pipe in the place of the document: refused at once (the window never waits on it).
+    const QString par_gen = Dir.File(QStringLiteral("PROJECTS/Cell/ParGen.xml"));
+    QFile::remove(par_gen);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(par_gen).constData(), 0600), 0);
+    Boxes.Clear();
+    Click(*main, "Btn_CreateBin");
+    ASSERT_EQ(Boxes.Messages.size(), 1);
+    EXPECT_EQ(Boxes.Messages[0].text,
+              QStringLiteral("Error! The document %1 cannot be read: it is not a regular file (a pipe, a device or a "
+                             "socket)")
+                  .arg(QDir::toNativeSeparators(par_gen)));
     EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
     QTest::qWait(100);
     EXPECT_TRUE(opened.isEmpty());

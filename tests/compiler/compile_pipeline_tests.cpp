@@ -2,10 +2,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "common/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "image_bytes.h"
 #include "temp_folder.h"
@@ -183,31 +187,193 @@ TEST_F(CompilePipeline, FolderThatCannotBeCreatedIsNamed)
                                  .arg(QDir::toNativeSeparators(Conf.File(QStringLiteral("bin")))));
 }
 
-TEST_F(CompilePipeline, SecondImageFailingToCommitPutsTheOldFirstImageBack)
+TEST_F(CompilePipeline, FailingStepLeavesTheOldPairAndTheOtherFilesOfBin)
 {
     const Build_Outcome built = Build_Bank_Images({});
     ASSERT_TRUE(built.ok);
     const QString bin = Conf.File(QStringLiteral("bin"));
-    // Commits bank1 as usual, refuses bank2.
-    const Commit_File fail_bank2 = [](QSaveFile& file) {
-        if (file.fileName().endsWith(u"bank2.bin")) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+    struct Case {
+        const char* failing; // the step that fails
+        int error;
+        const char* named; // the file or folder the message names, below the configuration
     };
+    // EINVAL at the exchange is a file system that cannot exchange folders: the images are then
+    // replaced one by one, and that path's second rename fails.
+    const Case cases[] = {
+        {"bank1.bin", EIO, "bin/bank1.bin"},
+        {"bank2.bin", ENOSPC, "bin/bank2.bin"},
+        {"exchange", EIO, "bin"},
+        {"second rename", EIO, "bin/bank2.bin"},
+    };
+    for (const Case& c : cases) {
+        for (const bool old_pair : {true, false}) {
+            QDir(bin).removeRecursively();
+            if (old_pair)
+                Write_Old_Images();
+            Conf.Write(QStringLiteral("bin/notes.txt"), "kept");
+            Conf.Write(QStringLiteral("bin/sub/firmware.hex"), "kept too");
+            const auto before = Snapshot(Conf.Path());
+            const Pair_Fault fault = [&](const char* step) {
+                if (QLatin1String(step) == QLatin1String(c.failing))
+                    return c.error;
+                return QLatin1String(step) == QLatin1String("exchange") ? EINVAL : 0;
+            };
+            const Compile_Error error = Write_Bank_Files(bin, built.images, fault);
+            EXPECT_TRUE(error) << c.failing;
+            EXPECT_EQ(error.path, Conf.File(QString::fromLatin1(c.named))) << c.failing;
+            EXPECT_EQ(error.detail, QString::fromLocal8Bit(std::strerror(c.error))) << c.failing;
+            EXPECT_EQ(Snapshot(Conf.Path()), before) << c.failing << " old pair: " << old_pair;
+        }
+    }
 
-    Write_Old_Images();
-    const auto before = Snapshot(Conf.Path());
-    const Compile_Error error = Write_Bank_Files(bin, built.images, fail_bank2);
-    EXPECT_EQ(error.kind, Compile_Error::Kind::File_Not_Written);
-    EXPECT_EQ(error.path, bin + QStringLiteral("/bank2.bin"));
-    EXPECT_EQ(Snapshot(Conf.Path()), before);
-
-    // Without earlier images nothing is left behind.
+    // Without a bin folder a failure leaves none behind, nor any leftover beside it.
     QDir(bin).removeRecursively();
-    EXPECT_TRUE(Write_Bank_Files(bin, built.images, fail_bank2));
-    EXPECT_TRUE(QDir(bin).isEmpty(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot));
+    const auto before = Snapshot(Conf.Path());
+    for (const char* failing : {"bank2.bin", "exchange"}) {
+        EXPECT_TRUE(
+            Write_Bank_Files(bin, built.images, [&](const char* step) { return qstrcmp(step, failing) ? 0 : EIO; }));
+        EXPECT_EQ(Snapshot(Conf.Path()), before) << failing;
+    }
+}
+
+TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
+{
+    const Bank_Images images = Expected();
+    const QString bin = Conf.File(QStringLiteral("bin"));
+    // Exchanged folders, a file system that can only rename one file at a time, and a folder
+    // beside which nothing can be made.
+    struct Case {
+        const char* failing;
+        int error;
+    };
+    for (const Case c : {Case{"", 0}, Case{"exchange", EINVAL}, Case{"fresh folder", EACCES}}) {
+        QDir(bin).removeRecursively();
+        Write_Old_Images();
+        Conf.Write(QStringLiteral("bin/notes.txt"), "kept");
+        Conf.Write(QStringLiteral("bin/.hidden"), "kept hidden");
+        Conf.Write(QStringLiteral("bin/sub/firmware.hex"), "kept too");
+        QFile::link(QStringLiteral("notes.txt"), Conf.File(QStringLiteral("bin/notes.lnk")));
+        // A link to a folder elsewhere is kept as a link; the folder is never entered.
+        Temp_Folder elsewhere;
+        elsewhere.Write(QStringLiteral("keep.txt"), "elsewhere");
+        QFile::link(elsewhere.Path(), Conf.File(QStringLiteral("bin/elsewhere")));
+        QFile(bin).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        auto expected = Snapshot(Conf.Path());
+        expected[QStringLiteral("bin/bank1.bin")] = images.bank1;
+        expected[QStringLiteral("bin/bank2.bin")] = images.bank2;
+
+        const Compile_Error error =
+            Write_Bank_Files(bin, images, [&](const char* step) { return qstrcmp(step, c.failing) ? 0 : c.error; });
+        EXPECT_FALSE(error) << error.detail.toStdString();
+        EXPECT_EQ(Snapshot(Conf.Path()), expected) << c.failing;
+        EXPECT_EQ(QFile::symLinkTarget(Conf.File(QStringLiteral("bin/notes.lnk"))),
+                  Conf.File(QStringLiteral("bin/notes.txt")));
+        EXPECT_TRUE(QFileInfo(Conf.File(QStringLiteral("bin/elsewhere"))).isSymLink());
+        EXPECT_EQ(elsewhere.Read(QStringLiteral("keep.txt")), "elsewhere");
+        // The folder keeps its permissions: owner only.
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        EXPECT_EQ(QFile(bin).permissions() & others, QFileDevice::Permissions());
+    }
+}
+
+TEST_F(CompilePipeline, LeftoverOfAKilledWriteIsClearedAndItsFoldersReturn)
+{
+    const Bank_Images images = Expected();
+    Write_Old_Images();
+    // A write killed after the exchange: the old folder, still holding a sub-folder of bin.
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/bank1.bin"), "older bank1");
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/bank2.bin"), "older bank2");
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/sub/firmware.hex"), "moved back");
+    // One killed before it: the fresh pair only.
+    Conf.Write(QStringLiteral(".bin.pair-12345678/bank1.bin"), "unused bank1");
+
+    EXPECT_FALSE(Write_Bank_Files(Conf.File(QStringLiteral("bin")), images));
+    const QMap<QString, QByteArray> expected{
+        {QStringLiteral("bin"), "<dir>"},
+        {QStringLiteral("bin/bank1.bin"), images.bank1},
+        {QStringLiteral("bin/bank2.bin"), images.bank2},
+        {QStringLiteral("bin/sub"), "<dir>"},
+        {QStringLiteral("bin/sub/firmware.hex"), "moved back"},
+    };
+    EXPECT_EQ(Snapshot(Conf.Path()), expected);
+}
+
+// Links planted in and around a configuration: nothing is read through them, nothing written
+// through them, and the message names the link.
+TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
+{
+    struct Case {
+        const char* link;   // below the configuration ("" for the configuration folder itself)
+        const char* target; // below the outside folder; nullptr: dangling
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"bin/bank1.bin", "outside.bin", "Error! The file "},
+        {"bin/bank2.bin", "outside.bin", "Error! The file "},
+        {"bin", "folder", "Error! The folder "},
+        {"ParGen.xml", "outside.xml", "Error! The document "},
+        {"MQTT_Set_Topic.xml", "outside.xml", "Error! The document "},
+        {"ParGen.xml", nullptr, "Error! The document "},
+        {"", "configuration", "Error! The folder "},
+    };
+    for (const Case& c : cases) {
+        Temp_Folder outside;
+        outside.Write(QStringLiteral("outside.bin"), "outside image");
+        outside.Write(QStringLiteral("outside.xml"), "<Par_Gen><MQTT_Server_URL>outside</MQTT_Server_URL></Par_Gen>");
+        outside.Write(QStringLiteral("folder/bank1.bin"), "outside bank1");
+        outside.Write(QStringLiteral("configuration/bin/bank1.bin"), "outside bank1");
+        Temp_Folder holder;
+        const QString conf = holder.File(QStringLiteral("conf"));
+        const QString link = c.link[0] ? QDir(conf).filePath(QString::fromLatin1(c.link)) : conf;
+        if (c.link[0]) {
+            holder.Write(QStringLiteral("conf/bin/bank1.bin"), "old bank1");
+            holder.Write(QStringLiteral("conf/bin/bank2.bin"), "old bank2");
+            QFile::remove(link);
+            if (QFileInfo(link).isDir())
+                QDir(link).removeRecursively();
+        }
+        const QString target =
+            c.target ? outside.File(QString::fromLatin1(c.target)) : outside.File(QStringLiteral("gone"));
+        ASSERT_TRUE(QFile::link(target, link)) << c.link;
+        const auto outside_before = Snapshot(outside.Path());
+        const auto holder_before = Snapshot(holder.Path());
+
+        const Compile_Outcome outcome =
+            Compile_Configuration(conf, QDir(conf).filePath(QStringLiteral("ParGen.xml")),
+                                  QDir(conf).filePath(QStringLiteral("MQTT_Set_Topic.xml")), Strings);
+        EXPECT_FALSE(outcome.ok) << c.link;
+        EXPECT_TRUE(outcome.error.startsWith(QString::fromLatin1(c.message_start))) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.contains(QDir::toNativeSeparators(link))) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("symbolic link"))) << outcome.error.toStdString();
+        EXPECT_EQ(Snapshot(outside.Path()), outside_before) << c.link;
+        EXPECT_EQ(Snapshot(holder.Path()), holder_before) << c.link;
+    }
+}
+
+// A pipe, a device or a file beyond the limit is refused at once, named with the reason.
+TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutWaiting)
+{
+    const QString par_gen = Conf.File(QStringLiteral("ParGen.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(par_gen).constData(), 0600), 0);
+    Compile_Outcome outcome = Compile();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, QStringLiteral("Error! The document %1 cannot be read: it is not a regular file (a pipe, "
+                                            "a device or a socket)")
+                                 .arg(par_gen));
+    QFile::remove(par_gen);
+
+    // A sparse file one byte beyond the limit: its bytes are never read.
+    QFile big(Conf.File(QStringLiteral("MQTT_Set_Topic.xml")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(Max_Input_File_Size + 1));
+    big.close();
+    outcome = Compile();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(
+        outcome.error.contains(QStringLiteral("it holds 67108865 bytes, more than the limit of 67108864 bytes")))
+        << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(big.fileName())) << outcome.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
 }
 
 } // namespace

@@ -349,10 +349,9 @@ TEST(MqttArea, DocumentShapesThatGiveEmptyLists)
         EXPECT_EQ(built.images.bank2, empty.images.bank2) << doc;
     }
     // Rows are the child nodes whatever their name; the first section of a name counts.
-    const auto fields = Fields_Of(
-        Bank2_Of(Par_Gen_Root,
-                 "<R><MQTT_Publish>\n <item Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/>\n</MQTT_Publish>"
-                 "<MQTT_Publish><row/></MQTT_Publish></R>"));
+    const auto fields = Fields_Of(Bank2_Of(
+        Par_Gen_Root, "<R><MQTT_Publish>\n <item Topic=\"a\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/>\n</MQTT_Publish>"
+                      "<MQTT_Publish><row/></MQTT_Publish></R>"));
     EXPECT_EQ(fields.value(QStringLiteral("Publish_Topic_Count")), 1);
     EXPECT_EQ(fields.value(QStringLiteral("Publish_Data[0].Publish_Topic")), QStringLiteral("a"));
     // A comment or a text between rows is a row too, one without attributes: the compile stops.
@@ -540,6 +539,43 @@ TEST(MqttArea, DumpOfADamagedAreaDecodesSharedTextsOnce)
         QStringLiteral("Publish_Data[199].Output_Template at 0x%1 ").arg(QString::number(text_at + 1, 16).toUpper())));
     // The text dump stays one line per field and problem.
     EXPECT_EQ(Dump_Text(dump).count(u'\n'), 1 + dump.fields.size() + dump.problems.size());
+}
+
+TEST(MqttArea, DumpFindsTheEndOfTextsInAnyOrderOfPointers)
+{
+    // Texts "AB", "CDE" and an unterminated "FGHIJ" at the end of the image; each record's
+    // description points somewhere into them, in an order that jumps back and forth.
+    constexpr int offsets[] = {9, 0, 7, 4, 3, 1};
+    constexpr int records = std::size(offsets);
+    constexpr qsizetype text_at = MQTT_Fixed_Part_Size + records * MQTT_Publish_Record_Size;
+    QByteArray bank2 = Zeros(static_cast<int>(text_at)) + QByteArray("AB\0CDE\0FGHIJ", 12);
+    const auto put = [&bank2](qsizetype offset, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bank2[offset + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(113, records);
+    put(117, MQTT_Area_Base + MQTT_Fixed_Part_Size);
+    for (int r = 0; r < records; ++r)
+        put(MQTT_Fixed_Part_Size + r * MQTT_Publish_Record_Size,
+            MQTT_Area_Base + static_cast<quint32>(text_at + offsets[r]));
+
+    const Image_Dump dump = Dump_Bank2(bank2);
+    QMap<QString, QString> texts;
+    for (const Dump_Field& f : dump.fields) {
+        if (f.name.endsWith(u".Desc"))
+            texts.insert(f.name, f.value.toString());
+    }
+    const QMap<QString, QString> expected_texts{{QStringLiteral("Publish_Data[1].Desc"), QStringLiteral("AB")},
+                                                {QStringLiteral("Publish_Data[3].Desc"), QStringLiteral("DE")}};
+    EXPECT_EQ(texts, expected_texts);
+    const auto at = [&](int r) { return QString::number(text_at + offsets[r], 16).toUpper(); };
+    const QStringList expected_problems{
+        QStringLiteral("Publish_Data[0].Desc at 0x%1 has no terminating zero").arg(at(0)),
+        QStringLiteral("Publish_Data[2].Desc at 0x%1 has no terminating zero").arg(at(2)),
+        QStringLiteral("Publish_Data[4].Desc at 0x%1 shares its bytes with Publish_Data[3].Desc").arg(at(4)),
+        QStringLiteral("Publish_Data[5].Desc at 0x%1 shares its bytes with Publish_Data[1].Desc").arg(at(5)),
+    };
+    EXPECT_EQ(dump.problems, expected_problems);
 }
 
 } // namespace

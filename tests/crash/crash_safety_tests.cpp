@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Kills a process in the middle of saving a document or writing the images and checks that the
-// file on disk is always one whole version, never a mixture or a truncated file.
+// files on disk are always one whole version, never a truncated file, and that the two images
+// are always a pair of the same version.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "crash_versions.h"
 #include "temp_folder.h"
@@ -26,41 +28,68 @@ QByteArray Read(const QString& path)
 
 struct Kill_Case {
     const char* mode;
-    QStringList files;                 // below the folder
+    QStringList files;                 // below the folder, read together as one set
     QList<QList<QByteArray>> versions; // per file: the bytes of version 0 and version 1
 };
 
-// Starts the writer, lets it save for a random moment and kills it; every file must then hold one
-// whole version. The writer does nothing but save, so the kills land inside saves.
-void Kill_Rounds(const Kill_Case& c, int rounds)
+// The version every file of the set holds, or -1 when the set is torn or mixed: a truncated file,
+// or files of different versions side by side (a new bank1.bin beside the old bank2.bin).
+int Version_Of_Set(const Kill_Case& c, const QString& folder)
+{
+    QList<QByteArray> bytes;
+    for (const QString& file : c.files)
+        bytes.append(Read(QDir(folder).filePath(file)));
+    for (int version = 0; version < 2; ++version) {
+        bool all = true;
+        for (qsizetype f = 0; f < c.files.size(); ++f)
+            all = all && bytes[f] == c.versions[f][version];
+        if (all)
+            return version;
+    }
+    return -1;
+}
+
+// Starts the writer, lets it save for a random moment and kills it; the set of files must then be
+// one whole version. The writer does nothing but save, so the kills land inside saves. Returns
+// the number of rounds that found a torn or mixed set.
+int Kill_Rounds(const Kill_Case& c, int rounds)
 {
     test::Temp_Folder dir;
     bool seen[2] = {false, false};
+    int mixed = 0;
     for (int round = 0; round < rounds; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QString::fromUtf8(c.mode), dir.Path()});
-        ASSERT_TRUE(writer.waitForStarted(10000));
-        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never saved its first version";
+        // A writer that never saved (or is already gone) is not killed: its id would be 0, and
+        // kill(0) reaches the whole process group, this test included.
+        if (!writer.waitForStarted(10000) || !writer.waitForReadyRead(60000) || writer.processId() <= 0) {
+            ADD_FAILURE() << c.mode << ": the writer never saved its first version";
+            return rounds;
+        }
         QThread::msleep(QRandomGenerator::global()->bounded(5, 400));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
 
-        for (qsizetype f = 0; f < c.files.size(); ++f) {
-            const QByteArray bytes = Read(dir.File(c.files[f]));
-            const bool whole = bytes == c.versions[f][0] || bytes == c.versions[f][1];
-            ASSERT_TRUE(whole) << c.mode << " round " << round << ": " << c.files[f].toStdString() << " holds "
-                               << bytes.size() << " bytes that are neither version";
-            seen[bytes == c.versions[f][1] ? 1 : 0] = true;
+        const int version = Version_Of_Set(c, dir.Path());
+        if (version < 0) {
+            ++mixed;
+            ADD_FAILURE() << c.mode << " round " << round << ": " << c.files.join(u' ').toStdString()
+                          << " are not one whole version";
+        } else {
+            seen[version] = true;
         }
     }
     // Both versions were found on disk at some kill: the writer got past its first save.
     EXPECT_TRUE(seen[0] && seen[1]) << c.mode;
+    return mixed;
 }
 
-TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles)
+// KT_CRASH_ROUNDS sets the kills per case (16 unless given); the count of mixed sets is printed.
+TEST(CrashSafety, KilledWhileSavingLeavesWholeFilesAndWholePairs)
 {
     const Bank_Images images[2] = {test::Images_Version(0), test::Images_Version(1)};
     ASSERT_FALSE(images[0].bank2.isEmpty());
+    ASSERT_NE(images[0].bank1, images[1].bank1);
     ASSERT_NE(images[0].bank2, images[1].bank2);
     const Kill_Case cases[] = {
         {"pargen",
@@ -68,11 +97,39 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles)
          {{Serialize_Par_Gen(test::Par_Gen_Version(0)), Serialize_Par_Gen(test::Par_Gen_Version(1))}}},
         {"topics", {QStringLiteral("MQTT_Set_Topic.xml")}, {{test::Topic_Version(0), test::Topic_Version(1)}}},
         {"images",
-         {QStringLiteral("bank1.bin"), QStringLiteral("bank2.bin")},
+         {QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin")},
          {{images[0].bank1, images[1].bank1}, {images[0].bank2, images[1].bank2}}},
     };
-    for (const Kill_Case& c : cases)
-        Kill_Rounds(c, 16);
+    const int rounds =
+        qEnvironmentVariableIsSet("KT_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("KT_CRASH_ROUNDS") : 16;
+    for (const Kill_Case& c : cases) {
+        const int mixed = Kill_Rounds(c, rounds);
+        std::printf("%s: %d kills, %d torn or mixed\n", c.mode, rounds, mixed);
+        EXPECT_EQ(mixed, 0) << c.mode;
+    }
+}
+
+// After a kill at any moment the next write clears what the killed one left beside bin.
+TEST(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
+{
+    test::Temp_Folder dir;
+    for (int round = 0; round < 8; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("images"), dir.Path()});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForReadyRead(60000));
+        ASSERT_GT(writer.processId(), 0);
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 100));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished(10000);
+    }
+    const Bank_Images images = test::Images_Version(0);
+    ASSERT_FALSE(Write_Bank_Files(dir.File(QStringLiteral("bin")), images));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("bin")});
+    EXPECT_EQ(QDir(dir.File(QStringLiteral("bin"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("bank1.bin"), QStringLiteral("bank2.bin")}));
+    EXPECT_EQ(dir.Read(QStringLiteral("bin/bank1.bin")), images.bank1);
 }
 
 // Kills the writer while it archives updates: every entry in the history is then one whole

@@ -60,8 +60,10 @@ inline QByteArray Topic_Version(int version)
 
 inline Bank_Images Images_Version(int version)
 {
+    Par_Gen_Values values = Par_Gen_Version(version, 2000); // the area holds it too
+    values.DNETS_ID_DEV = QString::number(10 + version);    // so that the parameter blocks differ too
     Compile_Documents documents;
-    documents.par_gen = Serialize_Par_Gen(Par_Gen_Version(version, 2000)); // the area holds it too
+    documents.par_gen = Serialize_Par_Gen(values);
     documents.topics = Topic_Version(version);
     return Build_Bank_Images(documents).images;
 }

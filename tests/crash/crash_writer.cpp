@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Saves two versions of a document (or of the images) in turn, for ever, through the program's
-// own save paths, so that the test can kill it in the middle of a save.
+// Saves two versions of a document (or of the pair of images) in turn, for ever, through the
+// program's own save paths, so that the test can kill it in the middle of a save.
 // Usage: crash_writer pargen|topics|images|history FOLDER
 #include <QCoreApplication>
 #include <QDir>
@@ -48,9 +48,11 @@ int main(int argc, char** argv)
         }
     }
     if (mode == QStringLiteral("images")) {
+        // Into FOLDER/bin, as a compile writes into the configuration's bin.
         const kt::Bank_Images versions[2] = {kt::test::Images_Version(0), kt::test::Images_Version(1)};
+        const QString bin = QDir(folder).filePath(QStringLiteral("bin"));
         for (long i = 0;; ++i) {
-            if (kt::Write_Bank_Files(folder, versions[i % 2]))
+            if (kt::Write_Bank_Files(bin, versions[i % 2]))
                 return 1;
             if (i == 0)
                 announce();

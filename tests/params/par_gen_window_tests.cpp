@@ -456,9 +456,25 @@ TEST_F(ParGenWindow, FailedWriteShowsItsErrorAndStaysOpen)
     Press("Btn_OK");
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
-    EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml"))) << Boxes.Messages[0].text.toStdString();
+    // The table's text, with the error prefix of every other message.
+    const QString start =
+        State.Str(Str_Par_Gen_Not_Written).arg(QDir::toNativeSeparators(State.ParGen_File), QString());
+    EXPECT_TRUE(start.startsWith(QStringLiteral("Error! ")));
+    EXPECT_TRUE(Boxes.Messages[0].text.startsWith(start)) << Boxes.Messages[0].text.toStdString();
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(Edit("E_NTP_Poll_Time")->text(), QStringLiteral("60"));
+
+    // A document that is a link to a file elsewhere: refused, the file elsewhere untouched.
+    Dir.Write(QStringLiteral("elsewhere.xml"), "outside");
+    State.ParGen_File = Dir.File(QStringLiteral("ParGen.xml"));
+    ASSERT_TRUE(QFile::link(Dir.File(QStringLiteral("elsewhere.xml")), State.ParGen_File));
+    Press("Btn_OK");
+    ASSERT_EQ(Boxes.Messages.size(), 2);
+    EXPECT_EQ(Boxes.Messages[1].text, State.Str(Str_Par_Gen_Not_Written)
+                                          .arg(QDir::toNativeSeparators(State.ParGen_File),
+                                               QStringLiteral("it is a symbolic link, which is never followed")));
+    EXPECT_EQ(Dir.Read(QStringLiteral("elsewhere.xml")), "outside");
+    EXPECT_TRUE(Dialog.isVisible());
 }
 
 TEST_F(ParGenWindow, UnreadableDocumentIsReportedAndNotEdited)

@@ -135,6 +135,10 @@ TEST(Workspace, ListPreselectionAndRestore)
     for (const char* name : {"beta", "Alpha", ".hidden", "gamma"})
         QDir().mkpath(Program_State::Join(state.Projects_Dir, QString::fromUtf8(name)));
     dir.Write(QStringLiteral("PROJECTS/zfile"), "x");
+    // Links to folders elsewhere, or to nothing, are not configurations.
+    dir.Write(QStringLiteral("elsewhere/ParGen.xml"), "<Par_Gen/>");
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere")), dir.File(QStringLiteral("PROJECTS/linked"))));
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("gone")), dir.File(QStringLiteral("PROJECTS/dangling"))));
     const QStringList list = Load_Existing_Configuration(state.Projects_Dir);
     EXPECT_EQ(list, (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
 
@@ -163,14 +167,15 @@ TEST(Workspace, ListPreselectionAndRestore)
     EXPECT_EQ(Open_Preselection(list, state), 0);
 #endif
 
-    for (const QString& name : {QString(), QStringLiteral("deleted"), QStringLiteral("..")}) {
+    for (const QString& name : {QString(), QStringLiteral("deleted"), QStringLiteral(".."), QStringLiteral("linked")}) {
         Open_Configuration(state, QStringLiteral("beta"));
         Open_Configuration(state, name);
         EXPECT_TRUE(state.Conf_Dir.isEmpty()) << name.toStdString();
         EXPECT_TRUE(state.Conf_Name.isEmpty()) << name.toStdString();
     }
 
-    for (const QString& name : {QStringLiteral("gone"), QStringLiteral(".."), QStringLiteral("../PROJECTS/beta")}) {
+    for (const QString& name : {QStringLiteral("gone"), QStringLiteral(".."), QStringLiteral("../PROJECTS/beta"),
+                                QStringLiteral("linked"), QStringLiteral("dangling")}) {
         state.Conf_Name = name;
         Restore_Configuration(state);
         EXPECT_TRUE(state.Conf_Name.isEmpty()) << name.toStdString();

@@ -151,6 +151,9 @@ TEST(BootWindow, OutcomesOfTheCheck)
         {"first reply, then silence", "RS", "127", "warning", "Device Not Found!", false},
         {"empty box", "R", "", "error", "Error!!! Check the Ip Address", false},
         {"check not possible", "F", "127", "error", "The device could not be checked: sockets refused", false},
+        // addresses that cannot be a device's: refused before any request
+        {"this network", "R", "0", "error", "Error!!! Check the Ip Address", false},
+        {"multicast", "R", "224", "error", "Error!!! Check the Ip Address", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,7 +169,11 @@ TEST(BootWindow, OutcomesOfTheCheck)
         f.Find<QPushButton>("Btn_Update")->click();
 
         const QString host = QString::fromLatin1(c.first_box) + QStringLiteral(".0.0.1");
-        EXPECT_EQ(f.Echo.Hosts.value(0), host);
+        const bool never_asked = QByteArray(c.first_box) == "0" || QByteArray(c.first_box) == "224";
+        if (never_asked)
+            EXPECT_TRUE(f.Echo.Hosts.isEmpty());
+        else
+            EXPECT_EQ(f.Echo.Hosts.value(0), host);
         if (QByteArray(c.kind).isEmpty()) {
             EXPECT_TRUE(f.Boxes.Messages.isEmpty()) << f.Boxes.Texts().join(u'|').toStdString();
         } else {

@@ -102,6 +102,45 @@ TEST(SendPing, SendsTheHostTextAsTypedIn1024Bytes)
     EXPECT_EQ(echo.Last_Data.mid(12), QByteArray(1024 - 12, '\0'));
 }
 
+// Addresses that reach no device or every host are refused before any request; loopback and
+// the neighbours of each refused block stay allowed.
+TEST(SendPing, AddressesThatCannotBeADeviceAreRefusedWithoutARequest)
+{
+    struct Case {
+        const char16_t* host;
+        bool refused;
+    };
+    const Case cases[] = {
+        {u"0.0.0.0", true},    {u"0.1.2.3", true},          {u"0.255.255.255", true},    {u"255.255.255.255", true},
+        {u"224.0.0.1", true},  {u"230.1.2.3", true},        {u"239.255.255.250", true},  {u"000.0.0.0", true},
+        {u"1.0.0.0", false},   {u"127.0.0.1", false},       {u"127.255.255.254", false}, {u"223.255.255.255", false},
+        {u"240.0.0.1", false}, {u"255.255.255.254", false},
+    };
+    for (const Case& c : cases) {
+        const QString host = QString::fromUtf16(c.host);
+        SCOPED_TRACE(host.toStdString());
+        const auto octets = Parse_Numeric_IPv4(host);
+        ASSERT_TRUE(octets);
+        EXPECT_EQ(Is_Device_Address(*octets), !c.refused);
+        Fake_Clock clock;
+        Script_Echo echo(clock, QStringLiteral("R"));
+        const qint64 start = clock.Now;
+        const Ping_Outcome out = Send_Ping(host, echo, clock);
+        EXPECT_EQ(echo.Hosts.isEmpty(), c.refused);
+        EXPECT_EQ(Judge_Ping(out), c.refused ? Ping_Verdict::Address_Error : Ping_Verdict::Reachable);
+        if (c.refused) {
+            EXPECT_EQ(out.attempts, 0);
+            EXPECT_EQ(clock.Now, start);
+        }
+        // The system's client refuses them too, before any socket.
+        if (c.refused) {
+            Icmp_Echo_Client client;
+            EXPECT_EQ(client.Echo(host, Make_Echo_Payload(host), 400, {}).status, Echo_Result::Status::Unresolvable);
+            EXPECT_EQ(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None);
+        }
+    }
+}
+
 TEST(EchoClient, NumericAddressesOnly)
 {
     struct Case {

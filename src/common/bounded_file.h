@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kt {
+
+// The most the program ever reads from one file: far above any real document, language file or
+// image (the MQTT data area can never exceed 0x7FFFF bytes).
+constexpr qint64 Max_Input_File_Size = qint64(64) * 1024 * 1024;
+
+enum class File_Read_Status { Ok, Absent, Failed };
+
+struct File_Read final {
+    File_Read_Status status = File_Read_Status::Failed;
+    QByteArray bytes; // when Ok
+    QString error;    // when Failed: why, in a few words, without the file name
+};
+
+// Reads a whole file, refusing everything that is not a plain regular file: a symbolic link
+// (or a junction) is never followed, and a pipe, a device or a socket is refused without ever
+// blocking, judged on the opened file itself rather than on its name. A file larger than limit
+// is refused before its bytes are read. Absent when nothing exists under that name.
+File_Read Read_Bounded_File(const QString& path, qint64 limit = Max_Input_File_Size);
+
+// Whether the last part of the path is itself a symbolic link (or a junction), dangling or not;
+// the link is not followed.
+bool Is_Link(const QString& path);
+
+// The reason a link is refused, for the error texts of readers and writers.
+QString Link_Refused_Reason();
+
+} // namespace kt

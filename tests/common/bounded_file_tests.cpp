@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+#include "common/atomic_save.h"
+#include "common/bounded_file.h"
+#include "common/xml_document.h"
+#include "temp_folder.h"
+
+namespace kt {
+namespace {
+
+// Every kind of entry a hostile folder can hold in the place of a document. None may block, be
+// followed or be read beyond the limit.
+TEST(BoundedFile, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    test::Temp_Folder dir;
+    dir.Write(QStringLiteral("outside.txt"), "outside");
+    const auto link_to = [&](const QString& target) {
+        return [&, target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make; // creates the entry at the path
+        File_Read_Status status;
+        QByteArray bytes;
+        const char* error; // the whole reason
+    };
+    const Case cases[] = {
+        {"file", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "12345678"); }, File_Read_Status::Ok,
+         "12345678", ""},
+        {"empty", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), ""); }, File_Read_Status::Ok, "", ""},
+        {"absent", [](const QString&) {}, File_Read_Status::Absent, "", ""},
+        {"beyond", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "123456789"); }, File_Read_Status::Failed,
+         "", "it holds 9 bytes, more than the limit of 8 bytes"},
+        {"folder", [](const QString& p) { QDir().mkpath(p); }, File_Read_Status::Failed, "", "it is a folder"},
+        {"fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         File_Read_Status::Failed, "", "it is not a regular file (a pipe, a device or a socket)"},
+        {"link", link_to(dir.File(QStringLiteral("outside.txt"))), File_Read_Status::Failed, "",
+         "it is a symbolic link, which is never followed"},
+        {"dangling", link_to(dir.File(QStringLiteral("gone.txt"))), File_Read_Status::Failed, "",
+         "it is a symbolic link, which is never followed"},
+        {"zero", link_to(QStringLiteral("/dev/zero")), File_Read_Status::Failed, "",
+         "it is a symbolic link, which is never followed"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.File(QString::fromLatin1(c.name));
+        c.make(path);
+        const File_Read read = Read_Bounded_File(path, 8);
+        EXPECT_EQ(read.status, c.status) << c.name;
+        EXPECT_EQ(read.bytes, c.bytes) << c.name;
+        EXPECT_EQ(read.error, QString::fromLatin1(c.error)) << c.name;
+    }
+
+    // A device named directly is refused on the opened file, without reading.
+    const File_Read device = Read_Bounded_File(QStringLiteral("/dev/zero"));
+    EXPECT_EQ(device.status, File_Read_Status::Failed);
+    EXPECT_EQ(device.error, QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
+
+    // A dangling link in the place of a document is a fault, not "no document".
+    pugi::xml_document doc;
+    const Xml_Load_Result loaded = Load_Xml_File(dir.File(QStringLiteral("dangling")), doc);
+    EXPECT_TRUE(loaded.exists);
+    EXPECT_FALSE(loaded.ok);
+}
+
+TEST(AtomicSave, NeverWritesThroughALink)
+{
+    test::Temp_Folder dir;
+    dir.Write(QStringLiteral("outside.xml"), "outside");
+    const QString path = dir.File(QStringLiteral("doc.xml"));
+    for (const QString& target : {dir.File(QStringLiteral("outside.xml")), dir.File(QStringLiteral("gone.xml"))}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        Save_Failure failure;
+        const QString error = Atomic_Save(path, "new", &failure);
+        EXPECT_EQ(error, QStringLiteral("Cannot write %1: it is a symbolic link, which is never followed").arg(path));
+        EXPECT_EQ(failure.path, path);
+        EXPECT_EQ(failure.reason, QStringLiteral("it is a symbolic link, which is never followed"));
+        EXPECT_EQ(dir.Read(QStringLiteral("outside.xml")), "outside");
+        EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("gone.xml"))));
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+    }
+}
+
+} // namespace
+} // namespace kt
