@@ -35,19 +35,18 @@ QString Decode_Cp1252(QByteArrayView bytes)
 
 } // namespace
 
-String_Table::String_Table()
-{
-    Load_Default_Strings();
-}
+String_Table::String_Table() = default;
 
 const QString& String_Table::operator[](int index) const
 {
+    Fill();
     Q_ASSERT(index >= 0 && index < Texts.size());
     return Texts.at(index);
 }
 
 void String_Table::Set(int index, const QString& text)
 {
+    Fill();
     if (index >= 0 && index < Texts.size())
         Texts[index] = text;
 }
@@ -86,6 +85,16 @@ void String_Table::Load_Default_Strings()
 {
     Texts = Default_Strings();
     Count = Default_Count;
+    Filled = true;
+}
+
+void String_Table::Fill() const
+{
+    if (Filled)
+        return;
+    Texts = Default_Strings();
+    Count = Default_Count;
+    Filled = true;
 }
 
 QString Decode_Language_Bytes(const QByteArray& bytes)
@@ -109,6 +118,7 @@ QString Decode_Language_Bytes(const QByteArray& bytes)
 
 void String_Table::Apply_Language_Text(const QString& text)
 {
+    Fill();
     qsizetype pos = 0;
     const qsizetype n = text.size();
     while (pos <= n) {
@@ -176,7 +186,8 @@ QString Language_Template(const String_Table& table)
 {
     QString out;
     out += QStringLiteral("; KT40518 language file. Lines: STR<index> = <text>\r\n");
-    out += QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
+    out +=
+        QStringLiteral("; A text that begins or ends with a blank is protected by a leading or trailing \u00B6.\r\n");
     for (int i = 0; i < table.String_Count(); ++i) {
         QString text = table[i];
         const bool lead = !text.isEmpty() && text.front().unicode() <= 0x20;
