@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "common/xml_well_formed.h"
 
@@ -119,6 +120,9 @@ QByteArray Serialize_Xml(const pugi::xml_document& doc)
 
 QString To_QString(const char* utf8)
 {
+    // Only a text that starts with the byte-order mark's bytes needs the decoder that keeps it.
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(utf8));
 }
