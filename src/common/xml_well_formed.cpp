@@ -47,9 +47,10 @@ constexpr bool Is_Name_Char(char32_t c)
     return Is_Name_Start(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-// The ASCII name characters, looked up by byte: 1 may start a name, 2 may continue it.
+// Name characters looked up by byte: 1 may start a name, 2 may continue it (ASCII only; every
+// byte from 0x80 is 0 here and judged as part of its character).
 struct Name_Table {
-    Byte Class[128] = {};
+    Byte Class[256] = {};
     constexpr Name_Table()
     {
         for (int c = 0; c < 128; ++c) {
@@ -185,8 +186,11 @@ class Scanner final {
 
     void Skip_Spaces()
     {
-        while (P < End && Is_Space(*P))
-            ++P;
+        const Byte* p = P;
+        const Byte* const end = End;
+        while (p < end && Is_Space(*p))
+            ++p;
+        P = p;
     }
 
     // One character that Skip_Plain stopped at and that is not markup: a line end or tab, a
@@ -215,6 +219,25 @@ class Scanner final {
 
     // A name at P; its text in name. Fails with what when there is none.
     bool Name(std::string_view& name, const char* what)
+    {
+        // ASCII names, the usual ones, in a tight loop of their own; names with other characters
+        // in Name_With_Any_Character. A local cursor: byte loads may alias the member.
+        const Byte* const start = P;
+        const Byte* const end = End;
+        if (start < end && (Names.Class[*start] & 1) != 0) {
+            const Byte* p = start + 1;
+            while (p < end && Names.Class[*p] != 0)
+                ++p;
+            if (p == end || *p < 0x80) {
+                P = p;
+                name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+                return true;
+            }
+        }
+        return Name_With_Any_Character(name, what);
+    }
+
+    [[gnu::noinline]] bool Name_With_Any_Character(std::string_view& name, const char* what)
     {
         const Byte* start = P;
         bool first = true;
@@ -277,6 +300,31 @@ class Scanner final {
                 return Fail(start, "a character reference to a character that XML does not allow");
             ++P;
             return true;
+        }
+        // The predefined entities, without looking up a name.
+        const auto follows = [this](const char* text, std::size_t n) {
+            return static_cast<std::size_t>(End - P) > n && std::memcmp(P + 1, text, n) == 0;
+        };
+        if (P < End) {
+            std::size_t length = 0;
+            switch (*P) {
+            case 'q':
+                length = follows("uot;", 4) ? 5 : 0;
+                break;
+            case 'a':
+                length = follows("mp;", 3) ? 4 : follows("pos;", 4) ? 5 : 0;
+                break;
+            case 'l':
+            case 'g':
+                length = follows("t;", 2) ? 3 : 0;
+                break;
+            default:
+                break;
+            }
+            if (length != 0) {
+                P += length;
+                return true;
+            }
         }
         std::string_view name;
         if (!Name(name, "a \"&\" that does not start a reference"))
@@ -684,13 +732,21 @@ class Scanner final {
             return false;
         };
         if (n <= 16) {
-            for (std::size_t i = 1; i < n; ++i) {
+            // A name is compared with the others only when one of them shares its length, first and
+            // last character's bucket.
+            std::uint64_t seen = 0;
+            for (std::size_t i = 0; i < n; ++i) {
                 const std::string_view a = Attributes[i];
-                for (std::size_t j = 0; j < i; ++j) {
-                    const std::string_view b = Attributes[j];
-                    if (a.size() == b.size() && a[0] == b[0] && a == b)
-                        return twice(a);
+                const std::uint64_t bit =
+                    std::uint64_t(1) << ((a.size() * 7 + static_cast<Byte>(a[0]) * 3 + static_cast<Byte>(a.back())) &
+                                         63);
+                if ((seen & bit) != 0) {
+                    for (std::size_t j = 0; j < i; ++j) {
+                        if (Attributes[j] == a)
+                            return twice(a);
+                    }
                 }
+                seen |= bit;
             }
             return true;
         }

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -58,11 +59,19 @@ QLatin1StringView Trim_Ascii_Controls(QLatin1StringView text)
 // U+FFFD, the same as every other reader of the documents does.
 QByteArray Utf8_Of(const char* text)
 {
-    const char* p = text;
-    while (*p && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    if (!*p)
-        return QByteArray(text, p - text); // plain ASCII is its own UTF-8 form
+    // Plain ASCII is its own UTF-8 form: test eight bytes at a time.
+    const std::size_t length = std::strlen(text);
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        high |= word;
+    }
+    for (; i < length; ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    if ((high & 0x8080808080808080u) == 0)
+        return QByteArray(text, static_cast<qsizetype>(length));
     return Text_Of(text).toUtf8();
 }
 
@@ -81,6 +90,8 @@ int Element_Int(pugi::xml_node root, const char* name, int default_value)
 // Topics and publish templates lose every carriage return and line feed.
 QByteArray Strip_Line_Breaks(QByteArray text)
 {
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text;
     text.removeIf([](char c) { return c == '\r' || c == '\n'; });
     return text;
 }
