@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 
@@ -61,15 +63,25 @@ const QStringList& Default_Strings()
         texts.reserve(String_Table::Default_Count);
         QFile resource(QStringLiteral(":/text/strings.tsv"));
         if (resource.open(QIODevice::ReadOnly)) {
-            const QString all = QString::fromUtf8(resource.readAll());
-            for (QStringView line : QStringView(all).split(u'\n')) {
-                const qsizetype tab = line.indexOf(u'\t');
+            // Read line by line from the bytes; the many unused entries (a single blank) share one
+            // text instead of each making its own.
+            const QByteArray all = resource.readAll();
+            const QString blank = QStringLiteral(" ");
+            QByteArrayView rest(all);
+            while (!rest.isEmpty()) {
+                qsizetype end = rest.indexOf('\n');
+                if (end < 0)
+                    end = rest.size();
+                const QByteArrayView line = rest.first(end);
+                rest = rest.sliced(std::min(end + 1, rest.size()));
+                const qsizetype tab = line.indexOf('\t');
                 if (tab < 0)
                     continue;
-                const int index = Str_To_Int_Def(line.left(tab), -1);
+                const int index = Str_To_Int_Def(QLatin1StringView(line.first(tab)), -1);
                 if (index != texts.size())
                     continue; // the resource lists every index in order
-                texts.append(line.mid(tab + 1).toString());
+                const QByteArrayView text = line.sliced(tab + 1);
+                texts.append(text == " " ? blank : QString::fromUtf8(text));
             }
         }
         while (texts.size() < String_Table::Default_Count)
