@@ -662,57 +662,68 @@ class Scanner final {
         if (!Name(name, "a \"<\" that does not start markup"))
             return false;
         Attributes.clear();
+        // A local cursor, stored back before every call that reads it and at every fault (byte
+        // loads may alias the member, which would otherwise be written at every step).
+        const Byte* p = P;
+        const Byte* const end = End;
+        const auto fail = [&](const char* reason, std::string_view detail = {}) {
+            P = p;
+            return Fail(p, reason, detail);
+        };
         for (;;) {
-            const Byte* before = P;
-            Skip_Spaces();
-            if (P == End)
-                return Fail(P, "the document ends inside a start tag");
-            if (*P == '>') {
-                ++P;
+            const Byte* const before = p;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end)
+                return fail("the document ends inside a start tag");
+            if (*p == '>') {
+                ++p;
                 empty = false;
                 break;
             }
-            if (*P == '/') {
-                if (End - P < 2 || P[1] != '>')
-                    return Fail(P, "a malformed start tag");
-                P += 2;
+            if (*p == '/') {
+                if (end - p < 2 || p[1] != '>')
+                    return fail("a malformed start tag");
+                p += 2;
                 empty = true;
                 break;
             }
-            if (P == before)
-                return Fail(P, "a malformed start tag");
+            if (p == before)
+                return fail("a malformed start tag");
             std::string_view attribute;
+            P = p;
             if (!Name(attribute, "a malformed start tag"))
                 return false;
-            Skip_Spaces();
-            if (P == End || *P != '=')
-                return Fail(P, "an attribute without \"=\" and a value", attribute);
-            ++P;
-            Skip_Spaces();
-            if (P == End || (*P != '"' && *P != '\''))
-                return Fail(P, "an attribute value without quotes", attribute);
-            const Byte quote = *P++;
+            p = P;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end || *p != '=')
+                return fail("an attribute without \"=\" and a value", attribute);
+            ++p;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end || (*p != '"' && *p != '\''))
+                return fail("an attribute value without quotes", attribute);
+            const Byte quote = *p++;
             for (;;) {
-                P = Skip_Plain(P, End, quote, '<', '&');
-                if (P == End)
-                    return Fail(P, "the document ends inside an attribute value");
-                const Byte c = *P;
+                p = Skip_Plain(p, end, quote, '<', '&');
+                if (p == end)
+                    return fail("the document ends inside an attribute value");
+                const Byte c = *p;
                 if (c == quote) {
-                    ++P;
+                    ++p;
                     break;
                 }
                 if (c == '<')
-                    return Fail(P, "a \"<\" inside an attribute value");
-                if (c == '&') {
-                    if (!Reference())
-                        return false;
-                    continue;
-                }
-                if (!Step_Char())
+                    return fail("a \"<\" inside an attribute value");
+                P = p;
+                if (c == '&' ? !Reference() : !Step_Char())
                     return false;
+                p = P;
             }
             Attributes.push_back(attribute);
         }
+        P = p;
         if (!Unique_Attributes())
             return false;
         if (!empty)
