@@ -141,6 +141,15 @@ BENCHMARK(BM_Write_Bank_Files_Alone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // "--make-configuration DIR": writes the maximal configuration's two documents into DIR, for
+    // the whole-process instruction counts of scripts/bench.sh.
+    if (argc == 3 && std::string(argv[1]) == "--make-configuration") {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        const Maximal_Configuration& configuration = Configuration();
+        bench::Write_File(dir.filePath(QStringLiteral("ParGen.xml")), *configuration.documents.par_gen);
+        bench::Write_File(dir.filePath(Topic_Document_Name), *configuration.documents.topics);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -164,7 +173,8 @@ int main(int argc, char** argv)
     if (const auto* write = reporter.Find("BM_Write_Bank_Files_Alone"))
         std::printf("\nOf the compile, the atomic writes of both images alone take %.3f ms.\n", write->real_ms);
     bench::Print_Figure("Compile, images built in memory / pugixml parse of both documents",
-                        bench::Ratio_Text(*build, *floor), "report", "-");
+                        bench::Ratio_Text(*build, *floor), "within 3x",
+                        bench::Met(build->real_ms <= 3 * floor->real_ms));
     bench::Print_Figure("Compile, files read + built + written atomically / pugixml parse",
                         bench::Ratio_Text(*compile, *floor), "report", "-");
     return 0;

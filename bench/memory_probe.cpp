@@ -88,9 +88,7 @@ int main(int argc, char** argv)
 
     // The topic editor as the main window's button opens it, but shown without a modal loop; it
     // reads the document when it is shown.
-    auto* editor = window.findChild<TFMQTT_Set_Topic*>();
-    if (!editor)
-        bench::Fail(QStringLiteral("the main window has no topic editor"));
+    auto* editor = &window.Topic_Window();
     if (!bench::Show_Until_Painted(*editor))
         bench::Fail(QStringLiteral("the topic editor was never painted"));
     const int publish_rows = Topic_List_Length(editor->Publish_Model().Data());

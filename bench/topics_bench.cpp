@@ -116,7 +116,8 @@ int main(int argc, char** argv)
     const auto* floor = reporter.Find("BM_Pugixml_Parse_File");
     if (!floor)
         return 1;
-    std::printf("\nFile size: %lld bytes. Ratios to the pugixml parse of the same file (target: within 10x):\n",
+    std::printf("\nFile size: %lld bytes. Ratios to the pugixml parse of the same file (targets: load within 5x, OK "
+                "within 10x):\n",
                 static_cast<long long>(QFile(Document().path).size()));
     for (const char* name : {"BM_Load_Into_Tables", "BM_OK_Validate_And_Write", "BM_Atomic_Save_Alone"}) {
         if (const auto* time = reporter.Find(name))
@@ -128,8 +129,8 @@ int main(int argc, char** argv)
     if (!load || !save)
         return 1;
     kt::bench::Print_Figure("Topic editor load of the full document / pugixml parse",
-                            kt::bench::Ratio_Text(*load, *floor), "within 10x",
-                            kt::bench::Met(load->real_ms <= 10 * floor->real_ms));
+                            kt::bench::Ratio_Text(*load, *floor), "within 5x",
+                            kt::bench::Met(load->real_ms <= 5 * floor->real_ms));
     kt::bench::Print_Figure("Topic editor OK (check + atomic save) / pugixml parse",
                             kt::bench::Ratio_Text(*save, *floor), "within 10x",
                             kt::bench::Met(save->real_ms <= 10 * floor->real_ms));

@@ -28,7 +28,7 @@ bench_args=(--benchmark_min_time="$min_time" --benchmark_repetitions="$repetitio
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 failed=0
-for program in kt_startup_bench kt_topics_bench kt_check_bench kt_compile_bench; do
+for program in kt_startup_bench kt_topics_bench kt_check_bench kt_compile_bench kt_xml_check_bench; do
   echo "== $program"
   if ! "$bin/$program" "${bench_args[@]}" 2>&1 | tee "$results/$program.txt"; then
     failed=1
@@ -59,6 +59,31 @@ if command -v valgrind >/dev/null; then
   fi
 else
   echo "valgrind is not installed: no instruction count" | tee "$results/callgrind.txt"
+fi
+
+# The whole compile process of the maximal configuration against a process that only parses the
+# same two files with pugixml, in instructions from process start to exit.
+echo "== compile instructions (callgrind)"
+if command -v valgrind >/dev/null; then
+  conf=$work/maximal
+  mkdir -p "$conf"
+  "$bin/kt_compile_bench" --make-configuration "$conf"
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg-compile.out" \
+    "$bin/kt40518-cli" compile "$conf" --out "$work/maximal-out" >/dev/null 2>"$work/cg-compile.err" || true
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg-parse.out" \
+    "$bin/kt_parse_process" "$conf/ParGen.xml" "$conf/MQTT_Set_Topic.xml" >/dev/null 2>"$work/cg-parse.err" || true
+  compile_count=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg-compile.err")
+  parse_count=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg-parse.err")
+  if [ -n "$compile_count" ] && [ -n "$parse_count" ] && [ -s "$work/maximal-out/bank2.bin" ]; then
+    awk -v c="$compile_count" -v p="$parse_count" 'BEGIN {
+        printf "FIGURE\tWhole process instructions, kt40518-cli compile (maximal) / pugixml parse of both files\t%.2fx (%.1fM / %.1fM)\twithin 3x\t%s\n",
+          c / p, c / 1e6, p / 1e6, (c <= 3 * p) ? "yes" : "NO" }' | tee "$results/callgrind-compile.txt"
+  else
+    echo "callgrind gave no count for the compile" | tee "$results/callgrind-compile.txt"
+    failed=1
+  fi
+else
+  echo "valgrind is not installed: no instruction count" | tee "$results/callgrind-compile.txt"
 fi
 
 echo "== kt_memory_probe"
@@ -110,7 +135,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
 echo "Figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before, $load_after after;"
 echo "windows offscreen, the program itself on Xvfb; medians of $repetitions repetitions of at least $min_time s each)"
-for name in kt_startup_bench callgrind kt_topics_bench kt_check_bench kt_compile_bench kt_memory_probe kt40518; do
+for name in kt_startup_bench callgrind kt_topics_bench kt_check_bench kt_compile_bench callgrind-compile kt_xml_check_bench kt_memory_probe kt40518; do
   grep '^FIGURE' "$results/$name.txt" || true
 done | cut -f2- |
   awk -F'\t' 'BEGIN {

@@ -93,26 +93,69 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Set_Lang();
     Program.Set_Files();
 
-    // The other windows, created once and kept; each takes its texts now.
-    FParGen = new TFParGen(Program, Boxes, this);
-    FNew_Project = new TFNew_Project(Program, Boxes, this);
-    FOpenConf = new TFOpenConf(Program, this);
-    FAbout = new TFAbout(this);
-    FSoftOptions = new TFSoftOptions(
-        Program, Boxes, Fetch, [this] { Change_Language(); }, this);
-    FTopicTemplate = new TFTopicTemplate(Program, this);
-    FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
-    FBoot = new TFBoot(Program, Boxes, this);
-    FParGen->setObjectName(QStringLiteral("TFParGen"));
-    FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
-    FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
-
+    // The other windows are built when first shown: start-up pays for the main window only.
     setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 TFMain::~TFMain() = default;
+
+TFParGen& TFMain::Par_Gen_Window()
+{
+    if (!FParGen) {
+        FParGen = new TFParGen(Program, Boxes, this);
+        FParGen->setObjectName(QStringLiteral("TFParGen"));
+    }
+    return *FParGen;
+}
+
+TFNew_Project& TFMain::New_Project_Window()
+{
+    if (!FNew_Project)
+        FNew_Project = new TFNew_Project(Program, Boxes, this);
+    return *FNew_Project;
+}
+
+TFOpenConf& TFMain::Open_Conf_Window()
+{
+    if (!FOpenConf)
+        FOpenConf = new TFOpenConf(Program, this);
+    return *FOpenConf;
+}
+
+TFAbout& TFMain::About_Window()
+{
+    if (!FAbout)
+        FAbout = new TFAbout(this);
+    return *FAbout;
+}
+
+TFSoftOptions& TFMain::Options_Window()
+{
+    if (!FSoftOptions)
+        FSoftOptions = new TFSoftOptions(
+            Program, Boxes, Fetch, [this] { Change_Language(); }, this);
+    return *FSoftOptions;
+}
+
+TFMQTT_Set_Topic& TFMain::Topic_Window()
+{
+    if (!FMQTT_Set_Topic) {
+        FTopicTemplate = new TFTopicTemplate(Program, this);
+        FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
+        FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
+        FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
+    }
+    return *FMQTT_Set_Topic;
+}
+
+TFBoot& TFMain::Boot_Window()
+{
+    if (!FBoot)
+        FBoot = new TFBoot(Program, Boxes, this);
+    return *FBoot;
+}
 
 void TFMain::Build_Controls()
 {
@@ -270,13 +313,20 @@ void TFMain::Show_Configuration()
 
 void TFMain::Change_Language()
 {
+    // Windows not built yet take the new texts when they are.
     Set_Lang();
-    FNew_Project->Set_Lang();
-    FOpenConf->Set_Lang();
-    FSoftOptions->Set_Lang();
-    FBoot->Set_Lang();
-    FParGen->Set_Lang();
-    FMQTT_Set_Topic->Set_Lang();
+    if (FNew_Project)
+        FNew_Project->Set_Lang();
+    if (FOpenConf)
+        FOpenConf->Set_Lang();
+    if (FSoftOptions)
+        FSoftOptions->Set_Lang();
+    if (FBoot)
+        FBoot->Set_Lang();
+    if (FParGen)
+        FParGen->Set_Lang();
+    if (FMQTT_Set_Topic)
+        FMQTT_Set_Topic->Set_Lang();
 }
 
 void TFMain::Run(const std::function<void()>& handler)
@@ -294,10 +344,10 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (button == Btn_Close) {
             close();
         } else if (button == Btn_Info) {
-            FAbout->Show_Data_Place(Program.Str(331), Program.Projects_Dir);
-            FAbout->exec();
+            About_Window().Show_Data_Place(Program.Str(331), Program.Projects_Dir);
+            About_Window().exec();
         } else if (button == Btn_Opz) {
-            if (FSoftOptions->exec() == QDialog::Accepted) {
+            if (Options_Window().exec() == QDialog::Accepted) {
                 if (const QString error = Save_Setting(Program); !error.isEmpty())
                     Boxes.Error(error);
                 Set_Update_Timer();
@@ -305,9 +355,9 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (!Program.Has_Configuration()) {
             Boxes.Error(Program.Str(18));
         } else if (button == Btn_Prm_Gen) {
-            FParGen->exec();
+            Par_Gen_Window().exec();
         } else if (button == Btn_MQTT_Set_Topic) {
-            FMQTT_Set_Topic->exec();
+            Topic_Window().exec();
         } else if (button == Btn_CreateBin) {
             Update_Device();
         }
@@ -316,13 +366,13 @@ void TFMain::Btn_Click(QPushButton* button)
 
 void TFMain::Create_New_Project()
 {
-    if (FNew_Project->exec() == QDialog::Accepted)
+    if (New_Project_Window().exec() == QDialog::Accepted)
         Show_Configuration();
 }
 
 void TFMain::Open_Project()
 {
-    if (FOpenConf->exec() != QDialog::Accepted)
+    if (Open_Conf_Window().exec() != QDialog::Accepted)
         return;
     Open_Configuration(Program, FOpenConf->Name_Conf);
     Show_Configuration();
@@ -338,8 +388,9 @@ void TFMain::Update_Device()
         Boxes.Error(outcome.error);
         return;
     }
-    FBoot->Form_Type = 1;
-    FBoot->exec();
+    TFBoot& boot = Boot_Window();
+    boot.Form_Type = 1;
+    boot.exec();
 }
 
 void TFMain::Set_Update_Timer()

@@ -45,6 +45,15 @@ class TFMain final : public QWidget {
     void Timer_UpdateTimer();
     void Set_Update_Timer();
 
+    // The other windows, each built (with the texts of the moment) when first needed, then kept.
+    TFParGen& Par_Gen_Window();
+    TFNew_Project& New_Project_Window();
+    TFOpenConf& Open_Conf_Window();
+    TFAbout& About_Window();
+    TFSoftOptions& Options_Window();
+    TFMQTT_Set_Topic& Topic_Window();
+    TFBoot& Boot_Window();
+
     QTimer* Timer_Update = nullptr;
 
   protected:

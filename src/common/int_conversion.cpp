@@ -7,9 +7,8 @@ namespace kt {
 
 namespace {
 
-int Hex_Digit(QChar c)
+int Hex_Digit(char16_t u)
 {
-    const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
     if (u >= u'a' && u <= u'f')
@@ -19,24 +18,33 @@ int Hex_Digit(QChar c)
     return -1;
 }
 
-} // namespace
+char16_t Unit(QChar c)
+{
+    return c.unicode();
+}
 
-bool Str_To_Int(QStringView text, int& value)
+char16_t Unit(QLatin1Char c)
+{
+    return static_cast<char16_t>(c.unicode());
+}
+
+template <typename Text> bool To_Int(Text text, int& value)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
+    const auto at = [&text](qsizetype k) { return static_cast<char16_t>(Unit(text[k])); };
+    while (i < n && at(i) == u' ')
         ++i;
     bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
+    if (i < n && (at(i) == u'-' || at(i) == u'+')) {
+        negative = at(i) == u'-';
         ++i;
     }
     int base = 10;
-    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+    if (i < n && (at(i) == u'$' || at(i) == u'x' || at(i) == u'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    } else if (i + 1 < n && at(i) == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
         base = 16;
         i += 2;
     }
@@ -46,7 +54,7 @@ bool Str_To_Int(QStringView text, int& value)
     std::int64_t magnitude = 0;
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     for (; i < n; ++i) {
-        const int d = Hex_Digit(text[i]);
+        const int d = Hex_Digit(at(i));
         if (d < 0 || d >= base)
             return false;
         magnitude = magnitude * base + d;
@@ -55,6 +63,24 @@ bool Str_To_Int(QStringView text, int& value)
     }
     value = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
+}
+
+} // namespace
+
+bool Str_To_Int(QStringView text, int& value)
+{
+    return To_Int(text, value);
+}
+
+bool Str_To_Int(QLatin1StringView text, int& value)
+{
+    return To_Int(text, value);
+}
+
+int Str_To_Int_Def(QLatin1StringView text, int default_value)
+{
+    int value = 0;
+    return Str_To_Int(text, value) ? value : default_value;
 }
 
 int Str_To_Int_Def(QStringView text, int default_value)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QLatin1StringView>
 #include <QStringView>
 
 namespace kt {
@@ -13,5 +14,9 @@ int Str_To_Int_Def(QStringView text, int default_value);
 
 // The same, reporting success instead of taking a default.
 bool Str_To_Int(QStringView text, int& value);
+
+// The same over single-byte text (ASCII read from a document), without making a QString.
+bool Str_To_Int(QLatin1StringView text, int& value);
+int Str_To_Int_Def(QLatin1StringView text, int default_value);
 
 } // namespace kt

@@ -3,6 +3,10 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "common/bounded_file.h"
 #include "common/xml_well_formed.h"
 
@@ -24,17 +28,23 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
 {
     Xml_Load_Result result;
     result.exists = true;
+    const auto refuse = [&](int line, int column, const QString& reason) {
+        doc.reset();
+        result.line = line;
+        result.column = column;
+        result.error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(reason);
+        return result;
+    };
+    // The check decides, with the fault's place; the parser builds the tree of what it let through.
+    if (const Xml_Fault fault = Check_Well_Formed(bytes))
+        return refuse(fault.line, fault.column, fault.reason);
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), Xml_Parse_Options);
     if (!parsed) {
-        doc.reset();
-        result.error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
-        return result;
-    }
-    if (QString broken = Check_Well_Formed(bytes, doc); !broken.isEmpty()) {
-        doc.reset();
-        result.error = QStringLiteral("not well-formed XML: %1").arg(broken);
-        return result;
+        int line = 0;
+        int column = 0;
+        Xml_Text_Position(bytes, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), line, column);
+        return refuse(line, column, QString::fromUtf8(parsed.description()));
     }
     result.ok = true;
     return result;
@@ -111,6 +121,9 @@ QByteArray Serialize_Xml(const pugi::xml_document& doc)
 
 QString To_QString(const char* utf8)
 {
+    // Only a text that starts with the byte-order mark's bytes needs the decoder that keeps it.
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(utf8));
 }

@@ -5,25 +5,24 @@
 
 #include <pugixml.hpp>
 
-namespace kt {
+#include "common/xml_parse_options.h"
 
-// Parse options for every document the program reads: declarations, comments, processing
-// instructions and the document type become nodes (so "the first node is the root" is exact) and an element holding
-// only blanks keeps them.
-constexpr unsigned int Xml_Parse_Options = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
-                                           pugi::parse_pi | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
+namespace kt {
 
 struct Xml_Load_Result final {
     bool exists = false; // false: the file is absent, the document is empty
     bool ok = false;     // parsed (or absent)
-    QString error;       // the parser's or file system's own text when !ok
+    QString error;       // when !ok: "line L, column C: reason", or the file system's own text
+    int line = 0;        // where a document stops being well formed (from 1), 0 for other faults
+    int column = 0;      // from 1, in characters
 };
 
 // Loads a document from a file through Read_Bounded_File. An absent file gives an empty document
 // and ok; a link, a file that is not regular or one beyond the size limit is refused.
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
 
-// Parses a document held in memory; a document that is not well-formed XML is refused.
+// Parses a document held in memory; a document that is not well-formed XML is refused with the
+// line, column and reason of its first fault.
 Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc);
 
 // The root of a document is its first top-level node, whatever its kind or name.

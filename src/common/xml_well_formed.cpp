@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "common/xml_well_formed.h"
 
-#include <QStringDecoder>
-
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kt {
 
 namespace {
+
+using Byte = unsigned char;
+
+constexpr bool Is_Space(Byte c)
+{
+    return c == 0x20 || c == 0x9 || c == 0xA || c == 0xD;
+}
 
 bool Is_Xml_Char(char32_t c)
 {
@@ -16,232 +30,919 @@ bool Is_Xml_Char(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// A reference after "&": a predefined entity or a character reference naming an XML character.
-bool Valid_Reference(std::string_view name)
+constexpr bool Is_Name_Start(char32_t c)
 {
-    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
-        return true;
-    if (name.size() < 2 || name[0] != '#')
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+constexpr bool Is_Name_Char(char32_t c)
+{
+    if (c < 0x80)
+        return Is_Name_Start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return Is_Name_Start(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Name characters looked up by byte: 1 may start a name, 2 may continue it (ASCII only; every
+// byte from 0x80 is 0 here and judged as part of its character).
+struct Name_Table {
+    Byte Class[256] = {};
+    constexpr Name_Table()
+    {
+        for (int c = 0; c < 128; ++c) {
+            if (Is_Name_Start(static_cast<char32_t>(c)))
+                Class[c] = 3;
+            else if (Is_Name_Char(static_cast<char32_t>(c)))
+                Class[c] = 2;
+        }
+    }
+};
+constexpr Name_Table Names;
+
+// Decodes one UTF-8 sequence at p (first byte 0x80 or above). Returns its length, 0 when the bytes
+// are not valid UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+int Decode_Utf8(const Byte* p, const Byte* end, char32_t& c)
+{
+    const Byte b0 = p[0];
+    const auto left = end - p;
+    const auto cont = [](Byte b) { return (b & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (left < 2 || !cont(p[1]))
+            return 0;
+        c = (char32_t(b0 & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !cont(p[1]) || !cont(p[2]))
+            return 0;
+        if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F))
+            return 0;
+        c = (char32_t(b0 & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3]))
+            return 0;
+        if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F))
+            return 0;
+        c = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+// The first byte at or after p that is not printable ASCII or is one of a, b, c. Sixteen bytes at a
+// time where the processor allows: the bytes that matter are rare in a document.
+const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i low = _mm_set1_epi8(0x20); // signed: control bytes and every byte from 0x80
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmplt_epi8(v, low)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        const Byte x = *p;
+        if (x < 0x20 || x >= 0x80 || x == a || x == b || x == c)
+            return p;
+        ++p;
+    }
+    return p;
+}
+
+bool Ascii_Equal_No_Case(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
         return false;
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 8)
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+class Scanner final {
+  public:
+    Scanner(const Byte* begin, const Byte* end, bool utf16) : P(begin), End(end), Utf16(utf16) {}
+
+    // True when well formed; otherwise Reason and Where tell the first fault.
+    bool Run()
+    {
+        if (End - P >= 3 && P[0] == 0xEF && P[1] == 0xBB && P[2] == 0xBF)
+            P += 3;
+        if (Starts_With("<?xml") && End - P > 5 && (Is_Space(P[5]) || P[5] == '?')) {
+            if (!Xml_Declaration())
+                return false;
+        }
+        if (!Misc(true))
+            return false;
+        if (!Element_Tree())
+            return false;
+        return Misc(false);
+    }
+
+    const char* Reason = nullptr;
+    std::string Detail; // a name or value the reason quotes
+    const Byte* Where = nullptr;
+
+  private:
+    const Byte* P;
+    const Byte* const End;
+    const bool Utf16;
+    bool Ascii_Only = false; // the declaration names an ASCII-only encoding
+    bool Doctype_Seen = false;
+    std::vector<std::string_view> Open;       // names of the elements not yet closed
+    std::vector<std::string_view> Attributes; // names of the current start tag's attributes
+    std::unordered_set<std::string_view> Attribute_Set;
+    std::unordered_set<std::string_view> Entities; // declared in the internal subset
+
+    bool Fail(const Byte* where, const char* reason, std::string_view detail = {})
+    {
+        Where = where;
+        Reason = reason;
+        Detail.assign(detail);
         return false;
-    char32_t value = 0;
-    for (const char d : digits) {
-        int v = -1;
-        if (d >= '0' && d <= '9')
-            v = d - '0';
-        else if (hex && d >= 'a' && d <= 'f')
-            v = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F')
-            v = d - 'A' + 10;
-        if (v < 0)
-            return false;
-        value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
-        if (value > 0x10FFFF)
-            return false;
     }
-    return Is_Xml_Char(value);
-}
 
-// Scans the text of a UTF-8 document: characters, references, comments, the declaration's place.
-QString Scan_Text(std::string_view text)
-{
-    std::size_t i = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        i = 3;
-    const std::size_t start = i;
-    bool internal_subset = false; // entities may be declared there: references are not judged
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
-            return QStringLiteral("a control character that XML does not allow at offset %1").arg(i);
-        if (text.compare(i, 4, "<!--") == 0) {
-            const std::size_t end = text.find("--", i + 4);
-            if (end == std::string_view::npos)
-                return QStringLiteral("an unterminated comment");
-            if (end + 2 >= text.size() || text[end + 2] != '>')
-                return QStringLiteral("\"--\" inside a comment at offset %1").arg(end);
-            for (std::size_t k = i + 4; k < end; ++k) {
-                const auto b = static_cast<unsigned char>(text[k]);
-                if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD)
-                    return QStringLiteral("a control character that XML does not allow at offset %1").arg(k);
-            }
-            i = end + 3;
-            continue;
-        }
-        if (text.compare(i, 9, "<![CDATA[") == 0) {
-            const std::size_t end = text.find("]]>", i + 9);
-            if (end == std::string_view::npos)
-                return QStringLiteral("an unterminated CDATA section");
-            for (std::size_t k = i + 9; k < end; ++k) {
-                const auto b = static_cast<unsigned char>(text[k]);
-                if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD)
-                    return QStringLiteral("a control character that XML does not allow at offset %1").arg(k);
-            }
-            i = end + 3;
-            continue;
-        }
-        if (text.compare(i, 2, "<?") == 0) {
-            const std::size_t end = text.find("?>", i + 2);
-            if (end == std::string_view::npos)
-                return QStringLiteral("an unterminated processing instruction");
-            const std::string_view target = text.substr(i + 2, 4);
-            const bool declaration =
-                target.size() == 4 && target.substr(0, 3) == "xml" &&
-                (target[3] == ' ' || target[3] == '\t' || target[3] == '\r' || target[3] == '\n' || target[3] == '?');
-            if (declaration && i != start)
-                return QStringLiteral("an XML declaration that is not at the start of the document");
-            i = end + 2;
-            continue;
-        }
-        if (text.compare(i, 9, "<!DOCTYPE") == 0) {
-            const std::size_t bracket = text.find('[', i);
-            const std::size_t close = text.find('>', i);
-            internal_subset = internal_subset || (bracket != std::string_view::npos && bracket < close);
-            ++i;
-            continue;
-        }
-        if (c == '&' && !internal_subset) {
-            const std::size_t semicolon = text.find(';', i + 1);
-            if (semicolon == std::string_view::npos || semicolon - i > 12 ||
-                !Valid_Reference(text.substr(i + 1, semicolon - i - 1)))
-                return QStringLiteral("an unknown entity or character reference at offset %1").arg(i);
-            i = semicolon + 1;
-            continue;
-        }
-        ++i;
+    bool Starts_With(std::string_view s) const
+    {
+        return static_cast<std::size_t>(End - P) >= s.size() && std::memcmp(P, s.data(), s.size()) == 0;
     }
-    return {};
-}
 
-bool Is_Blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// After the root element only blanks, comments and processing instructions may follow.
-bool Only_Misc_After_Root(std::string_view text)
-{
-    std::size_t end = text.size();
-    for (;;) {
-        while (end > 0 && Is_Blank(text[end - 1]))
-            --end;
-        const std::string_view head = text.substr(0, end);
-        if (head.size() >= 3 && head.substr(head.size() - 3) == "-->") {
-            const std::size_t open = head.rfind("<!--");
-            if (open == std::string_view::npos)
-                return false;
-            end = open;
-        } else if (head.size() >= 2 && head.substr(head.size() - 2) == "?>") {
-            const std::size_t open = head.rfind("<?");
-            if (open == std::string_view::npos)
-                return false;
-            end = open;
-        } else {
-            return !head.empty() && head.back() == '>';
-        }
+    void Skip_Spaces()
+    {
+        const Byte* p = P;
+        const Byte* const end = End;
+        while (p < end && Is_Space(*p))
+            ++p;
+        P = p;
     }
-}
 
-// Before the root element only blanks, the declaration, comments, processing instructions and
-// the document type may stand.
-bool Only_Misc_Before_Root(std::string_view text)
-{
-    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    for (;;) {
-        while (i < text.size() && Is_Blank(text[i]))
-            ++i;
-        std::size_t end = std::string_view::npos;
-        if (text.compare(i, 4, "<!--") == 0) {
-            end = text.find("-->", i + 4);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else if (text.compare(i, 2, "<?") == 0) {
-            end = text.find("?>", i + 2);
-            end = end == std::string_view::npos ? end : end + 2;
-        } else if (text.compare(i, 9, "<!DOCTYPE") == 0) {
-            const std::size_t close = text.find('>', i);
-            const std::size_t bracket = text.find('[', i);
-            if (bracket != std::string_view::npos && bracket < close) {
-                const std::size_t subset_end = text.find("]", bracket);
-                end = subset_end == std::string_view::npos ? subset_end : text.find('>', subset_end);
-            } else {
-                end = close;
-            }
-            end = end == std::string_view::npos ? end : end + 1;
-        } else {
-            return i < text.size() && text[i] == '<';
-        }
-        if (end == std::string_view::npos)
-            return false;
-        i = end;
-    }
-}
-
-QString Check_Tree(const pugi::xml_document& doc)
-{
-    int roots = 0;
-    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
-        if (node.type() == pugi::node_element)
-            ++roots;
-        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            return QStringLiteral("text outside the root element");
-        else if (node.type() == pugi::node_declaration && node != doc.first_child())
-            return QStringLiteral("an XML declaration that is not at the start of the document");
-    }
-    if (roots != 1)
-        return QStringLiteral("%1 root elements").arg(roots);
-
-    // Every element names each attribute once.
-    struct Walker final : pugi::xml_tree_walker {
-        QString error;
-        bool for_each(pugi::xml_node& node) override
-        {
-            if (node.type() != pugi::node_element)
+    // One character that Skip_Plain stopped at and that is not markup: a line end or tab, a
+    // multi-byte character, or a fault.
+    bool Step_Char()
+    {
+        const Byte c = *P;
+        if (c < 0x80) {
+            if (c == 0x9 || c == 0xA || c == 0xD || c >= 0x20) {
+                ++P;
                 return true;
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-                    if (std::strcmp(a.name(), b.name()) == 0) {
-                        error = QStringLiteral("the attribute %1 appears twice in element %2")
-                                    .arg(QString::fromUtf8(a.name()), QString::fromUtf8(node.name()));
-                        return false;
+            }
+            return Fail(P, "a control character that XML does not allow");
+        }
+        char32_t value = 0;
+        const int length = Decode_Utf8(P, End, value);
+        if (length == 0)
+            return Fail(P, Utf16 ? "a character that is not valid UTF-16" : "text that is not valid UTF-8");
+        if (Ascii_Only)
+            return Fail(P, "a character outside ASCII in a document whose declared encoding is ASCII only");
+        if (!Is_Xml_Char(value))
+            return Fail(P, "a character that XML does not allow");
+        P += length;
+        return true;
+    }
+
+    // A name at P; its text in name. Fails with what when there is none.
+    bool Name(std::string_view& name, const char* what)
+    {
+        // ASCII names, the usual ones, in a tight loop of their own; names with other characters
+        // in Name_With_Any_Character. A local cursor: byte loads may alias the member.
+        const Byte* const start = P;
+        const Byte* const end = End;
+        if (start < end && (Names.Class[*start] & 1) != 0) {
+            const Byte* p = start + 1;
+            while (p < end && Names.Class[*p] != 0)
+                ++p;
+            if (p == end || *p < 0x80) {
+                P = p;
+                name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+                return true;
+            }
+        }
+        return Name_With_Any_Character(name, what);
+    }
+
+    [[gnu::noinline]] bool Name_With_Any_Character(std::string_view& name, const char* what)
+    {
+        const Byte* start = P;
+        bool first = true;
+        while (P < End) {
+            const Byte c = *P;
+            if (c < 0x80) {
+                const Byte k = Names.Class[c];
+                if (first ? (k & 1) == 0 : k == 0)
+                    break;
+                ++P;
+            } else {
+                char32_t value = 0;
+                const int length = Decode_Utf8(P, End, value);
+                if (length == 0)
+                    return Fail(P, Utf16 ? "a character that is not valid UTF-16" : "text that is not valid UTF-8");
+                if (Ascii_Only)
+                    return Fail(P, "a character outside ASCII in a document whose declared encoding is ASCII only");
+                if (!(first ? Is_Name_Start(value) : Is_Name_Char(value)))
+                    break;
+                P += length;
+            }
+            first = false;
+        }
+        if (P == start)
+            return Fail(P, P == End ? "the document ends too early" : what);
+        name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(P - start));
+        return true;
+    }
+
+    // A reference; P is at "&".
+    bool Reference()
+    {
+        const Byte* start = P;
+        ++P;
+        if (P < End && *P == '#') {
+            ++P;
+            const bool hex = P < End && *P == 'x';
+            if (hex)
+                ++P;
+            char32_t value = 0;
+            const Byte* digits = P;
+            while (P < End) {
+                const Byte d = *P;
+                int v = -1;
+                if (d >= '0' && d <= '9')
+                    v = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    v = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    v = d - 'A' + 10;
+                if (v < 0)
+                    break;
+                if (value <= 0x10FFFF)
+                    value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
+                ++P;
+            }
+            if (P == digits || P == End || *P != ';')
+                return Fail(start, "a malformed character reference");
+            if (!Is_Xml_Char(value))
+                return Fail(start, "a character reference to a character that XML does not allow");
+            ++P;
+            return true;
+        }
+        // The predefined entities, without looking up a name.
+        const auto follows = [this](const char* text, std::size_t n) {
+            return static_cast<std::size_t>(End - P) > n && std::memcmp(P + 1, text, n) == 0;
+        };
+        if (P < End) {
+            std::size_t length = 0;
+            switch (*P) {
+            case 'q':
+                length = follows("uot;", 4) ? 5 : 0;
+                break;
+            case 'a':
+                length = follows("mp;", 3) ? 4 : follows("pos;", 4) ? 5 : 0;
+                break;
+            case 'l':
+            case 'g':
+                length = follows("t;", 2) ? 3 : 0;
+                break;
+            default:
+                break;
+            }
+            if (length != 0) {
+                P += length;
+                return true;
+            }
+        }
+        std::string_view name;
+        if (!Name(name, "a \"&\" that does not start a reference"))
+            return false;
+        if (P == End || *P != ';')
+            return Fail(start, "a reference without its \";\"");
+        ++P;
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos" ||
+            Entities.count(name) != 0)
+            return true;
+        return Fail(start, "a reference to an entity that is not declared", name);
+    }
+
+    // Characters up to the terminator, which is not consumed. stop is the terminator's first byte.
+    bool Chars_Until(std::string_view terminator, const char* unterminated)
+    {
+        const Byte stop = static_cast<Byte>(terminator[0]);
+        for (;;) {
+            P = Skip_Plain(P, End, stop, stop, stop);
+            if (P == End)
+                return Fail(P, unterminated);
+            if (*P == stop) {
+                if (Starts_With(terminator))
+                    return true;
+                ++P;
+                continue;
+            }
+            if (!Step_Char())
+                return false;
+        }
+    }
+
+    // "<!--" at P.
+    bool Comment()
+    {
+        const Byte* start = P;
+        P += 4;
+        for (;;) {
+            P = Skip_Plain(P, End, '-', '-', '-');
+            if (P == End)
+                return Fail(start, "a comment without its end");
+            if (*P == '-') {
+                if (End - P >= 2 && P[1] == '-') {
+                    if (End - P >= 3 && P[2] == '>') {
+                        P += 3;
+                        return true;
+                    }
+                    return Fail(P, "\"--\" inside a comment");
+                }
+                ++P;
+                continue;
+            }
+            if (!Step_Char())
+                return false;
+        }
+    }
+
+    // "<?" at P, not the declaration at the start.
+    bool Processing_Instruction()
+    {
+        const Byte* start = P;
+        P += 2;
+        std::string_view target;
+        if (!Name(target, "a processing instruction without a target"))
+            return false;
+        if (target == "xml")
+            return Fail(start, "an XML declaration that is not at the start of the document");
+        if (Ascii_Equal_No_Case(target, "xml"))
+            return Fail(start, "a processing instruction with the reserved target", target);
+        if (Starts_With("?>")) {
+            P += 2;
+            return true;
+        }
+        if (P == End || !Is_Space(*P))
+            return Fail(P, "a processing instruction whose target is not followed by a blank");
+        if (!Chars_Until("?>", "a processing instruction without its end"))
+            return false;
+        P += 2;
+        return true;
+    }
+
+    // "<![CDATA[" at P, inside an element.
+    bool Cdata()
+    {
+        P += 9;
+        if (!Chars_Until("]]>", "a CDATA section without its end"))
+            return false;
+        P += 3;
+        return true;
+    }
+
+    // A quoted literal of the declaration or the document type; its text in value.
+    bool Literal(std::string_view& value, const char* what)
+    {
+        if (P == End || (*P != '"' && *P != '\''))
+            return Fail(P, what);
+        const Byte quote = *P++;
+        const Byte* start = P;
+        for (;;) {
+            P = Skip_Plain(P, End, quote, quote, quote);
+            if (P == End)
+                return Fail(start - 1, "a quoted value without its closing quote");
+            if (*P == quote)
+                break;
+            if (!Step_Char())
+                return false;
+        }
+        value = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(P - start));
+        ++P;
+        return true;
+    }
+
+    // One pseudo-attribute of the declaration: name = "value".
+    bool Pseudo_Attribute(std::string_view& name, std::string_view& value)
+    {
+        const Byte* start = P;
+        while (P < End && ((*P >= 'a' && *P <= 'z') || (*P >= 'A' && *P <= 'Z')))
+            ++P;
+        name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(P - start));
+        Skip_Spaces();
+        if (P == End || *P != '=')
+            return Fail(start, "a malformed XML declaration");
+        ++P;
+        Skip_Spaces();
+        const Byte* open = P;
+        if (!Literal(value, "a malformed XML declaration"))
+            return false;
+        for (const char c : value) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                  c == '_'))
+                return Fail(open, "a malformed XML declaration");
+        }
+        return true;
+    }
+
+    // "<?xml" and a blank (or "?") at the very start.
+    bool Xml_Declaration()
+    {
+        const Byte* start = P;
+        P += 5;
+        std::string_view names[3];
+        std::string_view values[3];
+        int count = 0;
+        for (;;) {
+            const Byte* before = P;
+            Skip_Spaces();
+            if (Starts_With("?>")) {
+                P += 2;
+                break;
+            }
+            if (count == 3 || P == before)
+                return Fail(P, "a malformed XML declaration");
+            if (!Pseudo_Attribute(names[count], values[count]))
+                return false;
+            ++count;
+        }
+        int i = 0;
+        if (i == count || names[i] != "version")
+            return Fail(start, "an XML declaration without its version");
+        ++i;
+        std::string_view encoding;
+        if (i < count && names[i] == "encoding") {
+            encoding = values[i++];
+            if (encoding.empty() ||
+                !((encoding[0] >= 'a' && encoding[0] <= 'z') || (encoding[0] >= 'A' && encoding[0] <= 'Z')))
+                return Fail(start, "a malformed XML declaration");
+        }
+        if (i < count && names[i] == "standalone") {
+            if (values[i] != "yes" && values[i] != "no")
+                return Fail(start, "a malformed XML declaration");
+            ++i;
+        }
+        if (i != count)
+            return Fail(start, "a malformed XML declaration");
+        if (encoding.empty())
+            return true;
+        if (Utf16) {
+            if (Ascii_Equal_No_Case(encoding, "utf-16"))
+                return true;
+        } else if (Ascii_Equal_No_Case(encoding, "utf-8")) {
+            return true;
+        } else if (Ascii_Equal_No_Case(encoding, "us-ascii") || Ascii_Equal_No_Case(encoding, "iso-8859-1")) {
+            // Read as UTF-8: right only while every character is ASCII.
+            Ascii_Only = true;
+            return true;
+        }
+        return Fail(start, "a declared encoding that is not the encoding of the bytes", encoding);
+    }
+
+    // Blanks, comments, processing instructions and (before the root) the document type.
+    bool Misc(bool before_root)
+    {
+        for (;;) {
+            Skip_Spaces();
+            if (P == End)
+                return before_root ? Fail(P, "no root element") : true;
+            if (Starts_With("<!--")) {
+                if (!Comment())
+                    return false;
+            } else if (Starts_With("<?")) {
+                if (!Processing_Instruction())
+                    return false;
+            } else if (before_root && Starts_With("<!DOCTYPE")) {
+                if (Doctype_Seen)
+                    return Fail(P, "a second document type");
+                if (!Doctype())
+                    return false;
+            } else if (*P == '<' && P + 1 < End && P[1] != '!' && P[1] != '?' && P[1] != '/') {
+                if (before_root)
+                    return true;
+                return Fail(P, "a second root element");
+            } else {
+                return Fail(P, before_root ? "text or markup before the root element"
+                                           : "text or markup after the root element");
+            }
+        }
+    }
+
+    // "<!DOCTYPE" at P.
+    bool Doctype()
+    {
+        const Byte* start = P;
+        Doctype_Seen = true;
+        P += 9;
+        if (P == End || !Is_Space(*P))
+            return Fail(P, "a malformed document type");
+        Skip_Spaces();
+        std::string_view name;
+        if (!Name(name, "a document type without the root's name"))
+            return false;
+        const Byte* before = P;
+        Skip_Spaces();
+        if (P != before && (Starts_With("SYSTEM") || Starts_With("PUBLIC"))) {
+            const bool is_public = *P == 'P';
+            P += 6;
+            const Byte* blank = P;
+            Skip_Spaces();
+            std::string_view literal;
+            if (P == blank || !Literal(literal, "a malformed document type"))
+                return P == blank ? Fail(P, "a malformed document type") : false;
+            if (is_public) {
+                for (const char c : literal) {
+                    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && std::strchr(" \r\n-'()+,./:=?;!*#@$_%", c) != nullptr)))
+                        return Fail(P, "a public identifier with a character it may not hold");
+                }
+                blank = P;
+                Skip_Spaces();
+                if (P == blank || !Literal(literal, "a malformed document type"))
+                    return P == blank ? Fail(P, "a malformed document type") : false;
+            }
+            Skip_Spaces();
+        }
+        if (P < End && *P == '[') {
+            ++P;
+            if (!Internal_Subset())
+                return false;
+            Skip_Spaces();
+        }
+        if (P == End)
+            return Fail(start, "a document type without its end");
+        if (*P != '>')
+            return Fail(P, "a malformed document type");
+        ++P;
+        return true;
+    }
+
+    // The declarations between "[" and "]" of the document type. They are not judged beyond their
+    // shape; the general entities they declare may be referenced later.
+    bool Internal_Subset()
+    {
+        for (;;) {
+            Skip_Spaces();
+            if (P == End)
+                return Fail(P, "a document type without its end");
+            if (*P == ']') {
+                ++P;
+                return true;
+            }
+            if (Starts_With("<!--")) {
+                if (!Comment())
+                    return false;
+            } else if (Starts_With("<?")) {
+                if (!Processing_Instruction())
+                    return false;
+            } else if (*P == '%') {
+                ++P;
+                std::string_view name;
+                if (!Name(name, "a malformed parameter entity reference"))
+                    return false;
+                if (P == End || *P != ';')
+                    return Fail(P, "a malformed parameter entity reference");
+                ++P;
+            } else if (Starts_With("<!") && End - P > 2 && P[2] >= 'A' && P[2] <= 'Z') {
+                const Byte* start = P;
+                if (Starts_With("<!ENTITY") && End - P > 8 && Is_Space(P[8])) {
+                    P += 8;
+                    Skip_Spaces();
+                    if (P < End && *P != '%') {
+                        std::string_view name;
+                        if (!Name(name, "a malformed entity declaration"))
+                            return false;
+                        Entities.insert(name);
                     }
                 }
+                // Up to the closing ">", over quoted literals.
+                for (;;) {
+                    P = Skip_Plain(P, End, '>', '"', '\'');
+                    if (P == End)
+                        return Fail(start, "a declaration without its end");
+                    if (*P == '>') {
+                        ++P;
+                        break;
+                    }
+                    if (*P == '"' || *P == '\'') {
+                        std::string_view literal;
+                        if (!Literal(literal, "a malformed declaration"))
+                            return false;
+                        continue;
+                    }
+                    if (!Step_Char())
+                        return false;
+                }
+            } else {
+                return Fail(P, "a malformed document type");
+            }
+        }
+    }
+
+    // A start tag at P ("<" and a name start); leaves P after it. empty: it was "<x/>".
+    bool Start_Tag(bool& empty)
+    {
+        ++P;
+        std::string_view name;
+        if (!Name(name, "a \"<\" that does not start markup"))
+            return false;
+        Attributes.clear();
+        // A local cursor, stored back before every call that reads it and at every fault (byte
+        // loads may alias the member, which would otherwise be written at every step).
+        const Byte* p = P;
+        const Byte* const end = End;
+        const auto fail = [&](const char* reason, std::string_view detail = {}) {
+            P = p;
+            return Fail(p, reason, detail);
+        };
+        for (;;) {
+            const Byte* const before = p;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end)
+                return fail("the document ends inside a start tag");
+            if (*p == '>') {
+                ++p;
+                empty = false;
+                break;
+            }
+            if (*p == '/') {
+                if (end - p < 2 || p[1] != '>')
+                    return fail("a malformed start tag");
+                p += 2;
+                empty = true;
+                break;
+            }
+            if (p == before)
+                return fail("a malformed start tag");
+            std::string_view attribute;
+            P = p;
+            if (!Name(attribute, "a malformed start tag"))
+                return false;
+            p = P;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end || *p != '=')
+                return fail("an attribute without \"=\" and a value", attribute);
+            ++p;
+            while (p < end && Is_Space(*p))
+                ++p;
+            if (p == end || (*p != '"' && *p != '\''))
+                return fail("an attribute value without quotes", attribute);
+            const Byte quote = *p++;
+            for (;;) {
+                p = Skip_Plain(p, end, quote, '<', '&');
+                if (p == end)
+                    return fail("the document ends inside an attribute value");
+                const Byte c = *p;
+                if (c == quote) {
+                    ++p;
+                    break;
+                }
+                if (c == '<')
+                    return fail("a \"<\" inside an attribute value");
+                P = p;
+                if (c == '&' ? !Reference() : !Step_Char())
+                    return false;
+                p = P;
+            }
+            Attributes.push_back(attribute);
+        }
+        P = p;
+        if (!Unique_Attributes())
+            return false;
+        if (!empty)
+            Open.push_back(name);
+        return true;
+    }
+
+    bool Unique_Attributes()
+    {
+        const std::size_t n = Attributes.size();
+        if (n < 2)
+            return true;
+        const auto twice = [this](std::string_view a) {
+            Where = reinterpret_cast<const Byte*>(a.data());
+            Reason = "an attribute that appears twice in one element";
+            Detail.assign(a);
+            return false;
+        };
+        if (n <= 16) {
+            // A name is compared with the others only when one of them shares its length, first and
+            // last character's bucket.
+            std::uint64_t seen = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string_view a = Attributes[i];
+                const std::uint64_t bit =
+                    std::uint64_t(1) << ((a.size() * 7 + static_cast<Byte>(a[0]) * 3 + static_cast<Byte>(a.back())) &
+                                         63);
+                if ((seen & bit) != 0) {
+                    for (std::size_t j = 0; j < i; ++j) {
+                        if (Attributes[j] == a)
+                            return twice(a);
+                    }
+                }
+                seen |= bit;
             }
             return true;
         }
-    } walker;
-    const_cast<pugi::xml_document&>(doc).traverse(walker);
-    return walker.error;
+        Attribute_Set.clear();
+        Attribute_Set.reserve(n);
+        for (const std::string_view a : Attributes) {
+            if (!Attribute_Set.insert(a).second)
+                return twice(a);
+        }
+        return true;
+    }
+
+    // The root element and everything inside it; P is at its "<".
+    bool Element_Tree()
+    {
+        bool empty = false;
+        if (!Start_Tag(empty))
+            return false;
+        while (!Open.empty()) {
+            P = Skip_Plain(P, End, '<', '&', ']');
+            if (P == End)
+                return Fail(P, "an element without its end tag", Open.back());
+            const Byte c = *P;
+            if (c == '<') {
+                if (End - P < 2)
+                    return Fail(P, "the document ends inside markup");
+                const Byte next = P[1];
+                if (next == '/') {
+                    const Byte* start = P;
+                    P += 2;
+                    std::string_view name;
+                    if (!Name(name, "a malformed end tag"))
+                        return false;
+                    if (name != Open.back())
+                        return Fail(start, "an end tag that does not match the open element", Open.back());
+                    Skip_Spaces();
+                    if (P == End || *P != '>')
+                        return Fail(P, "a malformed end tag");
+                    ++P;
+                    Open.pop_back();
+                } else if (next == '!') {
+                    if (Starts_With("<!--")) {
+                        if (!Comment())
+                            return false;
+                    } else if (Starts_With("<![CDATA[")) {
+                        if (!Cdata())
+                            return false;
+                    } else {
+                        return Fail(P, "markup that is not allowed inside an element");
+                    }
+                } else if (next == '?') {
+                    if (!Processing_Instruction())
+                        return false;
+                } else if (!Start_Tag(empty)) {
+                    return false;
+                }
+            } else if (c == '&') {
+                if (!Reference())
+                    return false;
+            } else if (c == ']') {
+                if (Starts_With("]]>"))
+                    return Fail(P, "\"]]>\" in text");
+                ++P;
+            } else if (!Step_Char()) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// A UTF-16 document (after its byte-order mark) as UTF-8. Fails at a lone surrogate or an odd
+// final byte; fault_unit is then the index of the unit, counted from the start of the bytes.
+bool Utf16_To_Utf8(QByteArrayView bytes, bool little, std::string& out, std::size_t& fault_unit)
+{
+    const auto* b = reinterpret_cast<const Byte*>(bytes.data());
+    const std::size_t n = static_cast<std::size_t>(bytes.size());
+    out.clear();
+    out.reserve(n + n / 2);
+    const auto unit = [&](std::size_t i) -> char32_t {
+        return little ? char32_t(b[i] | (b[i + 1] << 8)) : char32_t((b[i] << 8) | b[i + 1]);
+    };
+    std::size_t i = 2;
+    for (; i + 1 < n; i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 3 >= n || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF) {
+                fault_unit = i / 2;
+                return false;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    if (i != n) {
+        fault_unit = i / 2;
+        return false;
+    }
+    return true;
+}
+
+// Line and column of a position in UTF-8 text; a line ends at LF, CR LF or a lone CR.
+void Utf8_Position(const Byte* begin, const Byte* where, int& line, int& column)
+{
+    line = 1;
+    column = 1;
+    for (const Byte* p = begin; p < where; ++p) {
+        const Byte c = *p;
+        if (c == '\n' || (c == '\r' && (p + 1 == where || p[1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (c == '\r' || (c & 0xC0) == 0x80) {
+            // The CR of CR LF, or a continuation byte: no column of its own.
+        } else {
+            ++column;
+        }
+    }
 }
 
 } // namespace
 
-QString Check_Well_Formed(const QByteArray& bytes, const pugi::xml_document& doc)
+Xml_Fault Check_Well_Formed(QByteArrayView bytes)
 {
-    QByteArray utf8;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        const QString text = decoder(QByteArrayView(bytes).sliced(2));
-        if (decoder.hasError())
-            return QStringLiteral("text that is not valid UTF-16");
-        utf8 = text.toUtf8();
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        (void)QString(decoder(bytes));
-        if (decoder.hasError())
-            return QStringLiteral("text that is not valid UTF-8");
-        utf8 = bytes;
+    Xml_Fault fault;
+    const bool le = bytes.startsWith("\xFF\xFE");
+    const bool be = bytes.startsWith("\xFE\xFF");
+    std::string converted;
+    QByteArrayView text = bytes;
+    if (le || be) {
+        std::size_t fault_unit = 0;
+        if (!Utf16_To_Utf8(bytes, le, converted, fault_unit)) {
+            // converted holds the text before the fault: count its lines and characters.
+            const auto* b = reinterpret_cast<const Byte*>(converted.data());
+            Utf8_Position(b, b + converted.size(), fault.line, fault.column);
+            fault.reason = QStringLiteral("text that is not valid UTF-16 (a lone surrogate or an odd byte)");
+            return fault;
+        }
+        text = QByteArrayView(converted.data(), static_cast<qsizetype>(converted.size()));
     }
-    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (QString error = Scan_Text(text); !error.isEmpty())
-        return error;
-    if (!Only_Misc_Before_Root(text))
-        return QStringLiteral("text before the root element");
-    if (!Only_Misc_After_Root(text))
-        return QStringLiteral("text after the root element");
-    return Check_Tree(doc);
+    const auto* begin = reinterpret_cast<const Byte*>(text.data());
+    Scanner scanner(begin, begin + text.size(), le || be);
+    if (scanner.Run())
+        return fault;
+    fault.reason = QString::fromUtf8(scanner.Reason);
+    if (!scanner.Detail.empty())
+        fault.reason += QStringLiteral(" (%1)").arg(QString::fromUtf8(scanner.Detail));
+    const Byte* start = begin;
+    if (text.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
+        start += 3;
+    Utf8_Position(start, std::max(start, scanner.Where), fault.line, fault.column);
+    return fault;
+}
+
+void Xml_Text_Position(QByteArrayView bytes, std::size_t offset, int& line, int& column)
+{
+    offset = std::min(offset, static_cast<std::size_t>(bytes.size()));
+    const bool le = bytes.startsWith("\xFF\xFE");
+    if (le || bytes.startsWith("\xFE\xFF")) {
+        std::string converted;
+        std::size_t fault_unit = 0;
+        Utf16_To_Utf8(bytes.first(static_cast<qsizetype>(offset & ~std::size_t(1))), le, converted, fault_unit);
+        const auto* b = reinterpret_cast<const Byte*>(converted.data());
+        Utf8_Position(b, b + converted.size(), line, column);
+        return;
+    }
+    const auto* begin = reinterpret_cast<const Byte*>(bytes.data());
+    const Byte* start = begin;
+    if (bytes.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
+        start += 3;
+    Utf8_Position(start, std::max(start, begin + offset), line, column);
 }
 
 } // namespace kt

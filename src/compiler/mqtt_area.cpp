@@ -5,9 +5,11 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
@@ -23,19 +25,53 @@ const QByteArray Value_Template = QByteArrayLiteral("$VALUE$");
 // not a byte-order mark.
 QString Text_Of(const char* utf8)
 {
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(utf8));
+}
+
+// An attribute's text when every byte is ASCII (its bytes are then its characters): rows hold
+// numbers and flags in ASCII, read without a QString each. nullopt otherwise.
+std::optional<QLatin1StringView> Ascii_Of(const char* text)
+{
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (*p)
+        return std::nullopt;
+    return QLatin1StringView(text, p - text);
+}
+
+// Without the characters up to U+0020 at either end, as Trim_Controls does.
+QLatin1StringView Trim_Ascii_Controls(QLatin1StringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin].toLatin1()) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1].toLatin1()) <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
 }
 
 // Texts travel as UTF-8; going through QString turns byte sequences that are not UTF-8 into
 // U+FFFD, the same as every other reader of the documents does.
 QByteArray Utf8_Of(const char* text)
 {
-    const char* p = text;
-    while (*p && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    if (!*p)
-        return QByteArray(text, p - text); // plain ASCII is its own UTF-8 form
+    // Plain ASCII is its own UTF-8 form: test eight bytes at a time.
+    const std::size_t length = std::strlen(text);
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        high |= word;
+    }
+    for (; i < length; ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    if ((high & 0x8080808080808080u) == 0)
+        return QByteArray(text, static_cast<qsizetype>(length));
     return Text_Of(text).toUtf8();
 }
 
@@ -54,6 +90,8 @@ int Element_Int(pugi::xml_node root, const char* name, int default_value)
 // Topics and publish templates lose every carriage return and line feed.
 QByteArray Strip_Line_Breaks(QByteArray text)
 {
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text;
     text.removeIf([](char c) { return c == '\r' || c == '\n'; });
     return text;
 }
@@ -67,9 +105,28 @@ QString Ascii_Upper(QString text)
     return text;
 }
 
+// "Y" or "y", exactly.
 bool Is_Yes(const pugi::xml_attribute& attribute)
 {
-    return attribute && Ascii_Upper(Text_Of(attribute.value())) == u"Y";
+    if (!attribute)
+        return false;
+    const char* value = attribute.value();
+    return (value[0] == 'Y' || value[0] == 'y') && value[1] == '\0';
+}
+
+quint32 Data_Type_Code(const char* value)
+{
+    if (const std::optional<QLatin1StringView> ascii = Ascii_Of(value)) {
+        const QLatin1StringView key = Trim_Ascii_Controls(*ascii);
+        if (key.compare(QLatin1StringView("INT"), Qt::CaseInsensitive) == 0)
+            return Type_Int;
+        if (key.compare(QLatin1StringView("FLOAT"), Qt::CaseInsensitive) == 0)
+            return Type_Float;
+        if (key.compare(QLatin1StringView("BASE64"), Qt::CaseInsensitive) == 0)
+            return Type_Base64;
+        return Type_String; // "STRING" and everything unknown
+    }
+    return MQTT_Data_Type_Code(Text_Of(value));
 }
 
 pugi::xml_node Section(pugi::xml_node root, const char* name)
@@ -191,8 +248,13 @@ class Row_Reader final {
         const pugi::xml_attribute attribute = Required(name);
         if (Failed())
             return 0;
-        const QString text = Text_Of(attribute.value());
         int value = 0;
+        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute.value())) {
+            if (!Str_To_Int(*ascii, value))
+                Fail(Compile_Error::Kind::Not_Integer, name, QString(*ascii));
+            return value;
+        }
+        const QString text = Text_Of(attribute.value());
         if (!Str_To_Int(text, value))
             Fail(Compile_Error::Kind::Not_Integer, name, text);
         return value;
@@ -201,7 +263,11 @@ class Row_Reader final {
     int Optional_Int(Row_Attribute name, int default_value) const
     {
         const pugi::xml_attribute attribute = Slots[name];
-        return attribute ? Str_To_Int_Def(Text_Of(attribute.value()), default_value) : default_value;
+        if (!attribute)
+            return default_value;
+        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute.value()))
+            return Str_To_Int_Def(*ascii, default_value);
+        return Str_To_Int_Def(Text_Of(attribute.value()), default_value);
     }
 
     pugi::xml_attribute Optional(Row_Attribute name) const { return Slots[name]; }
@@ -250,12 +316,14 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
             data.Options |= Option_On_Timer;
         if (data.Options & Option_On_Timer) {
             const pugi::xml_attribute time = row.Optional(Attr_Time);
-            if (time)
+            if (const std::optional<QLatin1StringView> ascii = time ? Ascii_Of(time.value()) : std::nullopt)
+                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Ascii_Controls(*ascii), 0));
+            else if (time)
                 data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(Text_Of(time.value())), 0));
         }
         if (mqtt.Mode == 2) {
             const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_Data = static_cast<quint16>(type ? MQTT_Data_Type_Code(Text_Of(type.value())) : 0);
+            data.Type_Data = static_cast<quint16>(type ? Data_Type_Code(type.value()) : 0);
             data.Length = static_cast<quint16>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
@@ -293,7 +361,7 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
         TMQTT_Subscribe_Data data;
         if (mqtt.Mode == 2) {
             const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_SubData = type ? MQTT_Data_Type_Code(Text_Of(type.value())) : 0;
+            data.Type_SubData = type ? Data_Type_Code(type.value()) : 0;
             data.Length = static_cast<quint32>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }

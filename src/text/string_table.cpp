@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
@@ -36,19 +38,18 @@ QString Decode_Cp1252(QByteArrayView bytes)
 
 } // namespace
 
-String_Table::String_Table()
-{
-    Load_Default_Strings();
-}
+String_Table::String_Table() = default;
 
 const QString& String_Table::operator[](int index) const
 {
+    Fill();
     Q_ASSERT(index >= 0 && index < Texts.size());
     return Texts.at(index);
 }
 
 void String_Table::Set(int index, const QString& text)
 {
+    Fill();
     if (index >= 0 && index < Texts.size())
         Texts[index] = text;
 }
@@ -63,15 +64,25 @@ const QStringList& Default_Strings()
         texts.reserve(String_Table::Default_Count);
         QFile resource(QStringLiteral(":/text/strings.tsv"));
         if (resource.open(QIODevice::ReadOnly)) {
-            const QString all = QString::fromUtf8(resource.readAll());
-            for (QStringView line : QStringView(all).split(u'\n')) {
-                const qsizetype tab = line.indexOf(u'\t');
+            // Read line by line from the bytes; the many unused entries (a single blank) share one
+            // text instead of each making its own.
+            const QByteArray all = resource.readAll();
+            const QString blank = QStringLiteral(" ");
+            QByteArrayView rest(all);
+            while (!rest.isEmpty()) {
+                qsizetype end = rest.indexOf('\n');
+                if (end < 0)
+                    end = rest.size();
+                const QByteArrayView line = rest.first(end);
+                rest = rest.sliced(std::min(end + 1, rest.size()));
+                const qsizetype tab = line.indexOf('\t');
                 if (tab < 0)
                     continue;
-                const int index = Str_To_Int_Def(line.left(tab), -1);
+                const int index = Str_To_Int_Def(QLatin1StringView(line.first(tab)), -1);
                 if (index != texts.size())
                     continue; // the resource lists every index in order
-                texts.append(line.mid(tab + 1).toString());
+                const QByteArrayView text = line.sliced(tab + 1);
+                texts.append(text == " " ? blank : QString::fromUtf8(text));
             }
         }
         while (texts.size() < String_Table::Default_Count)
@@ -87,6 +98,16 @@ void String_Table::Load_Default_Strings()
 {
     Texts = Default_Strings();
     Count = Default_Count;
+    Filled = true;
+}
+
+void String_Table::Fill() const
+{
+    if (Filled)
+        return;
+    Texts = Default_Strings();
+    Count = Default_Count;
+    Filled = true;
 }
 
 QString Decode_Language_Bytes(const QByteArray& bytes)
@@ -110,6 +131,7 @@ QString Decode_Language_Bytes(const QByteArray& bytes)
 
 void String_Table::Apply_Language_Text(const QString& text)
 {
+    Fill();
     qsizetype pos = 0;
     const qsizetype n = text.size();
     while (pos <= n) {

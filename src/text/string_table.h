@@ -7,7 +7,7 @@
 namespace kt {
 
 // The table of every text the user sees, addressed by index. It starts with the English
-// defaults; a language file replaces entries by index.
+// defaults (read when the table is first used); a language file replaces entries by index.
 class String_Table final {
   public:
     static constexpr int Default_Count = 5000;
@@ -17,7 +17,11 @@ class String_Table final {
     // The text of an index; an index outside the table is a programming error.
     const QString& operator[](int index) const;
     const QString& Get(int index) const { return (*this)[index]; }
-    int String_Count() const { return Count; }
+    int String_Count() const
+    {
+        Fill();
+        return Count;
+    }
     void Set(int index, const QString& text);
 
     // Empties the table and fills it with the 5000 English defaults.
@@ -31,8 +35,13 @@ class String_Table final {
     void Apply_Language_Text(const QString& text);
 
   private:
-    QStringList Texts;
-    int Count = 0;
+    // A table takes the defaults when it is first used, so that one made just in case (a compile
+    // that may need an error text) costs nothing until it is read.
+    void Fill() const;
+
+    mutable QStringList Texts;
+    mutable int Count = 0;
+    mutable bool Filled = false;
 };
 
 // Decodes the bytes of a language file: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE;

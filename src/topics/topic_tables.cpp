@@ -110,6 +110,13 @@ void Topic_Table_Data::Set_Cell(int row, int column, const QString& text)
     Cells[Offset(row, column)] = text;
 }
 
+void Topic_Table_Data::Set_Cell(int row, int column, QString&& text)
+{
+    if (row < 1 || row > Topic_Data_Rows || column < 1 || column >= Columns)
+        return;
+    Cells[Offset(row, column)] = std::move(text);
+}
+
 void Topic_Table_Data::Reset()
 {
     // The number texts are made once and shared by every table.

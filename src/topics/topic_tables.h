@@ -105,6 +105,7 @@ class Topic_Table_Data final {
     const QString& Cell(int row, int column) const { return Cells[Offset(row, column)]; }
     // Column 0 keeps its row number; other columns take the text.
     void Set_Cell(int row, int column, const QString& text);
+    void Set_Cell(int row, int column, QString&& text); // a text made for the cell, moved in
 
     // Every data row gets its number in column 0 and the empty text everywhere else.
     void Reset();

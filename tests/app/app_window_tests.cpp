@@ -22,6 +22,9 @@
 #include "app/soft_options_window.h"
 #include "app/version_check.h"
 #include "common/elided_label.h"
+#include "params/par_gen_window.h"
+#include "topics/topic_editor_window.h"
+#include "update/boot_window.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "temp_folder.h"
@@ -115,8 +118,8 @@ TEST_F(Main_Fixture, StepsTwoToFourNeedAConfiguration)
 TEST_F(Main_Fixture, NewAndOpenConfiguration)
 {
     auto main = Start();
-    auto* dialog = main->findChild<TFNew_Project*>();
-    ASSERT_NE(dialog, nullptr);
+    // The dialog is built when first shown.
+    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
 
     // Refusals keep the dialog open with the name; Enter acts as OK.
     test::When_Modal_Opens([this](QWidget* modal) {
@@ -323,10 +326,14 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     auto main = Start();
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
     EXPECT_EQ(Text(*main, "Btn_New"), QStringLiteral("Nuova Configurazione"));
-    EXPECT_EQ(main->findChild<TFNew_Project*>()->windowTitle(), QStringLiteral("Crea"));
+    // Windows are built when first needed, in the language of that moment.
+    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
+    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
+    main->Par_Gen_Window();
 
-    // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not.
-    auto* options = main->findChild<TFSoftOptions*>();
+    // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not;
+    // windows already built are texted again, the others take the new texts when built.
+    auto* options = &main->Options_Window();
     test::When_Modal_Opens([&](QWidget* modal) {
         auto* dialog = static_cast<TFSoftOptions*>(modal);
         EXPECT_EQ(dialog->SL_Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
@@ -337,15 +344,12 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Do you want to change the Language from Italiano to Deutsch?"));
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
-    EXPECT_EQ(main->findChild<TFNew_Project*>()->windowTitle(), QStringLiteral("Neu"));
-    EXPECT_EQ(main->findChild<TFOpenConf*>()->windowTitle(), QStringLiteral("Offnen"));
+    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Neu"));
+    EXPECT_EQ(main->Open_Conf_Window().windowTitle(), QStringLiteral("Offnen"));
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
-    for (const char* window : {"TFParGen", "TFMQTT_Set_Topic", "TFBoot"}) {
-        const QString title = main->findChild<QDialog*>(QString::fromUtf8(window))->windowTitle();
-        EXPECT_TRUE(title == QStringLiteral("Parameter") || title == QStringLiteral("Topics") ||
-                    title == QStringLiteral("Aktualisierung"))
-            << window << " " << title.toStdString();
-    }
+    EXPECT_EQ(main->Par_Gen_Window().windowTitle(), QStringLiteral("Parameter"));
+    EXPECT_EQ(main->Topic_Window().windowTitle(), QStringLiteral("Topics"));
+    EXPECT_EQ(main->Boot_Window().windowTitle(), QStringLiteral("Aktualisierung"));
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
     main->close();
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));
@@ -424,7 +428,7 @@ TEST_F(Main_Fixture, ManualUpdateCheckShowsItsResult)
 TEST_F(Main_Fixture, LanguagePages)
 {
     auto main = Start();
-    auto* options = main->findChild<TFSoftOptions*>();
+    auto* options = &main->Options_Window();
     const auto visible = [options](const char* name) {
         return !options->findChild<QWidget*>(QString::fromUtf8(name))->isHidden();
     };

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
@@ -82,6 +84,20 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
 
     template <typename T = QDialog> T* Window(const char* name) const
     {
+        // The main window builds the others when they are first needed.
+        const std::string n = name;
+        if (n == "TFNew_Project")
+            Main->New_Project_Window();
+        else if (n == "TFOpenConf")
+            Main->Open_Conf_Window();
+        else if (n == "TFSoftOptions")
+            Main->Options_Window();
+        else if (n == "TFParGen")
+            Main->Par_Gen_Window();
+        else if (n == "TFMQTT_Set_Topic" || n == "TFTopicTemplate")
+            Main->Topic_Window();
+        else if (n == "TFBoot")
+            Main->Boot_Window();
         auto* w = Main->findChild<T*>(QString::fromUtf8(name));
         EXPECT_NE(w, nullptr) << name;
         return w;

@@ -59,6 +59,11 @@ TEST(IntConversion, TableOfCases)
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(Str_To_Int_Def(text, d), c.expected) << text.toStdString();
+        // The single-byte form (the compiler's ASCII rows) gives the same for every Latin-1 text.
+        const QByteArray latin1 = text.toLatin1();
+        if (QString::fromLatin1(latin1) == text) {
+            EXPECT_EQ(Str_To_Int_Def(QLatin1StringView(latin1), d), c.expected) << text.toStdString();
+        }
     }
 }
 

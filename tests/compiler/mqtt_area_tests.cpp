@@ -432,6 +432,17 @@ TEST(MqttArea, RefusalMessagesNameDocumentSectionRowAndAttribute)
     ASSERT_EQ(not_xml.error.kind, Compile_Error::Kind::Not_Xml);
     EXPECT_TRUE(Format_Compile_Error(not_xml.error, strings, QStringLiteral("P.xml"), QStringLiteral("T.xml"))
                     .startsWith(QStringLiteral("Error! The document P.xml is not valid XML: ")));
+
+    // The fault's line, column and reason, never a byte offset. The text of a document type inside
+    // a value once switched the reference check off, and byte 0x08 reached the image.
+    const Build_Outcome hostile = Build(Par_Gen_Root, "<MQTT_Set_Topic>\n<MQTT_Publish>\n"
+                                                      "<row Topic=\"a&lt;!DOCTYPE[x\" Retained=\"N\" QoS=\"0\"/>\n"
+                                                      "<row Topic=\"b&#8;c\" Retained=\"N\" QoS=\"0\"/>\n"
+                                                      "</MQTT_Publish>\n</MQTT_Set_Topic>");
+    ASSERT_EQ(hostile.error.kind, Compile_Error::Kind::Not_Xml);
+    EXPECT_EQ(Format_Compile_Error(hostile.error, strings, QStringLiteral("P.xml"), QStringLiteral("T.xml")),
+              QStringLiteral("Error! The document T.xml is not valid XML: line 4, column 14: a character reference to "
+                             "a character that XML does not allow"));
 }
 
 TEST(MqttArea, DocumentsThatAreNotXmlAreRefused)
