@@ -28,5 +28,8 @@ int Usage_Error(const QString& why);
 extern const Command Compile_Command;
 extern const Command Dump_Command;
 extern const Command Language_Template_Command;
+extern const Command Export_Topics_Command;
+extern const Command Import_Topics_Command;
+extern const Command Variants_Command;
 
 } // namespace kt::cli

@@ -13,7 +13,8 @@ namespace kt::cli {
 namespace {
 
 // The commands in the order the usage text lists them.
-const Command* const Commands[] = {&Compile_Command, &Dump_Command, &Language_Template_Command};
+const Command* const Commands[] = {&Compile_Command,       &Dump_Command,          &Language_Template_Command,
+                                   &Export_Topics_Command, &Import_Topics_Command, &Variants_Command};
 
 QByteArray Usage_Text()
 {
