@@ -29,7 +29,7 @@ int Run_Export_Topics(const QStringList& args)
         Write_Error_Line(warning);
 
     const Topic_Table_Data& table = arguments.section == Topic_Table_Kind::Publish ? publish : subscribe;
-    const QByteArray csv = Export_Topic_Csv(table, arguments.separator);
+    const QByteArray csv = Export_Topic_Csv(table, Csv_Style{arguments.separator, QStringLiteral("\r\n"), true});
     if (arguments.csv == u"-") {
         Write_Out(csv);
         return Exit_Ok;

@@ -57,11 +57,6 @@ QChar Header_Separator(const QString& text)
 
 bool Needs_Quotes(const QString& field, QChar separator)
 {
-    if (field.isEmpty())
-        return false;
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    if (blank(field.front()) || blank(field.back()))
-        return true;
     for (const QChar c : field) {
         if (c == separator || c == u'"' || Is_Break(c))
             return true;
@@ -79,13 +74,13 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
         sheet.fault_line = bad;
         return sheet;
     }
+    // The decoder drops a byte-order mark at the start.
+    sheet.style.bom = bytes.startsWith("\xEF\xBB\xBF");
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    const QString text = decoder.decode(bytes);
 
     const QChar separator = Header_Separator(text);
-    sheet.separator = separator;
+    sheet.style.separator = separator;
     const auto fail = [&sheet](Csv_Fault fault, int line, int column) {
         sheet.fault = fault;
         sheet.fault_line = line;
@@ -150,7 +145,7 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
         if (Is_Break(c)) {
             const bool crlf = c == u'\r' && i + 1 < n && text[i + 1] == u'\n';
             if (line == 1)
-                sheet.line_break = crlf ? QStringLiteral("\r\n") : QString(c);
+                sheet.style.line_break = crlf ? QStringLiteral("\r\n") : QString(c);
             i += crlf ? 2 : 1;
             end_record();
             ++line;
@@ -172,8 +167,9 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
     return sheet;
 }
 
-QByteArray Write_Csv(const QList<QStringList>& records, QChar separator, const QString& line_break)
+QByteArray Write_Csv(const QList<QStringList>& records, const Csv_Style& style)
 {
+    const QChar separator = style.separator;
     QString text;
     for (const QStringList& record : records) {
         for (qsizetype f = 0; f < record.size(); ++f) {
@@ -188,9 +184,9 @@ QByteArray Write_Csv(const QList<QStringList>& records, QChar separator, const Q
                 text += field;
             }
         }
-        text += line_break;
+        text += style.line_break;
     }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return style.bom ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
 QByteArray Read_Sheet_File(const QString& path, QString& error)

@@ -23,6 +23,16 @@ enum class Csv_Fault {
     No_Header,   // the text holds no record at all
 };
 
+// How a sheet's text is laid out: its separator, its line end and whether it starts with a
+// byte-order mark. The default is what the program writes.
+struct Csv_Style final {
+    QChar separator = u',';
+    QString line_break = QStringLiteral("\r\n");
+    bool bom = true;
+
+    bool operator==(const Csv_Style&) const = default;
+};
+
 // One record: its fields and the line of the file on which it starts (1 for the first line).
 struct Csv_Record final {
     QStringList fields;
@@ -30,9 +40,8 @@ struct Csv_Record final {
 };
 
 struct Csv_Sheet final {
-    QChar separator = u',';
-    QString line_break = QStringLiteral("\r\n"); // the end of the header record: CR LF, LF or CR
-    QList<Csv_Record> records;                   // the header first; lines holding nothing are left out
+    Csv_Style style;           // the header's separator and line end, the byte-order mark if there was one
+    QList<Csv_Record> records; // the header first; lines holding nothing are left out
     Csv_Fault fault = Csv_Fault::None;
     int fault_line = 0;   // where the fault was found
     int fault_column = 0; // the field (from 1) in which it was found, 0 when none
@@ -47,11 +56,10 @@ struct Csv_Sheet final {
 // (a blank line) is left out. A quote inside an unquoted field is kept as a character.
 Csv_Sheet Read_Csv(QByteArrayView bytes);
 
-// Writes records as RFC 4180 text in UTF-8 with a byte-order mark, line_break (CR LF unless a
-// sheet read before asks for its own) after every record. A field is quoted when it holds the
-// separator, a quote, a line break or blanks at either end.
-QByteArray Write_Csv(const QList<QStringList>& records, QChar separator = u',',
-                     const QString& line_break = QStringLiteral("\r\n"));
+// Writes records as RFC 4180 text in UTF-8: by default with a byte-order mark, so that spreadsheet
+// programs take it for UTF-8, commas and CR LF; a sheet read before may ask for its own style. A
+// field is quoted only when it holds the separator, a quote or a line break.
+QByteArray Write_Csv(const QList<QStringList>& records, const Csv_Style& style = {});
 
 // Reads a whole file of at most Csv_File_Limit bytes; error is the reason when it cannot.
 QByteArray Read_Sheet_File(const QString& path, QString& error);

@@ -83,7 +83,7 @@ QStringList Topic_Csv_Header(Topic_Table_Kind kind)
     return header;
 }
 
-QByteArray Export_Topic_Csv(const Topic_Table_Data& table, QChar separator, const QString& line_break)
+QByteArray Export_Topic_Csv(const Topic_Table_Data& table, const Csv_Style& style)
 {
     const std::vector<int> stored = Stored_Columns(table.Kind());
     QList<QStringList> records;
@@ -96,7 +96,7 @@ QByteArray Export_Topic_Csv(const Topic_Table_Data& table, QChar separator, cons
             record.append(table.Cell(row, c));
         records.append(record);
     }
-    return Write_Csv(records, separator, line_break);
+    return Write_Csv(records, style);
 }
 
 Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
@@ -107,8 +107,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
         result.problems.append(Csv_Fault_Problem(sheet));
         return result;
     }
-    result.separator = sheet.separator;
-    result.line_break = sheet.line_break;
+    result.style = sheet.style;
 
     // The header: which table column each field fills (0 for an ignored field with no name).
     const QList<Topic_Column>& columns = Topic_Columns(kind);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "sheets/csv.h"
 #include "sheets/sheet_problem.h"
 #include "topics/topic_tables.h"
 
@@ -18,16 +19,14 @@ QStringList Topic_Csv_Header(Topic_Table_Kind kind);
 
 // The rows a table stores (those before the first empty Topic) as a sheet: the header, then one
 // record per row with the cells exactly as they stand.
-QByteArray Export_Topic_Csv(const Topic_Table_Data& table, QChar separator = u',',
-                            const QString& line_break = QStringLiteral("\r\n"));
+QByteArray Export_Topic_Csv(const Topic_Table_Data& table, const Csv_Style& style = {});
 
 struct Topic_Csv_Import final {
     explicit Topic_Csv_Import(Topic_Table_Kind kind) : table(kind) {}
 
     Topic_Table_Data table; // the rows read, in the table's columns, as the document reader fills them
     int rows = 0;           // the number of rows read
-    QChar separator = u','; // as the sheet had them, for an export
-    QString line_break = QStringLiteral("\r\n"); // that gives the same file back
+    Csv_Style style;        // the sheet's own, for an export that gives the same file back
     QList<Sheet_Problem> problems;
 
     bool Ok() const { return problems.isEmpty(); }

@@ -47,7 +47,7 @@ TEST(Csv_Reader, Reads_Records_As_Rfc_4180_Describes)
         SCOPED_TRACE(c.name);
         const Csv_Sheet sheet = Read_Csv(c.bytes);
         ASSERT_TRUE(sheet.Ok());
-        EXPECT_EQ(sheet.separator, c.separator);
+        EXPECT_EQ(sheet.style.separator, c.separator);
         QList<QStringList> records;
         QList<int> lines;
         for (const Csv_Record& r : sheet.records) {
@@ -86,13 +86,32 @@ TEST(Csv_Reader, Names_The_Line_And_Field_Of_A_Broken_Text)
     }
 }
 
+TEST(Csv_Reader, Keeps_The_Layout_Of_The_Header_For_Writing_The_Same_File)
+{
+    const struct {
+        QByteArray bytes;
+        Csv_Style style;
+    } cases[] = {
+        {"a,b\r\n1,2\n", {u',', QStringLiteral("\r\n"), false}},
+        {"\xEF\xBB\xBF"
+         "a;b\n",
+         {u';', QStringLiteral("\n"), true}},
+        {"a\r", {u',', QStringLiteral("\r"), false}},
+        {"a", {u',', QStringLiteral("\r\n"), false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(Read_Csv(c.bytes).style, c.style);
+    }
+}
+
 TEST(Csv_Writer, Quotes_Only_What_Needs_It_And_Reads_Back_The_Same)
 {
-    EXPECT_EQ(Write_Csv({L({"a", "b,c", "d\"e", " f", "g\nh", "", "i;j"})}),
+    EXPECT_EQ(Write_Csv({L({"a", "b,c", "d\"e", " f ", "g\nh", "", "i;j", "k\rl"})}),
               QByteArray("\xEF\xBB\xBF"
-                         "a,\"b,c\",\"d\"\"e\",\" f\",\"g\nh\",,i;j\r\n"));
-    EXPECT_EQ(Write_Csv({L({"a", "i;j"}), L({"1", "2"})}, u';', QStringLiteral("\n")), QByteArray("\xEF\xBB\xBF"
-                                                                                                  "a;\"i;j\"\n1;2\n"));
+                         "a,\"b,c\",\"d\"\"e\", f ,\"g\nh\",,i;j,\"k\rl\"\r\n"));
+    EXPECT_EQ(Write_Csv({L({"a", "i;j"}), L({"1", "2"})}, Csv_Style{u';', QStringLiteral("\n"), false}),
+              QByteArray("a;\"i;j\"\n1;2\n"));
 
     const QList<QStringList> records = {
         L({"Topic", "Template", "Mnemonic"}),
@@ -101,9 +120,10 @@ TEST(Csv_Writer, Quotes_Only_What_Needs_It_And_Reads_Back_The_Same)
         L({"", "", "x"}),
     };
     for (const QChar separator : {QChar(u','), QChar(u';')}) {
-        const Csv_Sheet sheet = Read_Csv(Write_Csv(records, separator));
+        const Csv_Style style{separator, QStringLiteral("\r\n"), true};
+        const Csv_Sheet sheet = Read_Csv(Write_Csv(records, style));
         ASSERT_TRUE(sheet.Ok());
-        EXPECT_EQ(sheet.separator, separator);
+        EXPECT_EQ(sheet.style, style);
         QList<QStringList> read;
         for (const Csv_Record& r : sheet.records)
             read.append(r.fields);

@@ -55,9 +55,11 @@ TEST(Topic_Csv, Export_Then_Import_Gives_The_Same_Document_Byte_For_Byte)
         Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
         ASSERT_TRUE(Read_Topic_Document(doc, publish, subscribe).Ok());
 
-        const Topic_Csv_Import pub = Import_Topic_Csv(Export_Topic_Csv(publish, separator), Topic_Table_Kind::Publish);
+        const Topic_Csv_Import pub = Import_Topic_Csv(
+            Export_Topic_Csv(publish, Csv_Style{separator, QStringLiteral("\r\n"), true}), Topic_Table_Kind::Publish);
         const Topic_Csv_Import sub =
-            Import_Topic_Csv(Export_Topic_Csv(subscribe, separator), Topic_Table_Kind::Subscribe);
+            Import_Topic_Csv(Export_Topic_Csv(subscribe, Csv_Style{separator, QStringLiteral("\r\n"), true}),
+                             Topic_Table_Kind::Subscribe);
         ASSERT_TRUE(pub.Ok()) << Sheet_Problem_List(pub.problems, String_Table()).toStdString();
         ASSERT_TRUE(sub.Ok()) << Sheet_Problem_List(sub.problems, String_Table()).toStdString();
         EXPECT_EQ(pub.rows, 2);
@@ -97,8 +99,8 @@ TEST(Topic_Csv, A_Spreadsheet_File_With_Semicolons_Comes_Back_Unchanged)
     EXPECT_EQ(imported.table.Cell(2, Publish_Col::On_Timer), U("N")); // absent, as a document without it
     EXPECT_EQ(imported.table.Cell(2, Publish_Col::Swap), U("N"));
 
-    // Exported again with the sheet's separator and line ends, in the document's column order.
-    const QByteArray again = Export_Topic_Csv(imported.table, imported.separator, imported.line_break);
+    // Exported again in the sheet's own layout, in the document's column order.
+    const QByteArray again = Export_Topic_Csv(imported.table, imported.style);
     EXPECT_EQ(again, QByteArray("\xEF\xBB\xBF"
                                 "Topic;Retained;QoS;DataType;Dimension;Position;IPAddress;InputTemplate;Template;"
                                 "OnChange;OnCMD;OnTimer;Time;Mnemonic\n"
@@ -106,7 +108,7 @@ TEST(Topic_Csv, A_Spreadsheet_File_With_Semicolons_Comes_Back_Unchanged)
                                 "c/d;Y;;String;32;20;;;\"two\nlines\";N;N;N;;\"semi;colon\"\n"));
     const Topic_Csv_Import twice = Import_Topic_Csv(again, Topic_Table_Kind::Publish);
     ASSERT_TRUE(twice.Ok());
-    EXPECT_EQ(Export_Topic_Csv(twice.table, twice.separator, twice.line_break), again);
+    EXPECT_EQ(Export_Topic_Csv(twice.table, twice.style), again);
 }
 
 struct Expected_Problem {

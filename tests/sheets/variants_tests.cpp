@@ -167,7 +167,8 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
         done_counts.append(done);
     };
     const String_Table strings;
-    const Variant_Run run = Make_Variants(templ, Write_Csv(sheet, u';'), options, strings);
+    const Variant_Run run =
+        Make_Variants(templ, Write_Csv(sheet, Csv_Style{u';', QStringLiteral("\r\n"), true}), options, strings);
 
     ASSERT_TRUE(run.sheet_problems.isEmpty());
     ASSERT_EQ(run.lines.size(), 3);
