@@ -24,8 +24,9 @@ declare -A seeds=(
   [fuzz_topics_editor]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_topics_compiler]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_compile]="fuzz/corpus/compile fuzz/corpus/par_gen"
+  [fuzz_csv]="fuzz/corpus/csv"
 )
-targets=${KT_FUZZ_TARGETS:-fuzz_topics_editor fuzz_compile fuzz_par_gen_editor fuzz_language_file fuzz_topics_compiler fuzz_par_gen_compiler fuzz_settings}
+targets=${KT_FUZZ_TARGETS:-fuzz_topics_editor fuzz_compile fuzz_par_gen_editor fuzz_language_file fuzz_topics_compiler fuzz_par_gen_compiler fuzz_settings fuzz_csv}
 
 run_one() {
   local target=$1 dir=$build/fuzz-run/$1

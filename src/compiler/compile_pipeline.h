@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <pugixml.hpp>
+
 #include "compiler/compile_error.h"
 
 class QSaveFile;
@@ -36,6 +38,11 @@ struct Build_Outcome final {
 // A document that is not XML, a topic row that breaks the rules or an MQTT area beyond its limit
 // refuses the build.
 Build_Outcome Build_Bank_Images(const Compile_Documents& documents);
+
+// The same build from documents already parsed (with Xml_Parse_Options and found well-formed);
+// nullptr stands for an absent document. For callers that hold the documents as trees, such as
+// the fleet variants.
+Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::xml_document* topics);
 
 // Moves a finished temporary file into place (QSaveFile::commit); tests pass a failing one.
 using Commit_File = std::function<bool(QSaveFile&)>;

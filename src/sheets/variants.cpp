@@ -66,13 +66,26 @@ struct Slot final {
     pugi::xml_node node; // a text node, when attribute is empty
     pugi::xml_attribute attribute;
     std::vector<Piece> pieces;
+    QString text; // as the template has it
 };
+
+// The topic attributes whose values a rule of the topic editor looks at; a value elsewhere (the
+// Topic, the Mnemonic, ...) cannot make a row break a rule.
+bool Topic_Rule_Attribute(const Slot& slot)
+{
+    if (!slot.attribute)
+        return true;
+    static const char* const ruled[] = {"DataType", "Dimension", "Position", "Template", "OnTimer", "Time"};
+    return std::any_of(std::begin(ruled), std::end(ruled),
+                       [&slot](const char* name) { return std::strcmp(slot.attribute.name(), name) == 0; });
+}
 
 // One document as a worker holds it: parsed from the template once, its slots filled per line.
 struct Worker_Document final {
     pugi::xml_document doc;
     std::vector<Slot> slots;
     bool present = false;
+    bool ruled_slots = false; // a slot in an element text or a ruled topic attribute
 };
 
 class Slot_Collector final : public pugi::xml_tree_walker {
@@ -84,7 +97,8 @@ class Slot_Collector final : public pugi::xml_tree_walker {
 
     bool for_each(pugi::xml_node& node) override
     {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+        // A CDATA section is kept as it stands: a line break put into one would not read back.
+        if (node.type() == pugi::node_pcdata)
             Add(node, pugi::xml_attribute(), node.value());
         else if (node.type() == pugi::node_element)
             for (pugi::xml_attribute attribute : node.attributes())
@@ -101,6 +115,7 @@ class Slot_Collector final : public pugi::xml_tree_walker {
         Slot slot;
         slot.node = node;
         slot.attribute = attribute;
+        slot.text = text;
         qsizetype at = 0, start = 0, name_begin = 0, name_end = 0;
         bool any = false;
         while (Next_Placeholder(text, at, start, name_begin, name_end)) {
@@ -140,11 +155,15 @@ QString Prepare(const std::optional<QByteArray>& bytes, const QStringList& heade
         return loaded.error;
     Slot_Collector collector(header, out.slots, unknown);
     out.doc.traverse(collector);
+    out.ruled_slots = std::any_of(out.slots.begin(), out.slots.end(), Topic_Rule_Attribute);
     return {};
 }
 
-void Fill_Slots(Worker_Document& document, const QStringList& fields, std::vector<std::string>& utf8_of_field)
+// Puts the line's values into the slots. Returns the template text of a Topic attribute that came
+// out blank (the editor would end its table at such a row), empty when none did.
+QString Fill_Slots(Worker_Document& document, const QStringList& fields, std::vector<std::string>& utf8_of_field)
 {
+    QString blank_topic;
     for (Slot& slot : document.slots) {
         std::string value;
         for (const Piece& piece : slot.pieces) {
@@ -161,7 +180,29 @@ void Fill_Slots(Worker_Document& document, const QStringList& fields, std::vecto
             slot.attribute.set_value(value.c_str(), value.size());
         else
             slot.node.set_value(value.c_str(), value.size());
+        if (slot.attribute && blank_topic.isEmpty() && std::strcmp(slot.attribute.name(), "Topic") == 0 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+            blank_topic = slot.text;
     }
+    return blank_topic;
+}
+
+// Whether every character of a value may stand in an XML document (tab, line feed and carriage
+// return are the only control characters it allows).
+bool Xml_Text(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            return false;
+    }
+    return true;
 }
 
 // The bytes of a worker's document: the template's own when nothing was replaced in it.
@@ -172,30 +213,46 @@ QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& tem
     // The XML library writes a carriage return in element text literally, and every reader turns
     // a literal one into a line feed; written as a reference it reads back as itself. Attribute
     // values are escaped by the library, and a reader never leaves a carriage return in a comment.
-    QByteArray bytes = Serialize_Xml(document.doc);
-    bytes.replace('\r', QByteArrayLiteral("&#13;"));
-    return bytes;
+    const QByteArray bytes = Serialize_Xml(document.doc);
+    qsizetype at = bytes.indexOf('\r');
+    if (at < 0)
+        return bytes;
+    QByteArray escaped;
+    escaped.reserve(bytes.size() + 64);
+    qsizetype from = 0;
+    for (; at >= 0; at = bytes.indexOf('\r', from)) {
+        escaped.append(bytes.constData() + from, at - from).append("&#13;");
+        from = at + 1;
+    }
+    escaped.append(bytes.constData() + from, bytes.size() - from);
+    return escaped;
 }
 
-// The editors' judgement of the documents: empty when both would be saved as they are.
-QString Check_Documents(const Worker_Document& par_gen, const Worker_Document& topics, Topic_Table_Data& publish,
-                        Topic_Table_Data& subscribe, const String_Table& strings)
+// The parameter editor's judgement of the document: empty when it would be saved as it is.
+QString Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings)
 {
-    if (par_gen.present) {
-        const Par_Gen_Values values = Par_Gen_From_Root(Document_Root(par_gen.doc));
-        if (const std::optional<Validation_Message> broken = Controllo_Dati(values))
-            return QStringLiteral("%1: %2").arg(Par_Gen_Name, strings[broken->String_Index] + broken->Appended);
-    }
-    if (topics.present) {
-        const Topic_Read_Result read = Read_Topic_Document(topics.doc, publish, subscribe);
-        if (!read.Ok())
-            return read.error;
-        if (!read.warnings.isEmpty())
-            return read.warnings.join(u' ');
-        const Topic_Check_Result checked = Check_Topic_Tables(publish, subscribe);
-        if (!checked.ok)
-            return QStringLiteral("%1: %2").arg(Topic_Document_Name, checked.Message(strings));
-    }
+    if (!par_gen.present)
+        return {};
+    const Par_Gen_Values values = Par_Gen_From_Root(Document_Root(par_gen.doc));
+    if (const std::optional<Validation_Message> broken = Controllo_Dati(values))
+        return QStringLiteral("%1: %2").arg(Par_Gen_Name, strings[broken->String_Index] + broken->Appended);
+    return {};
+}
+
+// The topic editor's judgement of the document, read as the editor reads it.
+QString Check_Topics(const Worker_Document& topics, Topic_Table_Data& publish, Topic_Table_Data& subscribe,
+                     const String_Table& strings)
+{
+    if (!topics.present)
+        return {};
+    const Topic_Read_Result read = Read_Topic_Document(topics.doc, publish, subscribe);
+    if (!read.Ok())
+        return read.error;
+    if (!read.warnings.isEmpty())
+        return read.warnings.join(u' ');
+    const Topic_Check_Result checked = Check_Topic_Tables(publish, subscribe);
+    if (!checked.ok)
+        return QStringLiteral("%1: %2").arg(Topic_Document_Name, checked.Message(strings));
     return {};
 }
 
@@ -350,8 +407,19 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         Prepare(templ.topics, header, topics, ignored);
         Topic_Table_Data publish(Topic_Table_Kind::Publish);
         Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-        // A document without placeholders is the same for every line: judged once, written as it came.
-        std::optional<QString> shared_check;
+        // The sheet columns that some placeholder puts into a document.
+        std::vector<bool> used(static_cast<std::size_t>(header.size()), false);
+        for (const Worker_Document* document : {&par_gen, &topics}) {
+            for (const Slot& slot : document->slots) {
+                for (const Piece& piece : slot.pieces) {
+                    if (piece.column >= 0)
+                        used[static_cast<std::size_t>(piece.column)] = true;
+                }
+            }
+        }
+        // A document without placeholders, or a topic document whose placeholders lie only where
+        // no rule looks, is judged the same for every line: once per worker.
+        std::optional<QString> par_gen_check, topics_check;
         std::vector<std::string> utf8_of_field;
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
@@ -363,27 +431,38 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             const QStringList& fields = line.record->fields;
             utf8_of_field.assign(static_cast<std::size_t>(fields.size()), std::string());
             Fill_Slots(par_gen, fields, utf8_of_field);
-            Fill_Slots(topics, fields, utf8_of_field);
+            const QString blank_topic = Fill_Slots(topics, fields, utf8_of_field);
 
-            const bool placeholders = !par_gen.slots.empty() || !topics.slots.empty();
             QString refusal;
-            if (placeholders || !shared_check) {
-                refusal = Check_Documents(par_gen, topics, publish, subscribe, strings);
-                if (!placeholders)
-                    shared_check = refusal;
-            } else {
-                refusal = *shared_check;
+            for (qsizetype f = 0; f < fields.size() && refusal.isEmpty(); ++f) {
+                if (used[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
+                    refusal = QStringLiteral("the value of %1 holds a character that XML cannot carry").arg(header[f]);
             }
-            // The images are built from the very bytes that are written, as a compile of the
-            // written configuration would read them.
-            Compile_Documents documents;
-            if (par_gen.present)
-                documents.par_gen = Document_Bytes(par_gen, *templ.par_gen);
-            if (topics.present)
-                documents.topics = Document_Bytes(topics, *templ.topics);
+            if (refusal.isEmpty() && !blank_topic.isEmpty())
+                refusal = QStringLiteral("%1: the Topic %2 would be empty").arg(Topic_Document_Name, blank_topic);
+            if (refusal.isEmpty()) {
+                if (!par_gen.slots.empty())
+                    refusal = Check_Par_Gen(par_gen, strings);
+                else if (!par_gen_check)
+                    refusal = *(par_gen_check = Check_Par_Gen(par_gen, strings));
+                else
+                    refusal = *par_gen_check;
+            }
+            if (refusal.isEmpty()) {
+                if (topics.ruled_slots)
+                    refusal = Check_Topics(topics, publish, subscribe, strings);
+                else if (!topics_check)
+                    refusal = *(topics_check = Check_Topics(topics, publish, subscribe, strings));
+                else
+                    refusal = *topics_check;
+            }
+            // The images are built from the trees. A tree whose values hold only characters
+            // that XML carries is written as bytes that read back into the same tree, so the
+            // images are those a compile of the written configuration makes.
             Build_Outcome built;
             if (refusal.isEmpty()) {
-                built = Build_Bank_Images(documents);
+                built =
+                    Build_Bank_Images(par_gen.present ? &par_gen.doc : nullptr, topics.present ? &topics.doc : nullptr);
                 if (!built.ok)
                     refusal = Format_Compile_Error(built.error, strings, Par_Gen_Name, Topic_Document_Name);
             }
@@ -408,10 +487,10 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             }
             const QDir conf(folder);
             QString error;
-            if (documents.par_gen)
-                error = Atomic_Save(conf.filePath(Par_Gen_Name), *documents.par_gen);
-            if (error.isEmpty() && documents.topics)
-                error = Atomic_Save(conf.filePath(Topic_Document_Name), *documents.topics);
+            if (par_gen.present)
+                error = Atomic_Save(conf.filePath(Par_Gen_Name), Document_Bytes(par_gen, *templ.par_gen));
+            if (error.isEmpty() && topics.present)
+                error = Atomic_Save(conf.filePath(Topic_Document_Name), Document_Bytes(topics, *templ.topics));
             if (error.isEmpty()) {
                 if (const Compile_Error written = Write_Bank_Files(conf.filePath(QStringLiteral("bin")), built.images))
                     error = Format_Compile_Error(written, strings, Par_Gen_Name, Topic_Document_Name);

@@ -133,9 +133,9 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
     templ.topics = topic_document(pub_placeholders, sub_placeholders);
 
     const Device devices[] = {
-        {"dev-a", "A \"1\" & <x>", "p\r\nw", "12", "0", "5",
+        {"dev-a", "A \"1\" & <x>\t", "p\r\nw", "12", "0", "5",
          L({"Anlage/Größe,1", "Y", "1", "Int", "2", "0", "1.2.3.4", "in", "{\"v\":$VALUE$,\r\n\"u\":\"°C\"}", "Y", "N",
-            "Y", "1000", " m ; 1 "}),
+            "Y", "1000", " m ;\t1 "}),
          L({"cmd/a/#", "", "2", "Float", "8", "100", "", "502", "TCP", "", "\"$VALUE$\"", "sub a"})},
         {"dev-bad", "B", "pw", "13", "1", "3",
          L({"plant/b", "N", "0", "Int", "4", "1440", "", "", "$VALUE$", "N", "N", "N", "", "b"}),
@@ -293,6 +293,27 @@ TEST(Variants, A_Template_Or_Sheet_Every_Line_Shares_Is_Refused_For_Every_Line)
     ASSERT_EQ(unreadable.sheet_problems.size(), 1);
     EXPECT_EQ(unreadable.sheet_problems[0].text, Str_Sheet_Open_Quote);
     EXPECT_TRUE(QDir(out.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(Variants, A_Value_The_Documents_Cannot_Hold_Is_Refused)
+{
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    const Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    Set_Stored(publish, 1, L({"${t}", "N", "0", "Int", "1", "0", "", "", "", "N", "N", "N", "", ""}));
+    Set_Stored(publish, 2, L({"second", "N", "0", "Int", "1", "1", "", "", "", "N", "N", "N", "", ""}));
+    Variant_Template templ;
+    templ.topics = Serialize_Topic_Document(publish, subscribe);
+    test::Temp_Folder out;
+    Variant_Options options;
+    options.out_dir = out.Path();
+    const Variant_Run run = Make_Variants(templ, "name,t,unused\nd1,a/b,\x02\nd2, ,\nd3,a\x01,\nd4,\xEF\xBF\xBF,\n",
+                                          options, String_Table());
+    ASSERT_EQ(run.lines.size(), 4);
+    EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
+    EXPECT_EQ(run.lines[1].reason, U("MQTT_Set_Topic.xml: the Topic ${t} would be empty"));
+    EXPECT_EQ(run.lines[2].reason, U("the value of t holds a character that XML cannot carry"));
+    EXPECT_EQ(run.lines[3].reason, U("the value of t holds a character that XML cannot carry"));
+    EXPECT_EQ(QDir(out.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"d1"}));
 }
 
 TEST(Variants, Placeholders_Are_Replaced_Once_And_Only_When_Well_Formed)
