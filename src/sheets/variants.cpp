@@ -268,16 +268,16 @@ struct Pending final {
 QString Load_Variant_Template(const QString& template_dir, Variant_Template& templ)
 {
     const QDir dir(template_dir);
+    // Read as a sheet is: a regular file of bounded size.
     const auto read = [](const QString& path, std::optional<QByteArray>& into) -> QString {
-        const QFileInfo info(path);
         into.reset();
-        if (!info.exists())
+        if (!QFileInfo::exists(path))
             return {};
-        QFile file(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-            return QStringLiteral("%1 cannot be read: %2")
-                .arg(QDir::toNativeSeparators(path), info.isFile() ? file.errorString() : QStringLiteral("not a file"));
-        into = file.readAll();
+        QString error;
+        QByteArray bytes = Read_Sheet_File(path, error);
+        if (!error.isEmpty())
+            return QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), error);
+        into = std::move(bytes);
         return {};
     };
     if (QString error = read(dir.filePath(Par_Gen_Name), templ.par_gen); !error.isEmpty())

@@ -16,8 +16,9 @@ namespace kt {
 
 class String_Table;
 
-// The template of a fleet: an ordinary configuration's two documents, whose element texts and
-// attribute values may hold placeholders "${name}" naming columns of the sheet. A name is one or
+// The template of a fleet: an ordinary configuration's two documents, whose element texts (CDATA
+// sections excepted) and attribute values may hold placeholders "${name}" naming columns of the
+// sheet. A name is one or
 // more characters other than braces, "$" and line breaks; "${" that does not start such a
 // placeholder is kept as text, and so is "$VALUE$".
 struct Variant_Template final {
