@@ -38,19 +38,29 @@ int First_Bad_Line(QByteArrayView bytes)
     return 0;
 }
 
-// The separator of the header record: its first comma or semicolon outside quotes.
+// The separator of the header record (the first line that is not blank): the comma or semicolon
+// that follows its first field. A quote opens a field only at its start, as in the records.
 QChar Header_Separator(const QString& text)
 {
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'"')
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == u',' || c == u';')
-            return c;
-        else if (Is_Break(c))
-            break;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && Is_Break(text[i]))
+        ++i;
+    if (i < n && text[i] == u'"') {
+        for (++i; i < n; ++i) {
+            if (text[i] == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+        }
+    }
+    for (; i < n && !Is_Break(text[i]); ++i) {
+        if (text[i] == u',' || text[i] == u';')
+            return text[i];
     }
     return u',';
 }
@@ -144,10 +154,12 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
         }
         if (Is_Break(c)) {
             const bool crlf = c == u'\r' && i + 1 < n && text[i + 1] == u'\n';
-            if (line == 1)
-                sheet.style.line_break = crlf ? QStringLiteral("\r\n") : QString(c);
+            const bool header = sheet.records.isEmpty();
             i += crlf ? 2 : 1;
             end_record();
+            // The line end of the sheet is the one that ends its header.
+            if (header && !sheet.records.isEmpty())
+                sheet.style.line_break = crlf ? QStringLiteral("\r\n") : QString(c);
             ++line;
             record.line = line;
             continue;
@@ -171,12 +183,18 @@ QByteArray Write_Csv(const QList<QStringList>& records, const Csv_Style& style)
 {
     const QChar separator = style.separator;
     QString text;
-    for (const QStringList& record : records) {
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const QStringList& record = records[r];
         for (qsizetype f = 0; f < record.size(); ++f) {
             if (f > 0)
                 text += separator;
             const QString& field = record[f];
-            if (Needs_Quotes(field, separator)) {
+            // The header's first field tells a reader the separator, so it may hold neither
+            // separator unquoted; nor may it start with U+FEFF, which a reader takes for a
+            // byte-order mark at the start of a file.
+            const bool first = r == 0 && f == 0;
+            if (Needs_Quotes(field, separator) ||
+                (first && (field.contains(u',') || field.contains(u';') || field.startsWith(QChar(0xFEFF))))) {
                 text += u'"';
                 text += QString(field).replace(u'"', QStringLiteral("\"\""));
                 text += u'"';

@@ -31,6 +31,8 @@ TEST(Csv_Reader, Reads_Records_As_Rfc_4180_Describes)
          {L({"a", "b"}), L({"x;y", "he said \"hi\""})},
          {1, 2}},
         {"the header's first separator wins", "a;b,c\n1;2,3\n", u';', {L({"a", "b,c"}), L({"1", "2,3"})}, {1, 2}},
+        {"a quoted first field is skipped", "\"x,\"\"y\";b\n", u';', {L({"x,\"y", "b"})}, {1}},
+        {"a quote inside the first field is a character", "a\"b;c,d\n", u';', {L({"a\"b", "c,d"})}, {1}},
         {"quoted line breaks kept as they stand",
          "a,b\n\"l1\r\nl2\nl3\",z\nq,r\n",
          u',',
@@ -98,6 +100,7 @@ TEST(Csv_Reader, Keeps_The_Layout_Of_The_Header_For_Writing_The_Same_File)
          {u';', QStringLiteral("\n"), true}},
         {"a\r", {u',', QStringLiteral("\r"), false}},
         {"a", {u',', QStringLiteral("\r\n"), false}},
+        {"\r\n\n\ra;b\n", {u';', QStringLiteral("\n"), false}}, // blank lines before the header
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
@@ -112,6 +115,9 @@ TEST(Csv_Writer, Quotes_Only_What_Needs_It_And_Reads_Back_The_Same)
                          "a,\"b,c\",\"d\"\"e\", f ,\"g\nh\",,i;j,\"k\rl\"\r\n"));
     EXPECT_EQ(Write_Csv({L({"a", "i;j"}), L({"1", "2"})}, Csv_Style{u';', QStringLiteral("\n"), false}),
               QByteArray("a;\"i;j\"\n1;2\n"));
+    // The header's first field never shows a reader the wrong separator.
+    EXPECT_EQ(Write_Csv({L({"a,b", "c"}), L({"1,2", "3"})}, Csv_Style{u';', QStringLiteral("\n"), false}),
+              QByteArray("\"a,b\";c\n1,2;3\n"));
 
     const QList<QStringList> records = {
         L({"Topic", "Template", "Mnemonic"}),
