@@ -2,6 +2,7 @@
 // The topic editor's Import... and Export...: the table shown to and from a CSV file.
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 #include "common/atomic_save.h"
 #include "common/qt_message_boxes.h"
@@ -24,6 +25,14 @@ QString Ask_For_File(QWidget* parent, const Program_State& state, bool save)
 }
 
 } // namespace
+
+void TFMQTT_Set_Topic::Set_Sheet_Texts()
+{
+    Btn_Import->setText(State.Str(Str_Sheet_Import_Button));
+    Btn_Import->setToolTip(State.Str(Str_Sheet_Import_Hint));
+    Btn_Export->setText(State.Str(Str_Sheet_Export_Button));
+    Btn_Export->setToolTip(State.Str(Str_Sheet_Export_Hint));
+}
 
 void TFMQTT_Set_Topic::Btn_ImportClick()
 {

@@ -82,12 +82,13 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     Btn_InsRow = make_button("Btn_InsRow", &TFMQTT_Set_Topic::Btn_InsRowClick);
     Btn_CopyRow = make_button("Btn_CopyRow", &TFMQTT_Set_Topic::Btn_CopyRowClick);
     Btn_PasteRow = make_button("Btn_PasteRow", &TFMQTT_Set_Topic::Btn_PasteRowClick);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
+        buttons->addWidget(button);
     Btn_Import = make_button("Btn_Import", &TFMQTT_Set_Topic::Btn_ImportClick);
     Btn_Export = make_button("Btn_Export", &TFMQTT_Set_Topic::Btn_ExportClick);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow, Btn_Import,
-                                Btn_Export})
-        buttons->addWidget(button);
+    buttons->addWidget(Btn_Import);
+    buttons->addWidget(Btn_Export);
     buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -110,12 +111,12 @@ void TFMQTT_Set_Topic::Set_Lang()
     } buttons[] = {
         {Btn_OK, 702, 708},     {Btn_Cancel, 703, 709},  {Btn_DelRow, 704, 710},
         {Btn_InsRow, 705, 711}, {Btn_CopyRow, 706, 712}, {Btn_PasteRow, 707, 713},
-        {Btn_Import, 900, 902}, {Btn_Export, 901, 903},
     };
     for (const auto& b : buttons) {
         b.button->setText(State.Str(b.caption));
         b.button->setToolTip(State.Str(b.hint));
     }
+    Set_Sheet_Texts();
     PC_MQTT_Topic->setTabText(0, State.Str(733));
     PC_MQTT_Topic->setTabText(1, State.Str(734));
     Pub_Model->Set_Lang(State.Strings);

@@ -44,6 +44,7 @@ class TFMQTT_Set_Topic final : public QDialog {
     // rows after a confirmation; only OK writes them into the topic document.
     void Btn_ImportClick();
     void Btn_ExportClick();
+    void Set_Sheet_Texts();
 
     // Asks for the CSV file to read (save false) or write (save true); empty when cancelled.
     // A file dialog by default; tests answer it themselves.

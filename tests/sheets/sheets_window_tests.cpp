@@ -56,6 +56,9 @@ TEST_F(Topic_Editor_Sheets, A_Spreadsheet_File_Imported_Waits_For_OK_And_Exports
 {
     folder.Write(QStringLiteral("in.csv"), Spreadsheet);
     editor->show();
+    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_Import"))->text(), U("Import..."));
+    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_Export"))->toolTip(),
+              U("Write the rows of the table shown to a CSV file"));
     const QByteArray document_before = folder.Read(Topic_Document_Name); // none yet
     Show_Subscribe();
 
