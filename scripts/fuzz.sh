@@ -28,6 +28,7 @@ declare -A seeds=(
   [fuzz_check]="fuzz/corpus/topics fuzz/corpus/compile tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
   [fuzz_cert_doctor]="fuzz/corpus/pem"
   [fuzz_well_formed]="fuzz/corpus/well_formed fuzz/corpus/topics fuzz/corpus/par_gen fuzz/corpus/settings"
+  [fuzz_csv]="fuzz/corpus/csv"
 )
 # target -> largest input; the whole compile dumps what it builds and its input as an image, and
 # the fields of a dump grow with its size, so its inputs stay at a few documents' worth.

@@ -33,5 +33,8 @@ extern const Command History_Command;
 extern const Command Language_Template_Command;
 extern const Command Test_Broker_Command;
 extern const Command Monitor_Command;
+extern const Command Export_Topics_Command;
+extern const Command Import_Topics_Command;
+extern const Command Variants_Command;
 
 } // namespace kt::cli

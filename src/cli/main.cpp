@@ -13,9 +13,10 @@ namespace kt::cli {
 namespace {
 
 // The commands in the order the usage text lists them.
-const Command* const Commands[] = {&Compile_Command, &Check_Command,       &Dump_Command,
-                                   &Diff_Command,    &History_Command,     &Language_Template_Command,
-                                   &Test_Broker_Command, &Monitor_Command};
+const Command* const Commands[] = {&Compile_Command,       &Check_Command,   &Dump_Command,
+                                   &Diff_Command,          &History_Command, &Language_Template_Command,
+                                   &Test_Broker_Command,   &Monitor_Command, &Export_Topics_Command,
+                                   &Import_Topics_Command, &Variants_Command};
 
 QByteArray Usage_Text()
 {

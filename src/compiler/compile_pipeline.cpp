@@ -67,33 +67,41 @@ std::optional<QByteArray> Read_Document(const QString& path, Compile_Document do
 
 Build_Outcome Build_Bank_Images(const Compile_Documents& documents)
 {
+    pugi::xml_document par_gen;
+    if (documents.par_gen) {
+        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.par_gen, par_gen);
+        if (!loaded.ok) {
+            Build_Outcome outcome;
+            outcome.error = Parse_Error(Compile_Document::Par_Gen, loaded.error);
+            return outcome;
+        }
+    }
+    pugi::xml_document topics;
+    if (documents.topics) {
+        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, topics);
+        if (!loaded.ok) {
+            Build_Outcome outcome;
+            outcome.error = Parse_Error(Compile_Document::Topics, loaded.error);
+            return outcome;
+        }
+    }
+    return Build_Bank_Images(documents.par_gen ? &par_gen : nullptr, documents.topics ? &topics : nullptr);
+}
+
+Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::xml_document* topics)
+{
     Build_Outcome outcome;
     Parameter_Block block;
     TMQTT mqtt;
     block.Init_Parameter_Block();
     Init_MQTT_Record(mqtt);
 
-    if (documents.par_gen) {
-        pugi::xml_document doc;
-        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.par_gen, doc);
-        if (!loaded.ok) {
-            outcome.error = Parse_Error(Compile_Document::Par_Gen, loaded.error);
-            return outcome;
-        }
-        const pugi::xml_node root = Document_Root(doc);
+    if (par_gen) {
+        const pugi::xml_node root = Document_Root(*par_gen);
         block.Load_ParGen_Parameters(root);
         Load_MQTT_Parameters(mqtt, root);
     }
-
-    pugi::xml_document topics;
-    if (documents.topics) {
-        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, topics);
-        if (!loaded.ok) {
-            outcome.error = Parse_Error(Compile_Document::Topics, loaded.error);
-            return outcome;
-        }
-    }
-    if (Compile_Error error = Load_Topic_Lists(mqtt, documents.topics ? &topics : nullptr)) {
+    if (Compile_Error error = Load_Topic_Lists(mqtt, topics)) {
         outcome.error = error;
         return outcome;
     }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <pugixml.hpp>
+
 #include "compiler/compile_error.h"
 
 namespace kt {
@@ -34,6 +36,11 @@ struct Build_Outcome final {
 // A document that is not XML, a topic row that breaks the rules or an MQTT area beyond its limit
 // refuses the build.
 Build_Outcome Build_Bank_Images(const Compile_Documents& documents);
+
+// The same build from documents already parsed (with Xml_Parse_Options and found well-formed);
+// nullptr stands for an absent document. For callers that hold the documents as trees, such as
+// the fleet variants.
+Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::xml_document* topics);
 
 // A test's way to make one step of Write_Bank_Files fail: called with the step's name
 // ("fresh folder": making the folder beside the output folder; "bank1.bin", "bank2.bin":

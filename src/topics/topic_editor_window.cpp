@@ -100,6 +100,10 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(button);
+    Btn_Import = make_button("Btn_Import", &TFMQTT_Set_Topic::Btn_ImportClick);
+    Btn_Export = make_button("Btn_Export", &TFMQTT_Set_Topic::Btn_ExportClick);
+    buttons->addWidget(Btn_Import);
+    buttons->addWidget(Btn_Export);
     buttons->addStretch(1);
     buttons->addWidget(new Live_Monitor_Button(State, this));
 
@@ -133,6 +137,7 @@ void TFMQTT_Set_Topic::Set_Lang()
     }
     if (auto* monitor = findChild<Live_Monitor_Button*>())
         monitor->Set_Lang();
+    Set_Sheet_Texts();
     PC_MQTT_Topic->setTabText(0, State.Str(733));
     PC_MQTT_Topic->setTabText(1, State.Str(734));
     Pub_Model->Set_Lang(State.Strings);

@@ -4,9 +4,12 @@
 #include <QDialog>
 #include <QStringView>
 
+#include <functional>
+
 #include "state/program_state.h"
 #include "common/message_boxes.h"
 #include "topics/topic_tables.h"
+#include "sheets/csv.h"
 #include "topics/topic_template_window.h"
 
 class QLabel;
@@ -38,6 +41,15 @@ class TFMQTT_Set_Topic final : public QDialog {
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
+    // The table shown to and from a CSV file (topic_editor_sheets.cpp). Import replaces the table's
+    // rows after a confirmation; only OK writes them into the topic document.
+    void Btn_ImportClick();
+    void Btn_ExportClick();
+    void Set_Sheet_Texts();
+
+    // Asks for the CSV file to read (save false) or write (save true); empty when cancelled.
+    // A file dialog by default; tests answer it themselves.
+    std::function<QString(bool save)> Choose_Sheet_File;
 
     Topic_Table_Model& Publish_Model() { return *Pub_Model; }
     Topic_Table_Model& Subscribe_Model() { return *Sub_Model; }
@@ -83,6 +95,10 @@ class TFMQTT_Set_Topic final : public QDialog {
     QPushButton* Btn_InsRow = nullptr;
     QPushButton* Btn_CopyRow = nullptr;
     QPushButton* Btn_PasteRow = nullptr;
+    QPushButton* Btn_Import = nullptr;
+    QPushButton* Btn_Export = nullptr;
+    // Per table, the layout of the file imported last, so that an export gives that file back.
+    Csv_Style Sheet_Style[2];
 };
 
 } // namespace kt

@@ -35,53 +35,18 @@ int Number(const QString& text)
     return Str_To_Int_Def(text, -1);
 }
 
-// The rules every row shares: data type, dimension, position and template. Returns the failing
-// rule's text, 0 when all pass.
-int Check_Common(const Topic_Table_Data& table, int row, int template_column, int byte_count, const Rule_Texts& texts)
-{
-    const QString type = Trim_Controls(table.Cell(row, Publish_Col::Data_Type)).toUpper();
-    if (type.isEmpty())
-        return texts.no_type;
-    const int dimension = Number(table.Cell(row, Publish_Col::Dimension));
-    if (type == QStringLiteral("INT")) {
-        if (dimension != 1 && dimension != 2 && dimension != 4 && dimension != 8)
-            return texts.int_dimension;
-    } else if (type == QStringLiteral("FLOAT")) {
-        if (dimension != 4 && dimension != 8)
-            return texts.float_dimension;
-    } else if (dimension < 1) {
-        return texts.other_dimension;
-    }
-    const int position = Number(table.Cell(row, Publish_Col::Position));
-    if (position < 0 || position > byte_count - 1)
-        return texts.position;
-    // Trimming removes only characters up to U+0020, never a "$": the count is the same untrimmed.
-    if (Error_In_Topic_Template(table.Cell(row, template_column)))
-        return texts.template_text;
-    return 0;
-}
-
 Topic_Check_Result Check_Table(const Topic_Table_Data& table, int byte_count)
 {
-    const bool publish = table.Kind() == Topic_Table_Kind::Publish;
-    const Rule_Texts& texts = publish ? Publish_Texts : Subscribe_Texts;
-    const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
     const int rows = Topic_List_Length(table);
     for (int row = 1; row <= rows; ++row) {
-        int rule = Check_Common(table, row, template_column, byte_count, texts);
-        if (rule == 0 && publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer))) {
-            const int time = Number(table.Cell(row, Publish_Col::Time));
-            if (time < 1 || time > Time_Max)
-                rule = Publish_Time_Text;
-        }
-        if (rule != 0) {
+        const QList<Topic_Rule_Break> broken = Check_Topic_Row(table, row, byte_count);
+        if (!broken.isEmpty()) {
             Topic_Check_Result failed;
             failed.ok = false;
             failed.table = table.Kind();
             failed.row = row;
-            failed.rule_text = rule;
-            if (rule == texts.position)
-                failed.suffix = QString::number(byte_count - 1);
+            failed.rule_text = broken.front().rule_text;
+            failed.suffix = broken.front().suffix;
             return failed;
         }
     }
@@ -93,6 +58,45 @@ Topic_Check_Result Check_Table(const Topic_Table_Data& table, int byte_count)
 QString Topic_Check_Result::Message(const String_Table& strings) const
 {
     return strings[751] + QString::number(row) + strings[rule_text] + suffix;
+}
+
+QList<Topic_Rule_Break> Check_Topic_Row(const Topic_Table_Data& table, int row, int byte_count)
+{
+    const bool publish = table.Kind() == Topic_Table_Kind::Publish;
+    const Rule_Texts& texts = publish ? Publish_Texts : Subscribe_Texts;
+    const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
+    QList<Topic_Rule_Break> broken;
+    const auto rule = [&broken](int column, int text, QString suffix = {}) {
+        broken.append({column, text, std::move(suffix)});
+    };
+
+    const QString type = Trim_Controls(table.Cell(row, Publish_Col::Data_Type)).toUpper();
+    if (type.isEmpty()) {
+        rule(Publish_Col::Data_Type, texts.no_type);
+    } else {
+        const int dimension = Number(table.Cell(row, Publish_Col::Dimension));
+        if (type == QStringLiteral("INT")) {
+            if (dimension != 1 && dimension != 2 && dimension != 4 && dimension != 8)
+                rule(Publish_Col::Dimension, texts.int_dimension);
+        } else if (type == QStringLiteral("FLOAT")) {
+            if (dimension != 4 && dimension != 8)
+                rule(Publish_Col::Dimension, texts.float_dimension);
+        } else if (dimension < 1) {
+            rule(Publish_Col::Dimension, texts.other_dimension);
+        }
+    }
+    const int position = Number(table.Cell(row, Publish_Col::Position));
+    if (position < 0 || position > byte_count - 1)
+        rule(Publish_Col::Position, texts.position, QString::number(byte_count - 1));
+    // Trimming removes only characters up to U+0020, never a "$": the count is the same untrimmed.
+    if (Error_In_Topic_Template(table.Cell(row, template_column)))
+        rule(template_column, texts.template_text);
+    if (publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer))) {
+        const int time = Number(table.Cell(row, Publish_Col::Time));
+        if (time < 1 || time > Time_Max)
+            rule(Publish_Col::Time, Publish_Time_Text);
+    }
+    return broken;
 }
 
 bool Error_In_Topic_Template(QStringView text)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,17 @@ struct Topic_Check_Result final {
     // The message shown: "Error row ", the row number and the rule's text, joined.
     QString Message(const String_Table& strings) const;
 };
+
+// One broken rule of a row: the column it concerns and its text.
+struct Topic_Rule_Break final {
+    int column = 0;    // the table column whose cell breaks the rule
+    int rule_text = 0; // string-table index of the rule's text
+    QString suffix;    // appended after the rule's text (the largest position)
+};
+
+// Every broken rule of one row, in the order of the rules. The dimension is judged only once the
+// data type is given, since its rule depends on the type. The editor shows the first of them.
+QList<Topic_Rule_Break> Check_Topic_Row(const Topic_Table_Data& table, int row, int byte_count);
 
 // True when a template holds an odd number of "$" signs.
 bool Error_In_Topic_Template(QStringView text);

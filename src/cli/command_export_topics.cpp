@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+
+#include "cli/cli_command.h"
+#include "cli/topic_sheet_arguments.h"
+#include "common/atomic_save.h"
+#include "sheets/topic_csv.h"
+#include "topics/topic_document.h"
+
+namespace kt::cli {
+
+namespace {
+
+int Run_Export_Topics(const QStringList& args)
+{
+    Topic_Sheet_Arguments arguments;
+    if (const QString usage = Parse_Topic_Sheet_Arguments(args, true, arguments); !usage.isEmpty())
+        return Usage_Error(usage);
+
+    const QString document = QDir(arguments.conf_dir).filePath(Topic_Document_Name);
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    const Topic_Read_Result read = Load_Topic_File(document, publish, subscribe);
+    if (!read.Ok()) {
+        Write_Error_Line(read.error);
+        return Exit_Refused;
+    }
+    for (const QString& warning : read.warnings)
+        Write_Error_Line(warning);
+
+    const Topic_Table_Data& table = arguments.section == Topic_Table_Kind::Publish ? publish : subscribe;
+    const QByteArray csv = Export_Topic_Csv(table, Csv_Style{arguments.separator, QStringLiteral("\r\n"), true});
+    if (arguments.csv == u"-") {
+        Write_Out(csv);
+        return Exit_Ok;
+    }
+    if (const QString error = Atomic_Save(arguments.csv, csv); !error.isEmpty()) {
+        Write_Error_Line(error);
+        return Exit_Refused;
+    }
+    Write_Out(QStringLiteral("%1 %2 rows written to %3\n")
+                  .arg(QString::number(Topic_List_Length(table)), Section_Name(arguments.section),
+                       QDir::toNativeSeparators(arguments.csv))
+                  .toUtf8());
+    return Exit_Ok;
+}
+
+} // namespace
+
+const Command Export_Topics_Command{
+    "export-topics",
+    "  kt40518-cli export-topics CONFIG_DIR --csv FILE [--section publish|subscribe] [--separator ,|;]\n"
+    "      Writes the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml as CSV\n"
+    "      (UTF-8 with a byte-order mark, a header of the document's attribute names); FILE - is\n"
+    "      standard output. Exit 0 when written, 1 when the document cannot be read or the file\n"
+    "      cannot be written, 2 on a usage error.\n",
+    Run_Export_Topics};
+
+} // namespace kt::cli

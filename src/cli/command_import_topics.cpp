@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+
+#include "cli/cli_command.h"
+#include "cli/topic_sheet_arguments.h"
+#include "sheets/csv.h"
+#include "sheets/topic_csv.h"
+#include "text/string_table.h"
+#include "topics/topic_document.h"
+
+namespace kt::cli {
+
+namespace {
+
+// The first row below the stored ones that still holds a value, 0 when none: writing the document
+// would leave it out.
+int Row_Left_Out(const Topic_Table_Data& table)
+{
+    const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
+    for (int row = Topic_List_Length(table) + 1; row <= Topic_Data_Rows; ++row) {
+        for (int c = 1; c < columns.size(); ++c) {
+            if (columns.at(c).attribute && !table.Cell(row, c).isEmpty())
+                return row;
+        }
+    }
+    return 0;
+}
+
+int Run_Import_Topics(const QStringList& args)
+{
+    Topic_Sheet_Arguments arguments;
+    if (const QString usage = Parse_Topic_Sheet_Arguments(args, false, arguments); !usage.isEmpty())
+        return Usage_Error(usage);
+    const String_Table strings;
+
+    QString error;
+    const QByteArray bytes = Read_Sheet_File(arguments.csv, error);
+    if (!error.isEmpty()) {
+        Write_Error_Line(strings[Str_Sheet_Not_Read].arg(QDir::toNativeSeparators(arguments.csv), error));
+        return Exit_Refused;
+    }
+
+    const QString document = QDir(arguments.conf_dir).filePath(Topic_Document_Name);
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    const Topic_Read_Result read = Load_Topic_File(document, publish, subscribe);
+    // Writing a document that was not read whole would lose the rest of it.
+    if (!read.Ok() || !read.warnings.isEmpty()) {
+        Write_Error_Line((read.Ok() ? read.warnings.join(u' ') : read.error) + QStringLiteral(" Nothing was changed."));
+        return Exit_Refused;
+    }
+    Topic_Table_Data& other = arguments.section == Topic_Table_Kind::Publish ? subscribe : publish;
+    if (const int row = Row_Left_Out(other); row != 0) {
+        Write_Error_Line(QStringLiteral("%1: row %2 of the %3 table follows an empty Topic and would be left out; "
+                                        "nothing was changed.")
+                             .arg(QDir::toNativeSeparators(document))
+                             .arg(row)
+                             .arg(Section_Name(other.Kind())));
+        return Exit_Refused;
+    }
+
+    Topic_Csv_Import imported = Import_Topic_Csv(bytes, arguments.section);
+    if (!imported.Ok()) {
+        for (const Sheet_Problem& problem : imported.problems)
+            Write_Error_Line(QDir::toNativeSeparators(arguments.csv) + QStringLiteral(": ") +
+                             Sheet_Problem_Text(problem, strings));
+        return Exit_Refused;
+    }
+    Topic_Table_Data& target = arguments.section == Topic_Table_Kind::Publish ? publish : subscribe;
+    target = std::move(imported.table);
+    if (const QString saved = Save_Topic_Document(document, publish, subscribe); !saved.isEmpty()) {
+        Write_Error_Line(saved);
+        return Exit_Refused;
+    }
+    Write_Out(
+        QStringLiteral("%1 %2 rows imported into %3\n")
+            .arg(QString::number(imported.rows), Section_Name(arguments.section), QDir::toNativeSeparators(document))
+            .toUtf8());
+    return Exit_Ok;
+}
+
+} // namespace
+
+const Command Import_Topics_Command{
+    "import-topics",
+    "  kt40518-cli import-topics CONFIG_DIR --csv FILE [--section publish|subscribe]\n"
+    "      Replaces the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml with\n"
+    "      the rows of a CSV file (comma or semicolon, as its header uses), checked as the topic\n"
+    "      editor checks them. Every problem is one line with its CSV line and column; then nothing\n"
+    "      is changed and the exit is 1. Exit 0 when written, 2 on a usage error.\n",
+    Run_Import_Topics};
+
+} // namespace kt::cli

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "sheets/sheet_problem.h"
+
+namespace kt {
+
+class String_Table;
+
+// The template of a fleet: an ordinary configuration's two documents, whose element texts (CDATA
+// sections excepted) and attribute values may hold placeholders "${name}" naming columns of the
+// sheet. A name is one or
+// more characters other than braces, "$" and line breaks; "${" that does not start such a
+// placeholder is kept as text, and so is "$VALUE$".
+struct Variant_Template final {
+    std::optional<QByteArray> par_gen; // absent documents stay absent in every variant
+    std::optional<QByteArray> topics;
+};
+
+// Reads the template configuration's documents. Returns the error text, empty on success.
+QString Load_Variant_Template(const QString& template_dir, Variant_Template& templ);
+
+// The outcome of one line of the sheet.
+struct Variant_Line final {
+    int line = 0;    // line of the sheet file
+    QString name;    // the configuration name the line gives
+    bool ok = false; // the configuration was written
+    QString reason;  // why not, when !ok
+};
+
+struct Variant_Run final {
+    QList<Sheet_Problem> sheet_problems; // the sheet as a whole was refused: nothing was made
+    QList<Variant_Line> lines;           // one per device line, in sheet order
+
+    int Failed() const;
+    bool Ok() const { return sheet_problems.isEmpty() && Failed() == 0; }
+};
+
+struct Variant_Options final {
+    QString out_dir;
+    int jobs = 0; // worker threads; 0: one per processor core
+    // Called after each line ends, from the worker that ran it, one call at a time.
+    std::function<void(const Variant_Line& line, int done, int total)> progress;
+};
+
+// Makes one configuration per device line of the sheet: out_dir/<name>/ with both documents, the
+// placeholders replaced, and the compiled bin/bank1.bin and bin/bank2.bin. The sheet's header
+// names the placeholders and must hold the column "name". Names follow the rules of a new
+// configuration: an empty or unsafe name is refused, as is one that an earlier line already took
+// or whose folder already exists. A line that fails (its name, an unknown placeholder, a document
+// the editors would refuse, a refused compile, a file that cannot be written) leaves no folder
+// and the others go on. Lines run in parallel on the processor cores.
+Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet, const Variant_Options& options,
+                          const String_Table& strings);
+
+} // namespace kt
