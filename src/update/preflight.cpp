@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "check/configuration_check.h"
+#include "check/finding.h"
 #include "params/par_gen_document.h"
 #include "params/par_gen_validation.h"
 #include "text/string_table.h"
@@ -77,7 +79,7 @@ struct Preflight_Run final {
     void Add(Mark mark, Topic topic, const QString& text) { report.lines.append({mark, topic, text}); }
 };
 
-void Check_Documents(Preflight_Run& r)
+void Check_Document_Rules(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option))
         return;
@@ -107,6 +109,22 @@ void Check_Documents(Preflight_Run& r)
     }
     if (all_pass)
         r.Add(Mark::Ok, Topic::Documents, r.s[1056]);
+}
+
+// How many findings on what the device will do remain in the documents sent; they never stop an
+// update, the user decides (the topic editor and kt40518-cli check name them).
+void Check_Findings(Preflight_Run& r)
+{
+    if (!Sends_Configuration(r.in.option))
+        return;
+    const Finding_Counts counts = Count_Findings(Check_Configuration_Files(
+        Path_In(r.in.source_dir, QStringLiteral("ParGen.xml")), Path_In(r.in.source_dir, Topic_Document_Name), r.s));
+    if (counts.Total() == 0)
+        r.Add(Mark::Ok, Topic::Findings, r.s[1094]);
+    else
+        r.Add(Mark::Warning, Topic::Findings,
+              r.s[1095].arg(QString::number(counts.Total()), QString::number(counts.errors),
+                            QString::number(counts.warnings), QString::number(counts.notes)));
 }
 
 void Check_Files(Preflight_Run& r)
@@ -240,7 +258,8 @@ Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table&
 {
     Preflight_Run run{input, strings, {}, {}, false, {}};
     // One step per line topic, in the order they are shown.
-    const std::function<void(Preflight_Run&)> steps[] = {Check_Documents, Check_Files, Check_Changes, Check_Address};
+    const std::function<void(Preflight_Run&)> steps[] = {Check_Document_Rules, Check_Findings, Check_Files,
+                                                         Check_Changes, Check_Address};
     for (const auto& step : steps)
         step(run);
     return run.report;

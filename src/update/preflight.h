@@ -19,7 +19,7 @@ class String_Table;
 // A cross stops the update before the echo check.
 struct Preflight_Line final {
     enum class Mark { Ok, Warning, Error };
-    enum class Topic { Documents, Files, Changes, Address };
+    enum class Topic { Documents, Findings, Files, Changes, Address };
     Mark mark = Mark::Ok;
     Topic topic = Topic::Documents;
     QString text;

@@ -409,7 +409,11 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
     ASSERT_NE(first_bank2, second_bank2);
     f.Dialog->hide();
     f.Dialog->show();
-    const QString changes = f.Dialog->Last_Preflight().lines.value(2).text;
+    QString changes;
+    for (const Preflight_Line& line : f.Dialog->Last_Preflight().lines) {
+        if (line.topic == Preflight_Line::Topic::Changes)
+            changes = line.text;
+    }
     EXPECT_TRUE(changes.contains(u"MQTT server port 1883 → 8883")) << changes.toStdString();
     f.Find<QPushButton>("Btn_Update")->click();
     QList<History_Entry> history = List_History(f.State.Conf_Dir);

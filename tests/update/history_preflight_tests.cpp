@@ -124,6 +124,19 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
          T::Address, Mark::Ok, "The device keeps the address 192.168.0.10", false},
         {"updating over Wi-Fi keeps the address", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.11",
          T::Address, Mark::Ok, "The device keeps the address 192.168.0.11", false},
+        {"no findings", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.10", T::Findings, Mark::Ok,
+         "No findings on what the device will do", false},
+        {"two publish rows read the same bytes: counted, never blocking",
+         [](Program_Folder& p) {
+             test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(), {10, 10});
+         },
+         Update_Option::Configuration, "192.168.0.10", T::Findings, Mark::Warning,
+         "findings on what the device will do remain (0 errors, ", false},
+        {"findings do not concern a firmware-only update",
+         [](Program_Folder& p) {
+             test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(), {10, 10});
+         },
+         Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Ok, "Sim40518.sim is present", false},
         {"a document breaks a rule",
          [](Program_Folder& p) {
              Par_Gen_Values v = test::Sound_Par_Gen();
