@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli_command.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace kt::cli {
@@ -16,6 +19,25 @@ void Write_Error_Line(QString text)
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     const QByteArray bytes = QStringLiteral("kt40518-cli: %1\n").arg(text).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+int Take_Folder_Argument(const QString& a, QString& conf_dir)
+{
+    if (a.startsWith(u"-") && a != u"-")
+        return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+    if (!conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("one configuration folder only"));
+    conf_dir = a;
+    return -1;
+}
+
+int Check_Folder_Argument(const QString& conf_dir, const char* command)
+{
+    if (conf_dir.isEmpty())
+        return Usage_Error(QStringLiteral("%1 needs a configuration folder").arg(QLatin1StringView(command)));
+    if (!QFileInfo(conf_dir).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    return -1;
 }
 
 } // namespace kt::cli

@@ -24,6 +24,13 @@ void Write_Error_Line(QString text);
 // Reports a usage error with the whole usage text; returns Exit_Usage.
 int Usage_Error(const QString& why);
 
+// The one configuration folder of a command line: a that is not an option becomes conf_dir. Returns
+// Exit_Usage after reporting a second folder or an unknown option, otherwise -1 (go on).
+int Take_Folder_Argument(const QString& a, QString& conf_dir);
+// After the arguments: the folder must be given and be a folder. Returns Exit_Usage after
+// reporting, otherwise -1 (go on).
+int Check_Folder_Argument(const QString& conf_dir, const char* command);
+
 // The commands, one file each.
 extern const Command Check_Command;
 extern const Command Compile_Command;

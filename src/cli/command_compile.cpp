@@ -26,18 +26,12 @@ int Run_Compile(const QStringList& args)
             out_dir = a.mid(6);
             if (out_dir.isEmpty())
                 return Usage_Error(QStringLiteral("--out needs a folder"));
-        } else if (a.startsWith(u"-") && a != u"-") {
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
-        } else if (conf_dir.isEmpty()) {
-            conf_dir = a;
-        } else {
-            return Usage_Error(QStringLiteral("one configuration folder only"));
+        } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
+            return code;
         }
     }
-    if (conf_dir.isEmpty())
-        return Usage_Error(QStringLiteral("compile needs a configuration folder"));
-    if (!QFileInfo(conf_dir).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    if (const int code = Check_Folder_Argument(conf_dir, "compile"); code >= 0)
+        return code;
 
     const QDir dir(conf_dir);
     const String_Table strings;

@@ -67,7 +67,8 @@ int Run_History(const QStringList& args)
     QByteArray out;
     for (const History_Entry& e : entries) {
         QString line = QStringLiteral("%1  %2  %3  %4")
-                           .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")), e.ip_address, Option_Name(e.option), Outcome_Text(e));
+                           .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")), e.ip_address,
+                                Option_Name(e.option), Outcome_Text(e));
         if (!e.sent_again_from.isEmpty())
             line += QStringLiteral("  sent again from %1").arg(e.sent_again_from);
         out += (line + u'\n').toUtf8();

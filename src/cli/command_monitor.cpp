@@ -53,18 +53,12 @@ int Run_Monitor(const QStringList& args)
         } else if (a == u"--seconds" || a.startsWith(u"--seconds=")) {
             if (!Read_Number(args, i, QStringLiteral("--seconds"), seconds) || seconds > 86400.0 * 365)
                 return Usage_Error(QStringLiteral("--seconds needs a number of seconds above 0"));
-        } else if (a.startsWith(u"-") && a != u"-") {
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
-        } else if (conf_dir.isEmpty()) {
-            conf_dir = a;
-        } else {
-            return Usage_Error(QStringLiteral("one configuration folder only"));
+        } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
+            return code;
         }
     }
-    if (conf_dir.isEmpty())
-        return Usage_Error(QStringLiteral("monitor needs a configuration folder"));
-    if (!QFileInfo(conf_dir).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    if (const int code = Check_Folder_Argument(conf_dir, "monitor"); code >= 0)
+        return code;
     const QDir dir(conf_dir);
     const QString par_gen = dir.filePath(QStringLiteral("ParGen.xml"));
     if (!QFileInfo::exists(par_gen)) {

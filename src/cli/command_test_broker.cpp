@@ -33,18 +33,12 @@ int Run_Test_Broker(const QStringList& args)
             timeout_s = value.toDouble(&ok);
             if (!ok || timeout_s <= 0 || timeout_s > 3600)
                 return Usage_Error(QStringLiteral("--timeout needs a number of seconds from 0 to 3600"));
-        } else if (a.startsWith(u"-") && a != u"-") {
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
-        } else if (conf_dir.isEmpty()) {
-            conf_dir = a;
-        } else {
-            return Usage_Error(QStringLiteral("one configuration folder only"));
+        } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
+            return code;
         }
     }
-    if (conf_dir.isEmpty())
-        return Usage_Error(QStringLiteral("test-broker needs a configuration folder"));
-    if (!QFileInfo(conf_dir).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+    if (const int code = Check_Folder_Argument(conf_dir, "test-broker"); code >= 0)
+        return code;
     const QString path = QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"));
     if (!QFileInfo::exists(path)) {
         Write_Error_Line(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(path)));

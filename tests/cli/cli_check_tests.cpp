@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "params/par_gen_document.h"
+#include "cli_runner.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
 
@@ -16,28 +17,8 @@ namespace {
 
 using test::Temp_Folder;
 
-struct Run_Result {
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run_Result Run_Cli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
-    Run_Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "kt40518-cli did not finish normally";
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exit_code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+using test::Run_Cli;
+using test::Run_Result;
 
 // A configuration the editors accept: parameters with a broker and a poll time, one publish and
 // one subscribe row. change() plants a fault in the tables.

@@ -17,6 +17,7 @@
 #include "common/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "state/language_list.h"
+#include "cli_runner.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -29,28 +30,8 @@ namespace {
 
 using test::Temp_Folder;
 
-struct Run_Result {
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run_Result Run_Cli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
-    Run_Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString();
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exit_code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+using test::Run_Cli;
+using test::Run_Result;
 
 // A copy of a fixture configuration in a temporary folder, so that compiling writes nothing into
 // the source tree.

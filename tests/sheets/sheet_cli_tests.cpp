@@ -9,6 +9,7 @@
 #include "../params/par_gen_samples.h"
 #include "params/par_gen_document.h"
 #include "sheet_test_support.h"
+#include "cli_runner.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
 
@@ -19,28 +20,8 @@ using test::L;
 using test::Temp_Folder;
 using test::U;
 
-struct Run_Result {
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run_Result Run_Cli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
-    Run_Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "kt40518-cli did not finish normally";
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exit_code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+using test::Run_Cli;
+using test::Run_Result;
 
 QByteArray Topic_Document(const QList<QStringList>& publish_rows, const QList<QStringList>& subscribe_rows)
 {

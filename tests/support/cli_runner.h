@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace kt::test {
+
+// What one run of the built kt40518-cli gave.
+struct Run_Result {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the built kt40518-cli with args; a run that does not end normally fails the test.
+inline Run_Result Run_Cli(const QStringList& args, int limit_ms = 120000)
+{
+    QProcess process;
+    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
+    Run_Result result;
+    if (!process.waitForFinished(limit_ms) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString();
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace kt::test
