@@ -66,6 +66,9 @@ int Run_Import_Topics(const QStringList& args)
                              Sheet_Problem_Text(problem, strings));
         return Exit_Refused;
     }
+    // What the device will do with the new rows: reported, never refused, as in the topic editor.
+    for (const QString& line : Import_Finding_Lines(imported, other, strings))
+        Write_Error_Line(QDir::toNativeSeparators(arguments.csv) + QStringLiteral(": ") + line);
     Topic_Table_Data& target = arguments.section == Topic_Table_Kind::Publish ? publish : subscribe;
     target = std::move(imported.table);
     if (const QString saved = Save_Topic_Document(document, publish, subscribe); !saved.isEmpty()) {

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "check/configuration_check.h"
+#include "check/finding.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
 
@@ -204,9 +206,29 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
             else if (column.rule == Topic_Attribute_Rule::Optional_Flag)
                 result.table.Set_Cell(row, c, no_flag);
         }
+        result.row_lines.append(record.line);
         Check_Imported_Row(result.table, row, record.line, field_of_column, result.problems);
     }
     return result;
+}
+
+QStringList Import_Finding_Lines(const Topic_Csv_Import& imported, const Topic_Table_Data& other,
+                                 const String_Table& strings)
+{
+    const bool publish = imported.table.Kind() == Topic_Table_Kind::Publish;
+    const Topic_Table_Data& pub = publish ? imported.table : other;
+    const Topic_Table_Data& sub = publish ? other : imported.table;
+    const QString section = publish ? QStringLiteral("MQTT_Publish") : QStringLiteral("MQTT_Subscribe");
+    QStringList lines;
+    for (const Finding& f : Check_Topic_Tables_Findings(pub, sub)) {
+        if (f.section != section || f.row < 1 || f.row > imported.row_lines.size())
+            continue;
+        const int line = imported.row_lines.at(f.row - 1);
+        const QString where = f.element.isEmpty() ? QStringLiteral("Line %1").arg(line)
+                                                  : QStringLiteral("Line %1 (%2)").arg(line).arg(f.element);
+        lines.append(QStringLiteral("%1: %2: %3").arg(where, Severity_Keyword(f.severity), f.Text(strings)));
+    }
+    return lines;
 }
 
 } // namespace kt

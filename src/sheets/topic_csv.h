@@ -28,6 +28,7 @@ struct Topic_Csv_Import final {
     int rows = 0;           // the number of rows read
     Csv_Style style;        // the sheet's own, for an export that gives the same file back
     QList<Sheet_Problem> problems;
+    QList<int> row_lines; // the sheet line of each row read, row 1 first
 
     bool Ok() const { return problems.isEmpty(); }
 };
@@ -39,5 +40,11 @@ struct Topic_Csv_Import final {
 // and column; the table is only to be used when there is none. Lines whose fields are all empty
 // are skipped.
 Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind);
+
+// The findings on what the device will do (ranges, overlaps, topics, templates...) that the
+// imported rows would bring, with the other table as it stands: one line each, naming the sheet
+// line and column ("Line 3, column 6 (Position): warning: ..."). They never refuse an import.
+QStringList Import_Finding_Lines(const Topic_Csv_Import& imported, const Topic_Table_Data& other,
+                                 const String_Table& strings);
 
 } // namespace kt

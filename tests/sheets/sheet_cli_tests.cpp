@@ -77,6 +77,23 @@ TEST(Sheet_Cli, Export_And_Import_Carry_A_Table_Between_Configurations)
     EXPECT_EQ(fresh.Read(Topic_Document_Name), Topic_Document({}, {Sub_A}));
 }
 
+// Rows the editor accepts but the device will not like (two rows reading the same bytes) are
+// imported, and each finding names its sheet line.
+TEST(Sheet_Cli, Import_Names_The_Findings_Of_The_New_Rows_By_Sheet_Line)
+{
+    Temp_Folder conf;
+    conf.Write(Topic_Document_Name, Topic_Document({}, {Sub_A}));
+    conf.Write(QStringLiteral("pub.csv"), "Topic,Retained,QoS,DataType,Dimension,Position,Mnemonic\r\n"
+                                          "a/one,N,0,Int,2,10,m1\r\n"
+                                          "a/two,N,0,Int,2,11,m2\r\n");
+    const Run_Result r = Run_Cli(
+        {QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), conf.File(QStringLiteral("pub.csv"))});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(conf.Read(Topic_Document_Name).count("<row "), 3);
+    EXPECT_TRUE(r.err.contains("pub.csv: Line 2 (Position): warning: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("pub.csv: Line 3 (Position): warning: ")) << r.err.toStdString();
+}
+
 TEST(Sheet_Cli, Import_Reports_Every_Problem_And_Changes_Nothing)
 {
     Temp_Folder conf;
