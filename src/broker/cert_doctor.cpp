@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include "broker/broker_texts.h"
+#include "broker/openssl_support.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -21,23 +22,16 @@ using namespace broker_text;
 
 namespace {
 
-struct Bio_Free {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
 struct X509_Free {
     void operator()(X509* x) const { X509_free(x); }
 };
 struct Key_Free {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
-using Bio_Ptr = std::unique_ptr<BIO, Bio_Free>;
+using openssl::Bio_Ptr;
+using openssl::Password_Request;
 using Cert_Ptr = std::unique_ptr<X509, X509_Free>;
 using Key_Ptr = std::unique_ptr<EVP_PKEY, Key_Free>;
-
-Bio_Ptr Memory(const QByteArray& bytes)
-{
-    return Bio_Ptr(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
-}
 
 // What a PEM text holds, block by block, as OpenSSL's PEM reader finds it.
 struct Pem_Content {
@@ -49,7 +43,7 @@ struct Pem_Content {
 Pem_Content Read_Blocks(const QByteArray& pem)
 {
     Pem_Content content;
-    Bio_Ptr bio = Memory(pem);
+    Bio_Ptr bio = openssl::Memory_Bio(pem);
     ERR_clear_error();
     for (;;) {
         char* name = nullptr;
@@ -241,21 +235,6 @@ Pem_Verdict Examine_Certificates(const String_Table& s, const QByteArray& pem, c
     return v;
 }
 
-struct Password_Request {
-    QByteArray Password;
-    bool Asked = false;
-};
-
-int Give_Password(char* buf, int size, int, void* user)
-{
-    auto* request = static_cast<Password_Request*>(user);
-    request->Asked = true;
-    const int n = static_cast<int>(qMin<qsizetype>(request->Password.size(), size));
-    if (n > 0)
-        memcpy(buf, request->Password.constData(), static_cast<size_t>(n));
-    return n;
-}
-
 } // namespace
 
 Pem_Verdict Examine_Server_Certificate(const String_Table& strings, const QByteArray& pem, const QDateTime& now)
@@ -285,9 +264,9 @@ Pem_Verdict Examine_Client_Key(const String_Table& s, const QByteArray& key_pem,
         return v;
     }
     Password_Request request{password};
-    Bio_Ptr bio = Memory(key_pem);
+    Bio_Ptr bio = openssl::Memory_Bio(key_pem);
     ERR_clear_error();
-    Key_Ptr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &Give_Password, &request));
+    Key_Ptr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &openssl::Password_Callback, &request));
     QString why;
     if (!key) {
         const unsigned long error = ERR_peek_last_error();

@@ -9,36 +9,16 @@
 #include <openssl/x509v3.h>
 
 #include "broker/broker_settings.h"
+#include "broker/openssl_support.h"
 
 namespace kt {
 
 namespace {
 
-struct Bio_Deleter {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-using Bio_Ptr = std::unique_ptr<BIO, Bio_Deleter>;
-
-Bio_Ptr Memory_Bio(const QByteArray& bytes)
-{
-    return Bio_Ptr(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
-}
-
-struct Password_Request {
-    QByteArray Password;
-    bool Asked = false;
-};
-
-// OpenSSL asks for the key password only when the key is encrypted.
-int Password_Callback(char* buf, int size, int, void* user)
-{
-    auto* request = static_cast<Password_Request*>(user);
-    request->Asked = true;
-    const int n = static_cast<int>(qMin<qsizetype>(request->Password.size(), size));
-    if (n > 0)
-        memcpy(buf, request->Password.constData(), static_cast<size_t>(n));
-    return n;
-}
+using openssl::Bio_Ptr;
+using openssl::Memory_Bio;
+using openssl::Password_Callback;
+using openssl::Password_Request;
 
 } // namespace
 
