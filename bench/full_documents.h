@@ -161,6 +161,9 @@ inline const QString Full_Configuration_Name = QStringLiteral("Full");
 // naming it, so that the main window starts with it active.
 inline void Make_Full_Program_Folder(const QString& exe_dir, const QByteArray& par_gen, const QByteArray& topics)
 {
+    // The folder exists before its layout is decided: a program folder that cannot be written
+    // keeps its data in the user's places instead.
+    QDir().mkpath(exe_dir);
     Program_State state;
     state.Set_Exe_Dir(exe_dir);
     for (const QString& folder : {state.Master_Dir, state.Projects_Dir, state.Language_Dir})
