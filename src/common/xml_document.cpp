@@ -115,7 +115,7 @@ bool Is_Blank_Text(pugi::xml_node node)
 QByteArray Serialize_Xml(const pugi::xml_document& doc)
 {
     Byte_Array_Writer writer;
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
     return writer.bytes;
 }
 

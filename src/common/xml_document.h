@@ -38,7 +38,10 @@ QString Element_Text_Def(pugi::xml_node parent, const char* name, const QString&
 // A text node made only of blanks (spaces, tabs, line ends): layout, not content.
 bool Is_Blank_Text(pugi::xml_node node);
 
-// Serialises a document into memory without declaration and without indentation.
+// How documents are serialised: without declaration and without indentation.
+inline constexpr unsigned int Xml_Save_Flags = pugi::format_raw | pugi::format_no_declaration;
+
+// Serialises a document into memory with Xml_Save_Flags.
 QByteArray Serialize_Xml(const pugi::xml_document& doc);
 
 // The text of a node or attribute value; a leading U+FEFF is kept as a character of the text.

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,13 @@
 #include <vector>
 
 #include <pugixml.hpp>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "common/atomic_save.h"
 #include "common/xml_document.h"
@@ -205,6 +214,8 @@ bool Xml_Text(const QString& text)
     return true;
 }
 
+#ifdef Q_OS_WIN
+
 // The bytes of a worker's document: the template's own when nothing was replaced in it.
 QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& template_bytes)
 {
@@ -227,6 +238,222 @@ QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& tem
     escaped.append(bytes.constData() + from, bytes.size() - from);
     return escaped;
 }
+
+#else
+
+// A device's folder is assembled inside a staging folder of the run and then moved to its name in
+// one rename, so that a folder under a device's name is always whole, even when the program is
+// killed. Its files are not flushed one by one: the disk starts on each file as soon as it is
+// written, and the whole run is flushed once at its end, before any line counts as made.
+class Staged_File final {
+  public:
+    explicit Staged_File(const QByteArray& path)
+        : Fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)),
+          Error(Fd < 0 ? errno : 0)
+    {
+    }
+    ~Staged_File()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    Staged_File(const Staged_File&) = delete;
+    Staged_File& operator=(const Staged_File&) = delete;
+
+    void Write(const char* data, std::size_t size)
+    {
+        while (Error == 0 && size > 0) {
+            const ssize_t n = ::write(Fd, data, size);
+            if (n < 0) {
+                if (errno != EINTR)
+                    Error = errno;
+                continue;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    // Closes the file, the disk already started on it; 0 or the system error.
+    int Close()
+    {
+        if (Fd < 0)
+            return Error;
+#ifdef Q_OS_LINUX
+        if (Error == 0)
+            ::sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        if (::close(Fd) != 0 && Error == 0)
+            Error = errno;
+        Fd = -1;
+        return Error;
+    }
+
+  private:
+    int Fd;
+    int Error;
+};
+
+// Streams a serialized document into a file through a buffer of its own. The XML library writes a
+// carriage return in element text literally, and every reader turns a literal one into a line
+// feed; written as a reference it reads back as itself.
+class Staged_Xml_Writer final : public pugi::xml_writer {
+  public:
+    explicit Staged_Xml_Writer(Staged_File& file) : File(file) {}
+    ~Staged_Xml_Writer() override = default;
+    Staged_Xml_Writer(const Staged_Xml_Writer&) = delete;
+    Staged_Xml_Writer& operator=(const Staged_Xml_Writer&) = delete;
+
+    void write(const void* data, std::size_t size) override
+    {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            const char* cr = static_cast<const char*>(std::memchr(bytes, '\r', size));
+            const std::size_t plain = cr ? static_cast<std::size_t>(cr - bytes) : size;
+            Put(bytes, plain);
+            if (!cr)
+                break;
+            Put("&#13;", 5);
+            bytes += plain + 1;
+            size -= plain + 1;
+        }
+    }
+
+    void Flush()
+    {
+        File.Write(Buffer.data(), Used);
+        Used = 0;
+    }
+
+  private:
+    void Put(const char* data, std::size_t size)
+    {
+        if (Used + size > Buffer.size()) {
+            Flush();
+            if (size >= Buffer.size()) {
+                File.Write(data, size);
+                return;
+            }
+        }
+        std::memcpy(Buffer.data() + Used, data, size);
+        Used += size;
+    }
+
+    Staged_File& File;
+    std::array<char, 65536> Buffer{};
+    std::size_t Used = 0;
+};
+
+int Write_Staged_Bytes(const QByteArray& path, const char* data, std::size_t size)
+{
+    Staged_File file(path);
+    file.Write(data, size);
+    return file.Close();
+}
+
+// A worker's document as its file: the template's own bytes when nothing was replaced in it.
+int Write_Staged_Document(const QByteArray& path, const Worker_Document& document, const QByteArray& template_bytes)
+{
+    if (document.slots.empty())
+        return Write_Staged_Bytes(path, template_bytes.constData(), static_cast<std::size_t>(template_bytes.size()));
+    Staged_File file(path);
+    Staged_Xml_Writer writer(file);
+    document.doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
+    writer.Flush();
+    return file.Close();
+}
+
+QString Errno_Text(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes a device's folder inside the staging folder: both documents, and bin/ with the images.
+// Errors name the files where they will stand, in the device's folder.
+QString Write_Staged_Variant(const QString& staging, const QString& shown_folder, const QString& name,
+                             const Worker_Document& par_gen, const Worker_Document& topics,
+                             const Variant_Template& templ, const Bank_Images& images, const String_Table& strings)
+{
+    const QDir folder(QDir(staging).filePath(name));
+    const QDir shown(shown_folder);
+    const QString bin = QStringLiteral("bin");
+    if (::mkdir(QFile::encodeName(folder.path()).constData(), 0777) != 0)
+        return errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ
+                   ? strings[Str_Name_Invalid]
+                   : strings[78].arg(QDir::toNativeSeparators(shown.path()));
+    if (::mkdir(QFile::encodeName(folder.filePath(bin)).constData(), 0777) != 0)
+        return strings[78].arg(QDir::toNativeSeparators(shown.filePath(bin)));
+    const auto failed = [&](const QString& file, int error) {
+        return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Errno_Text(error));
+    };
+    if (par_gen.present) {
+        if (const int error =
+                Write_Staged_Document(QFile::encodeName(folder.filePath(Par_Gen_Name)), par_gen, *templ.par_gen))
+            return failed(Par_Gen_Name, error);
+    }
+    if (topics.present) {
+        if (const int error =
+                Write_Staged_Document(QFile::encodeName(folder.filePath(Topic_Document_Name)), topics, *templ.topics))
+            return failed(Topic_Document_Name, error);
+    }
+    for (const auto& [file, bytes] : {std::pair{QStringLiteral("bin/bank1.bin"), &images.bank1},
+                                      std::pair{QStringLiteral("bin/bank2.bin"), &images.bank2}}) {
+        if (const int error = Write_Staged_Bytes(QFile::encodeName(folder.filePath(file)), bytes->constData(),
+                                                 static_cast<std::size_t>(bytes->size())))
+            return failed(file, error);
+    }
+    return {};
+}
+
+// The run's staging folder, a fresh hidden folder inside the output folder; empty when none can be
+// made.
+QString Make_Staging_Folder(const QString& out_dir)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QDir(out_dir).filePath(
+            QStringLiteral(".variants-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// Moves a finished folder to its name, never over an existing entry; 0 or the system error.
+int Move_Into_Place(const QByteArray& from, const QByteArray& to)
+{
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+#endif
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Flushes everything the run wrote on the output folder's file system; 0 or the system error.
+int Flush_Run(const QString& out_dir)
+{
+    const int fd = ::open(QFile::encodeName(out_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+#ifdef Q_OS_LINUX
+    int error = ::syncfs(fd) == 0 ? 0 : errno;
+#else
+    ::sync();
+    int error = 0;
+#endif
+    if (::fsync(fd) != 0 && error == 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+#endif
 
 // The parameter editor's judgement of the document: empty when it would be saved as it is.
 QString Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings)
@@ -387,6 +614,19 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             line.refused = true;
         }
     }
+    const QDir out(options.out_dir);
+#ifndef Q_OS_WIN
+    const bool any_to_make = std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return !p.refused; });
+    const QString staging = any_to_make ? Make_Staging_Folder(out.path()) : QString();
+    if (any_to_make && staging.isEmpty()) {
+        for (Pending& line : pending) {
+            if (!line.refused)
+                line.outcome.reason =
+                    strings[78].arg(QDir::toNativeSeparators(out.filePath(QStringLiteral(".variants-*"))));
+            line.refused = true;
+        }
+    }
+#endif
 
     const int total = static_cast<int>(pending.size());
     std::atomic<int> next{0};
@@ -398,7 +638,6 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         if (options.progress)
             options.progress(line, done, total);
     };
-    const QDir out(options.out_dir);
 
     const auto work = [&] {
         Worker_Document par_gen, topics;
@@ -480,6 +719,24 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 report(outcome);
                 continue;
             }
+#ifndef Q_OS_WIN
+            QString error =
+                Write_Staged_Variant(staging, folder, outcome.name, par_gen, topics, templ, built.images, strings);
+            if (error.isEmpty()) {
+                const int moved =
+                    Move_Into_Place(QFile::encodeName(QDir(staging).filePath(outcome.name)), QFile::encodeName(folder));
+                if (moved == EEXIST || moved == ENOTEMPTY)
+                    error = strings[Str_Name_Exists];
+                else if (moved != 0)
+                    error = strings[78].arg(QDir::toNativeSeparators(folder)) + u' ' + Errno_Text(moved);
+            }
+            if (!error.isEmpty()) {
+                QDir(QDir(staging).filePath(outcome.name)).removeRecursively();
+                outcome.reason = error;
+                report(outcome);
+                continue;
+            }
+#else
             if (!out.mkdir(outcome.name)) {
                 outcome.reason = QFileInfo::exists(folder) ? strings[Str_Name_Exists] : strings[Str_Name_Invalid];
                 report(outcome);
@@ -501,6 +758,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 report(outcome);
                 continue;
             }
+#endif
             outcome.ok = true;
             report(outcome);
         }
@@ -514,6 +772,24 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     work();
     for (std::thread& thread : threads)
         thread.join();
+
+#ifndef Q_OS_WIN
+    if (!staging.isEmpty()) {
+        QDir(staging).removeRecursively();
+        // A line counts as made once its files are on the disk; where the flush fails, the
+        // folders it may not have kept go.
+        if (const int error = Flush_Run(out.path())) {
+            for (Pending& line : pending) {
+                if (!line.outcome.ok)
+                    continue;
+                QDir(out.filePath(line.outcome.name)).removeRecursively();
+                line.outcome.ok = false;
+                line.outcome.reason =
+                    QStringLiteral("the written files could not be flushed to the disk: %1").arg(Errno_Text(error));
+            }
+        }
+    }
+#endif
 
     for (Pending& line : pending)
         run.lines.append(std::move(line.outcome));

@@ -183,7 +183,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
     EXPECT_EQ(run.lines[1].name, U("dev-bad"));
     EXPECT_TRUE(run.lines[1].reason.contains(strings[756])) << run.lines[1].reason.toStdString();
     EXPECT_TRUE(run.lines[2].ok) << run.lines[2].reason.toStdString();
-    EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"dev-a", "dev-c"}));
+    EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), L({"dev-a", "dev-c"}));
 
     for (const Device& d : {devices[0], devices[2]}) {
         SCOPED_TRACE(d.name);
