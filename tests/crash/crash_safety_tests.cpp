@@ -15,6 +15,7 @@
 
 #include "crash_versions.h"
 #include "temp_folder.h"
+#include "text/string_table.h"
 #include "update/update_history.h"
 
 namespace kt {
@@ -174,6 +175,54 @@ TEST(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
     }
     EXPECT_GE(entries_seen, 24); // at least the two announced per round
     EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+// Kills the maker of a fleet at random moments: a device's folder either stands whole, its
+// documents and images those of an uninterrupted run, or is not there under its name at all.
+TEST(CrashSafety, KilledWhileMakingVariantsLeavesOnlyWholeDevices)
+{
+    test::Temp_Folder reference;
+    Variant_Options options;
+    options.out_dir = reference.Path();
+    const Variant_Run made = Make_Variants(test::Fleet_Template(), test::Fleet_Sheet(40), options, String_Table());
+    ASSERT_TRUE(made.Ok()) << made.sheet_problems.size() << " sheet problems; "
+                           << (made.lines.isEmpty() ? std::string() : made.lines.front().reason.toStdString());
+    const QStringList files = {QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml"),
+                               QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin")};
+    int whole = 0;
+    for (int round = 0; round < 6; ++round) {
+        test::Temp_Folder dir;
+        QProcess writer;
+        writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("variants"), dir.Path()});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never made its first fleet";
+        ASSERT_GT(writer.processId(), 0);
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 300));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished(10000);
+
+        for (const QString& run : QDir(dir.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir out(dir.File(run));
+            // Only the staging folder of the killed run may be left beside the devices.
+            for (const QString& hidden : out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                EXPECT_TRUE(!hidden.startsWith(u'.') || hidden.startsWith(QStringLiteral(".variants-")))
+                    << hidden.toStdString();
+            for (const QString& device : out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                SCOPED_TRACE((run + u'/' + device).toStdString());
+                EXPECT_EQ(QDir(out.filePath(device)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                          (QStringList{QStringLiteral("bin"), QStringLiteral("MQTT_Set_Topic.xml"),
+                                       QStringLiteral("ParGen.xml")}));
+                for (const QString& file : files) // compared whole, not printed: a document is large
+                    EXPECT_TRUE(Read(QDir(out.filePath(device)).filePath(file)) ==
+                                Read(QDir(reference.File(device)).filePath(file)))
+                        << file.toStdString() << " differs from an uninterrupted run's";
+                ++whole;
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(whole, 6 * 40); // at least the first fleet of every round
 }
 
 } // namespace

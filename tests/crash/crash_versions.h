@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include "../params/par_gen_samples.h"
 #include "compiler/compile_pipeline.h"
 #include "update/update_job.h"
 #include "params/par_gen_document.h"
+#include "sheets/variants.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 
@@ -92,6 +94,33 @@ inline Update_Job History_Job(int version, const QString& source)
 {
     return {QStringLiteral("127.0.0.%1").arg(version + 1), Update_Option::Configuration, true,
             QStringLiteral("/master"), source};
+}
+
+// A fleet: a template whose client identifier and topics hold the device's ${id}, and a sheet of
+// that many devices.
+inline Variant_Template Fleet_Template()
+{
+    Par_Gen_Values values = Sample_Values();
+    values.MQTT_Client_ID = QStringLiteral("converter-${id}");
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    Fill_Topics(publish, subscribe, 0);
+    for (int row = 1; row <= 1024; ++row) {
+        publish.Set_Cell(row, Publish_Col::Topic, QStringLiteral("${id}/pub/%1").arg(row));
+        subscribe.Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("${id}/sub/%1").arg(row));
+    }
+    Variant_Template templ;
+    templ.par_gen = Serialize_Par_Gen(values);
+    templ.topics = Serialize_Topic_Document(publish, subscribe);
+    return templ;
+}
+
+inline QByteArray Fleet_Sheet(int devices)
+{
+    QByteArray sheet = "name,id\n";
+    for (int d = 0; d < devices; ++d)
+        sheet += "dev-" + QByteArray::number(d) + ",s" + QByteArray::number(d) + "\n";
+    return sheet;
 }
 
 } // namespace kt::test

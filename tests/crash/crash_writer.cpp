@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Saves two versions of a document (or of the pair of images) in turn, for ever, through the
 // program's own save paths, so that the test can kill it in the middle of a save.
-// Usage: crash_writer pargen|topics|images|history FOLDER
+// Usage: crash_writer pargen|topics|images|history|variants FOLDER
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
 
 #include "common/atomic_save.h"
+#include "text/string_table.h"
 #include "crash_versions.h"
 #include "update/update_history.h"
 
@@ -80,6 +81,20 @@ int main(int argc, char** argv)
             if (!kt::Record_Outcome(archived.entry, {kt::Program_Wait::Ended, 0, 10}).isEmpty())
                 return 1;
             if (i == 1)
+                announce();
+        }
+    }
+    if (mode == QStringLiteral("variants")) {
+        // The same fleet made again and again, each time into a new folder FOLDER/run<i>.
+        const kt::Variant_Template templ = kt::test::Fleet_Template();
+        const QByteArray sheet = kt::test::Fleet_Sheet(40);
+        const kt::String_Table strings;
+        for (long i = 0;; ++i) {
+            kt::Variant_Options options;
+            options.out_dir = QDir(folder).filePath(QStringLiteral("run%1").arg(i));
+            if (!kt::Make_Variants(templ, sheet, options, strings).Ok())
+                return 1;
+            if (i == 0)
                 announce();
         }
     }
