@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QIcon>
+#include <QStyle>
+
+class QWidget;
+
+namespace kt {
+
+// The standard icon of the widget's style, the same as QStyle::standardIcon gives. For the icons
+// that the plain style draws from its own PNG files (at 16, 32 and 128 pixels) the files are read
+// here as PNG directly: the style reads them as images of unknown type, and the first such read
+// of a process loads every image-format plugin only to ask whether it reads PNG. Whenever the
+// style could answer differently (another style, an icon theme, a file it no longer has), the
+// style's own icon is returned.
+QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which);
+
+} // namespace kt
