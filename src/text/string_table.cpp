@@ -77,33 +77,32 @@ int Resource_Line_Index(QByteArrayView field)
 const QStringList& Default_Strings()
 {
     static const QStringList defaults = [] {
-        QStringList texts;
-        texts.reserve(String_Table::Default_Count);
         QResource resource(QStringLiteral(":/text/strings.tsv"));
         // A compressed resource (another build's choice) is still read, through its bytes.
         const QByteArray bytes = resource.compressionAlgorithm() == QResource::NoCompression
                                      ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
                                                                static_cast<qsizetype>(resource.size()))
                                      : resource.uncompressedData();
-        // The many unused entries (a single blank) share one text instead of each making its own.
+        // The many unused entries (a single blank) share one text instead of each making its own:
+        // the table starts as blanks and the lines with a text fill in theirs.
         const QString blank = QStringLiteral(" ");
+        QStringList texts(String_Table::Default_Count, blank);
+        int next = 0; // the resource lists every index in order; a line out of order is skipped
         const char* pos = bytes.constData();
         const char* const end = pos + bytes.size();
-        while (pos < end) {
+        while (pos < end && next < String_Table::Default_Count) {
             const auto* newline = static_cast<const char*>(std::memchr(pos, '\n', static_cast<size_t>(end - pos)));
             const char* const line_end = newline ? newline : end;
-            const QByteArrayView line(pos, line_end);
+            const char* const line = pos;
             pos = newline ? newline + 1 : end;
-            const qsizetype tab = line.indexOf('\t');
-            if (tab < 0)
+            const auto* tab = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(line_end - line)));
+            if (!tab || Resource_Line_Index(QByteArrayView(line, tab)) != next)
                 continue;
-            if (Resource_Line_Index(line.first(tab)) != texts.size())
-                continue; // the resource lists every index in order
-            const QByteArrayView text = line.sliced(tab + 1);
-            texts.append(text.size() == 1 && text.front() == ' ' ? blank : QString::fromUtf8(text));
+            const QByteArrayView text(tab + 1, line_end);
+            if (!(text.size() == 1 && text.front() == ' '))
+                texts[next] = QString::fromUtf8(text);
+            ++next;
         }
-        while (texts.size() < String_Table::Default_Count)
-            texts.append(blank);
         return texts;
     }();
     return defaults;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The shared widgets: the eliding label and the fitting of message boxes.
+// The shared widgets: the eliding label, the fitting of message boxes and the style icons.
 #include <QApplication>
+#include <QDataStream>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -10,6 +14,7 @@
 
 #include "common/elided_label.h"
 #include "common/message_box_fit.h"
+#include "common/style_icon.h"
 
 namespace kt {
 namespace {
@@ -95,6 +100,61 @@ TEST(MessageBoxFit, BoxIsWideEnoughForOneSentence)
     auto* later_label = later.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     EXPECT_GE(later_label->contentsRect().width(), later_label->fontMetrics().horizontalAdvance(later_label->text()));
     later.close();
+}
+
+// The icon engine an icon was made with, by the name it writes first when streamed.
+QString Engine_Key(const QIcon& icon)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << icon;
+    QDataStream in(bytes);
+    QString key;
+    in >> key;
+    return key;
+}
+
+QImage Painted(const QIcon& icon, const QRect& rect, QIcon::Mode mode, QIcon::State state)
+{
+    QImage canvas(160, 160, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    icon.paint(&painter, rect, Qt::AlignCenter, mode, state);
+    return canvas;
+}
+
+// The icons read from the style's files look exactly as the style's own at every size, mode and
+// state, drawn or painted; the icons the style draws itself are its own.
+TEST(StyleIcon, SameAsTheStyleAtEverySizeModeAndState)
+{
+    struct Case {
+        QStyle::StandardPixmap which;
+        bool from_files;
+    };
+    QWidget widget;
+    ASSERT_EQ(widget.style()->name().toLower(), QStringLiteral("fusion")) << "the style the program is drawn with";
+    for (const Case c : {Case{QStyle::SP_FileDialogDetailedView, true}, Case{QStyle::SP_DialogCloseButton, true},
+                         Case{QStyle::SP_MessageBoxInformation, false}}) {
+        const QIcon ours = Style_Standard_Icon(&widget, c.which);
+        const QIcon theirs = widget.style()->standardIcon(c.which);
+        EXPECT_EQ(Engine_Key(ours) == Engine_Key(theirs), !c.from_files) << c.which;
+        for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                EXPECT_EQ(ours.availableSizes(mode, state), theirs.availableSizes(mode, state)) << c.which;
+                for (const int side : {8, 16, 20, 24, 32, 40, 48, 64, 128, 200}) {
+                    const QSize size(side, side);
+                    EXPECT_EQ(ours.actualSize(size, mode, state), theirs.actualSize(size, mode, state))
+                        << c.which << " " << side << " " << mode << " " << state;
+                    EXPECT_EQ(ours.pixmap(size, 1.0, mode, state).toImage(),
+                              theirs.pixmap(size, 1.0, mode, state).toImage())
+                        << c.which << " " << side << " " << mode << " " << state;
+                }
+                for (const QRect rect : {QRect(4, 4, 24, 24), QRect(0, 0, 150, 100)})
+                    EXPECT_EQ(Painted(ours, rect, mode, state), Painted(theirs, rect, mode, state))
+                        << c.which << " " << mode << " " << state;
+            }
+        }
+    }
 }
 
 } // namespace
