@@ -14,27 +14,34 @@ namespace kt {
 
 namespace {
 
-// The base name of the files the plain style draws an icon from; empty for the icons it makes
+// Where the plain style takes an icon from: the name it asks the icon theme for first, and the
+// base name of its own files, used when no theme gives that name. Empty for the icons it makes
 // otherwise (or draws), which are left to it.
-QLatin1StringView Style_File_Base(QStyle::StandardPixmap which)
+struct Style_Icon_Source {
+    QLatin1StringView theme_name;
+    QLatin1StringView file_base;
+};
+
+Style_Icon_Source Source_Of(QStyle::StandardPixmap which)
 {
     switch (which) {
     case QStyle::SP_FileDialogDetailedView:
-        return QLatin1StringView("viewdetailed");
+        return {QLatin1StringView("view-list-details"), QLatin1StringView("viewdetailed")};
     case QStyle::SP_DialogCloseButton:
-        return QLatin1StringView("standardbutton-close");
+        return {QLatin1StringView("window-close"), QLatin1StringView("standardbutton-close")};
     default:
         return {};
     }
 }
 
-// The style gives its files only when no icon theme is asked first, and only the plain style
-// (the one every other widget of the program is drawn with) is known to use them as they are.
-bool Style_Uses_Its_Files(const QStyle& style)
+// Only the plain style (the one every other widget of the program is drawn with) is known to use
+// the files as they are, and only when the icon theme, asked first, has no icon of that name.
+bool Style_Uses_Its_Files(const QStyle& style, const Style_Icon_Source& source)
 {
-    if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty())
+    if (source.file_base.isEmpty() || style.name().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) != 0)
         return false;
-    return style.name().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) == 0;
+    return !QGuiApplication::desktopSettingsAware() || QIcon::themeName().isEmpty() ||
+           !QIcon::hasThemeIcon(QString(source.theme_name));
 }
 
 } // namespace
@@ -135,13 +142,14 @@ QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which)
     QStyle* style = widget ? widget->style() : nullptr;
     if (!style)
         return {};
-    const QLatin1StringView base = Style_File_Base(which);
-    if (base.isEmpty() || !Style_Uses_Its_Files(*style))
+    const Style_Icon_Source source = Source_Of(which);
+    if (!Style_Uses_Its_Files(*style, source))
         return style->standardIcon(which);
     // The same sizes, in the same order, as the style adds them.
     QList<Lazy_File_Icon_Engine::Entry> entries;
     for (const int size : {16, 32, 128}) {
-        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(base).arg(size);
+        const QString file =
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(source.file_base).arg(size);
         if (!QFile::exists(file))
             return style->standardIcon(which);
         entries.append({file, QSize(size, size), QIcon(), false});

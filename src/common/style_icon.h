@@ -13,8 +13,8 @@ namespace kt {
 // of the same files, each read as PNG when a size it serves is first drawn: the style reads every
 // file at once as an image of unknown type, and the first such read of a process loads every
 // image-format plugin only to ask whether it reads PNG. Whenever the style could answer
-// differently (another style, an icon theme, a file it no longer has), the style's own icon is
-// returned.
+// differently (another style, an icon theme that has the icon, a file it no longer has), the
+// style's own icon is returned.
 QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which);
 
 } // namespace kt
