@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <utility>
+
 namespace kt {
 
 namespace {
@@ -43,10 +45,6 @@ bool Style_Uses_Its_Files(const QStyle& style, const Style_Icon_Source& source)
     return !QGuiApplication::desktopSettingsAware() || QIcon::themeName().isEmpty() ||
            !QIcon::hasThemeIcon(QString(source.theme_name));
 }
-
-} // namespace
-
-namespace {
 
 // An icon of one image per size, each image read from its file only when a request first needs
 // it. A request is served as a plain icon of images serves it: by the smallest image that covers
