@@ -26,6 +26,7 @@
 #include "common/elided_label.h"
 #include "common/message_boxes.h"
 #include "common/qt_message_boxes.h"
+#include "common/style_icon.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_window.h"
 #include "topics/topic_editor_window.h"
@@ -52,7 +53,7 @@ QPushButton* Make_Icon_Button(const char* name, QStyle::StandardPixmap icon, QWi
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(Style_Standard_Icon(parent, icon));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
     return button;

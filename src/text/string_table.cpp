@@ -2,11 +2,11 @@
 #include "text/string_table.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <cstring>
 
 #include "common/bounded_file.h"
 #include "common/int_conversion.h"
@@ -56,37 +56,53 @@ void String_Table::Set(int index, const QString& text)
 
 namespace {
 
-// The defaults, read from the resource once; every table starts as a shared copy of them.
+// The index before the tab of a resource line: plain decimal digits (as the resource writes
+// them), anything else read as the language files read an index.
+int Resource_Line_Index(QByteArrayView field)
+{
+    if (field.isEmpty() || field.size() > 9)
+        return Str_To_Int_Def(QLatin1StringView(field), -1);
+    int index = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return Str_To_Int_Def(QLatin1StringView(field), -1);
+        index = index * 10 + (c - '0');
+    }
+    return index;
+}
+
+// The defaults, read from the resource once; every table starts as a shared copy of them. The
+// resource is stored uncompressed and read in place, line by line: this runs at every start-up,
+// before the first window is shown.
 const QStringList& Default_Strings()
 {
     static const QStringList defaults = [] {
-        QStringList texts;
-        texts.reserve(String_Table::Default_Count);
-        QFile resource(QStringLiteral(":/text/strings.tsv"));
-        if (resource.open(QIODevice::ReadOnly)) {
-            // Read line by line from the bytes; the many unused entries (a single blank) share one
-            // text instead of each making its own.
-            const QByteArray all = resource.readAll();
-            const QString blank = QStringLiteral(" ");
-            QByteArrayView rest(all);
-            while (!rest.isEmpty()) {
-                qsizetype end = rest.indexOf('\n');
-                if (end < 0)
-                    end = rest.size();
-                const QByteArrayView line = rest.first(end);
-                rest = rest.sliced(std::min(end + 1, rest.size()));
-                const qsizetype tab = line.indexOf('\t');
-                if (tab < 0)
-                    continue;
-                const int index = Str_To_Int_Def(QLatin1StringView(line.first(tab)), -1);
-                if (index != texts.size())
-                    continue; // the resource lists every index in order
-                const QByteArrayView text = line.sliced(tab + 1);
-                texts.append(text == " " ? blank : QString::fromUtf8(text));
-            }
+        QResource resource(QStringLiteral(":/text/strings.tsv"));
+        // A compressed resource (another build's choice) is still read, through its bytes.
+        const QByteArray bytes = resource.compressionAlgorithm() == QResource::NoCompression
+                                     ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                               static_cast<qsizetype>(resource.size()))
+                                     : resource.uncompressedData();
+        // The many unused entries (a single blank) share one text instead of each making its own:
+        // the table starts as blanks and the lines with a text fill in theirs.
+        const QString blank = QStringLiteral(" ");
+        QStringList texts(String_Table::Default_Count, blank);
+        int next = 0; // the resource lists every index in order; a line out of order is skipped
+        const char* pos = bytes.constData();
+        const char* const end = pos + bytes.size();
+        while (pos < end && next < String_Table::Default_Count) {
+            const auto* newline = static_cast<const char*>(std::memchr(pos, '\n', static_cast<size_t>(end - pos)));
+            const char* const line_end = newline ? newline : end;
+            const char* const line = pos;
+            pos = newline ? newline + 1 : end;
+            const auto* tab = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(line_end - line)));
+            if (!tab || Resource_Line_Index(QByteArrayView(line, tab)) != next)
+                continue;
+            const QByteArrayView text(tab + 1, line_end);
+            if (!(text.size() == 1 && text.front() == ' '))
+                texts[next] = QString::fromUtf8(text);
+            ++next;
         }
-        while (texts.size() < String_Table::Default_Count)
-            texts.append(QStringLiteral(" "));
         return texts;
     }();
     return defaults;

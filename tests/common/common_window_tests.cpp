@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The shared widgets: the eliding label and the fitting of message boxes.
+// The shared widgets: the eliding label, the fitting of message boxes and the style icons.
 #include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -10,6 +15,8 @@
 
 #include "common/elided_label.h"
 #include "common/message_box_fit.h"
+#include "common/style_icon.h"
+#include "temp_folder.h"
 
 namespace kt {
 namespace {
@@ -95,6 +102,100 @@ TEST(MessageBoxFit, BoxIsWideEnoughForOneSentence)
     auto* later_label = later.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     EXPECT_GE(later_label->contentsRect().width(), later_label->fontMetrics().horizontalAdvance(later_label->text()));
     later.close();
+}
+
+// The icon engine an icon was made with, by the name it writes first when streamed.
+QString Engine_Key(const QIcon& icon)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << icon;
+    QDataStream in(bytes);
+    QString key;
+    in >> key;
+    return key;
+}
+
+QImage Painted(const QIcon& icon, const QRect& rect, QIcon::Mode mode, QIcon::State state)
+{
+    QImage canvas(160, 160, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    icon.paint(&painter, rect, Qt::AlignCenter, mode, state);
+    return canvas;
+}
+
+// Everything a window can ask of an icon, at every size, mode and state, drawn or painted.
+void Expect_Same_Icon(const QIcon& ours, const QIcon& theirs, const std::string& what)
+{
+    for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            const std::string where = what + " mode " + std::to_string(mode) + " state " + std::to_string(state);
+            EXPECT_EQ(ours.availableSizes(mode, state), theirs.availableSizes(mode, state)) << where;
+            for (const int side : {8, 16, 20, 24, 32, 40, 48, 64, 128, 200}) {
+                const QSize size(side, side);
+                EXPECT_EQ(ours.actualSize(size, mode, state), theirs.actualSize(size, mode, state))
+                    << where << " size " << side;
+                EXPECT_EQ(ours.pixmap(size, 1.0, mode, state).toImage(),
+                          theirs.pixmap(size, 1.0, mode, state).toImage())
+                    << where << " size " << side;
+            }
+            for (const QRect rect : {QRect(4, 4, 24, 24), QRect(0, 0, 150, 100)})
+                EXPECT_EQ(Painted(ours, rect, mode, state), Painted(theirs, rect, mode, state)) << where;
+        }
+    }
+}
+
+// The icons the main window shows look exactly as the style's own: read from the style's files
+// when it would use them, the style's own when it draws them itself or an icon theme has them.
+TEST(StyleIcon, SameAsTheStyleWithAndWithoutAnIconTheme)
+{
+    // A theme of its own that has both icons the style asks a theme for.
+    test::Temp_Folder themes;
+    themes.Write(QStringLiteral("kt_icons/index.theme"), "[Icon Theme]\nName=kt_icons\nDirectories=24x24/actions\n\n"
+                                                         "[24x24/actions]\nSize=24\nType=Fixed\n");
+    ASSERT_TRUE(QDir().mkpath(themes.File(QStringLiteral("kt_icons/24x24/actions"))));
+    for (const char* name : {"window-close", "view-list-details"}) {
+        QImage image(24, 24, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30));
+        ASSERT_TRUE(
+            image.save(themes.File(QStringLiteral("kt_icons/24x24/actions/%1.png").arg(QLatin1StringView(name)))));
+    }
+    const QString old_theme = QIcon::themeName();
+    const QStringList old_paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths(old_paths + QStringList{themes.Path()});
+
+    struct Case {
+        QStyle::StandardPixmap which;
+        const char* theme;
+        bool from_files; // read from the files here rather than given by the style
+    };
+    const Case cases[] = {
+        {QStyle::SP_FileDialogDetailedView, "", true},     {QStyle::SP_DialogCloseButton, "", true},
+        {QStyle::SP_MessageBoxInformation, "", false},     {QStyle::SP_FileDialogDetailedView, "kt_icons", false},
+        {QStyle::SP_DialogCloseButton, "kt_icons", false},
+    };
+    QWidget widget;
+    ASSERT_EQ(widget.style()->name().toLower(), QStringLiteral("fusion")) << "the style the program is drawn with";
+    for (const Case& c : cases) {
+        QIcon::setThemeName(QString::fromLatin1(c.theme));
+        const QIcon ours = Style_Standard_Icon(&widget, c.which);
+        const QIcon theirs = widget.style()->standardIcon(c.which);
+        const std::string what = "icon " + std::to_string(c.which) + " theme '" + c.theme + "'";
+        EXPECT_EQ(Engine_Key(ours) != Engine_Key(theirs), c.from_files) << what;
+        if (*c.theme) { // the style took the theme's icon, so must these
+            EXPECT_EQ(theirs.pixmap(24).toImage().pixelColor(12, 12), QColor(200, 30, 30)) << what;
+        }
+        Expect_Same_Icon(ours, theirs, what);
+    }
+    // An installed theme without these icons (the one the X11 platform names when no desktop
+    // chooses one): the style falls back to its files, and so do these icons.
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    for (const QStyle::StandardPixmap which : {QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogCloseButton})
+        Expect_Same_Icon(Style_Standard_Icon(&widget, which), widget.style()->standardIcon(which),
+                         "icon " + std::to_string(which) + " theme hicolor");
+    QIcon::setThemeName(old_theme);
+    QIcon::setThemeSearchPaths(old_paths);
 }
 
 } // namespace
