@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstdio>
@@ -115,10 +117,11 @@ Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::x
         outcome.error.limit = MQTT_Area_Limit;
         return outcome;
     }
-    QByteArray bank2(mqtt.Area_Size, '\0');
+    // The writer fills every byte of the area in order, so the buffer need not be cleared first.
+    QByteArray bank2(mqtt.Area_Size, Qt::Uninitialized);
     const qint64 written = Emit_MQTT_Area(mqtt, MQTT_Area_Base, 0, bank2, MQTT_Area_Limit);
     Q_ASSERT(written == mqtt.Area_Size);
-    bank2.truncate(written);
+    bank2.truncate(std::max<qint64>(written, 0));
 
     QByteArray bank1(Parameter_Block::Size, '\0');
     block.Emit_Parameter_Block(bank1, 0);

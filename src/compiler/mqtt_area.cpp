@@ -56,10 +56,12 @@ QLatin1StringView Trim_Ascii_Controls(QLatin1StringView text)
 }
 
 // Texts travel as UTF-8; going through QString turns byte sequences that are not UTF-8 into
-// U+FFFD, the same as every other reader of the documents does.
+// U+FFFD, the same as every other reader of the documents does. Plain ASCII is its own UTF-8
+// form: such a text is not copied but refers to the document's own bytes, so the record that
+// holds it must not outlive the document.
 QByteArray Utf8_Of(const char* text)
 {
-    // Plain ASCII is its own UTF-8 form: test eight bytes at a time.
+    // Test eight bytes at a time.
     const std::size_t length = std::strlen(text);
     std::size_t i = 0;
     std::uint64_t high = 0;
@@ -71,8 +73,46 @@ QByteArray Utf8_Of(const char* text)
     for (; i < length; ++i)
         high |= static_cast<unsigned char>(text[i]);
     if ((high & 0x8080808080808080u) == 0)
-        return QByteArray(text, static_cast<qsizetype>(length));
+        return QByteArray::fromRawData(text, static_cast<qsizetype>(length));
     return Text_Of(text).toUtf8();
+}
+
+// Whether a word holds the byte c (exact: no byte is reported that is not there).
+constexpr bool Has_Byte(std::uint64_t word, unsigned char c)
+{
+    const std::uint64_t x = word ^ (0x0101010101010101u * c);
+    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+}
+
+// Topics and publish templates lose every carriage return and line feed.
+QByteArray Strip_Line_Breaks(QByteArray text)
+{
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text;
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// Utf8_Of without line breaks, in one pass over a text of plain ASCII without them.
+QByteArray Line_Text_Of(const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    bool breaks = false;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        high |= word;
+        breaks = breaks || Has_Byte(word, '\r') || Has_Byte(word, '\n');
+    }
+    for (; i < length; ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+        breaks = breaks || text[i] == '\r' || text[i] == '\n';
+    }
+    if ((high & 0x8080808080808080u) == 0 && !breaks)
+        return QByteArray::fromRawData(text, static_cast<qsizetype>(length));
+    return Strip_Line_Breaks(Utf8_Of(text));
 }
 
 QByteArray Element_Utf8(pugi::xml_node root, const char* name)
@@ -85,15 +125,6 @@ int Element_Int(pugi::xml_node root, const char* name, int default_value)
     bool found = false;
     const QString text = Element_Text(root, name, &found);
     return found ? Str_To_Int_Def(text, default_value) : default_value;
-}
-
-// Topics and publish templates lose every carriage return and line feed.
-QByteArray Strip_Line_Breaks(QByteArray text)
-{
-    if (!text.contains('\r') && !text.contains('\n'))
-        return text;
-    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    return text;
 }
 
 QString Ascii_Upper(QString text)
@@ -118,11 +149,25 @@ quint32 Data_Type_Code(const char* value)
 {
     if (const std::optional<QLatin1StringView> ascii = Ascii_Of(value)) {
         const QLatin1StringView key = Trim_Ascii_Controls(*ascii);
-        if (key.compare(QLatin1StringView("INT"), Qt::CaseInsensitive) == 0)
+        // Upper-cased ASCII letters; the words are compared whole.
+        const auto is = [&key](const char* upper) {
+            qsizetype i = 0;
+            for (; upper[i] != '\0'; ++i) {
+                if (i == key.size())
+                    return false;
+                char c = key[i].toLatin1();
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+                if (c != upper[i])
+                    return false;
+            }
+            return i == key.size();
+        };
+        if (is("INT"))
             return Type_Int;
-        if (key.compare(QLatin1StringView("FLOAT"), Qt::CaseInsensitive) == 0)
+        if (is("FLOAT"))
             return Type_Float;
-        if (key.compare(QLatin1StringView("BASE64"), Qt::CaseInsensitive) == 0)
+        if (is("BASE64"))
             return Type_Base64;
         return Type_String; // "STRING" and everything unknown
     }
@@ -165,56 +210,48 @@ enum Row_Attribute {
     Attr_Mnemonic,
 };
 
-// Rows carry a dozen attributes and there are thousands of rows: pick the slot by length and
-// first letter, then confirm with one comparison.
+// Rows carry a dozen attributes and there are thousands of rows: pick the slot by the first
+// letters, then confirm with one comparison up to the terminator.
 int Row_Attribute_Slot(const char* name)
 {
-    const size_t length = std::strlen(name);
     int slot = -1;
-    switch (length) {
-    case 3:
+    switch (name[0]) {
+    case 'T':
+        slot = name[1] == 'o' ? Attr_Topic : name[1] == 'e' ? Attr_Template : name[1] == 'i' ? Attr_Time : -1;
+        break;
+    case 'R':
+        slot = Attr_Retained;
+        break;
+    case 'Q':
         slot = Attr_QoS;
         break;
-    case 4:
-        slot = Attr_Time;
+    case 'D':
+        slot = name[1] == 'a' ? Attr_DataType : name[1] == 'i' ? Attr_Dimension : -1;
         break;
-    case 5:
-        slot = name[0] == 'T' ? Attr_Topic : Attr_OnCMD;
+    case 'P':
+        slot = Attr_Position;
         break;
-    case 7:
-        slot = Attr_OnTimer;
+    case 'O':
+        if (name[1] == 'n' && name[2] == 'C')
+            slot = name[3] == 'h' ? Attr_OnChange : Attr_OnCMD;
+        else if (name[1] == 'n')
+            slot = Attr_OnTimer;
         break;
-    case 8:
-        switch (name[0]) {
-        case 'R':
-            slot = Attr_Retained;
-            break;
-        case 'D':
-            slot = Attr_DataType;
-            break;
-        case 'P':
-            slot = Attr_Position;
-            break;
-        case 'T':
-            slot = Attr_Template;
-            break;
-        case 'O':
-            slot = Attr_OnChange;
-            break;
-        case 'M':
-            slot = Attr_Mnemonic;
-            break;
-        default:
-            break;
-        }
-        break;
-    case 9:
-        slot = Attr_Dimension;
+    case 'M':
+        slot = Attr_Mnemonic;
         break;
     default:
         break;
     }
-    return slot >= 0 && std::memcmp(name, Row_Attribute_Names[slot], length) == 0 ? slot : -1;
+    if (slot < 0)
+        return -1;
+    const char* a = name;
+    const char* b = Row_Attribute_Names[slot];
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b ? slot : -1;
 }
 
 // Reads the attributes of one row, stopping at the first broken rule.
@@ -300,7 +337,7 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
         const pugi::xml_attribute topic = row.Required(Attr_Topic);
         if (row.Failed())
             return error;
-        data.Publish_Topic.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
+        data.Publish_Topic.CString = Line_Text_Of(topic.value());
         const pugi::xml_attribute retained = row.Required(Attr_Retained);
         if (row.Failed())
             return error;
@@ -328,7 +365,7 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
         const pugi::xml_attribute output = row.Optional(Attr_Template);
-        data.Output_Template = output ? Strip_Line_Breaks(Utf8_Of(output.value())) : Value_Template;
+        data.Output_Template = output ? Line_Text_Of(output.value()) : Value_Template;
         const pugi::xml_attribute mnemonic = row.Required(Attr_Mnemonic);
         if (row.Failed())
             return error;
@@ -354,7 +391,7 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
         if (row.Failed())
             return error;
         TMQTTString filter;
-        filter.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
+        filter.CString = Line_Text_Of(topic.value());
         const qint32 qos = row.Required_Int(Attr_QoS);
         if (row.Failed())
             return error;
