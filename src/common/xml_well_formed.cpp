@@ -122,6 +122,55 @@ const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
     return p;
 }
 
+// The first byte at or after p that is not an ASCII name character (a letter, a digit, "_", ":",
+// "-" or "."). Sixteen bytes at a time where the processor allows.
+const Byte* Skip_Name_Chars(const Byte* p, const Byte* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: every byte from 0x80 is below all the ranges.
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        // "-", ".", the digits and ":" are 0x2D to 0x3A, but for "/".
+        const __m128i punctuation = _mm_andnot_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8(':' + 1))));
+        const __m128i name = _mm_or_si128(_mm_or_si128(letter, punctuation), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+#endif
+    while (p < end && Names.Class[*p] != 0)
+        ++p;
+    return p;
+}
+
+// The length of the reference to a predefined entity ("&quot;", "&amp;", "&apos;", "&lt;",
+// "&gt;") at p, which is at "&"; 0 when there is none.
+inline std::size_t Predefined_Entity_Length(const Byte* p, const Byte* end)
+{
+    const auto follows = [p, end](const char* text, std::size_t n) {
+        return static_cast<std::size_t>(end - p) > n + 1 && std::memcmp(p + 2, text, n) == 0;
+    };
+    if (end - p < 2)
+        return 0;
+    switch (p[1]) {
+    case 'q':
+        return follows("uot;", 4) ? 6 : 0;
+    case 'a':
+        return follows("mp;", 3) ? 5 : follows("pos;", 4) ? 6 : 0;
+    case 'l':
+    case 'g':
+        return follows("t;", 2) ? 4 : 0;
+    default:
+        return 0;
+    }
+}
+
 bool Ascii_Equal_No_Case(std::string_view text, std::string_view lower)
 {
     if (text.size() != lower.size())
@@ -225,9 +274,7 @@ class Scanner final {
         const Byte* const start = P;
         const Byte* const end = End;
         if (start < end && (Names.Class[*start] & 1) != 0) {
-            const Byte* p = start + 1;
-            while (p < end && Names.Class[*p] != 0)
-                ++p;
+            const Byte* p = Skip_Name_Chars(start + 1, end);
             if (p == end || *p < 0x80) {
                 P = p;
                 name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
@@ -302,29 +349,9 @@ class Scanner final {
             return true;
         }
         // The predefined entities, without looking up a name.
-        const auto follows = [this](const char* text, std::size_t n) {
-            return static_cast<std::size_t>(End - P) > n && std::memcmp(P + 1, text, n) == 0;
-        };
-        if (P < End) {
-            std::size_t length = 0;
-            switch (*P) {
-            case 'q':
-                length = follows("uot;", 4) ? 5 : 0;
-                break;
-            case 'a':
-                length = follows("mp;", 3) ? 4 : follows("pos;", 4) ? 5 : 0;
-                break;
-            case 'l':
-            case 'g':
-                length = follows("t;", 2) ? 3 : 0;
-                break;
-            default:
-                break;
-            }
-            if (length != 0) {
-                P += length;
-                return true;
-            }
+        if (const std::size_t length = Predefined_Entity_Length(start, End); length != 0) {
+            P = start + length;
+            return true;
         }
         std::string_view name;
         if (!Name(name, "a \"&\" that does not start a reference"))
@@ -716,6 +743,12 @@ class Scanner final {
                 }
                 if (c == '<')
                     return fail("a \"<\" inside an attribute value");
+                if (c == '&') {
+                    if (const std::size_t length = Predefined_Entity_Length(p, end); length != 0) {
+                        p += length;
+                        continue;
+                    }
+                }
                 P = p;
                 if (c == '&' ? !Reference() : !Step_Char())
                     return false;
@@ -743,21 +776,22 @@ class Scanner final {
             return false;
         };
         if (n <= 16) {
-            // A name is compared with the others only when one of them shares its length, first and
-            // last character's bucket.
-            std::uint64_t seen = 0;
+            // A name is compared with the others only when one of them falls into its bucket (of
+            // its length, first, middle and last character).
+            std::uint64_t seen[2] = {};
             for (std::size_t i = 0; i < n; ++i) {
                 const std::string_view a = Attributes[i];
-                const std::uint64_t bit =
-                    std::uint64_t(1) << ((a.size() * 7 + static_cast<Byte>(a[0]) * 3 + static_cast<Byte>(a.back())) &
-                                         63);
-                if ((seen & bit) != 0) {
+                const std::size_t bucket = (a.size() * 31 + static_cast<Byte>(a[0]) * 7 +
+                                            static_cast<Byte>(a[a.size() / 2]) * 3 + static_cast<Byte>(a.back())) &
+                                           127;
+                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
+                if ((seen[bucket >> 6] & bit) != 0) {
                     for (std::size_t j = 0; j < i; ++j) {
                         if (Attributes[j] == a)
                             return twice(a);
                     }
                 }
-                seen |= bit;
+                seen[bucket >> 6] |= bit;
             }
             return true;
         }
