@@ -689,6 +689,12 @@ class Scanner final {
         if (!Name(name, "a \"<\" that does not start markup"))
             return false;
         Attributes.clear();
+        // The first attribute (in order) whose name an earlier one of the tag already has; the
+        // fault is reported once the tag has been read whole, as a fault later in it comes first.
+        // Up to 16 attributes, a name is compared with the others only when one of them fell into
+        // its bucket (of its length, first, middle and last character); beyond, a hash set decides.
+        std::string_view twice;
+        std::uint64_t seen[2] = {};
         // A local cursor, stored back before every call that reads it and at every fault (byte
         // loads may alias the member, which would otherwise be written at every step).
         const Byte* p = P;
@@ -722,15 +728,19 @@ class Scanner final {
             if (!Name(attribute, "a malformed start tag"))
                 return false;
             p = P;
-            while (p < end && Is_Space(*p))
+            if (end - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+                ++p; // the usual name="value", without blanks
+            } else {
+                while (p < end && Is_Space(*p))
+                    ++p;
+                if (p == end || *p != '=')
+                    return fail("an attribute without \"=\" and a value", attribute);
                 ++p;
-            if (p == end || *p != '=')
-                return fail("an attribute without \"=\" and a value", attribute);
-            ++p;
-            while (p < end && Is_Space(*p))
-                ++p;
-            if (p == end || (*p != '"' && *p != '\''))
-                return fail("an attribute value without quotes", attribute);
+                while (p < end && Is_Space(*p))
+                    ++p;
+                if (p == end || (*p != '"' && *p != '\''))
+                    return fail("an attribute value without quotes", attribute);
+            }
             const Byte quote = *p++;
             for (;;) {
                 p = Skip_Plain(p, end, quote, '<', '&');
@@ -754,54 +764,44 @@ class Scanner final {
                     return false;
                 p = P;
             }
+            if (twice.empty() && Attributes.size() < 16) {
+                const std::size_t bucket =
+                    (attribute.size() * 31 + static_cast<Byte>(attribute[0]) * 7 +
+                     static_cast<Byte>(attribute[attribute.size() / 2]) * 3 + static_cast<Byte>(attribute.back())) &
+                    127;
+                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
+                if ((seen[bucket >> 6] & bit) != 0 &&
+                    std::find(Attributes.begin(), Attributes.end(), attribute) != Attributes.end())
+                    twice = attribute;
+                seen[bucket >> 6] |= bit;
+            }
             Attributes.push_back(attribute);
         }
         P = p;
-        if (!Unique_Attributes())
+        if (twice.empty() && Attributes.size() > 16)
+            twice = Repeated_Attribute();
+        if (!twice.empty()) {
+            Where = reinterpret_cast<const Byte*>(twice.data());
+            Reason = "an attribute that appears twice in one element";
+            Detail.assign(twice);
             return false;
+        }
         if (!empty)
             Open.push_back(name);
         return true;
     }
 
-    bool Unique_Attributes()
+    // Of a start tag with many attributes: the first whose name an earlier one has; empty when
+    // every name is different.
+    std::string_view Repeated_Attribute()
     {
-        const std::size_t n = Attributes.size();
-        if (n < 2)
-            return true;
-        const auto twice = [this](std::string_view a) {
-            Where = reinterpret_cast<const Byte*>(a.data());
-            Reason = "an attribute that appears twice in one element";
-            Detail.assign(a);
-            return false;
-        };
-        if (n <= 16) {
-            // A name is compared with the others only when one of them falls into its bucket (of
-            // its length, first, middle and last character).
-            std::uint64_t seen[2] = {};
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view a = Attributes[i];
-                const std::size_t bucket = (a.size() * 31 + static_cast<Byte>(a[0]) * 7 +
-                                            static_cast<Byte>(a[a.size() / 2]) * 3 + static_cast<Byte>(a.back())) &
-                                           127;
-                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
-                if ((seen[bucket >> 6] & bit) != 0) {
-                    for (std::size_t j = 0; j < i; ++j) {
-                        if (Attributes[j] == a)
-                            return twice(a);
-                    }
-                }
-                seen[bucket >> 6] |= bit;
-            }
-            return true;
-        }
         Attribute_Set.clear();
-        Attribute_Set.reserve(n);
+        Attribute_Set.reserve(Attributes.size());
         for (const std::string_view a : Attributes) {
             if (!Attribute_Set.insert(a).second)
-                return twice(a);
+                return a;
         }
-        return true;
+        return {};
     }
 
     // The root element and everything inside it; P is at its "<".
