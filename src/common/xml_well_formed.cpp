@@ -122,33 +122,6 @@ const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
     return p;
 }
 
-// The first byte at or after p that is not an ASCII name character (a letter, a digit, "_", ":",
-// "-" or "."). Sixteen bytes at a time where the processor allows.
-const Byte* Skip_Name_Chars(const Byte* p, const Byte* end)
-{
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed compares: every byte from 0x80 is below all the ranges.
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-        // "-", ".", the digits and ":" are 0x2D to 0x3A, but for "/".
-        const __m128i punctuation = _mm_andnot_si128(
-            _mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
-            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8(':' + 1))));
-        const __m128i name = _mm_or_si128(_mm_or_si128(letter, punctuation), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
-        if (other != 0)
-            return p + __builtin_ctz(other);
-        p += 16;
-    }
-#endif
-    while (p < end && Names.Class[*p] != 0)
-        ++p;
-    return p;
-}
-
 // The length of the reference to a predefined entity ("&quot;", "&amp;", "&apos;", "&lt;",
 // "&gt;") at p, which is at "&"; 0 when there is none.
 inline std::size_t Predefined_Entity_Length(const Byte* p, const Byte* end)
@@ -274,7 +247,9 @@ class Scanner final {
         const Byte* const start = P;
         const Byte* const end = End;
         if (start < end && (Names.Class[*start] & 1) != 0) {
-            const Byte* p = Skip_Name_Chars(start + 1, end);
+            const Byte* p = start + 1;
+            while (p < end && Names.Class[*p] != 0)
+                ++p;
             if (p == end || *p < 0x80) {
                 P = p;
                 name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));

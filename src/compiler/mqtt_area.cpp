@@ -255,6 +255,23 @@ int Row_Attribute_Slot(const char* name)
     }
 }
 
+// The usual number of a row: one to nine decimal digits and nothing else, which Str_To_Int reads
+// the same way. False for every other text, which then takes the full conversion.
+bool Short_Decimal(const char* text, int& value)
+{
+    int result = 0;
+    int i = 0;
+    for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (i == 9)
+            return false;
+        result = result * 10 + (text[i] - '0');
+    }
+    if (i == 0 || text[i] != '\0')
+        return false;
+    value = result;
+    return true;
+}
+
 // Reads the attributes of one row, stopping at the first broken rule.
 class Row_Reader final {
   public:
@@ -263,8 +280,12 @@ class Row_Reader final {
     {
         // One pass over the row; of two attributes with one name the first counts. Only the
         // values are kept: each call into the parser's library counts with thousands of rows.
-        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
-            const int slot = Row_Attribute_Slot(a.name());
+        // The end of the list shows as the empty name of "no attribute".
+        for (pugi::xml_attribute a = row.first_attribute();; a = a.next_attribute()) {
+            const char* const name = a.name();
+            if (name[0] == '\0' && !a)
+                break;
+            const int slot = Row_Attribute_Slot(name);
             if (slot >= 0 && Values[slot] == nullptr)
                 Values[slot] = a.value();
         }
@@ -288,6 +309,8 @@ class Row_Reader final {
         if (Failed())
             return 0;
         int value = 0;
+        if (Short_Decimal(attribute, value))
+            return value;
         if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute)) {
             if (!Str_To_Int(*ascii, value))
                 Fail(Compile_Error::Kind::Not_Integer, name, QString(*ascii));
@@ -304,6 +327,8 @@ class Row_Reader final {
         const char* const attribute = Values[name];
         if (attribute == nullptr)
             return default_value;
+        if (int value = 0; Short_Decimal(attribute, value))
+            return value;
         if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute))
             return Str_To_Int_Def(*ascii, default_value);
         return Str_To_Int_Def(Text_Of(attribute), default_value);
