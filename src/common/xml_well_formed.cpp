@@ -664,8 +664,9 @@ class Scanner final {
         if (!Name(name, "a \"<\" that does not start markup"))
             return false;
         Attributes.clear();
-        // The first attribute (in order) whose name an earlier one of the tag already has; the
-        // fault is reported once the tag has been read whole, as a fault later in it comes first.
+        // The first attribute (in order) whose name an earlier one of the tag already has; it is
+        // reported once the whole tag has been read, so that a fault further on in the same tag
+        // is the one reported.
         // Up to 16 attributes, a name is compared with the others only when one of them fell into
         // its bucket (of its length, first, middle and last character); beyond, a hash set decides.
         std::string_view twice;

@@ -215,8 +215,6 @@ enum Row_Attribute {
     Attr_Mnemonic,
 };
 
-// Rows carry a dozen attributes and there are thousands of rows: pick the slot by the first
-// letters, then confirm with one comparison up to the terminator.
 // Whether name is the literal, compared byte by byte up to its terminator (never past the end of
 // a shorter name, whose terminator differs first).
 template <std::size_t N> bool Is_Name(const char* name, const char (&literal)[N])
@@ -228,6 +226,8 @@ template <std::size_t N> bool Is_Name(const char* name, const char (&literal)[N]
     return true;
 }
 
+// Rows carry a dozen attributes and there are thousands of rows: pick the slot by the first
+// letters, then confirm with one comparison up to the terminator.
 int Row_Attribute_Slot(const char* name)
 {
     const auto slot_if = [name](const auto& literal, Row_Attribute slot) { return Is_Name(name, literal) ? slot : -1; };
