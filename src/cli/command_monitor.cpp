@@ -9,6 +9,7 @@
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
 #include "broker/live_monitor.h"
+#include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
@@ -116,13 +117,6 @@ int Run_Monitor(const QStringList& args)
 
 } // namespace
 
-const Command Monitor_Command{
-    "monitor",
-    "  kt40518-cli monitor CONFIG_DIR [--count N] [--seconds S]\n"
-    "      Connects with the saved parameters of CONFIG_DIR, subscribes to every publish-row topic\n"
-    "      and prints each message as a line (time, topic, [retained], payload as text or hex);\n"
-    "      the connection status goes to standard error. Ends after N messages or S seconds.\n"
-    "      Exit 0 when it was connected, 1 otherwise.\n",
-    Run_Monitor};
+const Command Monitor_Command{Monitor_Name, Monitor_Usage, Run_Monitor};
 
 } // namespace kt::cli

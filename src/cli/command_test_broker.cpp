@@ -6,6 +6,7 @@
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
 #include "broker/connection_test.h"
+#include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
@@ -68,12 +69,6 @@ int Run_Test_Broker(const QStringList& args)
 
 } // namespace
 
-const Command Test_Broker_Command{
-    "test-broker",
-    "  kt40518-cli test-broker CONFIG_DIR [--timeout S]\n"
-    "      Connects to the broker with the saved parameters of CONFIG_DIR, as the device will, and\n"
-    "      prints each step (name resolution, TCP, TLS, MQTT CONNECT, disconnection) with its time\n"
-    "      and reason. Each step waits at most S seconds (5). Exit 0 when connected, 1 otherwise.\n",
-    Run_Test_Broker};
+const Command Test_Broker_Command{Test_Broker_Name, Test_Broker_Usage, Run_Test_Broker};
 
 } // namespace kt::cli

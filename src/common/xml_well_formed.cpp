@@ -122,6 +122,28 @@ const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
     return p;
 }
 
+// The length of the reference to a predefined entity ("&quot;", "&amp;", "&apos;", "&lt;",
+// "&gt;") at p, which is at "&"; 0 when there is none.
+inline std::size_t Predefined_Entity_Length(const Byte* p, const Byte* end)
+{
+    const auto follows = [p, end](const char* text, std::size_t n) {
+        return static_cast<std::size_t>(end - p) > n + 1 && std::memcmp(p + 2, text, n) == 0;
+    };
+    if (end - p < 2)
+        return 0;
+    switch (p[1]) {
+    case 'q':
+        return follows("uot;", 4) ? 6 : 0;
+    case 'a':
+        return follows("mp;", 3) ? 5 : follows("pos;", 4) ? 6 : 0;
+    case 'l':
+    case 'g':
+        return follows("t;", 2) ? 4 : 0;
+    default:
+        return 0;
+    }
+}
+
 bool Ascii_Equal_No_Case(std::string_view text, std::string_view lower)
 {
     if (text.size() != lower.size())
@@ -302,29 +324,9 @@ class Scanner final {
             return true;
         }
         // The predefined entities, without looking up a name.
-        const auto follows = [this](const char* text, std::size_t n) {
-            return static_cast<std::size_t>(End - P) > n && std::memcmp(P + 1, text, n) == 0;
-        };
-        if (P < End) {
-            std::size_t length = 0;
-            switch (*P) {
-            case 'q':
-                length = follows("uot;", 4) ? 5 : 0;
-                break;
-            case 'a':
-                length = follows("mp;", 3) ? 4 : follows("pos;", 4) ? 5 : 0;
-                break;
-            case 'l':
-            case 'g':
-                length = follows("t;", 2) ? 3 : 0;
-                break;
-            default:
-                break;
-            }
-            if (length != 0) {
-                P += length;
-                return true;
-            }
+        if (const std::size_t length = Predefined_Entity_Length(start, End); length != 0) {
+            P = start + length;
+            return true;
         }
         std::string_view name;
         if (!Name(name, "a \"&\" that does not start a reference"))
@@ -662,6 +664,13 @@ class Scanner final {
         if (!Name(name, "a \"<\" that does not start markup"))
             return false;
         Attributes.clear();
+        // The first attribute (in order) whose name an earlier one of the tag already has; it is
+        // reported once the whole tag has been read, so that a fault further on in the same tag
+        // is the one reported.
+        // Up to 16 attributes, a name is compared with the others only when one of them fell into
+        // its bucket (of its length, first, middle and last character); beyond, a hash set decides.
+        std::string_view twice;
+        std::uint64_t seen[2] = {};
         // A local cursor, stored back before every call that reads it and at every fault (byte
         // loads may alias the member, which would otherwise be written at every step).
         const Byte* p = P;
@@ -695,15 +704,19 @@ class Scanner final {
             if (!Name(attribute, "a malformed start tag"))
                 return false;
             p = P;
-            while (p < end && Is_Space(*p))
+            if (end - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+                ++p; // the usual name="value", without blanks
+            } else {
+                while (p < end && Is_Space(*p))
+                    ++p;
+                if (p == end || *p != '=')
+                    return fail("an attribute without \"=\" and a value", attribute);
                 ++p;
-            if (p == end || *p != '=')
-                return fail("an attribute without \"=\" and a value", attribute);
-            ++p;
-            while (p < end && Is_Space(*p))
-                ++p;
-            if (p == end || (*p != '"' && *p != '\''))
-                return fail("an attribute value without quotes", attribute);
+                while (p < end && Is_Space(*p))
+                    ++p;
+                if (p == end || (*p != '"' && *p != '\''))
+                    return fail("an attribute value without quotes", attribute);
+            }
             const Byte quote = *p++;
             for (;;) {
                 p = Skip_Plain(p, end, quote, '<', '&');
@@ -716,58 +729,55 @@ class Scanner final {
                 }
                 if (c == '<')
                     return fail("a \"<\" inside an attribute value");
+                if (c == '&') {
+                    if (const std::size_t length = Predefined_Entity_Length(p, end); length != 0) {
+                        p += length;
+                        continue;
+                    }
+                }
                 P = p;
                 if (c == '&' ? !Reference() : !Step_Char())
                     return false;
                 p = P;
             }
+            if (twice.empty() && Attributes.size() < 16) {
+                const std::size_t bucket =
+                    (attribute.size() * 31 + static_cast<Byte>(attribute[0]) * 7 +
+                     static_cast<Byte>(attribute[attribute.size() / 2]) * 3 + static_cast<Byte>(attribute.back())) &
+                    127;
+                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
+                if ((seen[bucket >> 6] & bit) != 0 &&
+                    std::find(Attributes.begin(), Attributes.end(), attribute) != Attributes.end())
+                    twice = attribute;
+                seen[bucket >> 6] |= bit;
+            }
             Attributes.push_back(attribute);
         }
         P = p;
-        if (!Unique_Attributes())
+        if (twice.empty() && Attributes.size() > 16)
+            twice = Repeated_Attribute();
+        if (!twice.empty()) {
+            Where = reinterpret_cast<const Byte*>(twice.data());
+            Reason = "an attribute that appears twice in one element";
+            Detail.assign(twice);
             return false;
+        }
         if (!empty)
             Open.push_back(name);
         return true;
     }
 
-    bool Unique_Attributes()
+    // Of a start tag with many attributes: the first whose name an earlier one has; empty when
+    // every name is different.
+    std::string_view Repeated_Attribute()
     {
-        const std::size_t n = Attributes.size();
-        if (n < 2)
-            return true;
-        const auto twice = [this](std::string_view a) {
-            Where = reinterpret_cast<const Byte*>(a.data());
-            Reason = "an attribute that appears twice in one element";
-            Detail.assign(a);
-            return false;
-        };
-        if (n <= 16) {
-            // A name is compared with the others only when one of them shares its length, first and
-            // last character's bucket.
-            std::uint64_t seen = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view a = Attributes[i];
-                const std::uint64_t bit =
-                    std::uint64_t(1) << ((a.size() * 7 + static_cast<Byte>(a[0]) * 3 + static_cast<Byte>(a.back())) &
-                                         63);
-                if ((seen & bit) != 0) {
-                    for (std::size_t j = 0; j < i; ++j) {
-                        if (Attributes[j] == a)
-                            return twice(a);
-                    }
-                }
-                seen |= bit;
-            }
-            return true;
-        }
         Attribute_Set.clear();
-        Attribute_Set.reserve(n);
+        Attribute_Set.reserve(Attributes.size());
         for (const std::string_view a : Attributes) {
             if (!Attribute_Set.insert(a).second)
-                return twice(a);
+                return a;
         }
-        return true;
+        return {};
     }
 
     // The root element and everything inside it; P is at its "<".

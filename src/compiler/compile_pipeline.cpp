@@ -7,10 +7,13 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -115,10 +118,11 @@ Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::x
         outcome.error.limit = MQTT_Area_Limit;
         return outcome;
     }
-    QByteArray bank2(mqtt.Area_Size, '\0');
+    // The writer fills every byte of the area in order, so the buffer need not be cleared first.
+    QByteArray bank2(mqtt.Area_Size, Qt::Uninitialized);
     const qint64 written = Emit_MQTT_Area(mqtt, MQTT_Area_Base, 0, bank2, MQTT_Area_Limit);
     Q_ASSERT(written == mqtt.Area_Size);
-    bank2.truncate(written);
+    bank2.truncate(std::max<qint64>(written, 0));
 
     QByteArray bank1(Parameter_Block::Size, '\0');
     block.Emit_Parameter_Block(bank1, 0);
@@ -215,12 +219,26 @@ QStringList Folder_Entries(const QString& path)
 // Leftovers of a write that was killed: ".NAME.pair-*" folders beside the output folder. One
 // that was killed after the exchange may still hold entries of the folder that had not yet been
 // moved back (sub-folders); they return first, then the leftover goes.
+// The names in a folder that start with prefix, compared as the file system spells them (no
+// character of the prefix is a wildcard); none when the folder cannot be read.
+QStringList Entries_Starting_With(const QString& folder, const QString& prefix)
+{
+    QStringList names;
+    DIR* const dir = ::opendir(Native(folder).constData());
+    if (dir == nullptr)
+        return names;
+    const QByteArray start = Native(prefix);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (QByteArrayView(entry->d_name).startsWith(start))
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
 void Clear_Leftovers(const QString& parent, const QString& name, const QString& out_dir)
 {
-    const QString prefix = QStringLiteral(".%1.pair-").arg(name);
-    const QStringList stale =
-        QDir(parent).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-    for (const QString& folder : stale) {
+    for (const QString& folder : Entries_Starting_With(parent, QStringLiteral(".%1.pair-").arg(name))) {
         const QString path = QDir(parent).filePath(folder);
         if (Entry_Type(path) != S_IFDIR)
             continue;

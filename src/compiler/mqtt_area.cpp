@@ -11,6 +11,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
@@ -55,24 +59,68 @@ QLatin1StringView Trim_Ascii_Controls(QLatin1StringView text)
     return text.sliced(begin, end - begin);
 }
 
+// What a text of length bytes holds: bytes from 0x80, carriage returns or line feeds. Sixteen
+// bytes at a time where the processor allows: the texts of thousands of rows pass here.
+struct Text_Scan final {
+    bool beyond_ascii = false;
+    bool line_breaks = false;
+};
+
+Text_Scan Ascii_Scan(const char* text, std::size_t length)
+{
+    std::size_t i = 0;
+    unsigned high = 0;
+    unsigned breaks = 0;
+#if defined(__SSE2__)
+    __m128i high_v = _mm_setzero_si128();
+    __m128i breaks_v = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        high_v = _mm_or_si128(high_v, v);
+        breaks_v = _mm_or_si128(breaks_v, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    }
+    high = static_cast<unsigned>(_mm_movemask_epi8(high_v));
+    breaks = static_cast<unsigned>(_mm_movemask_epi8(breaks_v));
+#endif
+    for (; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        high |= c & 0x80u;
+        breaks |= static_cast<unsigned>(c == '\r' || c == '\n');
+    }
+    return {high != 0, breaks != 0};
+}
+
 // Texts travel as UTF-8; going through QString turns byte sequences that are not UTF-8 into
-// U+FFFD, the same as every other reader of the documents does.
+// U+FFFD, the same as every other reader of the documents does. Plain ASCII is its own UTF-8
+// form: such a text is not copied but refers to the document's own bytes, so the record that
+// holds it must not outlive the document.
 QByteArray Utf8_Of(const char* text)
 {
-    // Plain ASCII is its own UTF-8 form: test eight bytes at a time.
     const std::size_t length = std::strlen(text);
-    std::size_t i = 0;
-    std::uint64_t high = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        high |= word;
-    }
-    for (; i < length; ++i)
-        high |= static_cast<unsigned char>(text[i]);
-    if ((high & 0x8080808080808080u) == 0)
-        return QByteArray(text, static_cast<qsizetype>(length));
+    if (!Ascii_Scan(text, length).beyond_ascii)
+        return QByteArray::fromRawData(text, static_cast<qsizetype>(length));
     return Text_Of(text).toUtf8();
+}
+
+// Topics and publish templates lose every carriage return and line feed.
+QByteArray Strip_Line_Breaks(QByteArray text)
+{
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text;
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// Utf8_Of without line breaks: a text of plain ASCII without them is the document's own bytes.
+QByteArray Line_Text_Of(const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    const Text_Scan scan = Ascii_Scan(text, length);
+    if (!scan.beyond_ascii && !scan.line_breaks)
+        return QByteArray::fromRawData(text, static_cast<qsizetype>(length));
+    return Strip_Line_Breaks(Utf8_Of(text));
 }
 
 QByteArray Element_Utf8(pugi::xml_node root, const char* name)
@@ -87,15 +135,6 @@ int Element_Int(pugi::xml_node root, const char* name, int default_value)
     return found ? Str_To_Int_Def(text, default_value) : default_value;
 }
 
-// Topics and publish templates lose every carriage return and line feed.
-QByteArray Strip_Line_Breaks(QByteArray text)
-{
-    if (!text.contains('\r') && !text.contains('\n'))
-        return text;
-    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
-
 QString Ascii_Upper(QString text)
 {
     for (QChar& c : text) {
@@ -105,24 +144,35 @@ QString Ascii_Upper(QString text)
     return text;
 }
 
-// "Y" or "y", exactly.
-bool Is_Yes(const pugi::xml_attribute& attribute)
+// "Y" or "y", exactly; value is null for an absent attribute.
+bool Is_Yes(const char* value)
 {
-    if (!attribute)
-        return false;
-    const char* value = attribute.value();
-    return (value[0] == 'Y' || value[0] == 'y') && value[1] == '\0';
+    return value != nullptr && (value[0] == 'Y' || value[0] == 'y') && value[1] == '\0';
 }
 
 quint32 Data_Type_Code(const char* value)
 {
     if (const std::optional<QLatin1StringView> ascii = Ascii_Of(value)) {
         const QLatin1StringView key = Trim_Ascii_Controls(*ascii);
-        if (key.compare(QLatin1StringView("INT"), Qt::CaseInsensitive) == 0)
+        // Upper-cased ASCII letters; the words are compared whole.
+        const auto is = [&key](const char* upper) {
+            qsizetype i = 0;
+            for (; upper[i] != '\0'; ++i) {
+                if (i == key.size())
+                    return false;
+                char c = key[i].toLatin1();
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+                if (c != upper[i])
+                    return false;
+            }
+            return i == key.size();
+        };
+        if (is("INT"))
             return Type_Int;
-        if (key.compare(QLatin1StringView("FLOAT"), Qt::CaseInsensitive) == 0)
+        if (is("FLOAT"))
             return Type_Float;
-        if (key.compare(QLatin1StringView("BASE64"), Qt::CaseInsensitive) == 0)
+        if (is("BASE64"))
             return Type_Base64;
         return Type_String; // "STRING" and everything unknown
     }
@@ -165,56 +215,61 @@ enum Row_Attribute {
     Attr_Mnemonic,
 };
 
-// Rows carry a dozen attributes and there are thousands of rows: pick the slot by length and
-// first letter, then confirm with one comparison.
+// Whether name is the literal, compared byte by byte up to its terminator (never past the end of
+// a shorter name, whose terminator differs first).
+template <std::size_t N> bool Is_Name(const char* name, const char (&literal)[N])
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return true;
+}
+
+// Rows carry a dozen attributes and there are thousands of rows: pick the slot by the first
+// letters, then confirm with one comparison up to the terminator.
 int Row_Attribute_Slot(const char* name)
 {
-    const size_t length = std::strlen(name);
-    int slot = -1;
-    switch (length) {
-    case 3:
-        slot = Attr_QoS;
-        break;
-    case 4:
-        slot = Attr_Time;
-        break;
-    case 5:
-        slot = name[0] == 'T' ? Attr_Topic : Attr_OnCMD;
-        break;
-    case 7:
-        slot = Attr_OnTimer;
-        break;
-    case 8:
-        switch (name[0]) {
-        case 'R':
-            slot = Attr_Retained;
-            break;
-        case 'D':
-            slot = Attr_DataType;
-            break;
-        case 'P':
-            slot = Attr_Position;
-            break;
-        case 'T':
-            slot = Attr_Template;
-            break;
-        case 'O':
-            slot = Attr_OnChange;
-            break;
-        case 'M':
-            slot = Attr_Mnemonic;
-            break;
-        default:
-            break;
-        }
-        break;
-    case 9:
-        slot = Attr_Dimension;
-        break;
+    const auto slot_if = [name](const auto& literal, Row_Attribute slot) { return Is_Name(name, literal) ? slot : -1; };
+    switch (name[0]) {
+    case 'T':
+        return name[1] == 'o'   ? slot_if("Topic", Attr_Topic)
+               : name[1] == 'e' ? slot_if("Template", Attr_Template)
+                                : slot_if("Time", Attr_Time);
+    case 'R':
+        return slot_if("Retained", Attr_Retained);
+    case 'Q':
+        return slot_if("QoS", Attr_QoS);
+    case 'D':
+        return name[1] == 'a' ? slot_if("DataType", Attr_DataType) : slot_if("Dimension", Attr_Dimension);
+    case 'P':
+        return slot_if("Position", Attr_Position);
+    case 'O':
+        return name[1] == 'n' && name[2] == 'C'
+                   ? (name[3] == 'h' ? slot_if("OnChange", Attr_OnChange) : slot_if("OnCMD", Attr_OnCMD))
+                   : slot_if("OnTimer", Attr_OnTimer);
+    case 'M':
+        return slot_if("Mnemonic", Attr_Mnemonic);
     default:
-        break;
+        return -1;
     }
-    return slot >= 0 && std::memcmp(name, Row_Attribute_Names[slot], length) == 0 ? slot : -1;
+}
+
+// The usual number of a row: one to nine decimal digits and nothing else, which Str_To_Int reads
+// the same way. False for every other text, which then takes the full conversion.
+bool Short_Decimal(const char* text, int& value)
+{
+    int result = 0;
+    int i = 0;
+    for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (i == 9)
+            return false;
+        result = result * 10 + (text[i] - '0');
+    }
+    if (i == 0 || text[i] != '\0')
+        return false;
+    value = result;
+    return true;
 }
 
 // Reads the attributes of one row, stopping at the first broken rule.
@@ -223,21 +278,26 @@ class Row_Reader final {
     Row_Reader(pugi::xml_node row, const char* section, int row_number, Compile_Error& error)
         : Section_Name(section), Row_Number(row_number), Error(error)
     {
-        // One pass over the row; of two attributes with one name the first counts.
-        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
-            const int slot = Row_Attribute_Slot(a.name());
-            if (slot >= 0 && !Slots[slot])
-                Slots[slot] = a;
+        // One pass over the row; of two attributes with one name the first counts. Only the
+        // values are kept: each call into the parser's library counts with thousands of rows.
+        // The end of the list shows as the empty name of "no attribute".
+        for (pugi::xml_attribute a = row.first_attribute();; a = a.next_attribute()) {
+            const char* const name = a.name();
+            if (name[0] == '\0' && !a)
+                break;
+            const int slot = Row_Attribute_Slot(name);
+            if (slot >= 0 && Values[slot] == nullptr)
+                Values[slot] = a.value();
         }
     }
 
     bool Failed() const { return static_cast<bool>(Error); }
 
-    // A required attribute; a missing one records the error.
-    pugi::xml_attribute Required(Row_Attribute name)
+    // A required attribute's value; a missing one records the error (and gives null).
+    const char* Required(Row_Attribute name)
     {
-        const pugi::xml_attribute attribute = Slots[name];
-        if (!attribute && !Failed())
+        const char* const attribute = Values[name];
+        if (attribute == nullptr && !Failed())
             Fail(Compile_Error::Kind::Missing_Attribute, name, {});
         return attribute;
     }
@@ -245,16 +305,18 @@ class Row_Reader final {
     // A required attribute whose text must convert to an integer.
     qint32 Required_Int(Row_Attribute name)
     {
-        const pugi::xml_attribute attribute = Required(name);
+        const char* const attribute = Required(name);
         if (Failed())
             return 0;
         int value = 0;
-        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute.value())) {
+        if (Short_Decimal(attribute, value))
+            return value;
+        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute)) {
             if (!Str_To_Int(*ascii, value))
                 Fail(Compile_Error::Kind::Not_Integer, name, QString(*ascii));
             return value;
         }
-        const QString text = Text_Of(attribute.value());
+        const QString text = Text_Of(attribute);
         if (!Str_To_Int(text, value))
             Fail(Compile_Error::Kind::Not_Integer, name, text);
         return value;
@@ -262,15 +324,18 @@ class Row_Reader final {
 
     int Optional_Int(Row_Attribute name, int default_value) const
     {
-        const pugi::xml_attribute attribute = Slots[name];
-        if (!attribute)
+        const char* const attribute = Values[name];
+        if (attribute == nullptr)
             return default_value;
-        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute.value()))
+        if (int value = 0; Short_Decimal(attribute, value))
+            return value;
+        if (const std::optional<QLatin1StringView> ascii = Ascii_Of(attribute))
             return Str_To_Int_Def(*ascii, default_value);
-        return Str_To_Int_Def(Text_Of(attribute.value()), default_value);
+        return Str_To_Int_Def(Text_Of(attribute), default_value);
     }
 
-    pugi::xml_attribute Optional(Row_Attribute name) const { return Slots[name]; }
+    // An optional attribute's value; null when it is absent.
+    const char* Optional(Row_Attribute name) const { return Values[name]; }
 
   private:
     void Fail(Compile_Error::Kind kind, Row_Attribute attribute, const QString& value)
@@ -283,7 +348,7 @@ class Row_Reader final {
         Error.value = value;
     }
 
-    std::array<pugi::xml_attribute, Row_Attribute_Count> Slots{};
+    std::array<const char*, Row_Attribute_Count> Values{};
     const char* Section_Name;
     int Row_Number;
     Compile_Error& Error;
@@ -297,11 +362,11 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row_Reader row(rows[i], "MQTT_Publish", static_cast<int>(i + 1), error);
         TMQTT_Publish_Data data;
-        const pugi::xml_attribute topic = row.Required(Attr_Topic);
+        const char* const topic = row.Required(Attr_Topic);
         if (row.Failed())
             return error;
-        data.Publish_Topic.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
-        const pugi::xml_attribute retained = row.Required(Attr_Retained);
+        data.Publish_Topic.CString = Line_Text_Of(topic);
+        const char* const retained = row.Required(Attr_Retained);
         if (row.Failed())
             return error;
         data.Retained = Is_Yes(retained) ? 1 : 0;
@@ -315,24 +380,24 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
         if (Is_Yes(row.Optional(Attr_OnTimer)))
             data.Options |= Option_On_Timer;
         if (data.Options & Option_On_Timer) {
-            const pugi::xml_attribute time = row.Optional(Attr_Time);
-            if (const std::optional<QLatin1StringView> ascii = time ? Ascii_Of(time.value()) : std::nullopt)
+            const char* const time = row.Optional(Attr_Time);
+            if (const std::optional<QLatin1StringView> ascii = time != nullptr ? Ascii_Of(time) : std::nullopt)
                 data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Ascii_Controls(*ascii), 0));
-            else if (time)
-                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(Text_Of(time.value())), 0));
+            else if (time != nullptr)
+                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(Text_Of(time)), 0));
         }
         if (mqtt.Mode == 2) {
-            const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_Data = static_cast<quint16>(type ? Data_Type_Code(type.value()) : 0);
+            const char* const type = row.Optional(Attr_DataType);
+            data.Type_Data = static_cast<quint16>(type != nullptr ? Data_Type_Code(type) : 0);
             data.Length = static_cast<quint16>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
-        const pugi::xml_attribute output = row.Optional(Attr_Template);
-        data.Output_Template = output ? Strip_Line_Breaks(Utf8_Of(output.value())) : Value_Template;
-        const pugi::xml_attribute mnemonic = row.Required(Attr_Mnemonic);
+        const char* const output = row.Optional(Attr_Template);
+        data.Output_Template = output != nullptr ? Line_Text_Of(output) : Value_Template;
+        const char* const mnemonic = row.Required(Attr_Mnemonic);
         if (row.Failed())
             return error;
-        data.Description = Utf8_Of(mnemonic.value());
+        data.Description = Utf8_Of(mnemonic);
         mqtt.Publish_Data.append(std::move(data));
     }
     mqtt.Publish_Topic_Count = static_cast<qint32>(mqtt.Publish_Data.size());
@@ -350,24 +415,24 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
     mqtt.Subscribe_Data.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row_Reader row(rows[i], "MQTT_Subscribe", static_cast<int>(i + 1), error);
-        const pugi::xml_attribute topic = row.Required(Attr_Topic);
+        const char* const topic = row.Required(Attr_Topic);
         if (row.Failed())
             return error;
         TMQTTString filter;
-        filter.CString = Strip_Line_Breaks(Utf8_Of(topic.value()));
+        filter.CString = Line_Text_Of(topic);
         const qint32 qos = row.Required_Int(Attr_QoS);
         if (row.Failed())
             return error;
         TMQTT_Subscribe_Data data;
         if (mqtt.Mode == 2) {
-            const pugi::xml_attribute type = row.Optional(Attr_DataType);
-            data.Type_SubData = type ? Data_Type_Code(type.value()) : 0;
+            const char* const type = row.Optional(Attr_DataType);
+            data.Type_SubData = type != nullptr ? Data_Type_Code(type) : 0;
             data.Length = static_cast<quint32>(row.Optional_Int(Attr_Dimension, 4));
             data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
         }
         // Subscribe templates keep their line breaks.
-        const pugi::xml_attribute input = row.Optional(Attr_Template);
-        data.Input_Template = input ? Utf8_Of(input.value()) : Value_Template;
+        const char* const input = row.Optional(Attr_Template);
+        data.Input_Template = input != nullptr ? Utf8_Of(input) : Value_Template;
         mqtt.Topic_Filters.append(std::move(filter));
         mqtt.Topic_Filter_QoS.append(qos);
         mqtt.Subscribe_Data.append(std::move(data));

@@ -144,6 +144,7 @@ quint32 MQTT_Data_Type_Code(const QString& text);
 
 // Reads the publish and subscribe rows of a topic document (null: there is none), then assigns
 // the addresses. A row that breaks the rules stops the reading and is returned as the error.
+// Texts of plain ASCII refer to the document's bytes: the document must outlive the record.
 Compile_Error Load_Topic_Lists(TMQTT& mqtt, const pugi::xml_document* topics);
 
 // Gives every text, array and record its image offset; returns the image size, also kept in

@@ -297,6 +297,13 @@ TEST_F(CompilePipeline, LeftoverOfAKilledWriteIsClearedAndItsFoldersReturn)
         {QStringLiteral("bin/sub/firmware.hex"), "moved back"},
     };
     EXPECT_EQ(Snapshot(Conf.Path()), expected);
+
+    // Only the leftovers of the folder written are its own: a name whose characters would be
+    // wildcards matches no other folder's.
+    Conf.Write(QStringLiteral(".bin.pair-abcdef01/keep.txt"), "another folder's");
+    EXPECT_FALSE(Write_Bank_Files(Conf.File(QStringLiteral("b?n")), images));
+    EXPECT_EQ(Conf.Read(QStringLiteral(".bin.pair-abcdef01/keep.txt")), "another folder's");
+    EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("b?n/keep.txt"))));
 }
 
 // Links planted in and around a configuration: nothing is read through them, nothing written

@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$root/dest" cmake --install "$build" --prefix /usr >/dev/null
 usr="$root/dest/usr"
-for f in bin/kt40518 bin/kt40518-cli libexec/kt40518/Ethernet_Update \
+for f in bin/kt40518 bin/kt40518-cli libexec/kt40518/Ethernet_Update libexec/kt40518/kt40518-cli-broker \
          share/kt40518/LANGUAGE/Italiano.lng share/kt40518/LANGUAGE/Deutsch.lng \
          share/applications/example.velmor.kt40518.desktop share/metainfo/example.velmor.kt40518.metainfo.xml \
          share/icons/hicolor/scalable/apps/kt40518.svg share/icons/hicolor/48x48/apps/kt40518.png \
@@ -39,6 +39,12 @@ cp -r "$source/tests/data/compile_worked_example" "$HOME/cfg"
 "$usr/bin/kt40518-cli" compile "$HOME/cfg" >/dev/null
 [ "$(stat -c %s "$HOME/cfg/bin/bank1.bin")" = 2048 ] || fail "bank1.bin is not 2048 bytes"
 [ -s "$HOME/cfg/bin/bank2.bin" ] || fail "bank2.bin was not written"
+# Its broker commands run in the program of the package's private folder: a usage error comes
+# back from there with the usage exit code.
+status=0
+err=$("$usr/bin/kt40518-cli" test-broker 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] && grep -q "test-broker needs a configuration folder" <<<"$err" \
+  || fail "kt40518-cli test-broker did not reach the broker program: exit $status, $err"
 
 # The configurator shows its main window offscreen and makes its folders in the user's data folder.
 QT_QPA_PLATFORM=offscreen "$usr/bin/kt40518" &

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The commands that talk to a broker. They live in a program of their own, kt40518-cli-broker,
+// so that the other commands start without loading the network and TLS libraries; kt40518-cli
+// hands these commands over to it (see Run_In_Broker_Program). Their names and usage lines are
+// shared by both programs.
+
+namespace kt::cli {
+
+inline constexpr char Broker_Program_Name[] = "kt40518-cli-broker";
+
+inline constexpr char Test_Broker_Name[] = "test-broker";
+inline constexpr char Test_Broker_Usage[] =
+    "  kt40518-cli test-broker CONFIG_DIR [--timeout S]\n"
+    "      Connects to the broker with the saved parameters of CONFIG_DIR, as the device will, and\n"
+    "      prints each step (name resolution, TCP, TLS, MQTT CONNECT, disconnection) with its time\n"
+    "      and reason. Each step waits at most S seconds (5). Exit 0 when connected, 1 otherwise.\n";
+
+inline constexpr char Monitor_Name[] = "monitor";
+inline constexpr char Monitor_Usage[] =
+    "  kt40518-cli monitor CONFIG_DIR [--count N] [--seconds S]\n"
+    "      Connects with the saved parameters of CONFIG_DIR, subscribes to every publish-row topic\n"
+    "      and prints each message as a line (time, topic, [retained], payload as text or hex);\n"
+    "      the connection status goes to standard error. Ends after N messages or S seconds.\n"
+    "      Exit 0 when it was connected, 1 otherwise.\n";
+
+} // namespace kt::cli
