@@ -8,7 +8,8 @@
 // internal subset or an external identifier (libexpat lets references to entities it may not
 // have read pass); (3) names with characters outside ASCII, which the program judges by the
 // current XML name ranges and libexpat by an older table: libexpat refuses such a character as an
-// invalid token where the program accepts it; (4) UTF-16 with a surrogate that has no partner,
+// invalid token where the program accepts it, and accepts a few the current ranges leave out (ª,
+// µ, º) where the program's fault names that character; (4) UTF-16 with a surrogate that has no partner,
 // which libexpat lets through after a high surrogate and the program refuses.
 #include <expat.h>
 
@@ -100,6 +101,59 @@ bool Outside_Ascii(const std::uint8_t* data, std::size_t size, bool utf16, long 
     return value >= 0x80;
 }
 
+// A character outside ASCII that may start a name by the current XML ranges.
+bool Name_Start_Outside_Ascii(char32_t c)
+{
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+// The character at a line and column as the program counts them (lines end at LF, CR LF or a lone
+// CR; columns in characters, from 1); 0 when there is none.
+char32_t Character_At(const std::uint8_t* data, std::size_t size, bool utf16, int line, int column)
+{
+    std::u32string text;
+    if (utf16) {
+        const bool little = data[0] == 0xFF;
+        for (std::size_t i = 2; i + 1 < size; i += 2) {
+            const char32_t unit = little ? data[i] | (data[i + 1] << 8) : (data[i] << 8) | data[i + 1];
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size) {
+                const char32_t low = little ? data[i + 2] | (data[i + 3] << 8) : (data[i + 2] << 8) | data[i + 3];
+                text += 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else {
+                text += unit;
+            }
+        }
+    } else {
+        std::size_t i = (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) ? 3 : 0;
+        while (i < size) {
+            const std::uint8_t b = data[i];
+            const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+            for (int k = 1; k < length && i + k < size; ++k)
+                c = (c << 6) | (data[i + k] & 0x3F);
+            text += c;
+            i += length;
+        }
+    }
+    int l = 1;
+    int col = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (l == line && col == column)
+            return text[i];
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+            ++l;
+            col = 1;
+        } else if (text[i] != '\r') {
+            ++col;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -120,6 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (ours.ok && expat.error == XML_ERROR_INVALID_TOKEN && Outside_Ascii(data, size, bom, expat.offset))
         return 0;
+    if (expat.ok) {
+        const char32_t at_fault = Character_At(data, size, bom, ours.line, ours.column);
+        if (at_fault >= 0x80 && !Name_Start_Outside_Ascii(at_fault))
+            return 0;
+    }
 
     std::fprintf(stderr, "disagreement: the program %s (%s), libexpat %s (%s at byte %lld)\n",
                  ours.ok ? "accepts" : "refuses", qPrintable(ours.error), expat.ok ? "accepts" : "refuses",

@@ -96,8 +96,9 @@ int Decode_Utf8(const Byte* p, const Byte* end, char32_t& c)
 }
 
 // The first byte at or after p that is not printable ASCII or is one of a, b, c. Sixteen bytes at a
-// time where the processor allows: the bytes that matter are rare in a document.
-const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
+// time where the processor allows: the bytes that matter are rare in a document. Always inlined, so
+// that a loop calling it builds its comparison vectors once.
+[[gnu::always_inline]] inline const Byte* Skip_Plain(const Byte* p, const Byte* end, Byte a, Byte b, Byte c)
 {
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
@@ -292,35 +293,39 @@ class Scanner final {
     // A reference; P is at "&".
     bool Reference()
     {
-        const Byte* start = P;
-        ++P;
-        if (P < End && *P == '#') {
-            ++P;
-            const bool hex = P < End && *P == 'x';
-            if (hex)
-                ++P;
+        const Byte* const start = P;
+        const Byte* p = start + 1;
+        const Byte* const end = End;
+        if (p < end && *p == '#') {
+            ++p;
             char32_t value = 0;
-            const Byte* digits = P;
-            while (P < End) {
-                const Byte d = *P;
-                int v = -1;
-                if (d >= '0' && d <= '9')
-                    v = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    v = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    v = d - 'A' + 10;
-                if (v < 0)
-                    break;
-                if (value <= 0x10FFFF)
-                    value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                ++P;
+            const Byte* digits;
+            if (p < end && *p == 'x') {
+                digits = ++p;
+                for (; p < end; ++p) {
+                    const Byte d = *p;
+                    int v;
+                    if (d >= '0' && d <= '9')
+                        v = d - '0';
+                    else if ((d | 0x20) >= 'a' && (d | 0x20) <= 'f')
+                        v = (d | 0x20) - 'a' + 10;
+                    else
+                        break;
+                    if (value <= 0x10FFFF)
+                        value = value * 16 + static_cast<char32_t>(v);
+                }
+            } else {
+                digits = p;
+                for (; p < end && static_cast<Byte>(*p - '0') <= 9; ++p) {
+                    if (value <= 0x10FFFF)
+                        value = value * 10 + static_cast<char32_t>(*p - '0');
+                }
             }
-            if (P == digits || P == End || *P != ';')
+            if (p == digits || p == end || *p != ';')
                 return Fail(start, "a malformed character reference");
             if (!Is_Xml_Char(value))
                 return Fail(start, "a character reference to a character that XML does not allow");
-            ++P;
+            P = p + 1;
             return true;
         }
         // The predefined entities, without looking up a name.
@@ -328,6 +333,7 @@ class Scanner final {
             P = start + length;
             return true;
         }
+        P = start + 1;
         std::string_view name;
         if (!Name(name, "a \"&\" that does not start a reference"))
             return false;
@@ -831,6 +837,8 @@ class Scanner final {
                 if (Starts_With("]]>"))
                     return Fail(P, "\"]]>\" in text");
                 ++P;
+            } else if (c == 0xA || c == 0xD || c == 0x9) {
+                ++P; // line ends and tabs, the usual stops in text
             } else if (!Step_Char()) {
                 return false;
             }

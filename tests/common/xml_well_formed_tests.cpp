@@ -99,6 +99,9 @@ TEST(XmlWellFormed, VerdictsAgreeWithXml)
             {"<a>&#x;</a>", false},
             {"<a>&#X41;</a>", false},
             {"<a>&#x41</a>", false},
+            {"<a>&#xaB;&#xAb;&#0;</a>", false},
+            {"<a>&#xaB;&#xAb;</a>", true},
+            {"<a>&#4294967361;</a>", false}, // 2^32 + 65: no wrap to "A"
             {QByteArray("<a/>\0", 5), false},
             {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", false},
             // Tags and names.
@@ -200,6 +203,23 @@ TEST(XmlWellFormed, FloodsAreJudgedInOnePass)
     EXPECT_TRUE(Load_Xml_Bytes(escaped + "</r>", doc).ok);
     const Xml_Fault at_first = Check_Well_Formed(raw + "</r>");
     EXPECT_EQ(at_first.column, 10);
+}
+
+// Names outside ASCII follow the current XML name ranges. libexpat keeps an older table, which takes
+// a few Latin-1 letters (ª, µ, º) as name characters and refuses some of the newer ones, so it is
+// not asked.
+TEST(XmlWellFormed, NamesOutsideAsciiFollowTheCurrentRanges)
+{
+    Expect_Verdicts(
+        {
+            {"<a \xC2\xB5=\"1\"/>", false},
+            {"<\xC2\xAA/>", false},
+            {"<\xC2\xB7/>", false},
+            {"<a\xC2\xB7" "b \xC3\xA9=\"1\"/>", true},
+            {Utf16(u"<r \u00B5=\"\u00E9\"/>", true), false},
+            {Utf16(u"<\u0D3E\u2070\u218F\u2C00/>", true), true},
+        },
+        false);
 }
 
 // Entities declared in the document's own internal subset may be referenced; nothing else changes
