@@ -22,6 +22,11 @@ QString Write_All(QIODevice& device, const QByteArray& bytes)
 
 QString Atomic_Save(const QString& path, const QByteArray& bytes, Save_Failure* failure)
 {
+    return Atomic_Save_With(path, [&bytes](QIODevice& device) { return Write_All(device, bytes); }, failure);
+}
+
+QString Atomic_Save_With(const QString& path, const std::function<QString(QIODevice&)>& write, Save_Failure* failure)
+{
     const auto refuse = [&](const QString& why) {
         if (failure)
             *failure = {path, why};
@@ -37,7 +42,7 @@ QString Atomic_Save(const QString& path, const QByteArray& bytes, Save_Failure* 
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    if (QString error = Write_All(file, bytes); !error.isEmpty())
+    if (QString error = write(file); !error.isEmpty())
         return fail(error);
     if (!file.flush())
         return fail(file.errorString());

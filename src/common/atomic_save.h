@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 namespace kt {
@@ -23,5 +25,10 @@ struct Save_Failure final {
 // symbolic link (or a junction) is refused: nothing is written through it. Returns the error text
 // (naming the file) on failure, empty on success; failure, when given, receives its parts.
 QString Atomic_Save(const QString& path, const QByteArray& bytes, Save_Failure* failure = nullptr);
+
+// Atomic_Save of what write puts into the temporary file as it goes, so a large document is never
+// held whole in memory: write returns the device's error text, empty when every byte went out.
+QString Atomic_Save_With(const QString& path, const std::function<QString(QIODevice&)>& write,
+                         Save_Failure* failure = nullptr);
 
 } // namespace kt

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <QDir>
 #else
@@ -46,6 +50,114 @@ struct Fd_Guard final {
             ::close(fd);
     }
 };
+
+// Opens a plain regular file of at most limit bytes, its size as fstat gives it in size; -1 with
+// result's status and error otherwise.
+int Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& size)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a pipe without a writer, or a device, never waits; O_NOFOLLOW: a link
+    // as the last part of the path is refused (ELOOP), dangling or not.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            result.status = File_Read_Status::Absent;
+        else if (error == ELOOP && Is_Link(path))
+            result.error = Link_Refused_Reason();
+        else
+            result.error = Errno_Text(error);
+        return -1;
+    }
+    struct stat st {};
+    QString refused;
+    if (::fstat(fd, &st) != 0)
+        refused = Errno_Text(errno);
+    else if (!S_ISREG(st.st_mode))
+        refused = Not_Regular_Reason(S_ISDIR(st.st_mode));
+    else if (st.st_size > limit)
+        refused = Too_Large(st.st_size, limit);
+    if (!refused.isEmpty()) {
+        ::close(fd);
+        result.error = refused;
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+// Growable memory for Read_All: Grow(capacity) keeps the bytes read so far, or fails.
+struct Byte_Array_Buffer final {
+    QByteArray bytes;
+    char* Grow(qint64 capacity)
+    {
+        bytes.resize(static_cast<qsizetype>(capacity));
+        return bytes.data();
+    }
+};
+
+struct Allocated_Buffer final {
+    void* (*allocate)(std::size_t);
+    void (*release)(void*);
+    char* data = nullptr;
+    qint64 capacity = 0;
+    ~Allocated_Buffer()
+    {
+        if (data != nullptr)
+            release(data);
+    }
+    char* Grow(qint64 new_capacity)
+    {
+        char* grown = static_cast<char*>(allocate(static_cast<std::size_t>(new_capacity)));
+        if (grown == nullptr)
+            return nullptr;
+        if (data != nullptr) {
+            std::memcpy(grown, data, static_cast<std::size_t>(capacity));
+            release(data);
+        }
+        data = grown;
+        capacity = new_capacity;
+        return data;
+    }
+};
+
+// Reads the whole file into buffer; the file may grow while it is read: never more than limit + 1
+// bytes are taken. done is the number read.
+template <typename Buffer>
+bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, File_Read& result)
+{
+    qint64 capacity = std::min<qint64>(std::max<qint64>(size, 0) + 1, limit + 1);
+    char* data = buffer.Grow(capacity);
+    done = 0;
+    for (;;) {
+        if (data == nullptr) {
+            result.error = Errno_Text(ENOMEM);
+            return false;
+        }
+        if (done == capacity) {
+            if (capacity > limit)
+                break;
+            capacity = std::min<qint64>(capacity * 2, limit + 1);
+            data = buffer.Grow(capacity);
+            continue;
+        }
+        const ssize_t n = ::read(fd, data + done, static_cast<size_t>(capacity - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.error = Errno_Text(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > limit) {
+        result.error = Too_Large(-1, limit);
+        return false;
+    }
+    return true;
+}
 #endif
 
 } // namespace
@@ -109,64 +221,57 @@ File_Read Read_Bounded_File(const QString& path, qint64 limit)
     result.bytes = std::move(bytes);
     return result;
 #else
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK: opening a pipe without a writer, or a device, never waits; O_NOFOLLOW: a link
-    // as the last part of the path is refused (ELOOP), dangling or not.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            result.status = File_Read_Status::Absent;
-        else if (error == ELOOP && Is_Link(path))
-            result.error = Link_Refused_Reason();
-        else
-            result.error = Errno_Text(error);
+    qint64 size = 0;
+    const int fd = Open_Regular(path, limit, result, size);
+    if (fd < 0)
         return result;
-    }
     const Fd_Guard guard{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        result.error = Errno_Text(errno);
-        return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.error = Not_Regular_Reason(S_ISDIR(st.st_mode));
-        return result;
-    }
-    if (st.st_size > limit) {
-        result.error = Too_Large(st.st_size, limit);
-        return result;
-    }
-    // The file may grow while it is read: never more than limit + 1 bytes are taken.
-    QByteArray bytes;
-    qint64 capacity = std::min<qint64>(std::max<qint64>(st.st_size, 0) + 1, limit + 1);
-    bytes.resize(static_cast<qsizetype>(capacity));
+    Byte_Array_Buffer buffer;
     qint64 done = 0;
-    for (;;) {
-        if (done == capacity) {
-            if (capacity > limit)
-                break;
-            capacity = std::min<qint64>(capacity * 2, limit + 1);
-            bytes.resize(static_cast<qsizetype>(capacity));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(capacity - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = Errno_Text(errno);
-            return result;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    if (done > limit) {
-        result.error = Too_Large(-1, limit);
+    if (!Read_All(fd, size, limit, buffer, done, result))
+        return result;
+    buffer.bytes.truncate(static_cast<qsizetype>(done));
+    result.status = File_Read_Status::Ok;
+    result.bytes = std::move(buffer.bytes);
+    return result;
+#endif
+}
+
+File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::size_t), void (*release)(void*),
+                                 File_Memory& out, qint64 limit)
+{
+    out = File_Memory{};
+#ifdef Q_OS_WIN
+    File_Read result = Read_Bounded_File(path, limit);
+    if (result.status != File_Read_Status::Ok)
+        return result;
+    const auto size = static_cast<std::size_t>(result.bytes.size());
+    char* data = static_cast<char*>(allocate(size + 1));
+    if (data == nullptr) {
+        result.status = File_Read_Status::Failed;
+        result.error = QStringLiteral("not enough memory");
         return result;
     }
-    bytes.truncate(static_cast<qsizetype>(done));
+    std::memcpy(data, result.bytes.constData(), size);
+    result.bytes.clear();
+    out.data = data;
+    out.size = size;
+    (void)release;
+    return result;
+#else
+    File_Read result;
+    qint64 size = 0;
+    const int fd = Open_Regular(path, limit, result, size);
+    if (fd < 0)
+        return result;
+    const Fd_Guard guard{fd};
+    Allocated_Buffer buffer{allocate, release};
+    qint64 done = 0;
+    if (!Read_All(fd, size, limit, buffer, done, result))
+        return result;
     result.status = File_Read_Status::Ok;
-    result.bytes = std::move(bytes);
+    out.data = std::exchange(buffer.data, nullptr);
+    out.size = static_cast<std::size_t>(done);
     return result;
 #endif
 }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 namespace kt {
 
 // The most the program ever reads from one file: far above any real document, language file or
@@ -23,6 +25,16 @@ struct File_Read final {
 // blocking, judged on the opened file itself rather than on its name. A file larger than limit
 // is refused before its bytes are read. Absent when nothing exists under that name.
 File_Read Read_Bounded_File(const QString& path, qint64 limit = Max_Input_File_Size);
+
+// Read_Bounded_File into memory from allocate (n bytes, nullptr when there are none), which release
+// frees: a reader that hands the bytes on, such as a parser that takes its buffer over, needs no
+// copy of a large file. On Ok, data holds size bytes and the caller owns it; otherwise data is null.
+struct File_Memory final {
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::size_t), void (*release)(void*),
+                                 File_Memory& out, qint64 limit = Max_Input_File_Size);
 
 // Whether the last part of the path is itself a symbolic link (or a junction), dangling or not;
 // the link is not followed.

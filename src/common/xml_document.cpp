@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/atomic_save.h"
 #include "common/bounded_file.h"
 #include "common/xml_well_formed.h"
 
@@ -22,29 +23,47 @@ struct Byte_Array_Writer final : pugi::xml_writer {
     }
 };
 
+// Forwards the serialiser's pieces to a device; the first failure is kept and later pieces are
+// dropped.
+struct Device_Writer final : pugi::xml_writer {
+    QIODevice& device;
+    QString error;
+    explicit Device_Writer(QIODevice& target) : device(target) {}
+    void write(const void* data, size_t size) override
+    {
+        if (error.isEmpty())
+            error = Write_All(device, QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)));
+    }
+};
+
+// A refused document: its fault's place and reason.
+Xml_Load_Result Refused(Xml_Load_Result result, int line, int column, const QString& reason)
+{
+    result.line = line;
+    result.column = column;
+    result.error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(reason);
+    return result;
+}
+
 } // namespace
 
 Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
 {
     Xml_Load_Result result;
     result.exists = true;
-    const auto refuse = [&](int line, int column, const QString& reason) {
-        doc.reset();
-        result.line = line;
-        result.column = column;
-        result.error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(reason);
-        return result;
-    };
     // The check decides, with the fault's place; the parser builds the tree of what it let through.
-    if (const Xml_Fault fault = Check_Well_Formed(bytes))
-        return refuse(fault.line, fault.column, fault.reason);
+    if (const Xml_Fault fault = Check_Well_Formed(bytes)) {
+        doc.reset();
+        return Refused(result, fault.line, fault.column, fault.reason);
+    }
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), Xml_Parse_Options);
     if (!parsed) {
+        doc.reset();
         int line = 0;
         int column = 0;
         Xml_Text_Position(bytes, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), line, column);
-        return refuse(line, column, QString::fromUtf8(parsed.description()));
+        return Refused(result, line, column, QString::fromUtf8(parsed.description()));
     }
     result.ok = true;
     return result;
@@ -53,7 +72,11 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
 {
     doc.reset();
-    const File_Read read = Read_Bounded_File(path);
+    // The file is read into memory the parser takes over and parses where it lies, as the
+    // parser's own file loading does: a document of a megabyte is not copied once more.
+    File_Memory memory;
+    const File_Read read = Read_Bounded_File_Into(path, pugi::get_memory_allocation_function(),
+                                                  pugi::get_memory_deallocation_function(), memory);
     if (read.status == File_Read_Status::Absent) {
         Xml_Load_Result absent;
         absent.ok = true;
@@ -66,7 +89,31 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
         failed.error = read.error;
         return failed;
     }
-    return Load_Xml_Bytes(read.bytes, doc);
+    Xml_Load_Result result;
+    result.exists = true;
+    const QByteArrayView bytes(memory.data, static_cast<qsizetype>(memory.size));
+    const Xml_Fault fault = Check_Well_Formed(bytes);
+    if (fault) {
+        pugi::get_memory_deallocation_function()(memory.data);
+        return Refused(result, fault.line, fault.column, fault.reason);
+    }
+    // The document owns the memory from here on, whether or not it parses.
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace_own(memory.data, memory.size, Xml_Parse_Options);
+    if (!parsed) {
+        // The parse has changed the bytes where they lie: the place of the fault is counted in
+        // the file as it is.
+        doc.reset();
+        int line = 0;
+        int column = 0;
+        const File_Read again = Read_Bounded_File(path);
+        if (again.status == File_Read_Status::Ok)
+            Xml_Text_Position(again.bytes, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), line,
+                              column);
+        return Refused(result, line, column, QString::fromUtf8(parsed.description()));
+    }
+    result.ok = true;
+    return result;
 }
 
 pugi::xml_node Document_Root(const pugi::xml_document& doc)
@@ -117,6 +164,13 @@ QByteArray Serialize_Xml(const pugi::xml_document& doc)
     Byte_Array_Writer writer;
     doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
     return writer.bytes;
+}
+
+QString Write_Xml(const pugi::xml_document& doc, QIODevice& device)
+{
+    Device_Writer writer(device);
+    doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
+    return writer.error;
 }
 
 QString To_QString(const char* utf8)

@@ -7,6 +7,8 @@
 
 #include "common/xml_parse_options.h"
 
+class QIODevice;
+
 namespace kt {
 
 struct Xml_Load_Result final {
@@ -43,6 +45,10 @@ inline constexpr unsigned int Xml_Save_Flags = pugi::format_raw | pugi::format_n
 
 // Serialises a document into memory with Xml_Save_Flags.
 QByteArray Serialize_Xml(const pugi::xml_document& doc);
+
+// Serialises a document with Xml_Save_Flags straight into a device, piece by piece; returns the
+// device's error text, empty when every byte went out.
+QString Write_Xml(const pugi::xml_document& doc, QIODevice& device);
 
 // The text of a node or attribute value; a leading U+FEFF is kept as a character of the text.
 QString To_QString(const char* utf8);

@@ -28,6 +28,22 @@ QString Attribute_Text(const pugi::xml_attribute& attribute)
     return *value ? To_QString(value) : QString();
 }
 
+// The longest text a row shares with the row below (see Read_Section).
+constexpr qsizetype Shared_Text_Length = 16;
+
+// Whether two texts are equal, compared here rather than by a library call: the texts are names and
+// values of a few bytes, compared tens of thousands of times in a full document.
+inline bool Same_Text(const char* a, const char* b)
+{
+    while (*a == *b) {
+        if (*a == 0)
+            return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
 // Reads one section into its table. Returns false when a row lacks a required attribute.
 bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Result& result)
 {
@@ -37,6 +53,10 @@ bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Resul
         return true;
     const QList<Topic_Column>& columns = Topic_Columns(table.Kind());
     const QString no_flag = QStringLiteral("N");
+    // A value the row above has in the same column shares that row's text: flags, QoS, types and
+    // times repeat down a table, and a shared text costs no allocation.
+    std::vector<const char*> above_bytes(static_cast<std::size_t>(columns.size()), nullptr);
+    std::vector<QString> above_text(static_cast<std::size_t>(columns.size()));
     int row = 0;
     for (pugi::xml_node node = section.first_child(); node; node = node.next_sibling()) {
         // Every child node is a row (a comment or a text too, which then has no attributes);
@@ -63,14 +83,25 @@ bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Resul
                 continue;
             }
             pugi::xml_attribute attribute;
-            if (cursor && std::strcmp(cursor.name(), column.attribute) == 0) {
+            if (cursor && Same_Text(cursor.name(), column.attribute)) {
                 attribute = cursor;
                 cursor = cursor.next_attribute();
             } else {
                 attribute = node.attribute(column.attribute);
             }
             if (attribute) {
-                table.Set_Cell(row, c, Attribute_Text(attribute));
+                const char* value = attribute.value();
+                const auto at = static_cast<std::size_t>(c);
+                if (above_bytes[at] != nullptr && Same_Text(above_bytes[at], value)) {
+                    table.Set_Cell(row, c, above_text[at]);
+                } else {
+                    QString text = Attribute_Text(attribute);
+                    // Only short texts are kept for the row below: long ones (topics, templates)
+                    // rarely repeat and would be compared in full.
+                    above_bytes[at] = text.size() <= Shared_Text_Length ? value : nullptr;
+                    above_text[at] = above_bytes[at] != nullptr ? text : QString();
+                    table.Set_Cell(row, c, std::move(text));
+                }
             } else if (column.rule == Topic_Attribute_Rule::Optional_Flag) {
                 table.Set_Cell(row, c, no_flag);
             } else if (column.rule == Topic_Attribute_Rule::Required) {
@@ -108,6 +139,15 @@ void Write_Section(pugi::xml_node root, const Topic_Table_Data& table)
     }
 }
 
+void Build_Topic_Document(pugi::xml_document& doc, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
+{
+    pugi::xml_node root = doc.append_child(Root_Name);
+    doc.append_child(pugi::node_comment)
+        .set_value(To_Utf8(QStringLiteral("SW_VERSION = ") + Software_Version).constData());
+    Write_Section(root, publish);
+    Write_Section(root, subscribe);
+}
+
 } // namespace
 
 Topic_Read_Result Read_Topic_Document(const pugi::xml_document& doc, Topic_Table_Data& publish,
@@ -139,11 +179,10 @@ Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish
 
 Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publish, Topic_Table_Model& subscribe)
 {
-    Topic_Table_Data pub(Topic_Table_Kind::Publish);
-    Topic_Table_Data sub(Topic_Table_Kind::Subscribe);
-    Topic_Read_Result result = Load_Topic_File(path, pub, sub);
-    publish.Replace_Data(std::move(pub));
-    subscribe.Replace_Data(std::move(sub));
+    Topic_Read_Result result;
+    publish.Rewrite([&](Topic_Table_Data& pub) {
+        subscribe.Rewrite([&](Topic_Table_Data& sub) { result = Load_Topic_File(path, pub, sub); });
+    });
     return result;
 }
 
@@ -177,18 +216,18 @@ std::optional<Topic_Rows_Left_Out> Find_Rows_Left_Out(const Topic_Table_Data& ta
 QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child(Root_Name);
-    doc.append_child(pugi::node_comment)
-        .set_value(To_Utf8(QStringLiteral("SW_VERSION = ") + Software_Version).constData());
-    Write_Section(root, publish);
-    Write_Section(root, subscribe);
+    Build_Topic_Document(doc, publish, subscribe);
     return Serialize_Xml(doc);
 }
 
 QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
                             Save_Failure* failure)
 {
-    return Atomic_Save(path, Serialize_Topic_Document(publish, subscribe), failure);
+    // Written into the temporary file as it is serialised: the document of a full table is a
+    // megabyte, never held whole a second time.
+    pugi::xml_document doc;
+    Build_Topic_Document(doc, publish, subscribe);
+    return Atomic_Save_With(path, [&doc](QIODevice& device) { return Write_Xml(doc, device); }, failure);
 }
 
 } // namespace kt

@@ -37,7 +37,7 @@ Topic_Read_Result Read_Topic_Document(const pugi::xml_document& doc, Topic_Table
 // Reads the topic document file; an absent file leaves both tables empty without a word.
 Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish, Topic_Table_Data& subscribe);
 
-// Load_Topic_File into the editor's models, each replaced in one step.
+// Load_Topic_File into the editor's models, each rewritten in place inside one model reset.
 Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Model& publish, Topic_Table_Model& subscribe);
 
 // The number of rows a table stores: those before the first row whose trimmed Topic is empty.

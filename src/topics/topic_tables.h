@@ -138,6 +138,14 @@ class Topic_Table_Model final : public QAbstractTableModel {
 
     // Replaces every cell at once (a model reset).
     void Replace_Data(Topic_Table_Data data);
+    // Rewrites the cells in place inside one model reset: fill(Topic_Table_Data&) keeps the
+    // table's storage, so a document of thousands of rows is read without a new table.
+    template <typename Fill> void Rewrite(Fill&& fill)
+    {
+        beginResetModel();
+        fill(Table);
+        endResetModel();
+    }
     void Reset();
 
     // Header texts and hints from the string table.
