@@ -19,8 +19,9 @@ struct Xml_Load_Result final {
     int column = 0;      // from 1, in characters
 };
 
-// Loads a document from a file through Read_Bounded_File. An absent file gives an empty document
-// and ok; a link, a file that is not regular or one beyond the size limit is refused.
+// Loads a document from a file, read under the rules of Read_Bounded_File and then judged as
+// Load_Xml_Bytes judges bytes. An absent file gives an empty document and ok; a link, a file that
+// is not regular or one beyond the size limit is refused.
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
 
 // Parses a document held in memory; a document that is not well-formed XML is refused with the

@@ -69,6 +69,51 @@ TEST(BoundedFile, OnlyRegularFilesWithinTheLimitAreRead)
     EXPECT_FALSE(loaded.ok);
 }
 
+// The file loader parses the bytes where they were read: it must judge, place faults and build
+// the same tree as the loader of bytes, whatever the encoding.
+TEST(BoundedFile, ALoadedFileIsJudgedAsItsBytesAre)
+{
+    test::Temp_Folder dir;
+    const auto utf16 = [](const char16_t* text, bool big_endian) {
+        QByteArray bytes(big_endian ? "\xFE\xFF" : "\xFF\xFE", 2);
+        for (const char16_t* c = text; *c; ++c) {
+            const char high = static_cast<char>(*c >> 8);
+            const char low = static_cast<char>(*c & 0xFF);
+            bytes.append(big_endian ? high : low).append(big_endian ? low : high);
+        }
+        return bytes;
+    };
+    const struct {
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {"<MQTT_Set_Topic><MQTT_Publish><Row Topic=\"a&amp;b\"/></MQTT_Publish></MQTT_Set_Topic>", true},
+        {"\xEF\xBB\xBF<r a=\"\xC3\xA9t\xC3\xA9\"/>", true},
+        {utf16(u"<r a=\"\u00E9t\u00E9 \u20AC\"/>", false), true},
+        {utf16(u"<r a=\"\u00E9t\u00E9 \u20AC\"/>", true), true},
+        {"<r>\n  <a x=\"1\" x=\"2\"/>\n</r>", false},
+        {"<r a=\"<\"/>", false},
+        {"<r>", false},
+        {"", false},
+        {"<r/><s/>", false},
+    };
+    for (const auto& [bytes, ok] : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        dir.Write(QStringLiteral("doc.xml"), bytes);
+        pugi::xml_document from_file;
+        pugi::xml_document from_bytes;
+        const Xml_Load_Result file = Load_Xml_File(dir.File(QStringLiteral("doc.xml")), from_file);
+        const Xml_Load_Result memory = Load_Xml_Bytes(bytes, from_bytes);
+        EXPECT_TRUE(file.exists);
+        EXPECT_EQ(file.ok, ok);
+        EXPECT_EQ(memory.ok, ok);
+        EXPECT_EQ(file.line, memory.line);
+        EXPECT_EQ(file.column, memory.column);
+        EXPECT_EQ(file.error, memory.error);
+        EXPECT_EQ(Serialize_Xml(from_file), Serialize_Xml(from_bytes));
+    }
+}
+
 TEST(AtomicSave, NeverWritesThroughALink)
 {
     test::Temp_Folder dir;
