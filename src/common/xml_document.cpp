@@ -100,19 +100,17 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
     // The document owns the memory from here on, whether or not it parses.
     const pugi::xml_parse_result parsed =
         doc.load_buffer_inplace_own(memory.data, memory.size, Xml_Parse_Options);
-    if (!parsed) {
-        // The parse has changed the bytes where they lie: the place of the fault is counted in
-        // the file as it is.
-        doc.reset();
-        int line = 0;
-        int column = 0;
-        const File_Read again = Read_Bounded_File(path);
-        if (again.status == File_Read_Status::Ok)
-            Xml_Text_Position(again.bytes, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), line,
-                              column);
-        return Refused(result, line, column, QString::fromUtf8(parsed.description()));
+    if (parsed) {
+        result.ok = true;
+        return result;
     }
-    result.ok = true;
+    // The parse has changed the bytes where it lies; the rare document the check lets through and
+    // the parser refuses is read once more and judged as bytes, which places the fault.
+    doc.reset();
+    const File_Read again = Read_Bounded_File(path);
+    if (again.status == File_Read_Status::Ok)
+        return Load_Xml_Bytes(again.bytes, doc);
+    result.error = QString::fromUtf8(parsed.description());
     return result;
 }
 

@@ -22,12 +22,6 @@ const char* Section_Name(Topic_Table_Kind kind)
     return kind == Topic_Table_Kind::Publish ? "MQTT_Publish" : "MQTT_Subscribe";
 }
 
-QString Attribute_Text(const pugi::xml_attribute& attribute)
-{
-    const char* value = attribute.value();
-    return *value ? To_QString(value) : QString();
-}
-
 // The longest text a row shares with the row below (see Read_Section).
 constexpr qsizetype Shared_Text_Length = 16;
 
@@ -95,7 +89,7 @@ bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Resul
                 if (above_bytes[at] != nullptr && Same_Text(above_bytes[at], value)) {
                     table.Set_Cell(row, c, above_text[at]);
                 } else {
-                    QString text = Attribute_Text(attribute);
+                    QString text = *value ? To_QString(value) : QString();
                     // Only short texts are kept for the row below: long ones (topics, templates)
                     // rarely repeat and would be compared in full.
                     above_bytes[at] = text.size() <= Shared_Text_Length ? value : nullptr;
