@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/atomic_save.h"
+#include "common/escaped_text.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
@@ -65,6 +66,28 @@ TEST(IntConversion, TableOfCases)
             EXPECT_EQ(Str_To_Int_Def(QLatin1StringView(latin1), d), c.expected) << text.toStdString();
         }
     }
+}
+
+TEST(EscapedText, NoValueForgesALineOrHidesACharacter)
+{
+    struct Case {
+        QString text;
+        Backslash backslash;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain/topic"), Backslash::Keep, QStringLiteral("plain/topic")},
+        {QStringLiteral("a\nb"), Backslash::Keep, QStringLiteral("a\\nb")},
+        {QStringLiteral("C:\\x\\n"), Backslash::Keep, QStringLiteral("C:\\x\\n")},
+        {QStringLiteral("a\\nb"), Backslash::Escape, QStringLiteral("a\\\\nb")},
+        {QString::fromUtf8("x\ny\r\tz"), Backslash::Keep, QString::fromUtf8("x\\ny\\r\\tz")},
+        {QString(QChar(0)) + QChar(0x1B) + QChar(0x7F) + QChar(0x85), Backslash::Keep,
+         QStringLiteral("\\x00\\x1b\\x7f\\x85")},
+        {QString(QChar(0x2028)), Backslash::Keep, QStringLiteral("\\x2028")},
+        {QString::fromUtf8("Temperatur \xc2\xb0" "C"), Backslash::Escape, QString::fromUtf8("Temperatur \xc2\xb0" "C")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Escape_Control_Characters(c.text, c.backslash), c.expected) << c.text.toStdString();
 }
 
 TEST(SplitIpAddress, TableOfCases)
