@@ -72,6 +72,9 @@ TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent
     Btn_Send_Again->setObjectName(QStringLiteral("Btn_Send_Again"));
     Btn_Close = new QPushButton(this);
     Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    // Return closes the window; sending again takes a deliberate press (and a question).
+    Btn_Send_Again->setAutoDefault(false);
+    Btn_Close->setDefault(true);
 
     auto* compare_row = new QHBoxLayout;
     compare_row->addWidget(L_Compare);
@@ -134,8 +137,12 @@ void TFHistory::FormShow()
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(0, State.Str(1220).arg(Escape_Control_Characters(e.sent_again_from)));
         }
-        for (int c = 0; c < 3; ++c)
+        // Each column as wide as its widest text, with a gap before the next.
+        const int gap = 2 * ACG_History->fontMetrics().averageCharWidth();
+        for (int c = 0; c < 3; ++c) {
             ACG_History->resizeColumnToContents(c);
+            ACG_History->setColumnWidth(c, ACG_History->columnWidth(c) + gap);
+        }
         if (!Entries.isEmpty())
             ACG_History->setCurrentItem(ACG_History->topLevelItem(0));
     }
