@@ -402,8 +402,30 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
             }
         }
     }
-    for (Dump_Field& field : dump.fields)
+    // The bytes of the secrets, from their pointers: a text of a damaged image that shares them
+    // (another pointer into a password) is hidden like the secret itself.
+    QList<std::pair<qint64, qint64>> secret_bytes; // first and last byte
+    for (const Dump_Field& field : dump.fields) {
+        if (field.name != u"Password.Address" && field.name != u"TLS_Client_Key_Add" &&
+            field.name != u"TLS_Client_Key_Add_Pass")
+            continue;
+        const qint64 offset = field.value.toInteger() - MQTT_Area_Base;
+        if (offset < 0 || offset >= bytes.size())
+            continue;
+        // An empty secret (the shared empty text) has no bytes to give away.
+        const qint64 end = d.Next_Zero(offset);
+        if (end != offset)
+            secret_bytes.append({offset, end >= 0 ? end - 1 : bytes.size() - 1});
+    }
+    for (Dump_Field& field : dump.fields) {
         field.kind = Kind_Of(field);
+        if (!field.value.isString() || field.hex || field.value.toString().isEmpty())
+            continue;
+        for (const auto& [first, last] : secret_bytes) {
+            if (field.offset <= last && field.offset + field.size - 1 >= first)
+                field.kind = Field_Kind::Secret;
+        }
+    }
     return dump;
 }
 

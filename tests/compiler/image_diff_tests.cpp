@@ -267,6 +267,18 @@ TEST(ImageDump, SecretsAreHiddenUnlessAskedFor)
             EXPECT_EQ(o.value(u"value").toString(), QStringLiteral("(hidden, 11 characters)"));
         }
     }
+    // A damaged image whose user name points at the password's bytes: the text is hidden too.
+    QByteArray shared = Build(c).bank2;
+    for (int i = 0; i < 4; ++i) {
+        shared[73 + i] = shared[85 + i]; // Username.Address := Password.Address
+        shared[81 + i] = shared[85 + i]; // and its copy
+    }
+    const Image_Dump damaged = Dump_Bank2(shared);
+    const QString damaged_text = Dump_Text(damaged);
+    EXPECT_FALSE(damaged_text.contains(u"topsecret12")) << damaged_text.toStdString();
+    EXPECT_TRUE(damaged_text.contains(u"  Username = (hidden, 11 characters)\n")) << damaged_text.toStdString();
+    EXPECT_FALSE(Dump_Json(damaged).contains("topsecret12"));
+
     // The text of the string table in use.
     String_Table italian;
     italian.Set(Str_Secret_Hidden, QStringLiteral("(nascosto, %1 caratteri)"));
