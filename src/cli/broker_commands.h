@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The commands that talk to a broker. They live in a program of their own, kt40518-cli-broker,
-// so that the other commands start without loading the network and TLS libraries; kt40518-cli
-// hands these commands over to it (see Run_In_Broker_Program). Their names and usage lines are
-// shared by both programs.
+// The commands that need the network and TLS libraries: those that talk to a broker, and diff,
+// which names changed certificates by their fingerprints. They live in a program of their own,
+// kt40518-cli-broker, so that the other commands start without loading those libraries;
+// kt40518-cli hands these commands over to it (see Run_In_Broker_Program). Their names and usage
+// lines are shared by both programs.
 
 namespace kt::cli {
 
@@ -24,5 +25,14 @@ inline constexpr char Monitor_Usage[] =
     "      and prints each message as a line (time, topic, [retained], payload as text or hex);\n"
     "      the connection status goes to standard error. Ends after N messages or S seconds.\n"
     "      Exit 0 when it was connected, 1 otherwise.\n";
+
+inline constexpr char Diff_Name[] = "diff";
+inline constexpr char Diff_Usage[] =
+    "  kt40518-cli diff [--json] [--show-secrets] [--bank1|--bank2] A B\n"
+    "      The differences by field between two images, or between the images two configuration\n"
+    "      folders (a history entry is one) compile into (nothing is written). Passwords, private keys\n"
+    "      and key passwords only say \"changed\" unless --show-secrets is given; a changed certificate\n"
+    "      is named by its SHA-256 fingerprints. Exit 0 when equal, 1 when they differ, 2 on a usage\n"
+    "      error or when a file cannot be read or a folder cannot be compiled.\n";
 
 } // namespace kt::cli

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The broker commands as kt40518-cli knows them: each hands its command line over to the broker
+// The broker commands (and diff) as kt40518-cli knows them: each hands its command line over to the broker
 // program, which replaces this process, so its output, exit code and signals are the command's own.
 #include <QByteArray>
 #include <QCoreApplication>
@@ -64,5 +64,7 @@ const Command Test_Broker_Command{Test_Broker_Name, Test_Broker_Usage, [](const 
                                   }};
 const Command Monitor_Command{Monitor_Name, Monitor_Usage,
                               [](const QStringList& args) { return Run_In_Broker_Program(Monitor_Name, args); }};
+const Command Diff_Command{Diff_Name, Diff_Usage,
+                           [](const QStringList& args) { return Run_In_Broker_Program(Diff_Name, args); }};
 
 } // namespace kt::cli

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
 
+#include "broker/certificate_fingerprint.h"
+#include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "common/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
 #include "text/string_table.h"
@@ -19,22 +21,19 @@ namespace {
 // Reading and compiling failures are not differences: they end the command with this code.
 constexpr int Exit_Cannot_Compare = Exit_Usage;
 
-std::optional<QByteArray> Read_File(const QString& path, QString& error)
+// Reads a file through the storage layer; error names the file and why when it cannot be read.
+// absent_ok: a file that does not exist is no error (nullopt, error empty).
+std::optional<QByteArray> Read_File(const QString& path, QString& error, bool absent_ok = false)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2")
-                    .arg(QDir::toNativeSeparators(path), QFileInfo(path).exists() && !QFileInfo(path).isFile()
-                                                             ? QStringLiteral("not a regular file")
-                                                             : file.errorString());
+    File_Read read = Read_Bounded_File(path);
+    if (read.status == File_Read_Status::Ok)
+        return std::move(read.bytes);
+    if (read.status == File_Read_Status::Absent && absent_ok)
         return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    return bytes;
+    error = QStringLiteral("cannot read %1: %2")
+                .arg(QDir::toNativeSeparators(path),
+                     read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error);
+    return std::nullopt;
 }
 
 // The images a configuration folder compiles into, in memory; nothing is written.
@@ -44,11 +43,8 @@ std::optional<Bank_Images> Compile_Folder(const QString& folder, QString& error)
     Compile_Documents documents;
     for (const auto& [name, slot] : {std::pair{QStringLiteral("ParGen.xml"), &documents.par_gen},
                                      std::pair{QStringLiteral("MQTT_Set_Topic.xml"), &documents.topics}}) {
-        const QString path = dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            continue;
-        *slot = Read_File(path, error);
-        if (!*slot)
+        *slot = Read_File(dir.filePath(name), error, true);
+        if (!*slot && !error.isEmpty())
             return std::nullopt;
     }
     const Build_Outcome built = Build_Bank_Images(documents);
@@ -63,10 +59,10 @@ std::optional<Bank_Images> Compile_Folder(const QString& folder, QString& error)
     return built.images;
 }
 
-QByteArray Text_Of(const Image_Diff& diff)
+QByteArray Text_Of(const Image_Diff& diff, const Diff_Output& output)
 {
     QByteArray out;
-    for (const QString& line : Diff_Lines(diff))
+    for (const QString& line : Diff_Lines(diff, output))
         out += (diff.kind + QStringLiteral(": ") + line + u'\n').toUtf8();
     for (const QString& problem : diff.problems)
         out += (diff.kind + QStringLiteral(": problem: ") + problem + u'\n').toUtf8();
@@ -76,11 +72,15 @@ QByteArray Text_Of(const Image_Diff& diff)
 int Run_Diff(const QStringList& args)
 {
     bool json = false;
+    Diff_Output output;
+    output.fingerprints = Certificate_Fingerprints;
     std::optional<Bank_Kind> kind;
     QStringList paths;
     for (const QString& a : args) {
         if (a == u"--json")
             json = true;
+        else if (a == u"--show-secrets")
+            output.secrets = Secrets::Shown;
         else if (a == u"--bank1")
             kind = Bank_Kind::Bank1;
         else if (a == u"--bank2")
@@ -111,11 +111,11 @@ int Run_Diff(const QStringList& args)
         const bool equal = d1.Equal() && d2.Equal();
         if (json) {
             Write_Out(QJsonDocument(QJsonObject{{QStringLiteral("equal"), equal},
-                                                {QStringLiteral("bank1"), Diff_Json(d1)},
-                                                {QStringLiteral("bank2"), Diff_Json(d2)}})
+                                                {QStringLiteral("bank1"), Diff_Json(d1, output)},
+                                                {QStringLiteral("bank2"), Diff_Json(d2, output)}})
                           .toJson(QJsonDocument::Indented));
         } else {
-            Write_Out(Text_Of(d1) + Text_Of(d2));
+            Write_Out(Text_Of(d1, output) + Text_Of(d2, output));
         }
         return equal ? Exit_Ok : Exit_Refused;
     }
@@ -135,18 +135,12 @@ int Run_Diff(const QStringList& args)
         kind = k0;
     }
     const Image_Diff diff = Diff_Images(*kind, *before, *after);
-    Write_Out(json ? QJsonDocument(Diff_Json(diff)).toJson(QJsonDocument::Indented) : Text_Of(diff));
+    Write_Out(json ? QJsonDocument(Diff_Json(diff, output)).toJson(QJsonDocument::Indented) : Text_Of(diff, output));
     return diff.Equal() ? Exit_Ok : Exit_Refused;
 }
 
 } // namespace
 
-const Command Diff_Command{
-    "diff",
-    "  kt40518-cli diff [--json] [--bank1|--bank2] A B\n"
-    "      The differences by field between two images, or between the images two configuration\n"
-    "      folders compile into (nothing is written). Exit 0 when equal, 1 when they differ, 2 on a\n"
-    "      usage error or when a file cannot be read or a folder cannot be compiled.\n",
-    Run_Diff};
+const Command Diff_Command{Diff_Name, Diff_Usage, Run_Diff};
 
 } // namespace kt::cli

@@ -14,11 +14,14 @@ namespace {
 int Run_Dump(const QStringList& args)
 {
     bool json = false;
+    Dump_Output output;
     std::optional<Bank_Kind> kind;
     QString path;
     for (const QString& a : args) {
         if (a == u"--json") {
             json = true;
+        } else if (a == u"--show-secrets") {
+            output.secrets = Secrets::Shown;
         } else if (a == u"--bank1" || a == u"--bank2") {
             const Bank_Kind asked = a == u"--bank1" ? Bank_Kind::Bank1 : Bank_Kind::Bank2;
             if (kind && *kind != asked)
@@ -45,7 +48,7 @@ int Run_Dump(const QStringList& args)
     const Bank_Guess guess = kind ? Bank_Guess{*kind, Kind_Reason::Option} : Guess_Bank_Kind(path, bytes);
     Image_Dump dump = guess.kind == Bank_Kind::Bank1 ? Dump_Bank1(bytes) : Dump_Bank2(bytes);
     dump.chosen_by = Kind_Reason_Name(guess.reason);
-    Write_Out(json ? Dump_Json(dump) : Dump_Text(dump).toUtf8());
+    Write_Out(json ? Dump_Json(dump, output) : Dump_Text(dump, output).toUtf8());
     // A damaged image is a finding a script must not take for success.
     return dump.problems.isEmpty() ? Exit_Ok : Exit_Refused;
 }
@@ -53,11 +56,12 @@ int Run_Dump(const QStringList& args)
 } // namespace
 
 const Command Dump_Command{"dump",
-                           "  kt40518-cli dump [--json] [--bank1|--bank2] FILE\n"
+                           "  kt40518-cli dump [--json] [--show-secrets] [--bank1|--bank2] FILE\n"
                            "      Decodes bank1.bin or bank2.bin into named fields with their offsets; the kind\n"
                            "      comes from the option, else from the file name, else from the content (2048\n"
-                           "      bytes with a valid checksum are bank1), and the output says which.\n"
-                           "      Exit 1 when a problem was found.\n",
+                           "      bytes with a valid checksum are bank1), and the output says which. Passwords,\n"
+                           "      private keys and key passwords show as \"(hidden, N characters)\" unless\n"
+                           "      --show-secrets is given. Exit 1 when a problem was found.\n",
                            Run_Dump};
 
 } // namespace kt::cli

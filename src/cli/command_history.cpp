@@ -6,6 +6,8 @@
 #include <QJsonObject>
 
 #include "cli/cli_command.h"
+#include "common/escaped_text.h"
+#include "text/string_table.h"
 #include "update/update_history.h"
 
 namespace kt::cli {
@@ -64,13 +66,21 @@ int Run_History(const QStringList& args)
         Write_Out(QJsonDocument(out).toJson(QJsonDocument::Indented));
         return Exit_Ok;
     }
+    if (entries.isEmpty()) {
+        // One line that says so, rather than nothing a reader could take for a failure.
+        const String_Table strings;
+        Write_Out((strings[1219] + u'\n').toUtf8());
+        return Exit_Ok;
+    }
     QByteArray out;
     for (const History_Entry& e : entries) {
+        // The address and the entry named come from files of the configuration: escaped, so that
+        // neither can forge a line.
         QString line = QStringLiteral("%1  %2  %3  %4")
-                           .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")), e.ip_address,
-                                Option_Name(e.option), Outcome_Text(e));
+                           .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")),
+                                Escape_Control_Characters(e.ip_address), Option_Name(e.option), Outcome_Text(e));
         if (!e.sent_again_from.isEmpty())
-            line += QStringLiteral("  sent again from %1").arg(e.sent_again_from);
+            line += QStringLiteral("  sent again from %1").arg(Escape_Control_Characters(e.sent_again_from));
         out += (line + u'\n').toUtf8();
     }
     Write_Out(out);
@@ -82,7 +92,7 @@ int Run_History(const QStringList& args)
 const Command History_Command{"history",
                               "  kt40518-cli history [--json] CONFIG_DIR\n"
                               "      Lists the updates sent from a configuration, newest first: time (UTC), address,\n"
-                              "      option, and how the updater ended.\n",
+                              "      option, and how the updater ended; one line that says so when none was sent.\n",
                               Run_History};
 
 } // namespace kt::cli

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace kt {
@@ -81,6 +82,17 @@ Parts Split(const Image_Dump& dump, bool with_derived)
     return parts;
 }
 
+// A secret on either side keeps the change hidden; a certificate on either side is compared by
+// fingerprint.
+Field_Kind Change_Kind(Field_Kind before, Field_Kind after)
+{
+    if (before == Field_Kind::Secret || after == Field_Kind::Secret)
+        return Field_Kind::Secret;
+    if (before == Field_Kind::Certificate || after == Field_Kind::Certificate)
+        return Field_Kind::Certificate;
+    return Field_Kind::Plain;
+}
+
 QList<Field_Change> Compare(const Part& before, const Part& after)
 {
     QList<Field_Change> changes;
@@ -94,8 +106,11 @@ QList<Field_Change> Compare(const Part& before, const Part& after)
         const auto a = after.fields.constFind(name);
         const QJsonValue bv = b != before.fields.cend() ? b->value : QJsonValue(QJsonValue::Undefined);
         const QJsonValue av = a != after.fields.cend() ? a->value : QJsonValue(QJsonValue::Undefined);
-        if (bv != av)
-            changes.append({name, bv, av, (a != after.fields.cend() ? a->hex : b->hex)});
+        if (bv == av)
+            continue;
+        const Field_Kind kind = Change_Kind(b != before.fields.cend() ? b->kind : Field_Kind::Plain,
+                                            a != after.fields.cend() ? a->kind : Field_Kind::Plain);
+        changes.append({name, bv, av, (a != after.fields.cend() ? a->hex : b->hex), kind});
     }
     return changes;
 }
@@ -168,15 +183,32 @@ QString Kind_Name(Row_Change::Kind kind)
     return QStringLiteral("changed");
 }
 
-QJsonArray Fields_Json(const QList<Field_Change>& fields)
+QStringList Fingerprints_Of(const Field_Change& change, const QJsonValue& value, const Diff_Output& output)
+{
+    if (change.kind != Field_Kind::Certificate || !output.fingerprints || !value.isString())
+        return {};
+    return output.fingerprints(value.toString());
+}
+
+QJsonArray Fields_Json(const QList<Field_Change>& fields, const Diff_Output& output)
 {
     QJsonArray out;
     for (const Field_Change& f : fields) {
         QJsonObject o{{QStringLiteral("name"), f.name}};
+        if (Change_Hidden(f, output)) {
+            o.insert(QStringLiteral("hidden"), true);
+            o.insert(QStringLiteral("change"), QStringLiteral("changed"));
+            out.append(o);
+            continue;
+        }
         if (!f.before.isUndefined())
             o.insert(QStringLiteral("before"), f.before);
         if (!f.after.isUndefined())
             o.insert(QStringLiteral("after"), f.after);
+        if (f.kind == Field_Kind::Certificate && output.fingerprints) {
+            o.insert(QStringLiteral("before_sha256"), QJsonArray::fromStringList(Fingerprints_Of(f, f.before, output)));
+            o.insert(QStringLiteral("after_sha256"), QJsonArray::fromStringList(Fingerprints_Of(f, f.after, output)));
+        }
         out.append(o);
     }
     return out;
@@ -199,33 +231,41 @@ Image_Diff Diff_Images(Bank_Kind kind, const QByteArray& before, const QByteArra
     return kind == Bank_Kind::Bank1 ? Diff_Bank1(before, after) : Diff_Bank2(before, after);
 }
 
+bool Change_Hidden(const Field_Change& change, const Diff_Output& output)
+{
+    return change.kind == Field_Kind::Secret && output.secrets == Secrets::Hidden;
+}
+
+QString Fingerprint_Text(const Field_Change& change, const QJsonValue& value, const Diff_Output& output)
+{
+    const QStringList fingerprints = Fingerprints_Of(change, value, output);
+    if (fingerprints.isEmpty())
+        return {};
+    return Secret_Output_Text(Str_Fingerprint, output.strings).arg(fingerprints.join(QStringLiteral(", ")));
+}
+
 QString Diff_Value_Text(const QJsonValue& value, bool hex)
 {
     if (value.isUndefined())
         return QStringLiteral("-");
     if (hex)
         return QStringLiteral("0x") + QString::number(value.toInteger(), 16).toUpper();
-    if (value.isString()) {
-        QString out = QStringLiteral("\"");
-        for (QChar c : value.toString()) {
-            if (c == u'"' || c == u'\\')
-                out += u'\\' + QString(c);
-            else if (c.unicode() < 0x20)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        return out + u'"';
-    }
+    if (value.isString())
+        return Quoted_Text(value.toString());
     return QString::number(value.toInteger());
 }
 
-QStringList Diff_Lines(const Image_Diff& diff)
+QStringList Diff_Lines(const Image_Diff& diff, const Diff_Output& output)
 {
     QStringList lines;
-    const auto change_text = [](const Field_Change& f) {
-        return QStringLiteral("%1: %2 -> %3")
-            .arg(f.name, Diff_Value_Text(f.before, f.hex), Diff_Value_Text(f.after, f.hex));
+    const auto change_text = [&output](const Field_Change& f) {
+        if (Change_Hidden(f, output))
+            return QStringLiteral("%1: %2").arg(f.name, Secret_Output_Text(Str_Secret_Changed, output.strings));
+        const auto side = [&](const QJsonValue& value) {
+            const QString fingerprint = Fingerprint_Text(f, value, output);
+            return fingerprint.isEmpty() ? Diff_Value_Text(value, f.hex) : fingerprint;
+        };
+        return QStringLiteral("%1: %2 -> %3").arg(f.name, side(f.before), side(f.after));
     };
     for (const Field_Change& f : diff.fields)
         lines.append(change_text(f));
@@ -241,18 +281,18 @@ QStringList Diff_Lines(const Image_Diff& diff)
     return lines;
 }
 
-QJsonObject Diff_Json(const Image_Diff& diff)
+QJsonObject Diff_Json(const Image_Diff& diff, const Diff_Output& output)
 {
     QJsonArray rows;
     for (const Row_Change& r : diff.rows) {
         rows.append(QJsonObject{{QStringLiteral("list"), List_Name(r.list)},
                                 {QStringLiteral("row"), r.row + 1},
                                 {QStringLiteral("change"), Kind_Name(r.kind)},
-                                {QStringLiteral("fields"), Fields_Json(r.fields)}});
+                                {QStringLiteral("fields"), Fields_Json(r.fields, output)}});
     }
     return QJsonObject{{QStringLiteral("kind"), diff.kind},
                        {QStringLiteral("equal"), diff.Equal()},
-                       {QStringLiteral("fields"), Fields_Json(diff.fields)},
+                       {QStringLiteral("fields"), Fields_Json(diff.fields, output)},
                        {QStringLiteral("rows"), rows},
                        {QStringLiteral("problems"), QJsonArray::fromStringList(diff.problems)}};
 }

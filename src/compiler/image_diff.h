@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "compiler/image_dump.h"
 
 namespace kt {
@@ -17,7 +19,8 @@ struct Field_Change final {
     QString name;
     QJsonValue before;
     QJsonValue after;
-    bool hex = false; // a device address, shown in hexadecimal
+    bool hex = false;                    // a device address, shown in hexadecimal
+    Field_Kind kind = Field_Kind::Plain; // Secret when either side holds a secret
 };
 
 // A publish or subscribe row of an MQTT data area, matched with the other image by its position
@@ -49,13 +52,38 @@ Image_Diff Diff_Bank1(const QByteArray& before, const QByteArray& after);
 Image_Diff Diff_Bank2(const QByteArray& before, const QByteArray& after);
 Image_Diff Diff_Images(Bank_Kind kind, const QByteArray& before, const QByteArray& after);
 
-// A field value as the dump shows it: a number, 0x... for addresses, a quoted text, "-" when absent.
+// The SHA-256 fingerprints ("AB:CD:...") of the certificates a text holds, in order; empty when it
+// holds none. Certificates are read by the TLS library, which the diff itself does not link: the
+// caller that has it hands this in.
+using Fingerprint_Reader = std::function<QStringList(const QString& pem)>;
+
+// How a diff is written out: secrets hidden unless asked for, certificate changes by fingerprint
+// when fingerprints are given, in the texts of strings (null: the program's own texts).
+struct Diff_Output final {
+    Secrets secrets = Secrets::Hidden;
+    const String_Table* strings = nullptr;
+    Fingerprint_Reader fingerprints;
+};
+
+// Whether a change is shown as "changed" only: a secret, unless secrets are asked for.
+bool Change_Hidden(const Field_Change& change, const Diff_Output& output);
+
+// A certificate field's value by its fingerprints ("SHA-256 AB:CD:..."); empty when no fingerprints
+// are given or the value holds no certificate.
+QString Fingerprint_Text(const Field_Change& change, const QJsonValue& value, const Diff_Output& output);
+
+// A field value as the dump shows it: a number, 0x... for addresses, a quoted text with its control
+// characters escaped, "-" when absent.
 QString Diff_Value_Text(const QJsonValue& value, bool hex);
 
 // One line per difference: "Server_Port: 1883 -> 8883", "publish row 3 Position: 10 -> 12",
-// "publish row 5 added", ...; rows are numbered from 1. Nothing when the images are equal.
-QStringList Diff_Lines(const Image_Diff& diff);
+// "publish row 5 added", "Password: changed", "TLS_Server_Cert: SHA-256 AB:... -> SHA-256 CD:...";
+// rows are numbered from 1. Nothing when the images are equal.
+QStringList Diff_Lines(const Image_Diff& diff, const Diff_Output& output = {});
 
-QJsonObject Diff_Json(const Image_Diff& diff);
+// The same as JSON: a hidden secret has neither "before" nor "after", but "hidden": true and
+// "change": "changed"; a certificate has "before_sha256" and "after_sha256" beside its texts when
+// fingerprints are given.
+QJsonObject Diff_Json(const Image_Diff& diff, const Diff_Output& output = {});
 
 } // namespace kt

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "common/escaped_text.h"
 #include "compiler/mqtt_area.h"
 #include "compiler/parameter_block.h"
 
@@ -171,30 +172,39 @@ class Bank2_Decoder final {
     QHash<qint64, QString> Text_Ends;    // terminating zero -> the text decoded up to it
 };
 
-QString Text_Value(const Dump_Field& field)
+// The fields of an MQTT data area that hold secrets, and those that hold certificates.
+const char* const Secret_Fields[] = {"Password", "TLS_Client_Key", "TLS_Client_Key_Pass"};
+const char* const Certificate_Fields[] = {"TLS_Server_Cert", "TLS_Client_Cert"};
+
+Field_Kind Kind_Of(const Dump_Field& field)
+{
+    for (const char* name : Secret_Fields) {
+        if (field.name == QLatin1StringView(name))
+            return Field_Kind::Secret;
+    }
+    if (field.value.isString() && Holds_Private_Key(field.value.toString()))
+        return Field_Kind::Secret;
+    for (const char* name : Certificate_Fields) {
+        if (field.name == QLatin1StringView(name))
+            return Field_Kind::Certificate;
+    }
+    return Field_Kind::Plain;
+}
+
+bool Hidden(const Dump_Field& field, const Dump_Output& output)
+{
+    return field.kind == Field_Kind::Secret && output.secrets == Secrets::Hidden;
+}
+
+QString Text_Value(const Dump_Field& field, const Dump_Output& output)
 {
     const QJsonValue& value = field.value;
+    if (Hidden(field, output))
+        return Hidden_Secret_Text(value.toString(), output.strings);
     if (field.hex)
         return QStringLiteral("0x") + QString::number(value.toInteger(), 16).toUpper();
-    if (value.isString()) {
-        // Quoted, with control characters visible, so every field stays on one line.
-        QString out = QStringLiteral("\"");
-        for (QChar c : value.toString()) {
-            if (c == u'"' || c == u'\\')
-                out += u'\\' + QString(c);
-            else if (c == u'\n')
-                out += QStringLiteral("\\n");
-            else if (c == u'\r')
-                out += QStringLiteral("\\r");
-            else if (c == u'\t')
-                out += QStringLiteral("\\t");
-            else if (c.unicode() < 0x20)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        return out + u'"';
-    }
+    if (value.isString())
+        return Quoted_Text(value.toString());
     return QString::number(value.toInteger());
 }
 
@@ -213,6 +223,13 @@ bool Checksum_Holds(const QByteArray& bytes)
 }
 
 } // namespace
+
+QString Quoted_Text(QStringView text)
+{
+    // Backslashes doubled, so that an escaped character and the same letters typed can never look
+    // alike; then the quotes that delimit the text.
+    return u'"' + Escape_Control_Characters(text, Backslash::Escape).replace(u'"', QStringLiteral("\\\"")) + u'"';
+}
 
 Bank_Guess Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes)
 {
@@ -385,10 +402,34 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
             }
         }
     }
+    // The bytes of the secrets, from their pointers: a text of a damaged image that shares them
+    // (another pointer into a password) is hidden like the secret itself.
+    QList<std::pair<qint64, qint64>> secret_bytes; // first and last byte
+    for (const Dump_Field& field : dump.fields) {
+        if (field.name != u"Password.Address" && field.name != u"TLS_Client_Key_Add" &&
+            field.name != u"TLS_Client_Key_Add_Pass")
+            continue;
+        const qint64 offset = field.value.toInteger() - MQTT_Area_Base;
+        if (offset < 0 || offset >= bytes.size())
+            continue;
+        // An empty secret (the shared empty text) has no bytes to give away.
+        const qint64 end = d.Next_Zero(offset);
+        if (end != offset)
+            secret_bytes.append({offset, end >= 0 ? end - 1 : bytes.size() - 1});
+    }
+    for (Dump_Field& field : dump.fields) {
+        field.kind = Kind_Of(field);
+        if (!field.value.isString() || field.hex || field.value.toString().isEmpty())
+            continue;
+        for (const auto& [first, last] : secret_bytes) {
+            if (field.offset <= last && field.offset + field.size - 1 >= first)
+                field.kind = Field_Kind::Secret;
+        }
+    }
     return dump;
 }
 
-QString Dump_Text(const Image_Dump& dump)
+QString Dump_Text(const Image_Dump& dump, const Dump_Output& output)
 {
     QString out = QStringLiteral("%1, %2 bytes").arg(dump.kind).arg(dump.size);
     if (dump.chosen_by == u"option")
@@ -405,21 +446,26 @@ QString Dump_Text(const Image_Dump& dump)
         out += QStringLiteral("0x%1  %2  %3 = %4\n")
                    .arg(QString::number(f.offset, 16).toUpper().rightJustified(width, u'0'))
                    .arg(f.size, 3)
-                   .arg(f.name, Text_Value(f));
+                   .arg(f.name, Text_Value(f, output));
     }
     for (const QString& problem : dump.problems)
         out += QStringLiteral("problem: %1\n").arg(problem);
     return out;
 }
 
-QByteArray Dump_Json(const Image_Dump& dump)
+QByteArray Dump_Json(const Image_Dump& dump, const Dump_Output& output)
 {
     QJsonArray fields;
     for (const Dump_Field& f : dump.fields) {
-        fields.append(QJsonObject{{QStringLiteral("offset"), f.offset},
-                                  {QStringLiteral("size"), f.size},
-                                  {QStringLiteral("name"), f.name},
-                                  {QStringLiteral("value"), f.value}});
+        QJsonObject field{{QStringLiteral("offset"), f.offset},
+                          {QStringLiteral("size"), f.size},
+                          {QStringLiteral("name"), f.name},
+                          {QStringLiteral("value"), f.value}};
+        if (Hidden(f, output)) {
+            field.insert(QStringLiteral("value"), Hidden_Secret_Text(f.value.toString(), output.strings));
+            field.insert(QStringLiteral("hidden"), true);
+        }
+        fields.append(field);
     }
     QJsonObject root{{QStringLiteral("kind"), dump.kind},
                      {QStringLiteral("chosen_by"), dump.chosen_by},

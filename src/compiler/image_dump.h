@@ -7,7 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "compiler/secret_text.h"
+
 namespace kt {
+
+// What a decoded field holds, for how an output shows it.
+enum class Field_Kind {
+    Plain,
+    Secret,      // a password, a private key or a key password: hidden unless asked for
+    Certificate, // certificate text: a change is shown by fingerprints
+};
 
 // One decoded field of an image: where it is, how wide, its name and its value (a number, or a
 // text for addresses and strings).
@@ -17,6 +26,7 @@ struct Dump_Field final {
     QString name;
     QJsonValue value;
     bool hex = false; // a device address, shown in hexadecimal
+    Field_Kind kind = Field_Kind::Plain;
 };
 
 struct Image_Dump final {
@@ -41,6 +51,10 @@ struct Bank_Guess final {
 // content: 2048 bytes whose checksum holds are a parameter block, anything else an MQTT data area.
 Bank_Guess Guess_Bank_Kind(const QString& file_name, const QByteArray& bytes);
 
+// A text value as the dump and the diff show it: in double quotes, backslashes and quotes escaped,
+// line ends and other control characters as \n, \xNN ..., so it always stays on its line.
+QString Quoted_Text(QStringView text);
+
 // "option", "name" or "content": the value of Image_Dump::chosen_by.
 QString Kind_Reason_Name(Kind_Reason reason);
 
@@ -50,10 +64,19 @@ Image_Dump Dump_Bank1(const QByteArray& bytes);
 // bytes can be given.
 Image_Dump Dump_Bank2(const QByteArray& bytes);
 
-// A heading (kind, size and what chose the kind), then one line per field: offset, size, name,
-// value; problems last.
-QString Dump_Text(const Image_Dump& dump);
+// How a dump is written out: secrets hidden unless asked for, in the texts of strings (null: the
+// program's own texts).
+struct Dump_Output final {
+    Secrets secrets = Secrets::Hidden;
+    const String_Table* strings = nullptr;
+};
 
-QByteArray Dump_Json(const Image_Dump& dump);
+// A heading (kind, size and what chose the kind), then one line per field: offset, size, name,
+// value; problems last. Texts are quoted with their control characters escaped, so no value can
+// forge a line; a hidden secret shows as "(hidden, N characters)".
+QString Dump_Text(const Image_Dump& dump, const Dump_Output& output = {});
+
+// The same as JSON; a hidden secret's value is the same text, with "hidden": true beside it.
+QByteArray Dump_Json(const Image_Dump& dump, const Dump_Output& output = {});
 
 } // namespace kt

@@ -12,10 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "broker/certificate_fingerprint.h"
 #include "state/program_state.h"
 #include "common/ip_address.h"
 #include "common/message_boxes.h"
@@ -30,6 +32,9 @@ namespace kt {
 namespace {
 
 constexpr int Client_Width = 449;
+// The lines of text the pre-flight box shows without scrolling: the longest list of checks (option 0
+// with findings, changes and a new address), each line wrapped once, and the outcome below.
+constexpr int Preflight_Text_Lines = 12;
 
 QLineEdit* Make_Octet_Box(QWidget* parent, const char* name)
 {
@@ -148,22 +153,38 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     P_Preflight->setObjectName(QStringLiteral("P_Preflight"));
     L_Preflight = new QLabel(P_Preflight);
     L_Preflight->setObjectName(QStringLiteral("L_Preflight"));
-    P_Preflight_Lines = new QWidget(P_Preflight);
+    // The lines and the outcome scroll inside a box of fixed height, so the dialog keeps its size
+    // and place whatever the lines say.
+    P_Preflight_Scroll = new QScrollArea(P_Preflight);
+    P_Preflight_Scroll->setObjectName(QStringLiteral("P_Preflight_Scroll"));
+    P_Preflight_Scroll->setFrameShape(QFrame::NoFrame);
+    P_Preflight_Scroll->setWidgetResizable(true);
+    P_Preflight_Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scrolled = new QWidget;
+    scrolled->setObjectName(QStringLiteral("P_Preflight_Content"));
+    P_Preflight_Lines = new QWidget(scrolled);
     P_Preflight_Lines->setObjectName(QStringLiteral("P_Preflight_Lines"));
     auto* lines_layout = new QVBoxLayout(P_Preflight_Lines);
     lines_layout->setContentsMargins(0, 0, 0, 0);
     lines_layout->setSpacing(2);
-    L_Outcome = new QLabel(P_Preflight);
+    L_Outcome = new QLabel(scrolled);
     L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
     L_Outcome->setWordWrap(true);
     L_Outcome->setTextFormat(Qt::PlainText);
     L_Outcome->hide();
+    auto* scrolled_layout = new QVBoxLayout(scrolled);
+    scrolled_layout->setContentsMargins(0, 0, 0, 0);
+    scrolled_layout->setSpacing(4);
+    scrolled_layout->addWidget(P_Preflight_Lines);
+    scrolled_layout->addWidget(L_Outcome);
+    scrolled_layout->addStretch(1);
+    P_Preflight_Scroll->setWidget(scrolled);
+    P_Preflight_Scroll->setFixedHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
     auto* preflight_layout = new QVBoxLayout(P_Preflight);
     preflight_layout->setContentsMargins(16, 4, 16, 8);
     preflight_layout->setSpacing(4);
     preflight_layout->addWidget(L_Preflight);
-    preflight_layout->addWidget(P_Preflight_Lines);
-    preflight_layout->addWidget(L_Outcome);
+    preflight_layout->addWidget(P_Preflight_Scroll);
 
     // Button panel, with the line that tells what the dialog is doing.
     P_Buttons = new QFrame(this);
@@ -226,7 +247,19 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     Set_Lang();
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
     L_SW_Code->setText(Software_Code);
-    setFixedSize(Client_Width, sizeHint().height());
+    Fit_Size();
+}
+
+void TFBoot::Fit_Size()
+{
+    // As wide as its title in the chosen language, at least the usual width. The height does not
+    // depend on the pre-flight lines, which scroll in their box.
+    layout()->activate();
+    const int width = std::max(Client_Width, P_Title->sizeHint().width());
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+    if (size() != QSize(width, height))
+        setFixedSize(width, height);
 }
 
 TFBoot::~TFBoot() = default;
@@ -254,6 +287,7 @@ void TFBoot::Set_Lang()
     L_Preflight->setText(State.Str(1079));
     Btn_History->setText(State.Str(1085));
     Btn_History->setToolTip(State.Str(1086));
+    Fit_Size();
     Show_Preflight();
     if (Checking)
         L_Status->setText(State.Str(1038));
@@ -283,7 +317,7 @@ void TFBoot::FormShow()
     L_Outcome->clear();
     L_Outcome->hide();
     Filling = false;
-    Refresh_Preflight(); // also fixes the dialog's size while it is shown
+    Refresh_Preflight();
     if (E_IP1->isEnabled())
         E_IP1->setFocus();
 }
@@ -393,17 +427,18 @@ void TFBoot::Run_Updater()
     bool shown = false;
     // The windows keep painting while the updater runs; the modal busy window keeps every input
     // away from them until the updater ends or the time limit passes.
-    const Program_Run run = Run_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
-        if (!Busy)
-            Busy = new TFBusy(State, this);
-        if (!shown) {
-            Busy->Set_Elapsed(0);
-            Busy->show();
-            shown = true;
-        }
-        Busy->Set_Elapsed(waited_ms);
-        Process_Pending_Events();
-    });
+    const Program_Run run =
+        Run_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
+            if (!Busy)
+                Busy = new TFBusy(State, this);
+            if (!shown) {
+                Busy->Set_Elapsed(0);
+                Busy->show();
+                shown = true;
+            }
+            Busy->Set_Elapsed(waited_ms);
+            Process_Pending_Events();
+        });
     if (Busy)
         Busy->hide();
     Last_Wait_Result = run.wait;
@@ -426,6 +461,7 @@ Preflight_Report TFBoot::Refresh_Preflight()
     input.source_dir = Resend ? Resend->folder : State.Conf_Dir;
     if (State.Has_Configuration())
         input.last_sent = Last_Sent_Configuration(List_History(State.Conf_Dir));
+    input.fingerprints = Certificate_Fingerprints;
     Preflight = Run_Preflight(input, State.Strings);
 
     QLayout* lines = P_Preflight_Lines->layout();
@@ -440,15 +476,8 @@ Preflight_Report TFBoot::Refresh_Preflight()
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         lines->addWidget(label);
-        label->show(); // at once, so the height below counts it
+        label->show();
     }
-    P_Preflight->setVisible(!Preflight.lines.isEmpty() || !L_Outcome->text().isEmpty());
-    layout()->activate();
-    // As wide as its title in the chosen language, at least the usual width; as high as its lines.
-    const int width = std::max(Client_Width, P_Title->sizeHint().width());
-    const int height =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
-    setFixedSize(width, height);
     return Preflight;
 }
 
@@ -495,7 +524,7 @@ void TFBoot::Send_Again(const History_Entry& entry)
     if (Is_Busy())
         return;
     Resend = entry;
-    L_Status->setText(State.Str(1078).arg(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    L_Status->setText(State.Str(1078).arg(Local_Time_Text(entry)));
     Btn_UpdateClick();
     Resend.reset();
     L_Status->clear();
@@ -506,7 +535,7 @@ void TFBoot::Btn_HistoryClick()
 {
     if (Is_Busy())
         return;
-    TFHistory history(State, this);
+    TFHistory history(State, Boxes, this);
     history.exec();
     if (history.Chosen_To_Send())
         Send_Again(*history.Chosen_To_Send());

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace kt {
@@ -78,6 +79,7 @@ class TFBoot final : public QDialog {
     void Run_Updater();
     void Show_Preflight();
     void Show_Outcome(const Program_Run& run);
+    void Fit_Size();
 
     Program_State& State;
     Message_Boxes& Boxes;
@@ -115,6 +117,7 @@ class TFBoot final : public QDialog {
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
     QLabel* L_Status = nullptr;
     QWidget* P_Preflight = nullptr;
+    QScrollArea* P_Preflight_Scroll = nullptr;
     QLabel* L_Preflight = nullptr;
     QWidget* P_Preflight_Lines = nullptr;
     QLabel* L_Outcome = nullptr;

@@ -2,12 +2,14 @@
 #include "update/preflight.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
+#include <utility>
 
 #include "check/configuration_check.h"
+#include "common/bounded_file.h"
+#include "common/escaped_text.h"
 #include "check/finding.h"
 #include "params/par_gen_document.h"
 #include "params/par_gen_validation.h"
@@ -34,18 +36,21 @@ QString Path_In(const QString& folder, const QString& name)
     return QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(folder) + u'/' + name));
 }
 
-std::optional<QByteArray> Read_Regular(const QString& path)
+// An image read through the storage layer; problem holds why it cannot be sent or compared when
+// it is absent or refused (a link, a pipe, a folder ...), in the words of that layer.
+struct Image_Read final {
+    std::optional<QByteArray> bytes;
+    QString problem;
+};
+
+Image_Read Read_Image(const QString& path, const String_Table& s)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    File_Read read = Read_Bounded_File(path);
+    if (read.status == File_Read_Status::Ok)
+        return {std::move(read.bytes), {}};
+    if (read.status == File_Read_Status::Absent)
+        return {std::nullopt, s[1218].arg(path)};
+    return {std::nullopt, s[1230].arg(path, read.error)};
 }
 
 bool Sends_Firmware(Update_Option option)
@@ -143,20 +148,26 @@ void Check_Files(Preflight_Run& r)
         return;
     const QString bank1_path = Path_In(r.in.source_dir, QStringLiteral("bin/bank1.bin"));
     const QString bank2_path = Path_In(r.in.source_dir, QStringLiteral("bin/bank2.bin"));
-    r.bank1 = Read_Regular(bank1_path);
-    r.bank2 = Read_Regular(bank2_path);
     bool sound = true;
-    if (!r.bank1) {
+    // Absent is "missing"; a file the storage layer refuses is named with its reason.
+    const auto read = [&](const QString& path) -> std::optional<QByteArray> {
+        File_Read file = Read_Bounded_File(path);
+        if (file.status == File_Read_Status::Ok)
+            return std::move(file.bytes);
         sound = false;
-        r.Add(Mark::Error, Topic::Files, r.s[1061].arg(bank1_path));
-    } else if (!Bank1_Checksum_Ok(*r.bank1)) {
+        if (file.status == File_Read_Status::Absent)
+            r.Add(Mark::Error, Topic::Files, r.s[1061].arg(path));
+        else
+            r.Add(Mark::Error, Topic::Files, r.s[1229].arg(path, file.error));
+        return std::nullopt;
+    };
+    r.bank1 = read(bank1_path);
+    if (r.bank1 && !Bank1_Checksum_Ok(*r.bank1)) {
         sound = false;
         r.Add(Mark::Error, Topic::Files, r.s[1062].arg(bank1_path));
     }
-    if (!r.bank2) {
-        sound = false;
-        r.Add(Mark::Error, Topic::Files, r.s[1061].arg(bank2_path));
-    } else if (r.bank2->size() < Bank2_Fixed_Part_Size || r.bank2->size() > Bank2_Area_Limit) {
+    r.bank2 = read(bank2_path);
+    if (r.bank2 && (r.bank2->size() < Bank2_Fixed_Part_Size || r.bank2->size() > Bank2_Area_Limit)) {
         sound = false;
         r.Add(Mark::Error, Topic::Files, r.s[1063].arg(bank2_path, QString::number(r.bank2->size())));
     }
@@ -165,27 +176,34 @@ void Check_Files(Preflight_Run& r)
     r.images_sound = sound;
 }
 
+// What the images bank1 and bank2 change against the images of last_sent, as one line.
+Preflight_Line Changes_Line(const std::optional<History_Entry>& last_sent, const QByteArray& bank1,
+                            const QByteArray& bank2, const String_Table& s, const Fingerprint_Reader& fingerprints)
+{
+    if (!last_sent)
+        return {Mark::Ok, Topic::Changes, s[1065]};
+    const QString when = Local_Time_Text(*last_sent);
+    const Image_Read last1 = Read_Image(last_sent->Bank1_Path(), s);
+    const Image_Read last2 = Read_Image(last_sent->Bank2_Path(), s);
+    if (!last1.bytes || !last2.bytes)
+        return {Mark::Warning, Topic::Changes, s[1231].arg(when, !last1.bytes ? last1.problem : last2.problem)};
+    QStringList changes;
+    changes += Describe_Changes(Diff_Bank1(*last1.bytes, bank1), s, fingerprints);
+    changes += Describe_Changes(Diff_Bank2(*last2.bytes, bank2), s, fingerprints);
+    if (changes.isEmpty())
+        return {Mark::Ok, Topic::Changes, s[1066].arg(when)};
+    QStringList shown = changes.mid(0, Changes_Shown);
+    if (changes.size() > Changes_Shown)
+        shown.append(s[1068].arg(changes.size() - Changes_Shown));
+    return {Mark::Ok, Topic::Changes, s[1067].arg(when, shown.join(QStringLiteral("; ")))};
+}
+
 void Check_Changes(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option) || !r.images_sound)
         return;
-    if (!r.in.last_sent) {
-        r.Add(Mark::Ok, Topic::Changes, r.s[1065]);
-        return;
-    }
-    const History_Entry& last = *r.in.last_sent;
-    const QString when = last.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QStringList changes;
-    changes += Describe_Changes(Diff_Bank1(Read_Regular(last.Bank1_Path()).value_or(QByteArray()), *r.bank1), r.s);
-    changes += Describe_Changes(Diff_Bank2(Read_Regular(last.Bank2_Path()).value_or(QByteArray()), *r.bank2), r.s);
-    if (changes.isEmpty()) {
-        r.Add(Mark::Ok, Topic::Changes, r.s[1066].arg(when));
-        return;
-    }
-    QStringList shown = changes.mid(0, Changes_Shown);
-    if (changes.size() > Changes_Shown)
-        shown.append(r.s[1068].arg(changes.size() - Changes_Shown));
-    r.Add(Mark::Ok, Topic::Changes, r.s[1067].arg(when, shown.join(QStringLiteral("; "))));
+    const Preflight_Line line = Changes_Line(r.in.last_sent, *r.bank1, *r.bank2, r.s, r.in.fingerprints);
+    r.Add(line.mark, line.topic, line.text);
 }
 
 void Check_Address(Preflight_Run& r)
@@ -213,29 +231,84 @@ void Check_Address(Preflight_Run& r)
         r.Add(Mark::Warning, Topic::Address, r.s[1075].arg(Address_Text(ethernet)));
 }
 
-QString Field_Label(const QString& name, const String_Table& s)
-{
-    static const std::pair<const char*, int> labels[] = {
-        {"Server_Address", 1088}, {"Server_Port", 1089},    {"ClientID", 1090},
-        {"Eth_IP_Address", 1091}, {"DNet_ID_Device", 1092}, {"DNet_Baudrate", 1093},
-    };
-    for (const auto& [field, index] : labels) {
-        if (name == QLatin1StringView(field))
-            return s[index];
-    }
-    return name;
-}
+// The fields of the images with a control in the parameter editor: the control's caption and the
+// caption of its panel.
+struct Field_Caption_Entry final {
+    const char* field;
+    int caption;
+    int panel;
+};
 
+constexpr Field_Caption_Entry Fixed_Field_Captions[] = {
+    {"DNet_Baudrate", 1862, 1859},
+    {"DNet_ID_Device", 1860, 1859},
+    {"DNet_Num_Byte_In", 1864, 1859},
+    {"DNet_Num_Byte_Out", 1866, 1859},
+    {"Eth_IP_Address", 456, 455},
+    {"Eth_Subnet_Mask", 461, 455},
+    {"Eth_Gateway", 466, 455},
+    {"Eth_DNS_Server", 472, 455},
+    {"Server_Address", 429, 428},
+    {"Server_Port", 431, 428},
+    {"ClientID", 433, 428},
+    {"KeepAliveInterval", 435, 428},
+    {"CleanSession", 437, 428},
+    {"WillFlag", 439, 428},
+    {"Will.TopicName", 441, 428},
+    {"Will.WillMessage", 443, 428},
+    {"Will.Retained", 445, 428},
+    {"Will.QoS", 447, 428},
+    {"Username", 449, 428},
+    {"Password", 451, 428},
+    {"Time_Poll", 453, 428},
+    {"TLS_Flag", 555, 554},
+    {"TLS_Server_Authentication", 557, 554},
+    {"TLS_Server_Cert", 559, 554},
+    {"TLS_Client_Authentication", 561, 554},
+    {"TLS_Client_Cert", 563, 554},
+    {"TLS_Client_Key", 565, 554},
+    {"TLS_Client_Key_Pass", 567, 554},
+    {"NTP_Server_Address", 570, 569},
+    {"NTP_Server_Poll", 572, 569},
+};
+
+// The fields of a row and the column headers of the topic editor.
+constexpr std::pair<const char*, int> Publish_Field_Captions[] = {
+    {"Publish_Topic", 715},
+    {"Retained", 716},
+    {"QoS", 717},
+    {"Type_Data", 737},
+    {"Length", 738},
+    {"Position", 739},
+    {"Source_IP_Address", 762},
+    {"Input_Template", 763},
+    {"Output_Template", 735},
+    {"Timer", 785},
+    {"Desc", 718},
+};
+constexpr std::pair<const char*, int> Subscribe_Field_Captions[] = {
+    {"Topic_Filter", 725}, {"QoS", 727},  {"Type_SubData", 743}, {"Length", 744},         {"Position", 745},
+    {"IP_Address", 766},   {"Port", 767}, {"Proto", 768},        {"Input_Template", 746},
+};
+
+// A text value for a line of its own: control characters escaped (no value forges a line), long
+// texts cut.
 QString Short_Value(const Field_Change& f, const QJsonValue& value)
 {
     if (value.isString() && !f.hex) {
-        QString text = value.toString();
+        const QString text = Escape_Control_Characters(value.toString());
         if (text.isEmpty())
             return QStringLiteral("\"\"");
-        text.replace(u'\r', u' ').replace(u'\n', u' ');
         return text.size() > Value_Width ? text.left(Value_Width - 1) + QChar(0x2026) : text;
     }
     return Diff_Value_Text(value, f.hex);
+}
+
+// A value of a change: a certificate by its fingerprints, anything else as a short text.
+QString Change_Value(const Field_Change& f, const QJsonValue& value, const Diff_Output& output)
+{
+    const QString fingerprint = Fingerprint_Text(f, value, output);
+    return fingerprint.isEmpty() ? Short_Value(f, value) : fingerprint;
 }
 
 } // namespace
@@ -265,11 +338,45 @@ Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table&
     return run.report;
 }
 
-QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s)
+QString Field_Caption(const QString& field, const String_Table& s)
 {
+    for (const Field_Caption_Entry& entry : Fixed_Field_Captions) {
+        if (field != QLatin1StringView(entry.field))
+            continue;
+        const QString& caption = s[entry.caption];
+        // Two fields of one caption ("Server URL" of MQTT and of NTP) are told apart by their panels.
+        for (const Field_Caption_Entry& other : Fixed_Field_Captions) {
+            if (&other != &entry && s[other.caption] == caption)
+                return s[1227].arg(s[entry.panel], caption);
+        }
+        return caption;
+    }
+    return field;
+}
+
+QString Row_Field_Caption(Row_Change::List list, const QString& field, const String_Table& s)
+{
+    const auto find = [&](const auto& captions) {
+        for (const auto& [name, caption] : captions) {
+            if (field == QLatin1StringView(name))
+                return s[caption];
+        }
+        return field;
+    };
+    return list == Row_Change::List::Publish ? find(Publish_Field_Captions) : find(Subscribe_Field_Captions);
+}
+
+QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s, const Fingerprint_Reader& fingerprints)
+{
+    const Diff_Output output{Secrets::Hidden, &s, fingerprints};
     QStringList out;
-    for (const Field_Change& f : diff.fields)
-        out.append(s[1069].arg(Field_Label(f.name, s), Short_Value(f, f.before), Short_Value(f, f.after)));
+    for (const Field_Change& f : diff.fields) {
+        const QString caption = Field_Caption(f.name, s);
+        if (Change_Hidden(f, output))
+            out.append(s[1225].arg(caption));
+        else
+            out.append(s[1069].arg(caption, Change_Value(f, f.before, output), Change_Value(f, f.after, output)));
+    }
     int added[2] = {0, 0};
     int removed[2] = {0, 0};
     for (const Row_Change& r : diff.rows) {
@@ -283,8 +390,12 @@ QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s)
             continue;
         }
         for (const Field_Change& f : r.fields) {
-            out.append(s[1070].arg(s[1071 + list], QString::number(r.row + 1), f.name, Short_Value(f, f.before),
-                                   Short_Value(f, f.after)));
+            const QString caption = Row_Field_Caption(r.list, f.name, s);
+            if (Change_Hidden(f, output))
+                out.append(s[1226].arg(s[1071 + list], QString::number(r.row + 1), caption));
+            else
+                out.append(s[1070].arg(s[1071 + list], QString::number(r.row + 1), caption,
+                                       Change_Value(f, f.before, output), Change_Value(f, f.after, output)));
         }
     }
     for (int list = 0; list < 2; ++list) {
@@ -294,6 +405,31 @@ QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s)
             out.append(s[1074].arg(QString::number(removed[list]), s[1071 + list]));
     }
     return out;
+}
+
+std::optional<Preflight_Line> Changes_Since_Last_Sent(const QString& source_dir,
+                                                      const std::optional<History_Entry>& last_sent,
+                                                      const String_Table& s, const Fingerprint_Reader& fingerprints)
+{
+    const Image_Read bank1 = Read_Image(Path_In(source_dir, QStringLiteral("bin/bank1.bin")), s);
+    const Image_Read bank2 = Read_Image(Path_In(source_dir, QStringLiteral("bin/bank2.bin")), s);
+    if (!bank1.bytes || !bank2.bytes)
+        return std::nullopt;
+    return Changes_Line(last_sent, *bank1.bytes, *bank2.bytes, s, fingerprints);
+}
+
+std::optional<QString> Send_Again_Question(const History_Entry& entry, const std::optional<History_Entry>& last_sent,
+                                           const String_Table& s, const Fingerprint_Reader& fingerprints)
+{
+    const std::optional<Preflight_Line> changes = Changes_Since_Last_Sent(entry.folder, last_sent, s, fingerprints);
+    if (!changes)
+        return std::nullopt;
+    return s[1232].arg(Local_Time_Text(entry), changes->text);
+}
+
+QString Local_Time_Text(const History_Entry& entry)
+{
+    return entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace kt

@@ -34,6 +34,8 @@ struct Preflight_Input final {
     QString source_dir;
     // The entry whose images were last sent from this configuration; none before the first update.
     std::optional<History_Entry> last_sent;
+    // Certificates in the changes are named by these fingerprints; none: by their text.
+    Fingerprint_Reader fingerprints;
 };
 
 struct Preflight_Report final {
@@ -49,8 +51,36 @@ struct Preflight_Report final {
 // step of its own, so further lines slot in between.
 Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings);
 
-// The differences of a pair of images as short named changes ("MQTT server port 1883 → 8883",
-// "publish row 3 Position 10 → 12", "4 publish rows added"), rows numbered from 1.
-QStringList Describe_Changes(const Image_Diff& diff, const String_Table& strings);
+// The differences of a pair of images as short named changes ("Server Port 1883 → 8883",
+// "publish row 3 Position 10 → 12", "4 publish rows added"), rows numbered from 1. Each field is
+// named by the caption of its control in the editors; a secret only says that it changed, a
+// certificate is named by its fingerprints.
+QStringList Describe_Changes(const Image_Diff& diff, const String_Table& strings,
+                             const Fingerprint_Reader& fingerprints = {});
+
+// The name of a field of the images (a name of the dump) as the editors caption its control:
+// "DNet_ID_Device" is "ID Device"; where two fields share a caption, the panel's caption stands
+// before it ("NTP (Network Time Protocol) Server URL"). A field without a control keeps its name.
+QString Field_Caption(const QString& field, const String_Table& strings);
+// The same for a field of a publish or subscribe row ("Position", "Time(ms)").
+QString Row_Field_Caption(Row_Change::List list, const QString& field, const String_Table& strings);
+
+// The line of what the images of source_dir change against the images last sent: "First update
+// of this configuration", "No change since the update of ..." or "Changes since the update of
+// ...: ...". Its mark is a warning when the images last sent cannot be read; nullopt when the
+// images of source_dir cannot be read (the pre-flight names why).
+std::optional<Preflight_Line> Changes_Since_Last_Sent(const QString& source_dir,
+                                                      const std::optional<History_Entry>& last_sent,
+                                                      const String_Table& strings,
+                                                      const Fingerprint_Reader& fingerprints = {});
+
+// The question "Send again" asks first: the entry's time and what the device gets that differs
+// from the images last sent. nullopt when the entry's images cannot be read, so that the pre-flight
+// refuses the resend with the reason instead.
+std::optional<QString> Send_Again_Question(const History_Entry& entry, const std::optional<History_Entry>& last_sent,
+                                           const String_Table& strings, const Fingerprint_Reader& fingerprints = {});
+
+// How an entry's time is shown: local time, "yyyy-MM-dd HH:mm:ss".
+QString Local_Time_Text(const History_Entry& entry);
 
 } // namespace kt

@@ -2,7 +2,6 @@
 #include "update/update_history.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -12,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "common/atomic_save.h"
+#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
 
@@ -30,26 +30,21 @@ const QStringList& Archived_Files()
     return files;
 }
 
-// Reads a file whole; nullopt when it is absent; error set when it exists but cannot be read.
+// Reads a file whole through the storage layer; nullopt when it is absent; error set when it
+// exists but is refused (a link, a pipe, a folder ...) or cannot be read.
 std::optional<QByteArray> Read_If_Present(const QString& path, QString& error)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    File_Read read = Read_Bounded_File(path);
+    switch (read.status) {
+    case File_Read_Status::Ok:
+        return std::move(read.bytes);
+    case File_Read_Status::Absent:
         return std::nullopt;
-    QFile file(path);
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly)) {
-        error =
-            QStringLiteral("Cannot read %1: %2")
-                .arg(QDir::toNativeSeparators(path),
-                     info.isFile() && !info.isSymLink() ? file.errorString() : QStringLiteral("not a regular file"));
-        return std::nullopt;
+    case File_Read_Status::Failed:
+        break;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    return bytes;
+    error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), read.error);
+    return std::nullopt;
 }
 
 class Byte_Writer final : public pugi::xml_writer {
@@ -269,7 +264,7 @@ QList<History_Entry> List_History(const QString& conf_dir)
 std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first)
 {
     for (const History_Entry& e : newest_first) {
-        if (e.Sent_Configuration() && QFileInfo(e.Bank1_Path()).isFile() && QFileInfo(e.Bank2_Path()).isFile())
+        if (e.Sent_Configuration() && e.result != History_Entry::Result::Not_Started)
             return e;
     }
     return std::nullopt;

@@ -72,7 +72,9 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder);
 // The entries of a configuration, newest first; folders without a readable entry are skipped.
 QList<History_Entry> List_History(const QString& conf_dir);
 
-// The newest entry that sent the two images and still holds both, or nullopt.
+// The newest entry that sent the two images to the updater (an updater that could not be started
+// sent nothing), or nullopt: the images the device got last from this configuration. Its images are
+// not looked at here; whoever compares with them names one that is missing or refused.
 std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first);
 
 // The job that sends an entry's two images again: option "Configuration", the entry's folder in

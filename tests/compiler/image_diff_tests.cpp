@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Differences by field between pairs of images compiled from small configurations.
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
+#include "compiler/image_dump.h"
 #include "params/par_gen_document.h"
+#include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 
@@ -153,6 +156,156 @@ TEST(ImageDiff, AddedRowsCarryTheirValuesAndJsonNamesBothSides)
     EXPECT_EQ(row.value(u"list").toString(), QStringLiteral("publish"));
     EXPECT_EQ(row.value(u"row").toInt(), 4);
     EXPECT_EQ(row.value(u"change").toString(), QStringLiteral("added"));
+}
+
+// A fingerprint reader for the tests: "SHA-256 AA:01" for a text that holds "cert-one", BB:02 for
+// "cert-two", nothing otherwise.
+QStringList Fake_Fingerprints(const QString& pem)
+{
+    if (pem.contains(u"cert-one"))
+        return {QStringLiteral("AA:01")};
+    if (pem.contains(u"cert-two"))
+        return {QStringLiteral("BB:02")};
+    return {};
+}
+
+const QString Planted_Key =
+    QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIIplantedKEYbytes\n-----END PRIVATE KEY-----\n");
+
+// Passwords, private keys and key passwords only say that they changed; with Secrets::Shown they
+// appear; certificates are named by their fingerprints.
+TEST(ImageDiff, SecretsSayChangedUnlessAskedFor)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Config&)> before;
+        std::function<void(Config&)> after;
+        const char* hidden_line;
+        const char* shown_line;
+        const char* planted; // never in the hidden output (a certificate is no secret)
+    };
+    const Case cases[] = {
+        {"MQTT password", [](Config& c) { c.par_gen.MQTT_Password = QStringLiteral("topsecret12"); },
+         [](Config& c) { c.par_gen.MQTT_Password = QStringLiteral("other"); }, "Password: changed",
+         "Password: \"topsecret12\" -> \"other\"", "topsecret12"},
+        {"password set where there was none", [](Config&) {},
+         [](Config& c) { c.par_gen.MQTT_Password = QStringLiteral("topsecret12"); }, "Password: changed",
+         "Password: - -> \"topsecret12\"", "topsecret12"},
+        {"client key", [](Config&) {}, [](Config& c) { c.par_gen.TLS_Client_Auth_Key = Planted_Key; },
+         "TLS_Client_Key: changed", "TLS_Client_Key: \"\" -> \"-----BEGIN PRIVATE KEY-----\\nMIIplantedKEYbytes",
+         "MIIplantedKEYbytes"},
+        {"key password", [](Config& c) { c.par_gen.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-77"); },
+         [](Config&) {}, "TLS_Client_Key_Pass: changed", "TLS_Client_Key_Pass: \"keypass-77\" -> \"\"", "keypass-77"},
+        {"a key pasted into the certificate box", [](Config&) {},
+         [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = Planted_Key; }, "TLS_Server_Cert: changed",
+         "TLS_Server_Cert: \"\" -> \"-----BEGIN PRIVATE KEY-----", "MIIplantedKEYbytes"},
+        {"server certificate", [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-one"); },
+         [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-two"); },
+         "TLS_Server_Cert: SHA-256 AA:01 -> SHA-256 BB:02", "TLS_Server_Cert: SHA-256 AA:01 -> SHA-256 BB:02", nullptr},
+        {"client certificate that holds none", [](Config&) {},
+         [](Config& c) { c.par_gen.TLS_Client_Auth_Certificate = QStringLiteral("cert-two"); },
+         "TLS_Client_Cert: \"\" -> SHA-256 BB:02", "TLS_Client_Cert: \"\" -> SHA-256 BB:02", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config before = Base();
+        c.before(before);
+        Config after = Base();
+        c.after(after);
+        const Image_Diff d = Diff_Bank2(Build(before).bank2, Build(after).bank2);
+        const Diff_Output hidden{Secrets::Hidden, nullptr, Fake_Fingerprints};
+        const Diff_Output shown{Secrets::Shown, nullptr, Fake_Fingerprints};
+        const QStringList hidden_lines = Diff_Lines(d, hidden);
+        ASSERT_EQ(hidden_lines.size(), 1) << hidden_lines.join(u'|').toStdString();
+        EXPECT_EQ(hidden_lines[0], QString::fromUtf8(c.hidden_line));
+        const QStringList shown_lines = Diff_Lines(d, shown);
+        ASSERT_EQ(shown_lines.size(), 1);
+        EXPECT_TRUE(shown_lines[0].startsWith(QString::fromUtf8(c.shown_line))) << shown_lines[0].toStdString();
+        const QByteArray hidden_json = QJsonDocument(Diff_Json(d, hidden)).toJson();
+        const QByteArray shown_json = QJsonDocument(Diff_Json(d, shown)).toJson();
+        if (c.planted) {
+            EXPECT_FALSE(hidden_json.contains(c.planted)) << hidden_json.toStdString();
+            EXPECT_FALSE(hidden_lines[0].contains(QString::fromUtf8(c.planted)));
+        }
+        const QJsonObject field = Diff_Json(d, hidden).value(u"fields").toArray().at(0).toObject();
+        const bool secret = QString::fromUtf8(c.hidden_line).endsWith(u": changed");
+        EXPECT_EQ(field.value(u"hidden").toBool(), secret);
+        EXPECT_EQ(field.contains(u"before"), !secret);
+        if (secret) {
+            EXPECT_EQ(field.value(u"change").toString(), QStringLiteral("changed"));
+            EXPECT_TRUE(shown_json.contains(c.planted)) << shown_json.toStdString();
+        }
+    }
+}
+
+// The dump shows a secret by its length only, unless asked; "hidden": true marks it in JSON.
+TEST(ImageDump, SecretsAreHiddenUnlessAskedFor)
+{
+    Config c = Base();
+    c.par_gen.MQTT_Password = QStringLiteral("topsecret12");
+    c.par_gen.TLS_Client_Auth_Key = Planted_Key;
+    c.par_gen.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-77");
+    c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-one");
+    const Image_Dump dump = Dump_Bank2(Build(c).bank2);
+    const QString hidden = Dump_Text(dump);
+    EXPECT_TRUE(hidden.contains(u"  Password = (hidden, 11 characters)\n")) << hidden.toStdString();
+    EXPECT_TRUE(hidden.contains(u"  TLS_Client_Key_Pass = (hidden, 10 characters)\n"));
+    EXPECT_TRUE(
+        hidden.contains(QStringLiteral("  TLS_Client_Key = (hidden, %1 characters)\n").arg(Planted_Key.size())));
+    EXPECT_TRUE(hidden.contains(u"  TLS_Server_Cert = \"cert-one\"\n")); // a certificate is no secret
+    const QByteArray json = Dump_Json(dump);
+    for (const char* planted : {"topsecret12", "MIIplantedKEYbytes", "keypass-77"}) {
+        EXPECT_FALSE(hidden.contains(QString::fromLatin1(planted))) << planted;
+        EXPECT_FALSE(json.contains(planted)) << planted;
+        EXPECT_TRUE(Dump_Text(dump, {Secrets::Shown, nullptr}).contains(QString::fromLatin1(planted))) << planted;
+        EXPECT_TRUE(Dump_Json(dump, {Secrets::Shown, nullptr}).contains(planted)) << planted;
+    }
+    for (const QJsonValue& field : QJsonDocument::fromJson(json).object().value(u"fields").toArray()) {
+        const QJsonObject o = field.toObject();
+        if (o.value(u"name").toString() == u"Password") {
+            EXPECT_TRUE(o.value(u"hidden").toBool());
+            EXPECT_EQ(o.value(u"value").toString(), QStringLiteral("(hidden, 11 characters)"));
+        }
+    }
+    // A damaged image whose user name points at the password's bytes: the text is hidden too.
+    QByteArray shared = Build(c).bank2;
+    for (int i = 0; i < 4; ++i) {
+        shared[73 + i] = shared[85 + i]; // Username.Address := Password.Address
+        shared[81 + i] = shared[85 + i]; // and its copy
+    }
+    const Image_Dump damaged = Dump_Bank2(shared);
+    const QString damaged_text = Dump_Text(damaged);
+    EXPECT_FALSE(damaged_text.contains(u"topsecret12")) << damaged_text.toStdString();
+    EXPECT_TRUE(damaged_text.contains(u"  Username = (hidden, 11 characters)\n")) << damaged_text.toStdString();
+    EXPECT_FALSE(Dump_Json(damaged).contains("topsecret12"));
+
+    // The text of the string table in use.
+    String_Table italian;
+    italian.Set(Str_Secret_Hidden, QStringLiteral("(nascosto, %1 caratteri)"));
+    EXPECT_TRUE(Dump_Text(dump, {Secrets::Hidden, &italian}).contains(u"  Password = (nascosto, 11 caratteri)\n"));
+}
+
+// Line ends, tabs and other control characters in a value are escaped in the text output of the
+// dump and the diff: no value forges a line of its own.
+TEST(ImageDump, NoValueForgesALine)
+{
+    Config c = Base();
+    c.par_gen.MQTT_Will_Message = QString::fromUtf8("a\nforged = 1\rb\tc\xc2\x85[31m\xe2\x80\xa8"
+                                                    "d\\n");
+    c.first_topic = QStringLiteral("plant/\x7f/line");
+    const Bank_Images images = Build(c);
+    const Image_Dump dump = Dump_Bank2(images.bank2);
+    const QString text = Dump_Text(dump);
+    EXPECT_EQ(text.count(u'\n'), 1 + dump.fields.size() + dump.problems.size());
+    EXPECT_TRUE(text.contains(u"  Will.WillMessage = \"a\\nforged = 1\\rb\\tc\\x85[31m\\x2028d\\\\n\"\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\"plant/\\x7f/line\""));
+    const QStringList lines = Diff_Lines(Diff_Bank2(Build(Base()).bank2, images.bank2));
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        for (const QChar ch : line)
+            EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() != 0x7F && ch.unicode() != 0x2028) << line.toStdString();
+    }
 }
 
 // Bytes that differ only where a derived field or no field lies are still a difference.

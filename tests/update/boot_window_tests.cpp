@@ -8,10 +8,13 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "common/product_info.h"
+#include "common/title_panel.h"
 #include "state/program_state.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
@@ -20,6 +23,7 @@
 #include "update_config_files.h"
 #include "modal_closer.h"
 #include "update/history_window.h"
+#include "update/preflight.h"
 #include "update/update_history.h"
 #include "update_fakes.h"
 
@@ -334,7 +338,6 @@ TEST(BootWindow, PreflightStopsAnUpdateWithoutFirmwareBeforeAnyPacket)
               QStringLiteral("The device keeps the address 192.168.0.10"));
     f.Find<QPushButton>("Btn_Update")->click();
     EXPECT_EQ(f.Launcher.Started.size(), 1);
-    EXPECT_EQ(f.Dialog->height(), f.Dialog->layout()->totalHeightForWidth(f.Dialog->width()));
 }
 
 TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
@@ -394,6 +397,183 @@ TEST(BootWindow, UpdateGoesOnWhenItCannotBeArchived)
     EXPECT_TRUE(f.Boxes.Messages.isEmpty());
 }
 
+// Three updates with the port 1883, 8883 and 1884: whichever entry is selected first, the
+// differences read from the older to the newer, and "Compare with" never offers the selected one.
+TEST(HistoryWindow, ComparesFromTheOlderToTheNewerAndLeavesTheSelectedOut)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    const Update_Job job{QStringLiteral("127.0.0.1"), Update_Option::Configuration, true, f.State.Master_Dir,
+                         f.State.Conf_Dir};
+    QList<History_Entry> sent;
+    const char* ports[] = {"1883", "8883", "1884"};
+    for (int i = 0; i < 3; ++i) {
+        test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen(QString::fromLatin1(ports[i])));
+        const auto a = Archive_Update(f.State.Conf_Dir, job, {}, QDateTime::currentDateTimeUtc().addSecs(i - 10));
+        ASSERT_TRUE(a.error.isEmpty());
+        sent.append(a.entry);
+    }
+    TFHistory window(f.State, f.Boxes, nullptr);
+    window.show();
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
+    auto* compare = window.findChild<QComboBox*>(QStringLiteral("CB_Compare"));
+    ASSERT_EQ(list->topLevelItemCount(), 3); // newest first: 1884, 8883, 1883
+
+    // The one title of every window, naming the configuration.
+    auto* title = dynamic_cast<Title_Panel*>(window.findChild<QWidget*>(QStringLiteral("P_Title")));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Code()->text(), Software_Code);
+    EXPECT_EQ(title->Title()->text(), QStringLiteral("Updates sent from the configuration Plant"));
+
+    struct Case {
+        int selected;   // row of the list
+        int compare_to; // index into sent, -1 for the current images
+        int from, to;   // indexes into sent, -1 for the current images
+        const char* change;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 2, "Server Port 1883 → 1884"}, // the newest selected, compared with the oldest
+        {2, 2, 0, 2, "Server Port 1883 → 1884"}, // the oldest selected, compared with the newest
+        {1, 2, 1, 2, "Server Port 8883 → 1884"},   {1, 0, 0, 1, "Server Port 1883 → 8883"},
+        {2, -1, 0, -1, "Server Port 1883 → 1884"}, // the current images are the newest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << " " << c.compare_to);
+        list->setCurrentItem(list->topLevelItem(c.selected));
+        const History_Entry& selected = sent[2 - c.selected];
+        QStringList offered;
+        for (int i = 0; i < compare->count(); ++i)
+            offered.append(compare->itemText(i));
+        EXPECT_EQ(offered.size(), 3);
+        EXPECT_EQ(offered[0], QStringLiteral("the current images"));
+        EXPECT_FALSE(offered.contains(Local_Time_Text(selected))) << offered.join(u'|').toStdString();
+        const int index = c.compare_to < 0 ? 0 : static_cast<int>(offered.indexOf(Local_Time_Text(sent[c.compare_to])));
+        ASSERT_GE(index, 0);
+        compare->setCurrentIndex(index);
+        const QString text = window.Differences_Text();
+        const QString to = c.to < 0 ? QStringLiteral("the current images") : Local_Time_Text(sent[c.to]);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("From %1 to %2\n").arg(Local_Time_Text(sent[c.from]), to)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.change))) << text.toStdString();
+    }
+}
+
+// "Send again" asks first, naming the entry's time and what the device gets against its last
+// update; No keeps the window open and sends nothing.
+TEST(HistoryWindow, SendAgainAsksFirst)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    const Update_Job job{QStringLiteral("127.0.0.1"), Update_Option::Configuration, true, f.State.Master_Dir,
+                         f.State.Conf_Dir};
+    const auto older = Archive_Update(f.State.Conf_Dir, job, {}, QDateTime::currentDateTimeUtc().addSecs(-60));
+    test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen(QStringLiteral("8883")));
+    const auto newer = Archive_Update(f.State.Conf_Dir, job, {}, QDateTime::currentDateTimeUtc().addSecs(-30));
+    ASSERT_TRUE(older.error.isEmpty() && newer.error.isEmpty());
+
+    TFHistory window(f.State, f.Boxes, nullptr);
+    window.show();
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
+    list->setCurrentItem(list->topLevelItem(1));
+    f.Boxes.Answer_Yes = false;
+    window.findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click();
+    ASSERT_EQ(f.Boxes.Messages.size(), 1);
+    EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(f.Boxes.Messages[0].text,
+              QStringLiteral("Send the images of the update of %1 again? Changes since the update of %2: "
+                             "Server Port 8883 → 1883")
+                  .arg(Local_Time_Text(older.entry), Local_Time_Text(newer.entry)));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Chosen_To_Send());
+
+    f.Boxes.Answer_Yes = true;
+    window.findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(window.Chosen_To_Send());
+    EXPECT_EQ(window.Chosen_To_Send()->id, older.entry.id);
+}
+
+// An entry whose image is a link is refused with the storage layer's reason, not called missing;
+// nothing is sent and nothing is asked about it.
+TEST(HistoryWindow, SendAgainNamesALinkedImageAsALink)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.State.Device_IP = QStringLiteral("127.0.0.1");
+    const Update_Job job{QStringLiteral("127.0.0.1"), Update_Option::Configuration, true, f.State.Master_Dir,
+                         f.State.Conf_Dir};
+    const auto entry = Archive_Update(f.State.Conf_Dir, job, {}, QDateTime::currentDateTimeUtc().addSecs(-60));
+    ASSERT_TRUE(entry.error.isEmpty());
+    const QString bank2 = entry.entry.folder + QStringLiteral("/bin/bank2.bin");
+    ASSERT_TRUE(QFile::rename(bank2, bank2 + QStringLiteral(".real")));
+    ASSERT_TRUE(QFile::link(bank2 + QStringLiteral(".real"), bank2));
+    f.Dialog->show();
+    test::When_Modal_Opens(
+        [](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click(); });
+    f.Find<QPushButton>("Btn_History")->click();
+    ASSERT_EQ(f.Boxes.Messages.size(), 1) << f.Boxes.Texts().join(u'|').toStdString();
+    EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"bank2.bin cannot be read (it is a symbolic link"))
+        << f.Boxes.Messages[0].text.toStdString();
+    EXPECT_FALSE(f.Boxes.Messages[0].text.contains(u"missing"));
+    EXPECT_TRUE(f.Launcher.Started.isEmpty());
+}
+
+// The update dialog keeps its size and place while its pre-flight lines come and go; every line
+// stays within reach in its box.
+TEST(BootWindow, KeepsItsSizeAndPlaceWhileThePreflightLinesChange)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.State.Device_IP = QStringLiteral("127.0.0.1");
+    f.Dialog->show();
+    const QRect shown = f.Dialog->geometry();
+    auto* options = f.Find<QComboBox>("CB_Update_Options");
+    auto* scroll = f.Find<QScrollArea>("P_Preflight_Scroll");
+    ASSERT_NE(scroll, nullptr);
+    const auto lines_shown = [&] { return f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line")).size(); };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"firmware only", [&] { options->setCurrentIndex(1); }},
+        {"configuration only", [&] { options->setCurrentIndex(2); }},
+        {"firmware and configuration", [&] { options->setCurrentIndex(0); }},
+        {"an address the device will leave", [&] { f.Set_Address("10", "0", "0", "9"); }},
+        {"no firmware",
+         [&] {
+             QFile::remove(f.State.Master_Dir + QStringLiteral("/Sim40518.sim"));
+             options->setCurrentIndex(1);
+             options->setCurrentIndex(0);
+         }},
+        {"findings and a refused image",
+         [&] {
+             test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen(), {10, 10});
+             QFile::remove(f.State.Conf_Dir + QStringLiteral("/bin/bank1.bin"));
+             options->setCurrentIndex(2);
+             options->setCurrentIndex(0);
+         }},
+        {"an update with its outcome",
+         [&] {
+             test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen());
+             f.Set_Address("127", "0", "0", "1");
+             options->setCurrentIndex(2);
+             f.Find<QPushButton>("Btn_Update")->click();
+             ASSERT_EQ(f.Launcher.Started.size(), 1);
+         }},
+        {"the language again", [&] { f.Dialog->Set_Lang(); }},
+    };
+    int most_lines = 0;
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        QApplication::processEvents();
+        EXPECT_EQ(f.Dialog->geometry(), shown);
+        most_lines = std::max<int>(most_lines, lines_shown());
+        // the last line can be scrolled into view
+        const QList<QLabel*> lines = f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"));
+        ASSERT_FALSE(lines.isEmpty());
+        QWidget* last = f.Find<QLabel>("L_Outcome")->isVisible() ? f.Find<QLabel>("L_Outcome") : lines.last();
+        scroll->ensureWidgetVisible(last, 0, 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(last->visibleRegion().isEmpty());
+    }
+    EXPECT_GE(most_lines, 5);
+}
+
 // Two updates with a port change between them; the History window names the change, and "Send
 // again" of the first sends the first images without touching the current ones.
 TEST(BootWindow, HistoryWindowAndSendAgain)
@@ -414,13 +594,13 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
         if (line.topic == Preflight_Line::Topic::Changes)
             changes = line.text;
     }
-    EXPECT_TRUE(changes.contains(u"MQTT server port 1883 → 8883")) << changes.toStdString();
+    EXPECT_TRUE(changes.contains(u"Server Port 1883 → 8883")) << changes.toStdString();
     f.Find<QPushButton>("Btn_Update")->click();
     QList<History_Entry> history = List_History(f.State.Conf_Dir);
     ASSERT_EQ(history.size(), 2);
 
     {
-        TFHistory window(f.State, f.Dialog.get());
+        TFHistory window(f.State, f.Boxes, f.Dialog.get());
         window.show();
         const QTreeWidget* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
         ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -429,15 +609,11 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
         EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("exit code 0"));
         // the older entry against the newer one names the port change; against the current images too
         window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"))->setCurrentItem(list->topLevelItem(1));
-        EXPECT_TRUE(window.Differences_Text().contains(u"MQTT server port 1883 → 8883"))
+        EXPECT_TRUE(window.Differences_Text().contains(u"Server Port 1883 → 8883"))
             << window.Differences_Text().toStdString();
         window.findChild<QComboBox*>(QStringLiteral("CB_Compare"))->setCurrentIndex(1);
-        EXPECT_TRUE(window.Differences_Text().contains(u"MQTT server port 1883 → 8883"));
-        window.findChild<QComboBox*>(QStringLiteral("CB_Compare"))->setCurrentIndex(2); // itself
-        EXPECT_FALSE(window.Differences_Text().contains(u"→"));
-        EXPECT_TRUE(window.Differences_Text().contains(u"No differences"));
+        EXPECT_TRUE(window.Differences_Text().contains(u"Server Port 1883 → 8883"));
     }
-
     // "Send again" of the first entry, from the dialog's History button
     test::When_Modal_Opens([](QWidget* modal) {
         auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
@@ -446,6 +622,8 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
     });
     f.Find<QPushButton>("Btn_History")->click();
     ASSERT_EQ(f.Launcher.Started.size(), 3);
+    ASSERT_EQ(f.Boxes.Messages.size(), 1); // the question, answered Yes
+    EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
     const History_Entry first = history[1]; // a copy: the list is read again below
     const Update_Job resend = Resend_Job(first, QStringLiteral("127.0.0.1"), true, f.State.Master_Dir);
     EXPECT_EQ(f.Exe.Read(QStringLiteral("Ethernet_Update.xml")), Build_Update_Job(resend));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 #include "temp_folder.h"
 #include "text/string_table.h"
@@ -45,7 +46,7 @@ struct Program_Folder {
     Preflight_Report Preflight(Update_Option option, const QString& target = QStringLiteral("192.168.0.10")) const
     {
         const QList<History_Entry> history = List_History(Conf());
-        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history)}, Strings);
+        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history), {}}, Strings);
     }
     test::Temp_Folder Dir;
     String_Table Strings;
@@ -175,9 +176,195 @@ TEST(Preflight, ChangesAgainstTheImagesLastSent)
     const Preflight_Line* line = Line_Of(report, Preflight_Line::Topic::Changes, Mark::Ok);
     ASSERT_NE(line, nullptr) << Texts(report).toStdString();
     const QString when = first.entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_EQ(line->text, QStringLiteral("Changes since the update of %1: MQTT server port 1883 → 8883; "
+    EXPECT_EQ(line->text, QStringLiteral("Changes since the update of %1: Server Port 1883 → 8883; "
                                          "publish row 3 Position 30 → 12; 4 publish rows added")
                               .arg(when));
+}
+
+// Every field with a control in the editors is named by its caption, in the language in use; two
+// fields of one caption are told apart by their panels.
+TEST(Preflight, FieldsAreNamedByTheEditorsCaptions)
+{
+    const String_Table english;
+    struct Case {
+        const char* field;
+        std::optional<Row_Change::List> list;
+        const char* caption;
+    };
+    using L = Row_Change::List;
+    const Case cases[] = {
+        {"DNet_ID_Device", std::nullopt, "ID Device"},
+        {"DNet_Baudrate", std::nullopt, "Baudrate"},
+        {"Eth_IP_Address", std::nullopt, "IP Address"},
+        {"Server_Port", std::nullopt, "Server Port"},
+        {"ClientID", std::nullopt, "Client ID"},
+        {"Time_Poll", std::nullopt, "Send Time (seconds)"},
+        {"Password", std::nullopt, "Password"},
+        {"TLS_Client_Key_Pass", std::nullopt, "Client Key Password"},
+        {"Server_Address", std::nullopt, "MQTT Server URL"},
+        {"NTP_Server_Address", std::nullopt, "NTP (Network Time Protocol) Server URL"},
+        {"Mode", std::nullopt, "Mode"}, // no control: its own name
+        {"Position", L::Publish, "Position"},
+        {"Length", L::Publish, "Dimension"},
+        {"Timer", L::Publish, "Time(ms)"},
+        {"Output_Template", L::Publish, "Template"},
+        {"Desc", L::Publish, "Mnemonic"},
+        {"Topic_Filter", L::Subscribe, "Topic"},
+        {"Input_Template", L::Subscribe, "Template"},
+        {"Type_SubData", L::Subscribe, "Data Type"},
+    };
+    for (const Case& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString caption = c.list ? Row_Field_Caption(*c.list, field, english) : Field_Caption(field, english);
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption)) << c.field;
+    }
+    // The captions follow the language; where the two no longer share a caption, none needs its panel.
+    String_Table other;
+    other.Set(1860, QStringLiteral("ID dispositivo (MAC ID)"));
+    other.Set(570, QStringLiteral("Server NTP"));
+    EXPECT_EQ(Field_Caption(QStringLiteral("DNet_ID_Device"), other), QStringLiteral("ID dispositivo (MAC ID)"));
+    EXPECT_EQ(Field_Caption(QStringLiteral("NTP_Server_Address"), other), QStringLiteral("Server NTP"));
+    EXPECT_EQ(Field_Caption(QStringLiteral("Server_Address"), other), QStringLiteral("Server URL"));
+
+    // One name in the lines too: the caption, never a second name.
+    Par_Gen_Values values = test::Sound_Par_Gen();
+    Program_Folder p;
+    const QByteArray bank1_before = p.Dir.Read(QStringLiteral("P/bin/bank1.bin"));
+    values.DNETS_ID_DEV = QStringLiteral("12");
+    test::Write_Configuration(p.Conf(), values);
+    const QStringList changes =
+        Describe_Changes(Diff_Bank1(bank1_before, p.Dir.Read(QStringLiteral("P/bin/bank1.bin"))), english);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_TRUE(changes[0].startsWith(u"ID Device ")) << changes[0].toStdString();
+    EXPECT_TRUE(changes[0].endsWith(u" → 12")) << changes[0].toStdString();
+}
+
+// A secret in the changes only says that it changed; a certificate is named by the fingerprints the
+// caller reads; a value with a line end cannot break the line.
+TEST(Preflight, ChangesHideSecretsAndEscapeValues)
+{
+    Program_Folder p;
+    const String_Table s;
+    Par_Gen_Values before = test::Sound_Par_Gen();
+    before.MQTT_Password = QStringLiteral("topsecret12");
+    before.TLS_Server_Auth_Certificate = QStringLiteral("cert-one");
+    test::Write_Configuration(p.Conf(), before);
+    const QByteArray old_bank2 = p.Dir.Read(QStringLiteral("P/bin/bank2.bin"));
+    Par_Gen_Values after = before;
+    after.MQTT_Password = QStringLiteral("newsecret99");
+    after.TLS_Client_Auth_Key =
+        QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIIplantedKEYbytes\n-----END PRIVATE KEY-----\n");
+    after.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-77");
+    after.TLS_Server_Auth_Certificate = QStringLiteral("cert-two");
+    after.MQTT_Will_Message = QStringLiteral("gone\nforged line");
+    test::Write_Configuration(p.Conf(), after);
+    const auto fingerprints = [](const QString& pem) {
+        return pem.contains(u"cert-one") ? QStringList{QStringLiteral("AA:01")} : QStringList{QStringLiteral("BB:02")};
+    };
+    const QStringList changes =
+        Describe_Changes(Diff_Bank2(old_bank2, p.Dir.Read(QStringLiteral("P/bin/bank2.bin"))), s, fingerprints);
+    EXPECT_TRUE(changes.contains(QStringLiteral("Password changed"))) << changes.join(u'|').toStdString();
+    EXPECT_TRUE(changes.contains(QStringLiteral("Client Key changed")));
+    EXPECT_TRUE(changes.contains(QStringLiteral("Client Key Password changed")));
+    EXPECT_TRUE(changes.contains(QStringLiteral("Server Certificate SHA-256 AA:01 → SHA-256 BB:02")));
+    EXPECT_TRUE(changes.contains(QStringLiteral("Message Will - → gone\\nforged line")));
+    const QString all = changes.join(u'|');
+    for (const char* planted : {"topsecret12", "newsecret99", "MIIplanted", "keypass-77"})
+        EXPECT_FALSE(all.contains(QString::fromLatin1(planted))) << planted;
+    EXPECT_FALSE(all.contains(u'\n'));
+}
+
+// An image the storage layer refuses is named as what it is, in the files line of an update and of
+// a resend, and in the changes line when it is one of the images last sent.
+TEST(Preflight, RefusedImagesAreNamedAsWhatTheyAre)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make; // at the place of bin/bank1.bin
+        const char* text;
+    };
+    const Case cases[] = {
+        {"absent", [](const QString&) {}, "bank1.bin is missing: the update cannot start"},
+        {"a link to a sound image",
+         [](const QString& path) { ASSERT_TRUE(QFile::link(path + QStringLiteral(".real"), path)); },
+         "bank1.bin cannot be read (it is a symbolic link, which is never followed): the update cannot start"},
+        {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "bank1.bin cannot be read (it is not a regular file (a pipe, a device or a socket)): the update cannot "
+         "start"},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
+         "bank1.bin cannot be read (it is a folder): the update cannot start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program_Folder p;
+        const auto sent = Archive_Update(p.Conf(), p.Job(), {}, At("2026-12-12T10:31:05Z"));
+        ASSERT_TRUE(sent.error.isEmpty());
+        // the configuration's own image, and the same image of the entry sent again
+        for (const QString& folder : {p.Conf(), sent.entry.folder}) {
+            const QString bank1 = folder + QStringLiteral("/bin/bank1.bin");
+            ASSERT_TRUE(QFile::rename(bank1, bank1 + QStringLiteral(".real")));
+            c.make(bank1);
+        }
+        const Preflight_Report own = p.Preflight(Update_Option::Configuration);
+        const Preflight_Line* line = Line_Of(own, Preflight_Line::Topic::Files, Mark::Error);
+        ASSERT_NE(line, nullptr) << Texts(own).toStdString();
+        EXPECT_TRUE(line->text.endsWith(QString::fromUtf8(c.text))) << line->text.toStdString();
+        const Preflight_Report resend = Run_Preflight({Update_Option::Configuration,
+                                                       QStringLiteral("192.168.0.10"),
+                                                       p.Master(),
+                                                       sent.entry.folder,
+                                                       sent.entry,
+                                                       {}},
+                                                      p.Strings);
+        line = Line_Of(resend, Preflight_Line::Topic::Files, Mark::Error);
+        ASSERT_NE(line, nullptr) << Texts(resend).toStdString();
+        EXPECT_TRUE(line->text.endsWith(QString::fromUtf8(c.text))) << line->text.toStdString();
+        // the sound images of the configuration against a refused image last sent
+        const QString own_bank1 = p.Conf() + QStringLiteral("/bin/bank1.bin");
+        if (QFileInfo(own_bank1).isDir() && !QFileInfo(own_bank1).isSymLink())
+            QDir(own_bank1).removeRecursively();
+        else
+            QFile::remove(own_bank1);
+        ASSERT_TRUE(QFile::rename(p.Conf() + QStringLiteral("/bin/bank1.bin.real"),
+                                  p.Conf() + QStringLiteral("/bin/bank1.bin")));
+        const Preflight_Report changes = p.Preflight(Update_Option::Configuration);
+        line = Line_Of(changes, Preflight_Line::Topic::Changes, Mark::Warning);
+        ASSERT_NE(line, nullptr) << Texts(changes).toStdString();
+        EXPECT_TRUE(line->text.startsWith(u"The changes since the update of ")) << line->text.toStdString();
+        const QString reason = QString::fromUtf8(c.text).remove(QStringLiteral(": the update cannot start"));
+        EXPECT_TRUE(line->text.endsWith(reason)) << line->text.toStdString();
+        EXPECT_FALSE(changes.Blocks());
+    }
+}
+
+// "Send again" asks first, naming the entry's time and what the device gets against its last
+// update; an entry whose images cannot be read is not asked about (the pre-flight refuses it).
+TEST(SendAgain, QuestionNamesTheEntryAndWhatTheDeviceGets)
+{
+    Program_Folder p;
+    const auto first = Archive_Update(p.Conf(), p.Job(), {}, At("2026-12-12T10:31:05Z"));
+    test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(QStringLiteral("8883")));
+    const auto second = Archive_Update(p.Conf(), p.Job(), {}, At("2026-12-12T11:00:00Z"));
+    ASSERT_TRUE(first.error.isEmpty() && second.error.isEmpty());
+    // a later update that never reached the device
+    test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(QStringLiteral("9999")));
+    auto third = Archive_Update(p.Conf(), p.Job(), {}, At("2026-12-12T12:00:00Z"));
+    ASSERT_TRUE(Record_Outcome(third.entry, {Program_Wait::Not_Started, std::nullopt, 0}).isEmpty());
+    const QList<History_Entry> history = List_History(p.Conf());
+    const std::optional<History_Entry> last = Last_Sent_Configuration(history);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->id, second.entry.id);
+
+    const String_Table s;
+    EXPECT_EQ(Send_Again_Question(first.entry, last, s),
+              QStringLiteral("Send the images of the update of %1 again? Changes since the update of %2: "
+                             "Server Port 8883 → 1883")
+                  .arg(Local_Time_Text(first.entry), Local_Time_Text(second.entry)));
+    EXPECT_EQ(Send_Again_Question(second.entry, last, s),
+              QStringLiteral("Send the images of the update of %1 again? No change since the update of %1")
+                  .arg(Local_Time_Text(second.entry)));
+    QFile::remove(first.entry.Bank2_Path());
+    EXPECT_EQ(Send_Again_Question(first.entry, last, s), std::nullopt);
 }
 
 TEST(UpdateHistory, ArchiveListOutcomeAndResend)
