@@ -127,12 +127,19 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
         QTest::keyClick(edit, Qt::Key_Return); // empty: 107
         edit->setText(QStringLiteral("../outside"));
         QTest::keyClick(edit, Qt::Key_Return); // unsafe: 105
+        for (const QString& name : {QStringLiteral("Line 4 "), QStringLiteral("Line\t4"), QStringLiteral("Line\n4")}) {
+            edit->setText(name); // a pasted tab or line break, a trailing blank: 105
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
         edit->setText(QStringLiteral("Line 4"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     Click(*main, "Btn_New");
-    EXPECT_EQ(Boxes.Texts(), (QStringList{QStringLiteral("Error! Name Project is not valid"),
-                                          QStringLiteral("Error! Name project is not valid")}));
+    const QString invalid = QStringLiteral("Error! Name project is not valid");
+    EXPECT_EQ(Boxes.Texts(),
+              (QStringList{QStringLiteral("Error! Name Project is not valid"), invalid, invalid, invalid, invalid}));
+    EXPECT_EQ(QDir(Dir.File(QStringLiteral("PROJECTS"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Line 4")});
     EXPECT_EQ(main->State().Conf_Name, QStringLiteral("Line 4"));
     EXPECT_TRUE(QFileInfo(Dir.File(QStringLiteral("PROJECTS/Line 4/bin"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("outside"))));
