@@ -68,7 +68,7 @@ TEST(Cli, UsageErrorsAndInformationTableOfCases)
         const char* out_contains; // on standard output for 0, on standard error otherwise
     };
     const Case cases[] = {
-        {{}, 2, "Usage:"},
+        {{}, 2, "a command is needed"},
         {{QStringLiteral("--help")}, 0, "kt40518-cli compile CONFIG_DIR [--out DIR]"},
         {{QStringLiteral("--version")}, 0, "kt40518-cli 1.000"},
         {{QStringLiteral("frobnicate")}, 2, "unknown command frobnicate"},
@@ -94,10 +94,55 @@ TEST(Cli, UsageErrorsAndInformationTableOfCases)
         EXPECT_TRUE((c.exit_code == 0 ? r.out : r.err).contains(c.out_contains)) << what << "\n" << r.err.toStdString();
         if (c.exit_code == 0) {
             EXPECT_TRUE(r.err.isEmpty()) << what;
+        } else {
+            // One line saying what is wrong, then where the help is: never the whole usage.
+            const QList<QByteArray> lines = r.err.split('\n');
+            ASSERT_EQ(lines.size(), 3) << what << "\n" << r.err.toStdString();
+            EXPECT_TRUE(lines[0].startsWith("kt40518-cli: ")) << what;
+            const QByteArray command =
+                c.args.isEmpty() || c.args[0] == u"frobnicate" ? QByteArray() : c.args[0].toUtf8() + ' ';
+            EXPECT_EQ(lines[1], "Try 'kt40518-cli " + command + "--help'.") << what;
+            EXPECT_TRUE(r.out.isEmpty()) << what;
         }
     }
     // Usage errors write nothing.
     EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// Every command prints its own help on --help (or -h, or as "help COMMAND") and exits 0, whatever
+// else stands on the line, and runs nothing.
+TEST(Cli, EveryCommandHasItsHelp)
+{
+    Temp_Folder conf;
+    const char* const commands[] = {"compile",       "check",         "dump",        "diff",
+                                    "history",       "lng-template",  "test-broker", "monitor",
+                                    "export-topics", "import-topics", "variants"};
+    const Run_Result all = Run_Cli({QStringLiteral("--help")});
+    ASSERT_EQ(all.exit_code, 0);
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        const QString name = QString::fromUtf8(command);
+        const QByteArray head = QByteArray("Usage:\n  kt40518-cli ") + command;
+        const Run_Result help = Run_Cli({name, QStringLiteral("--help")});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(head + ' ') || help.out.startsWith(head + '\n')) << help.out.toStdString();
+        // The command's part of the whole usage, and nothing of the other commands.
+        EXPECT_TRUE(all.out.contains(help.out.mid(7))) << help.out.toStdString();
+        EXPECT_EQ(help.out.count("  kt40518-cli "), 1) << help.out.toStdString();
+        for (const QStringList& args :
+             {QStringList{name, conf.Path(), QStringLiteral("-h")},
+              QStringList{name, QStringLiteral("--unknown"), QStringLiteral("--help")},
+              QStringList{QStringLiteral("help"), name}, QStringList{QStringLiteral("--help"), name}}) {
+            const Run_Result again = Run_Cli(args);
+            EXPECT_EQ(again.exit_code, 0) << args.join(u' ').toStdString();
+            EXPECT_EQ(again.out, help.out) << args.join(u' ').toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(conf.Path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    const Run_Result unknown = Run_Cli({QStringLiteral("help"), QStringLiteral("frobnicate")});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(unknown.err, "kt40518-cli: unknown command frobnicate\nTry 'kt40518-cli --help'.\n");
 }
 
 TEST(Cli, CompileWritesTheSameImagesAsTheConfigurator)

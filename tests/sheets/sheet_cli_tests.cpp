@@ -192,7 +192,9 @@ TEST(Sheet_Cli, Usage_Errors_Exit_With_2)
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Run_Result run = Run_Cli(args);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_TRUE(run.err.contains("Usage:"));
+        EXPECT_TRUE(run.err.endsWith("\nTry 'kt40518-cli " + args[0].toUtf8() + " --help'.\n"))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 2);
     }
 }
 
