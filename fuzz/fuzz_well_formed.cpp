@@ -169,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QByteArray bytes = kt::fuzz::Input_Bytes(data, size);
     pugi::xml_document doc;
-    const kt::Xml_Load_Result ours = kt::Load_Xml_Bytes(bytes, doc);
+    // Well-formedness alone: what may stand before the root is another rule of the loader.
+    const kt::Xml_Load_Result ours = kt::Load_Xml_Bytes(bytes, doc, kt::Xml_Prolog::Any);
     if (ours.ok == expat.ok)
         return 0;
     if (ours.ok && expat.error == XML_ERROR_INVALID_TOKEN && Outside_Ascii(data, size, bom, expat.offset))

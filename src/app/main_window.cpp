@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,39 @@ namespace {
 
 constexpr int First_Check_Ms = 60000;
 constexpr int Later_Check_Ms = 7200000;
+
+// A text of the language file takes at most this many pixels on one line of the window, and a
+// tooltip at most this many characters: a translation with a line of megabytes must neither widen
+// the window past the screen nor keep it from showing for many seconds while it is measured.
+constexpr int Max_Text_Width = 420;
+constexpr qsizetype Max_Tooltip_Characters = 1000;
+
+// A long text cut in its middle to at most limit characters, so that measuring it costs little.
+QString Cut_Text(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit / 2) + QChar(0x2026) + text.right(limit / 2);
+}
+
+// The text as one line of at most Max_Text_Width pixels in the given font, elided in its middle.
+QString Fit_Text(const QString& text, const QFontMetrics& metrics)
+{
+    // A character is at least a pixel wide: what lies beyond is elided whatever the font.
+    const QString cut = Cut_Text(text, 2 * Max_Text_Width);
+    return metrics.horizontalAdvance(cut) <= Max_Text_Width ? cut
+                                                            : metrics.elidedText(cut, Qt::ElideMiddle, Max_Text_Width);
+}
+
+// Sets a label's or button's text fitted to Max_Text_Width; an elided text is shown whole (up to
+// Max_Tooltip_Characters) in the tooltip unless the control has a tooltip of its own.
+template <class Control> void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true)
+{
+    const QString shown = Fit_Text(text, control->fontMetrics());
+    control->setText(shown);
+    if (elided_tooltip)
+        control->setToolTip(shown == text ? QString() : Cut_Text(text, Max_Tooltip_Characters));
+}
 
 QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
 {
@@ -95,7 +129,10 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Program.Set_Files();
 
     // The other windows are built when first shown: start-up pays for the main window only.
-    setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
+    QSize size = sizeHint().expandedTo(QSize(720, 0));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    setFixedSize(size);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -282,33 +319,37 @@ void TFMain::Build_Controls()
 
 void TFMain::Set_Lang()
 {
-    L_Begin->setText(Program.Str(0));
+    // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
+    Set_Fitted_Text(L_Begin, Program.Str(0));
     for (int i = 0; i < 4; ++i)
-        L_Step[i]->setText(Program.Str(i + 1));
-    Btn_Info->setToolTip(Program.Str(12));
-    Btn_Opz->setToolTip(Program.Str(13));
-    Btn_Close->setToolTip(Program.Str(14));
-    Btn_New->setText(Program.Str(15));
-    Btn_New->setToolTip(Program.Str(22));
-    Btn_Open->setText(Program.Str(16));
-    Btn_Open->setToolTip(Program.Str(23));
-    Btn_Prm_Gen->setText(Program.Str(20));
-    Btn_Prm_Gen->setToolTip(Program.Str(24));
-    Btn_MQTT_Set_Topic->setText(Program.Str(21));
-    Btn_MQTT_Set_Topic->setToolTip(Program.Str(25));
-    Btn_CreateBin->setText(Program.Str(17));
-    Btn_CreateBin->setToolTip(Program.Str(26));
+        Set_Fitted_Text(L_Step[i], Program.Str(i + 1));
+    Btn_Info->setToolTip(Cut_Text(Program.Str(12), Max_Tooltip_Characters));
+    Btn_Opz->setToolTip(Cut_Text(Program.Str(13), Max_Tooltip_Characters));
+    Btn_Close->setToolTip(Cut_Text(Program.Str(14), Max_Tooltip_Characters));
+    const struct {
+        QPushButton* button;
+        int text;
+        int tooltip;
+    } buttons[] = {{Btn_New, 15, 22},
+                   {Btn_Open, 16, 23},
+                   {Btn_Prm_Gen, 20, 24},
+                   {Btn_MQTT_Set_Topic, 21, 25},
+                   {Btn_CreateBin, 17, 26}};
+    for (const auto& b : buttons) {
+        Set_Fitted_Text(b.button, Program.Str(b.text), false);
+        b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
+    }
     Show_Configuration();
 }
 
 void TFMain::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        L_Name_Conf->setText(Program.Str(11));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(11));
         L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
     } else {
-        L_Name_Conf->setText(Program.Str(9));
-        L_Name_Conf_L2->Set_Full_Text(Program.Str(10));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(9));
+        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(10), Max_Tooltip_Characters));
     }
 }
 
@@ -409,7 +450,8 @@ void TFMain::Timer_UpdateTimer()
     Timer_Update->stop();
     if (Check_Version(Fetch)) {
         LL_Update->setText(
-            QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, Program.Str(19).toHtmlEscaped()));
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(Maker_Download_Page, Fit_Text(Program.Str(19), LL_Update->fontMetrics()).toHtmlEscaped()));
         LL_Update->setVisible(true);
     } else {
         LL_Update->setVisible(false);

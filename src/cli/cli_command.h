@@ -11,7 +11,9 @@ inline constexpr int Exit_Ok = 0;
 inline constexpr int Exit_Refused = 1;
 inline constexpr int Exit_Usage = 2;
 
-// One command of kt40518-cli: its name, its lines of the usage text and what it runs.
+// One command of kt40518-cli: its name, its lines of the usage text and what it runs. Its usage
+// lines are also its help: "kt40518-cli COMMAND --help" (or -h, or "kt40518-cli help COMMAND")
+// prints them and exits 0 without running the command.
 struct Command final {
     const char* name;
     const char* usage;
@@ -21,7 +23,8 @@ struct Command final {
 void Write_Out(const QByteArray& bytes);
 // Errors go to standard error as exactly one line.
 void Write_Error_Line(QString text);
-// Reports a usage error with the whole usage text; returns Exit_Usage.
+// Reports a usage error: one line saying what is wrong, then where the help is ("Try
+// 'kt40518-cli COMMAND --help'." for the command being run); returns Exit_Usage.
 int Usage_Error(const QString& why);
 
 // The one configuration folder of a command line: a that is not an option becomes conf_dir. Returns

@@ -38,8 +38,9 @@ int Run_Export_Topics(const QStringList& args)
         Write_Error_Line(error);
         return Exit_Refused;
     }
-    Write_Out(QStringLiteral("%1 %2 rows written to %3\n")
-                  .arg(QString::number(Topic_List_Length(table)), Section_Name(arguments.section),
+    const int rows = Topic_List_Length(table);
+    Write_Out(QStringLiteral("%1 %2 %3 written to %4\n")
+                  .arg(QString::number(rows), Section_Name(arguments.section), Rows_Word(rows),
                        QDir::toNativeSeparators(arguments.csv))
                   .toUtf8());
     return Exit_Ok;
@@ -51,8 +52,10 @@ const Command Export_Topics_Command{
     "export-topics",
     "  kt40518-cli export-topics CONFIG_DIR --csv FILE [--section publish|subscribe] [--separator ,|;]\n"
     "      Writes the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml as CSV\n"
-    "      (UTF-8 with a byte-order mark, a header of the document's attribute names); FILE - is\n"
-    "      standard output. Exit 0 when written, 1 when the document cannot be read or the file\n"
+    "      (UTF-8 with a byte-order mark, a header of the document's attribute names); a cell that\n"
+    "      begins with = + - @ ' a tab or a carriage return gets a leading apostrophe, so spreadsheet\n"
+    "      programs never run it as a formula (import-topics removes it). FILE - is standard output.\n"
+    "      Exit 0 when written, 1 when the document cannot be read or the file\n"
     "      cannot be written, 2 on a usage error.\n",
     Run_Export_Topics};
 

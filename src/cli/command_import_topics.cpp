@@ -12,6 +12,9 @@ namespace kt::cli {
 
 namespace {
 
+// At most this many lines name the problems of a sheet; the last of them says how many more there are.
+constexpr qsizetype Problem_Lines_Shown = 20;
+
 // The first row below the stored ones that still holds a value, 0 when none: writing the document
 // would leave it out.
 int Row_Left_Out(const Topic_Table_Data& table)
@@ -61,9 +64,15 @@ int Run_Import_Topics(const QStringList& args)
 
     Topic_Csv_Import imported = Import_Topic_Csv(bytes, arguments.section);
     if (!imported.Ok()) {
-        for (const Sheet_Problem& problem : imported.problems)
-            Write_Error_Line(QDir::toNativeSeparators(arguments.csv) + QStringLiteral(": ") +
-                             Sheet_Problem_Text(problem, strings));
+        // A sheet that is not a topic table at all (thousands of unknown columns) is told in a
+        // screenful: the first problems, then how many more there are.
+        const QString shown = QDir::toNativeSeparators(arguments.csv) + QStringLiteral(": ");
+        const qsizetype count = imported.problems.size();
+        const qsizetype listed = count > Problem_Lines_Shown ? Problem_Lines_Shown - 1 : count;
+        for (qsizetype i = 0; i < listed; ++i)
+            Write_Error_Line(shown + Sheet_Problem_Text(imported.problems[i], strings));
+        if (const qsizetype more = count - listed; more > 0)
+            Write_Error_Line(shown + strings[Sheet_Count_Text(Str_Sheet_More_Problems, more)].arg(more));
         return Exit_Refused;
     }
     // What the device will do with the new rows: reported, never refused, as in the topic editor.
@@ -75,10 +84,10 @@ int Run_Import_Topics(const QStringList& args)
         Write_Error_Line(saved);
         return Exit_Refused;
     }
-    Write_Out(
-        QStringLiteral("%1 %2 rows imported into %3\n")
-            .arg(QString::number(imported.rows), Section_Name(arguments.section), QDir::toNativeSeparators(document))
-            .toUtf8());
+    Write_Out(QStringLiteral("%1 %2 %3 imported into %4\n")
+                  .arg(QString::number(imported.rows), Section_Name(arguments.section), Rows_Word(imported.rows),
+                       QDir::toNativeSeparators(document))
+                  .toUtf8());
     return Exit_Ok;
 }
 
@@ -89,8 +98,10 @@ const Command Import_Topics_Command{
     "  kt40518-cli import-topics CONFIG_DIR --csv FILE [--section publish|subscribe]\n"
     "      Replaces the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml with\n"
     "      the rows of a CSV file (comma or semicolon, as its header uses), checked as the topic\n"
-    "      editor checks them. Every problem is one line with its CSV line and column; then nothing\n"
-    "      is changed and the exit is 1. Exit 0 when written, 2 on a usage error.\n",
+    "      editor checks them. Every problem is one line with its CSV line and column (the first\n"
+    "      19, then how many more); then nothing is changed and the exit is 1. Cells written by\n"
+    "      export-topics with a leading apostrophe (against formulas) come back without it.\n"
+    "      Exit 0 when written, 2 on a usage error.\n",
     Run_Import_Topics};
 
 } // namespace kt::cli

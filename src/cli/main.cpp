@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/cli_command.h"
@@ -18,13 +19,38 @@ const Command* const Commands[] = {&Compile_Command,       &Check_Command,   &Du
                                    &Test_Broker_Command,   &Monitor_Command, &Export_Topics_Command,
                                    &Import_Topics_Command, &Variants_Command};
 
+// The command being run, for the pointer of a usage error to its help. The tool runs one command
+// per process, chosen once by main.
+const Command* Running = nullptr;
+
 QByteArray Usage_Text()
 {
     QByteArray text = "Usage:\n";
     for (const Command* command : Commands)
         text += command->usage;
-    text += "  kt40518-cli --help | --version\n";
+    text += "  kt40518-cli help COMMAND | COMMAND --help\n"
+            "      Prints the help of one command.\n"
+            "  kt40518-cli --help | --version\n";
     return text;
+}
+
+QByteArray Command_Help(const Command& command)
+{
+    return QByteArray("Usage:\n") + command.usage;
+}
+
+const Command* Find_Command(const QString& name)
+{
+    for (const Command* c : Commands) {
+        if (name == QLatin1StringView(c->name))
+            return c;
+    }
+    return nullptr;
+}
+
+bool Is_Help_Option(const QString& a)
+{
+    return a == u"--help" || a == u"-h";
 }
 
 } // namespace
@@ -32,7 +58,9 @@ QByteArray Usage_Text()
 int Usage_Error(const QString& why)
 {
     Write_Error_Line(why);
-    std::fputs(Usage_Text().constData(), stderr);
+    const QByteArray pointer = Running ? QByteArray("Try 'kt40518-cli ") + Running->name + " --help'.\n"
+                                       : QByteArray("Try 'kt40518-cli --help'.\n");
+    std::fputs(pointer.constData(), stderr);
     return Exit_Usage;
 }
 
@@ -50,8 +78,17 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         return Usage_Error(QStringLiteral("a command is needed"));
     const QString command = args.takeFirst();
-    if (command == u"--help" || command == u"-h" || command == u"help") {
-        Write_Out(Usage_Text());
+    if (Is_Help_Option(command) || command == u"help") {
+        // The whole usage, or the help of the one command named.
+        if (args.isEmpty()) {
+            Write_Out(Usage_Text());
+            return Exit_Ok;
+        }
+        const Command* wanted = args.size() == 1 ? Find_Command(args.front()) : nullptr;
+        if (!wanted)
+            return Usage_Error(args.size() == 1 ? QStringLiteral("unknown command %1").arg(args.front())
+                                                : QStringLiteral("%1 takes one command name").arg(command));
+        Write_Out(Command_Help(*wanted));
         return Exit_Ok;
     }
     if (command == u"--version") {
@@ -60,9 +97,14 @@ int main(int argc, char** argv)
                       .toUtf8());
         return Exit_Ok;
     }
-    for (const Command* c : Commands) {
-        if (command == QLatin1StringView(c->name))
-            return c->run(args);
+    const Command* c = Find_Command(command);
+    if (!c)
+        return Usage_Error(QStringLiteral("unknown command %1").arg(command));
+    // A command's help wins over every other argument, as people expect of --help.
+    if (std::any_of(args.cbegin(), args.cend(), Is_Help_Option)) {
+        Write_Out(Command_Help(*c));
+        return Exit_Ok;
     }
-    return Usage_Error(QStringLiteral("unknown command %1").arg(command));
+    Running = c;
+    return c->run(args);
 }

@@ -64,4 +64,9 @@ QString Section_Name(Topic_Table_Kind kind)
     return kind == Topic_Table_Kind::Publish ? QStringLiteral("publish") : QStringLiteral("subscribe");
 }
 
+QString Rows_Word(qint64 count)
+{
+    return count == 1 ? QStringLiteral("row") : QStringLiteral("rows");
+}
+
 } // namespace kt::cli

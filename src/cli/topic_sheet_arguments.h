@@ -23,4 +23,7 @@ QString Parse_Topic_Sheet_Arguments(const QStringList& args, bool separator_allo
 // "publish" or "subscribe".
 QString Section_Name(Topic_Table_Kind kind);
 
+// "row" for one, "rows" otherwise.
+QString Rows_Word(qint64 count);
+
 } // namespace kt::cli

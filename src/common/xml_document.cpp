@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "common/atomic_save.h"
 #include "common/bounded_file.h"
@@ -32,29 +33,138 @@ struct Device_Writer final : pugi::xml_writer {
     void write(const void* data, size_t size) override
     {
         if (error.isEmpty())
-            error = Write_All(device, QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)));
+            error = Write_All(device,
+                              QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)));
     }
 };
 
 // A refused document: its fault's place and reason.
-Xml_Load_Result Refused(Xml_Load_Result result, int line, int column, const QString& reason)
+Xml_Load_Result Refused(Xml_Load_Result result, int line, int column, const QString& reason,
+                        Xml_Load_Fault fault = Xml_Load_Fault::Not_Well_Formed)
 {
     result.line = line;
     result.column = column;
     result.error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(reason);
+    result.fault = fault;
     return result;
+}
+
+Xml_Load_Result Refused(const Xml_Load_Result& result, const Xml_Fault& fault)
+{
+    return Refused(result, fault.line, fault.column, fault.reason,
+                   fault.foreign_encoding ? Xml_Load_Fault::Foreign_Encoding : Xml_Load_Fault::Not_Well_Formed);
+}
+
+Xml_Node_Before_Root Kind_Before_Root(pugi::xml_node_type type)
+{
+    switch (type) {
+    case pugi::node_declaration:
+        return Xml_Node_Before_Root::Declaration;
+    case pugi::node_comment:
+        return Xml_Node_Before_Root::Comment;
+    case pugi::node_pi:
+        return Xml_Node_Before_Root::Processing_Instruction;
+    case pugi::node_doctype:
+        return Xml_Node_Before_Root::Document_Type;
+    default:
+        return Xml_Node_Before_Root::None;
+    }
+}
+
+QString Node_Words(Xml_Node_Before_Root kind)
+{
+    switch (kind) {
+    case Xml_Node_Before_Root::Declaration:
+        return QStringLiteral("an XML declaration");
+    case Xml_Node_Before_Root::Comment:
+        return QStringLiteral("a comment");
+    case Xml_Node_Before_Root::Processing_Instruction:
+        return QStringLiteral("a processing instruction");
+    case Xml_Node_Before_Root::Document_Type:
+        return QStringLiteral("a document type declaration");
+    case Xml_Node_Before_Root::None:
+        break;
+    }
+    return {};
+}
+
+// The offset of a document's first node: past a byte-order mark and the blanks before it; in
+// UTF-16 documents counted in bytes of the document as it is.
+std::size_t First_Node_Offset(QByteArrayView bytes)
+{
+    const bool le = bytes.startsWith("\xFF\xFE");
+    const bool be = bytes.startsWith("\xFE\xFF");
+    if (le || be) {
+        std::size_t i = 2;
+        for (; i + 1 < static_cast<std::size_t>(bytes.size()); i += 2) {
+            const char c = le ? bytes[i] : bytes[i + 1];
+            const char zero = le ? bytes[i + 1] : bytes[i];
+            if (zero != 0 || (c != ' ' && c != '\t' && c != '\r' && c != '\n'))
+                break;
+        }
+        return i;
+    }
+    std::size_t i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < static_cast<std::size_t>(bytes.size()) &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    return i;
+}
+
+struct Text_Position final {
+    int line = 0;
+    int column = 0;
+};
+
+Text_Position First_Node_Position(QByteArrayView bytes)
+{
+    Text_Position at;
+    Xml_Text_Position(bytes, First_Node_Offset(bytes), at.line, at.column);
+    return at;
+}
+
+// Under the first-node rule, a well-formed document whose first node is not its root element is
+// refused: read by that rule, it would give every default and no rows, reported as success.
+Xml_Load_Result Judge_Prolog(Xml_Load_Result result, Text_Position first_node, pugi::xml_document& doc,
+                             Xml_Prolog prolog)
+{
+    const pugi::xml_node first = doc.first_child();
+    const Xml_Node_Before_Root kind = Kind_Before_Root(first.type());
+    if (prolog == Xml_Prolog::Any || kind == Xml_Node_Before_Root::None) {
+        result.ok = true;
+        return result;
+    }
+    const int line = first_node.line;
+    const int column = first_node.column;
+    const QString root = To_QString(doc.document_element().name());
+    const std::string_view encoding = first.attribute("encoding").value();
+    const QString encoding_text = To_QString(first.attribute("encoding").value());
+    const bool foreign =
+        kind == Xml_Node_Before_Root::Declaration && !encoding.empty() && !Is_Unicode_Encoding_Name(encoding);
+    doc.reset();
+    result.before_root = kind;
+    // A declaration that names an encoding other than UTF-8 or UTF-16 (a document of ASCII
+    // characters passes the check) is told first what is read: removing the declaration alone
+    // would leave a document in that encoding.
+    if (foreign)
+        return Refused(result, line, column, Foreign_Encoding_Reason(encoding_text), Xml_Load_Fault::Foreign_Encoding);
+    return Refused(result, line, column,
+                   QStringLiteral("%1 stands before the root element <%2>; only a document that begins with its "
+                                  "root element is read (remove what stands before <%2>)")
+                       .arg(Node_Words(kind), root),
+                   Xml_Load_Fault::Before_Root);
 }
 
 } // namespace
 
-Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
+Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc, Xml_Prolog prolog)
 {
     Xml_Load_Result result;
     result.exists = true;
     // The check decides, with the fault's place; the parser builds the tree of what it let through.
     if (const Xml_Fault fault = Check_Well_Formed(bytes)) {
         doc.reset();
-        return Refused(result, fault.line, fault.column, fault.reason);
+        return Refused(result, fault);
     }
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), Xml_Parse_Options);
@@ -65,11 +175,10 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc)
         Xml_Text_Position(bytes, static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), line, column);
         return Refused(result, line, column, QString::fromUtf8(parsed.description()));
     }
-    result.ok = true;
-    return result;
+    return Judge_Prolog(result, First_Node_Position(bytes), doc, prolog);
 }
 
-Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
+Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog)
 {
     doc.reset();
     // The file is read into memory the parser takes over and parses where it lies, as the
@@ -87,6 +196,7 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
         Xml_Load_Result failed;
         failed.exists = true;
         failed.error = read.error;
+        failed.fault = Xml_Load_Fault::File;
         return failed;
     }
     Xml_Load_Result result;
@@ -95,22 +205,22 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc)
     const Xml_Fault fault = Check_Well_Formed(bytes);
     if (fault) {
         pugi::get_memory_deallocation_function()(memory.data);
-        return Refused(result, fault.line, fault.column, fault.reason);
+        return Refused(result, fault);
     }
+    // Where the first node starts is taken before the parse changes the bytes where they lie.
+    const Text_Position first_node = First_Node_Position(bytes);
     // The document owns the memory from here on, whether or not it parses.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace_own(memory.data, memory.size, Xml_Parse_Options);
-    if (parsed) {
-        result.ok = true;
-        return result;
-    }
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(memory.data, memory.size, Xml_Parse_Options);
+    if (parsed)
+        return Judge_Prolog(result, first_node, doc, prolog);
     // The parse has changed the bytes where it lies; the rare document the check lets through and
     // the parser refuses is read once more and judged as bytes, which places the fault.
     doc.reset();
     const File_Read again = Read_Bounded_File(path);
     if (again.status == File_Read_Status::Ok)
-        return Load_Xml_Bytes(again.bytes, doc);
+        return Load_Xml_Bytes(again.bytes, doc, prolog);
     result.error = QString::fromUtf8(parsed.description());
+    result.fault = Xml_Load_Fault::Not_Well_Formed;
     return result;
 }
 

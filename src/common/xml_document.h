@@ -11,24 +11,53 @@ class QIODevice;
 
 namespace kt {
 
+// What may stand before the root element of a document.
+enum class Xml_Prolog {
+    // Blanks only. The documents read by the first-node rule (the parameter and topic documents,
+    // the settings): a declaration, comment, processing instruction or document type first would
+    // be taken for the root and the document read as empty, so such a document is refused.
+    Root_First,
+    // Whatever XML allows: documents found by their root element's name (the updater's job file,
+    // a history entry), which are written with a declaration.
+    Any,
+};
+
+// Why a document was refused.
+enum class Xml_Load_Fault {
+    None,
+    File,             // the file cannot be read (a link, not a regular file, too large, no access)
+    Not_Well_Formed,  // not well-formed XML
+    Foreign_Encoding, // not UTF-8 or UTF-16: its bytes, or the encoding its declaration names
+    Before_Root,      // well formed, but something stands before the root (Xml_Prolog::Root_First)
+};
+
+// The kind of node that stands before the root of a document refused with Before_Root.
+enum class Xml_Node_Before_Root { None, Declaration, Comment, Processing_Instruction, Document_Type };
+
 struct Xml_Load_Result final {
     bool exists = false; // false: the file is absent, the document is empty
     bool ok = false;     // parsed (or absent)
     QString error;       // when !ok: "line L, column C: reason", or the file system's own text
     int line = 0;        // where a document stops being well formed (from 1), 0 for other faults
     int column = 0;      // from 1, in characters
+    Xml_Load_Fault fault = Xml_Load_Fault::None;
+    Xml_Node_Before_Root before_root = Xml_Node_Before_Root::None;
 };
 
 // Loads a document from a file, read under the rules of Read_Bounded_File and then judged as
 // Load_Xml_Bytes judges bytes. An absent file gives an empty document and ok; a link, a file that
 // is not regular or one beyond the size limit is refused.
-Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc);
+Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog = Xml_Prolog::Root_First);
 
 // Parses a document held in memory; a document that is not well-formed XML is refused with the
-// line, column and reason of its first fault.
-Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc);
+// line, column and reason of its first fault, and under Xml_Prolog::Root_First a document whose
+// first node is not its root element with the line, column and kind of that node. Blanks before
+// the root are layout and never refused.
+Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc,
+                               Xml_Prolog prolog = Xml_Prolog::Root_First);
 
-// The root of a document is its first top-level node, whatever its kind or name.
+// The root of a document is its first top-level node, whatever its kind or name. (A document
+// loaded under Xml_Prolog::Root_First has its root element there.)
 pugi::xml_node Document_Root(const pugi::xml_document& doc);
 
 // The text of the first child element of that exact name, taken whole; empty when it has no text.

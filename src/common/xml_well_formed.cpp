@@ -159,6 +159,8 @@ bool Ascii_Equal_No_Case(std::string_view text, std::string_view lower)
     return true;
 }
 
+constexpr char Not_Utf8_Reason[] = "text that is not valid UTF-8";
+
 class Scanner final {
   public:
     Scanner(const Byte* begin, const Byte* end, bool utf16) : P(begin), End(end), Utf16(utf16) {}
@@ -182,6 +184,8 @@ class Scanner final {
     const char* Reason = nullptr;
     std::string Detail; // a name or value the reason quotes
     const Byte* Where = nullptr;
+    bool Encoding_Fault = false;        // the fault is about the encoding of the bytes
+    std::string_view Declared_Encoding; // as the declaration names it, empty without one
 
   private:
     const Byte* P;
@@ -200,6 +204,12 @@ class Scanner final {
         Reason = reason;
         Detail.assign(detail);
         return false;
+    }
+
+    bool Fail_Encoding(const Byte* where, const char* reason, std::string_view detail = {})
+    {
+        Encoding_Fault = true;
+        return Fail(where, reason, detail);
     }
 
     bool Starts_With(std::string_view s) const
@@ -231,9 +241,9 @@ class Scanner final {
         char32_t value = 0;
         const int length = Decode_Utf8(P, End, value);
         if (length == 0)
-            return Fail(P, Utf16 ? "a character that is not valid UTF-16" : "text that is not valid UTF-8");
+            return Fail_Encoding(P, Utf16 ? "a character that is not valid UTF-16" : Not_Utf8_Reason);
         if (Ascii_Only)
-            return Fail(P, "a character outside ASCII in a document whose declared encoding is ASCII only");
+            return Fail_Encoding(P, "a character outside ASCII in a document whose declared encoding is ASCII only");
         if (!Is_Xml_Char(value))
             return Fail(P, "a character that XML does not allow");
         P += length;
@@ -275,9 +285,10 @@ class Scanner final {
                 char32_t value = 0;
                 const int length = Decode_Utf8(P, End, value);
                 if (length == 0)
-                    return Fail(P, Utf16 ? "a character that is not valid UTF-16" : "text that is not valid UTF-8");
+                    return Fail_Encoding(P, Utf16 ? "a character that is not valid UTF-16" : Not_Utf8_Reason);
                 if (Ascii_Only)
-                    return Fail(P, "a character outside ASCII in a document whose declared encoding is ASCII only");
+                    return Fail_Encoding(P, "a character outside ASCII in a document whose declared encoding is "
+                                            "ASCII only");
                 if (!(first ? Is_Name_Start(value) : Is_Name_Char(value)))
                     break;
                 P += length;
@@ -496,6 +507,7 @@ class Scanner final {
         std::string_view encoding;
         if (i < count && names[i] == "encoding") {
             encoding = values[i++];
+            Declared_Encoding = encoding;
             if (encoding.empty() ||
                 !((encoding[0] >= 'a' && encoding[0] <= 'z') || (encoding[0] >= 'A' && encoding[0] <= 'Z')))
                 return Fail(start, "a malformed XML declaration");
@@ -519,7 +531,7 @@ class Scanner final {
             Ascii_Only = true;
             return true;
         }
-        return Fail(start, "a declared encoding that is not the encoding of the bytes", encoding);
+        return Fail_Encoding(start, "a declared encoding that is not the encoding of the bytes", encoding);
     }
 
     // Blanks, comments, processing instructions and (before the root) the document type.
@@ -912,6 +924,19 @@ void Utf8_Position(const Byte* begin, const Byte* where, int& line, int& column)
 
 } // namespace
 
+bool Is_Unicode_Encoding_Name(std::string_view name)
+{
+    return Ascii_Equal_No_Case(name, "utf-8") || Ascii_Equal_No_Case(name, "utf-16") ||
+           Ascii_Equal_No_Case(name, "us-ascii");
+}
+
+QString Foreign_Encoding_Reason(const QString& declared)
+{
+    return QStringLiteral("the document declares the encoding %1: only UTF-8 and UTF-16 documents are read "
+                          "(save it as UTF-8, without the XML declaration)")
+        .arg(declared);
+}
+
 Xml_Fault Check_Well_Formed(QByteArrayView bytes)
 {
     Xml_Fault fault;
@@ -937,6 +962,20 @@ Xml_Fault Check_Well_Formed(QByteArrayView bytes)
     fault.reason = QString::fromUtf8(scanner.Reason);
     if (!scanner.Detail.empty())
         fault.reason += QStringLiteral(" (%1)").arg(QString::fromUtf8(scanner.Detail));
+    if (scanner.Encoding_Fault && !(le || be)) {
+        // A document in a single-byte encoding (ISO-8859-1, windows-1252...) is told what is read,
+        // not only which byte broke the rule.
+        const std::string_view declared = scanner.Declared_Encoding;
+        if (!declared.empty() && !Is_Unicode_Encoding_Name(declared)) {
+            fault.reason =
+                Foreign_Encoding_Reason(QString::fromUtf8(declared.data(), static_cast<qsizetype>(declared.size())));
+            fault.foreign_encoding = true;
+        } else if (std::strcmp(scanner.Reason, Not_Utf8_Reason) == 0) {
+            fault.reason = QStringLiteral("text that is not valid UTF-8: only UTF-8 and UTF-16 documents are read "
+                                          "(save a document in ISO-8859-1 or windows-1252 as UTF-8)");
+            fault.foreign_encoding = true;
+        }
+    }
     const Byte* start = begin;
     if (text.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
         start += 3;

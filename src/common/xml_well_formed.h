@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string_view>
 
 namespace kt {
 
@@ -13,6 +14,9 @@ struct Xml_Fault final {
     QString reason; // the rule broken, in the parser's own words
     int line = 0;   // from 1
     int column = 0; // from 1, in characters
+    // The bytes are not UTF-8 or UTF-16, or the declaration names another encoding: the reason
+    // says that only UTF-8 and UTF-16 documents are read.
+    bool foreign_encoding = false;
     explicit operator bool() const { return !reason.isEmpty(); }
 };
 
@@ -24,6 +28,13 @@ struct Xml_Fault final {
 // an encoding that matches the bytes), the document type (once, before the root) and one root
 // element with nothing but comments, processing instructions and blanks beside it.
 Xml_Fault Check_Well_Formed(QByteArrayView bytes);
+
+// Whether an encoding name of a declaration stands for UTF-8 or UTF-16 text (US-ASCII, a part of
+// UTF-8, included); case does not matter.
+bool Is_Unicode_Encoding_Name(std::string_view name);
+
+// The reason given for a document whose declaration names an encoding other than UTF-8 or UTF-16.
+QString Foreign_Encoding_Reason(const QString& declared);
 
 // Line and column (from 1, the column in characters) of a byte offset into a document's bytes.
 // UTF-16 documents with a byte-order mark are counted in UTF-16 units.

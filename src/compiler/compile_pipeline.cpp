@@ -31,12 +31,16 @@ namespace kt {
 
 namespace {
 
-Compile_Error Parse_Error(Compile_Document document, const QString& detail)
+Compile_Error Parse_Error(Compile_Document document, const Xml_Load_Result& loaded)
 {
     Compile_Error error;
-    error.kind = Compile_Error::Kind::Not_Xml;
+    // A well-formed document with something before its root, or one in an encoding that is not
+    // read, is not "not valid XML": it cannot be read, and the detail says why.
+    const bool well_formed =
+        loaded.fault == Xml_Load_Fault::Before_Root || loaded.fault == Xml_Load_Fault::Foreign_Encoding;
+    error.kind = well_formed ? Compile_Error::Kind::Unreadable : Compile_Error::Kind::Not_Xml;
     error.document = document;
-    error.detail = detail;
+    error.detail = loaded.error;
     return error;
 }
 
@@ -75,7 +79,7 @@ Build_Outcome Build_Bank_Images(const Compile_Documents& documents)
         const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.par_gen, par_gen);
         if (!loaded.ok) {
             Build_Outcome outcome;
-            outcome.error = Parse_Error(Compile_Document::Par_Gen, loaded.error);
+            outcome.error = Parse_Error(Compile_Document::Par_Gen, loaded);
             return outcome;
         }
     }
@@ -84,7 +88,7 @@ Build_Outcome Build_Bank_Images(const Compile_Documents& documents)
         const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, topics);
         if (!loaded.ok) {
             Build_Outcome outcome;
-            outcome.error = Parse_Error(Compile_Document::Topics, loaded.error);
+            outcome.error = Parse_Error(Compile_Document::Topics, loaded);
             return outcome;
         }
     }
@@ -524,9 +528,11 @@ Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pa
         return fail(read_error);
     documents.topics = Read_Document(topic_file, Compile_Document::Topics, read_error);
     if (read_error) {
-        // A parameter document that is not XML is still the first fault to report.
+        // A parameter document that cannot be parsed is still the first fault to report.
         const Build_Outcome without_topics = Build_Bank_Images(documents);
-        const bool par_gen_broken = !without_topics.ok && without_topics.error.kind == Compile_Error::Kind::Not_Xml;
+        const bool par_gen_broken =
+            !without_topics.ok && (without_topics.error.kind == Compile_Error::Kind::Not_Xml ||
+                                   without_topics.error.kind == Compile_Error::Kind::Unreadable);
         return fail(par_gen_broken ? without_topics.error : read_error);
     }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "sheets/csv.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
+
+#include "common/bounded_file.h"
 
 namespace kt {
 
@@ -65,6 +65,13 @@ QChar Header_Separator(const QString& text)
     return u',';
 }
 
+// The characters that make a spreadsheet take a cell for a formula, and the apostrophe that
+// marks a text cell.
+bool Needs_Apostrophe(QChar c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r' || c == u'\'';
+}
+
 bool Needs_Quotes(const QString& field, QChar separator)
 {
     for (const QChar c : field) {
@@ -91,19 +98,25 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
 
     const QChar separator = Header_Separator(text);
     sheet.style.separator = separator;
-    const auto fail = [&sheet](Csv_Fault fault, int line, int column) {
-        sheet.fault = fault;
-        sheet.fault_line = line;
-        sheet.fault_column = column;
-        sheet.records.clear();
-        return sheet;
-    };
-
     int line = 1;
     Csv_Record record;
     record.line = line;
     QString field;
     bool field_start = true;
+    const auto fail = [&sheet, &field](Csv_Fault fault, int at_line, int column) {
+        sheet.fault = fault;
+        sheet.fault_line = at_line;
+        sheet.fault_column = column;
+        // The column's name from the header; in the header itself, the field as far as it was read
+        // when that is a whole name (text after its closing quote).
+        if (column > 0 && !sheet.records.isEmpty())
+            sheet.fault_column_name = sheet.records.front().fields.value(column - 1).trimmed();
+        else if (column > 0 && fault == Csv_Fault::After_Quote)
+            sheet.fault_column_name = field.trimmed();
+        sheet.records.clear();
+        return sheet;
+    };
+    const QChar nul(0);
     const auto end_record = [&] {
         record.fields.append(field);
         field.clear();
@@ -137,6 +150,8 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
                 // Line breaks inside quotes belong to the field as they stand.
                 if (q == u'\n' || (q == u'\r' && !(i + 1 < n && text[i + 1] == u'\n')))
                     ++line;
+                else if (q == nul)
+                    return fail(Csv_Fault::Nul, line, static_cast<int>(record.fields.size()) + 1);
                 field += q;
                 ++i;
             }
@@ -168,7 +183,10 @@ Csv_Sheet Read_Csv(QByteArrayView bytes)
         qsizetype end = i + 1;
         while (end < n && text[end] != separator && !Is_Break(text[end]))
             ++end;
-        field += QStringView(text).sliced(i, end - i);
+        const QStringView run = QStringView(text).sliced(i, end - i);
+        if (run.contains(nul))
+            return fail(Csv_Fault::Nul, line, static_cast<int>(record.fields.size()) + 1);
+        field += run;
         i = end;
         field_start = false;
     }
@@ -207,37 +225,32 @@ QByteArray Write_Csv(const QList<QStringList>& records, const Csv_Style& style)
     return style.bom ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
+QString Csv_Protect_Cell(const QString& cell)
+{
+    return !cell.isEmpty() && Needs_Apostrophe(cell.front()) ? u'\'' + cell : cell;
+}
+
+QString Csv_Unprotect_Cell(const QString& cell)
+{
+    return cell.size() >= 2 && cell.front() == u'\'' && Needs_Apostrophe(cell[1]) ? cell.mid(1) : cell;
+}
+
 QByteArray Read_Sheet_File(const QString& path, QString& error)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    // Through the one bounded reader: never a link, never a pipe or device, never beyond the limit.
+    File_Read read = Read_Bounded_File(path, Csv_File_Limit);
+    switch (read.status) {
+    case File_Read_Status::Ok:
+        error.clear();
+        return std::move(read.bytes);
+    case File_Read_Status::Absent:
         error = QStringLiteral("the file does not exist");
         return {};
+    case File_Read_Status::Failed:
+        break;
     }
-    if (!info.isFile()) {
-        error = QStringLiteral("it is not a file");
-        return {};
-    }
-    if (info.size() > Csv_File_Limit) {
-        error = QStringLiteral("it is larger than %1 bytes").arg(Csv_File_Limit);
-        return {};
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return {};
-    }
-    QByteArray bytes = file.read(Csv_File_Limit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return {};
-    }
-    if (bytes.size() > Csv_File_Limit) {
-        error = QStringLiteral("it is larger than %1 bytes").arg(Csv_File_Limit);
-        return {};
-    }
-    error.clear();
-    return bytes;
+    error = read.error;
+    return {};
 }
 
 } // namespace kt

@@ -21,6 +21,7 @@ enum class Csv_Fault {
     Open_Quote,  // a quoted field runs to the end of the file
     After_Quote, // a character other than the separator or a line break follows a closing quote
     No_Header,   // the text holds no record at all
+    Nul,         // a field holds the character U+0000, which no document can hold
 };
 
 // How a sheet's text is laid out: its separator, its line end and whether it starts with a
@@ -43,8 +44,9 @@ struct Csv_Sheet final {
     Csv_Style style;           // the header's separator and line end, the byte-order mark if there was one
     QList<Csv_Record> records; // the header first; lines holding nothing are left out
     Csv_Fault fault = Csv_Fault::None;
-    int fault_line = 0;   // where the fault was found
-    int fault_column = 0; // the field (from 1) in which it was found, 0 when none
+    int fault_line = 0;        // where the fault was found
+    int fault_column = 0;      // the field (from 1) in which it was found, 0 when none
+    QString fault_column_name; // the header's name of that field (trimmed), empty when it has none
 
     bool Ok() const { return fault == Csv_Fault::None; }
 };
@@ -61,7 +63,17 @@ Csv_Sheet Read_Csv(QByteArrayView bytes);
 // field is quoted only when it holds the separator, a quote or a line break.
 QByteArray Write_Csv(const QList<QStringList>& records, const Csv_Style& style = {});
 
-// Reads a whole file of at most Csv_File_Limit bytes; error is the reason when it cannot.
+// Spreadsheet programs run a cell that begins with "=", "+", "-", "@", a tab or a carriage return
+// as a formula. A written cell that begins with one of them, or with an apostrophe, gets one
+// apostrophe in front (the spreadsheets' own mark of a text cell); a read cell loses the first of
+// two leading apostrophes or the apostrophe before one of those characters, and is otherwise
+// taken as it stands. So every cell reads back exactly as it was written, and a hand-made cell
+// such as "'note" keeps its apostrophe.
+QString Csv_Protect_Cell(const QString& cell);
+QString Csv_Unprotect_Cell(const QString& cell);
+
+// Reads a whole file of at most Csv_File_Limit bytes through the bounded reader (a link, a pipe or
+// a device is refused); error is the reason when it cannot.
 QByteArray Read_Sheet_File(const QString& path, QString& error);
 
 } // namespace kt

@@ -39,7 +39,17 @@ enum : int {
     Str_Sheet_Not_Read = 923,
     Str_Sheet_Not_Written = 924,
     Str_Sheet_Exported = 925,
+    Str_Sheet_Exported_One = 926,     // 925 for one row
+    Str_Sheet_Line_Field = 927,       // 909 for a column without a name
+    Str_Sheet_Nul = 928,              // a field holds U+0000
+    Str_Sheet_One_More_Problem = 929, // 922 for one problem
+    Str_Sheet_Field_Count_One = 930,  // 915 for a line of one field
+    Str_Sheet_Replace_Row = 931,      // 907 for one row
 };
+
+// The text that says a count: the singular form of a plural text (907, 915, 922, 925) when
+// count is 1, otherwise text itself.
+int Sheet_Count_Text(int text, qint64 count);
 
 // One problem of a sheet: where it is and which text says what.
 struct Sheet_Problem final {
@@ -53,7 +63,8 @@ struct Sheet_Problem final {
     bool operator==(const Sheet_Problem&) const = default;
 };
 
-// "Line 4, column 2 (QoS): ..." or "Line 4: ...".
+// "Line 4, column 2 (QoS): ...", "Line 4, column 9: ..." for a column without a name, or
+// "Line 4: ...".
 QString Sheet_Problem_Text(const Sheet_Problem& problem, const String_Table& strings);
 
 // The problem that a sheet's text fault stands for.

@@ -95,7 +95,7 @@ QByteArray Export_Topic_Csv(const Topic_Table_Data& table, const Csv_Style& styl
         QStringList record;
         record.reserve(static_cast<qsizetype>(stored.size()));
         for (const int c : stored)
-            record.append(table.Cell(row, c));
+            record.append(Csv_Protect_Cell(table.Cell(row, c)));
         records.append(record);
     }
     return Write_Csv(records, style);
@@ -202,7 +202,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
             if (!column.attribute)
                 result.table.Set_Cell(row, c, column.load_fill);
             else if (field > 0)
-                result.table.Set_Cell(row, c, record.fields[field - 1]);
+                result.table.Set_Cell(row, c, Csv_Unprotect_Cell(record.fields[field - 1]));
             else if (column.rule == Topic_Attribute_Rule::Optional_Flag)
                 result.table.Set_Cell(row, c, no_flag);
         }

@@ -18,7 +18,8 @@ namespace kt {
 QStringList Topic_Csv_Header(Topic_Table_Kind kind);
 
 // The rows a table stores (those before the first empty Topic) as a sheet: the header, then one
-// record per row with the cells exactly as they stand.
+// record per row with the cells as they stand, each protected from being run as a formula
+// (Csv_Protect_Cell); Import_Topic_Csv takes them back unchanged.
 QByteArray Export_Topic_Csv(const Topic_Table_Data& table, const Csv_Style& style = {});
 
 struct Topic_Csv_Import final {

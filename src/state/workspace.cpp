@@ -13,7 +13,17 @@ namespace kt {
 
 bool Is_Unsafe_Configuration_Name(const QString& name)
 {
-    return name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral(".") || name == QStringLiteral("..");
+    if (name.contains(u'/') || name.contains(u'\\') || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return true;
+    // Blanks at either end cannot be told apart in a list, and a line break or a tab breaks every
+    // line that names the configuration.
+    if (name != name.trimmed())
+        return true;
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Control || category == QChar::Separator_Line ||
+               category == QChar::Separator_Paragraph;
+    });
 }
 
 int Create_Configuration(Program_State& state, const QString& name)
@@ -56,10 +66,13 @@ QStringList Load_Existing_Configuration(const QString& projects_dir)
 {
     QStringList names =
         QDir(projects_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
-    names.erase(
-        std::remove_if(names.begin(), names.end(),
-                       [&](const QString& n) { return n.startsWith(u'.') || Is_Link(QDir(projects_dir).filePath(n)); }),
-        names.end());
+    // Folders the program would not create or open (a name it refuses) are not offered either.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString& n) {
+                                   return n.startsWith(u'.') || Is_Unsafe_Configuration_Name(n) ||
+                                          Is_Link(QDir(projects_dir).filePath(n));
+                               }),
+                names.end());
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;

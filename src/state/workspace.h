@@ -15,7 +15,9 @@ enum : int {
     Str_Name_Empty = 107,
 };
 
-// A name that would reach outside PROJECTS: a path separator, ".", "..".
+// A name the program refuses (string 105) wherever it takes one: one that would reach outside
+// PROJECTS (a path separator, ".", ".."), one with a control character (a line break, a tab) or a
+// line or paragraph separator, and one that begins or ends with a blank.
 bool Is_Unsafe_Configuration_Name(const QString& name);
 
 // Creates a new configuration named exactly as typed and makes it active. Returns 0 on success or
@@ -23,8 +25,8 @@ bool Is_Unsafe_Configuration_Name(const QString& name);
 // the folder cannot be created (unsafe name, a file of that name, refused by the file system).
 int Create_Configuration(Program_State& state, const QString& name);
 
-// The configuration folders below Projects_Dir: folders only, hidden ones and links (or
-// junctions) left out, sorted without regard to case.
+// The configuration folders below Projects_Dir: folders only, hidden ones, links (or junctions)
+// and those whose name Is_Unsafe_Configuration_Name refuses left out, sorted without regard to case.
 QStringList Load_Existing_Configuration(const QString& projects_dir);
 
 // How the file system compares configuration names: without regard to case where it ignores case

@@ -57,7 +57,8 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
             return;
         }
         const QString page = State.Str(model.Kind() == Topic_Table_Kind::Publish ? 733 : 734);
-        if (!Boxes.Confirm(State.Str(Str_Sheet_Replace_Rows).arg(page, QString::number(imported.rows), shown)))
+        if (!Boxes.Confirm(State.Str(Sheet_Count_Text(Str_Sheet_Replace_Rows, imported.rows))
+                               .arg(page, QString::number(imported.rows), shown)))
             return;
         const int index = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
         Sheet_Style[index] = imported.style;
@@ -81,7 +82,8 @@ void TFMQTT_Set_Topic::Btn_ExportClick()
             Boxes.Error(State.Str(Str_Sheet_Not_Written).arg(shown, error));
             return;
         }
-        Boxes.Information(State.Str(Str_Sheet_Exported).arg(QString::number(Topic_List_Length(model.Data())), shown));
+        const int rows = Topic_List_Length(model.Data());
+        Boxes.Information(State.Str(Sheet_Count_Text(Str_Sheet_Exported, rows)).arg(QString::number(rows), shown));
     });
 }
 

@@ -172,7 +172,7 @@ Job_Check_Result Check_Update_Job(const QByteArray& xml)
     Job_Check_Result result;
     QStringList& problems = result.problems;
     pugi::xml_document doc;
-    const Xml_Load_Result loaded = Load_Xml_Bytes(xml, doc);
+    const Xml_Load_Result loaded = Load_Xml_Bytes(xml, doc, Xml_Prolog::Any);
     if (!loaded.ok) {
         problems.append(QStringLiteral("the job file is not well-formed XML: %1").arg(loaded.error));
         return result;

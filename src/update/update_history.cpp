@@ -219,7 +219,7 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder)
 std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
 {
     pugi::xml_document doc;
-    if (!Load_Xml_Bytes(bytes, doc).ok)
+    if (!Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok)
         return std::nullopt;
     const pugi::xml_node root = doc.child("History_Entry");
     if (!root)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -127,12 +128,19 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
         QTest::keyClick(edit, Qt::Key_Return); // empty: 107
         edit->setText(QStringLiteral("../outside"));
         QTest::keyClick(edit, Qt::Key_Return); // unsafe: 105
+        for (const QString& name : {QStringLiteral("Line 4 "), QStringLiteral("Line\t4"), QStringLiteral("Line\n4")}) {
+            edit->setText(name); // a pasted tab or line break, a trailing blank: 105
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
         edit->setText(QStringLiteral("Line 4"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     Click(*main, "Btn_New");
-    EXPECT_EQ(Boxes.Texts(), (QStringList{QStringLiteral("Error! Name Project is not valid"),
-                                          QStringLiteral("Error! Name project is not valid")}));
+    const QString invalid = QStringLiteral("Error! Name project is not valid");
+    EXPECT_EQ(Boxes.Texts(),
+              (QStringList{QStringLiteral("Error! Name Project is not valid"), invalid, invalid, invalid, invalid}));
+    EXPECT_EQ(QDir(Dir.File(QStringLiteral("PROJECTS"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Line 4")});
     EXPECT_EQ(main->State().Conf_Name, QStringLiteral("Line 4"));
     EXPECT_TRUE(QFileInfo(Dir.File(QStringLiteral("PROJECTS/Line 4/bin"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(Dir.File(QStringLiteral("outside"))));
@@ -311,6 +319,35 @@ TEST_F(Main_Fixture, UpdateTimerFollowsBothOptions)
     EXPECT_EQ(main->Timer_Update->interval(), 7200000);
     main->State().enable_internet = main->State().enable_update = false; // nothing left running
     main->Set_Update_Timer();
+}
+
+// A language file with lines of megabytes: the window stays within the screen, its texts are
+// elided on one line, and nothing holds a text of that size.
+TEST_F(Main_Fixture, HugeTextsOfALanguageFileKeepTheWindowOnTheScreen)
+{
+    QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE")));
+    const QByteArray huge(10 * 1024 * 1024, 'W');
+    Dir.Write(QStringLiteral("LANGUAGE/Huge.lng"), "STR0 = " + huge + "\r\nSTR1 = " + huge.left(100000) +
+                                                       "\r\nSTR10 = " + huge.left(1000000) + "\r\nSTR15 = " + huge +
+                                                       "\r\nSTR22 = " + huge.left(1000000) + "\r\n");
+    Dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastlang><language>Huge</language></lastlang></Conf_Settings>");
+    auto main = Start();
+    ASSERT_EQ(main->State().Language_Name, QStringLiteral("Huge"));
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_LE(main->width(), screen.width());
+    EXPECT_LE(main->height(), screen.height());
+    for (const char* name : {"L_Begin", "L_Step_1", "Btn_New"}) {
+        const QString shown = Text(*main, name);
+        EXPECT_TRUE(shown.startsWith(u'W') && shown.contains(QChar(0x2026))) << name;
+        EXPECT_LT(shown.size(), 1000) << name;
+        auto* widget = main->findChild<QWidget*>(QString::fromUtf8(name));
+        EXPECT_LE(widget->width(), screen.width()) << name;
+        EXPECT_LE(widget->toolTip().size(), 1001) << name;
+    }
+    EXPECT_LE(main->findChild<Elided_Label*>(QStringLiteral("L_Name_Conf_L2"))->Full_Text().size(), 1001);
 }
 
 TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)

@@ -123,7 +123,7 @@ TEST(CliCheck, UsageErrors)
     for (const QStringList& args : cases) {
         const Run_Result r = Run_Cli(args);
         EXPECT_EQ(r.exit_code, 2) << args.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains("Usage:"));
+        EXPECT_TRUE(r.err.endsWith("\nTry 'kt40518-cli check --help'.\n")) << r.err.toStdString();
     }
     // An empty folder is a configuration with nothing in it: nothing to say.
     const Run_Result empty = Run_Cli({QStringLiteral("check"), conf.Path()});

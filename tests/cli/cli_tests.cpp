@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -67,7 +68,7 @@ TEST(Cli, UsageErrorsAndInformationTableOfCases)
         const char* out_contains; // on standard output for 0, on standard error otherwise
     };
     const Case cases[] = {
-        {{}, 2, "Usage:"},
+        {{}, 2, "a command is needed"},
         {{QStringLiteral("--help")}, 0, "kt40518-cli compile CONFIG_DIR [--out DIR]"},
         {{QStringLiteral("--version")}, 0, "kt40518-cli 1.000"},
         {{QStringLiteral("frobnicate")}, 2, "unknown command frobnicate"},
@@ -93,10 +94,55 @@ TEST(Cli, UsageErrorsAndInformationTableOfCases)
         EXPECT_TRUE((c.exit_code == 0 ? r.out : r.err).contains(c.out_contains)) << what << "\n" << r.err.toStdString();
         if (c.exit_code == 0) {
             EXPECT_TRUE(r.err.isEmpty()) << what;
+        } else {
+            // One line saying what is wrong, then where the help is: never the whole usage.
+            const QList<QByteArray> lines = r.err.split('\n');
+            ASSERT_EQ(lines.size(), 3) << what << "\n" << r.err.toStdString();
+            EXPECT_TRUE(lines[0].startsWith("kt40518-cli: ")) << what;
+            const QByteArray command =
+                c.args.isEmpty() || c.args[0] == u"frobnicate" ? QByteArray() : c.args[0].toUtf8() + ' ';
+            EXPECT_EQ(lines[1], "Try 'kt40518-cli " + command + "--help'.") << what;
+            EXPECT_TRUE(r.out.isEmpty()) << what;
         }
     }
     // Usage errors write nothing.
     EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// Every command prints its own help on --help (or -h, or as "help COMMAND") and exits 0, whatever
+// else stands on the line, and runs nothing.
+TEST(Cli, EveryCommandHasItsHelp)
+{
+    Temp_Folder conf;
+    const char* const commands[] = {"compile",       "check",         "dump",        "diff",
+                                    "history",       "lng-template",  "test-broker", "monitor",
+                                    "export-topics", "import-topics", "variants"};
+    const Run_Result all = Run_Cli({QStringLiteral("--help")});
+    ASSERT_EQ(all.exit_code, 0);
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        const QString name = QString::fromUtf8(command);
+        const QByteArray head = QByteArray("Usage:\n  kt40518-cli ") + command;
+        const Run_Result help = Run_Cli({name, QStringLiteral("--help")});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(head + ' ') || help.out.startsWith(head + '\n')) << help.out.toStdString();
+        // The command's part of the whole usage, and nothing of the other commands.
+        EXPECT_TRUE(all.out.contains(help.out.mid(7))) << help.out.toStdString();
+        EXPECT_EQ(help.out.count("  kt40518-cli "), 1) << help.out.toStdString();
+        for (const QStringList& args :
+             {QStringList{name, conf.Path(), QStringLiteral("-h")},
+              QStringList{name, QStringLiteral("--unknown"), QStringLiteral("--help")},
+              QStringList{QStringLiteral("help"), name}, QStringList{QStringLiteral("--help"), name}}) {
+            const Run_Result again = Run_Cli(args);
+            EXPECT_EQ(again.exit_code, 0) << args.join(u' ').toStdString();
+            EXPECT_EQ(again.out, help.out) << args.join(u' ').toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(conf.Path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    const Run_Result unknown = Run_Cli({QStringLiteral("help"), QStringLiteral("frobnicate")});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(unknown.err, "kt40518-cli: unknown command frobnicate\nTry 'kt40518-cli --help'.\n");
 }
 
 TEST(Cli, CompileWritesTheSameImagesAsTheConfigurator)
@@ -140,6 +186,72 @@ TEST(Cli, RefusedCompileSaysWhyOnOneLineAndWritesNothing)
     }
     EXPECT_FALSE(QFileInfo::exists(conf.File(QStringLiteral("bin"))));
     EXPECT_FALSE(QFileInfo::exists(out.File(QStringLiteral("x"))));
+}
+
+// A document that begins with a declaration, a comment, a processing instruction or a document
+// type would be read as empty (every default, no topics): compile, check and export-topics refuse
+// it with one line naming the file and what stands before the root, exit 1 and write nothing.
+TEST(Cli, DocumentsThatDoNotBeginWithTheirRootAreRefusedEverywhere)
+{
+    const struct {
+        const char* before;
+        const char* words;
+    } kinds[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "an XML declaration"},
+        {"<!-- saved by an editor -->", "a comment"},
+        {"<?editor x?>", "a processing instruction"},
+        {"<!DOCTYPE R>", "a document type declaration"},
+    };
+    const QByteArray par_gen = "<Par_Gen><MQTT_Server_URL>broker</MQTT_Server_URL><NTP_Poll_Time>60</NTP_Poll_Time>"
+                               "</Par_Gen>";
+    const QByteArray topics = R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="N" QoS="1" Mnemonic="m"/>)"
+                              R"(</MQTT_Publish></MQTT_Set_Topic>)";
+    for (const auto& kind : kinds) {
+        for (const bool topic_document : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.before << (topic_document ? " in the topics" : " in ParGen"));
+            Temp_Folder conf;
+            conf.Write(QStringLiteral("ParGen.xml"), topic_document ? par_gen : kind.before + par_gen);
+            conf.Write(QStringLiteral("MQTT_Set_Topic.xml"), topic_document ? kind.before + topics : topics);
+            const QString name = topic_document ? QStringLiteral("MQTT_Set_Topic.xml") : QStringLiteral("ParGen.xml");
+            const QString root = topic_document ? QStringLiteral("MQTT_Set_Topic") : QStringLiteral("Par_Gen");
+            const QString reason =
+                QStringLiteral("line 1, column 1: %1 stands before the root element <%2>; only a document that "
+                               "begins with its root element is read (remove what stands before <%2>)")
+                    .arg(QString::fromUtf8(kind.words), root);
+            const QStringList files_before = QDir(conf.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+            const Run_Result compiled = Run_Cli({QStringLiteral("compile"), conf.Path()});
+            EXPECT_EQ(compiled.exit_code, 1);
+            EXPECT_TRUE(compiled.out.isEmpty());
+            EXPECT_EQ(QString::fromUtf8(compiled.err),
+                      QStringLiteral("kt40518-cli: Error! The document %1 cannot be read: %2\n")
+                          .arg(QDir::toNativeSeparators(conf.File(name)), reason));
+
+            const Run_Result checked = Run_Cli({QStringLiteral("check"), conf.Path()});
+            EXPECT_EQ(checked.exit_code, 1);
+            EXPECT_TRUE(QString::fromUtf8(checked.out + checked.err)
+                            .contains(QStringLiteral("%1:::: error: %2").arg(name, reason)))
+                << checked.out.toStdString() << checked.err.toStdString();
+
+            // export-topics reads the topic document only.
+            const QString csv = conf.File(QStringLiteral("out.csv"));
+            const Run_Result exported =
+                Run_Cli({QStringLiteral("export-topics"), conf.Path(), QStringLiteral("--csv"), csv});
+            if (topic_document) {
+                EXPECT_EQ(exported.exit_code, 1);
+                EXPECT_TRUE(exported.out.isEmpty());
+                EXPECT_EQ(
+                    QString::fromUtf8(exported.err),
+                    QStringLiteral("kt40518-cli: %1: %2\n").arg(QDir::toNativeSeparators(conf.File(name)), reason));
+                EXPECT_EQ(QDir(conf.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files_before);
+            } else {
+                EXPECT_EQ(exported.exit_code, 0) << exported.err.toStdString();
+                QFile::remove(csv);
+            }
+            EXPECT_EQ(QDir(conf.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files_before);
+            EXPECT_EQ(conf.Read(name).left(static_cast<qsizetype>(std::strlen(kind.before))), QByteArray(kind.before));
+        }
+    }
 }
 
 TEST(Cli, DumpNamesTheFieldsWithTheirOffsets)

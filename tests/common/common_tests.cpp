@@ -84,7 +84,11 @@ TEST(EscapedText, NoValueForgesALineOrHidesACharacter)
         {QString(QChar(0)) + QChar(0x1B) + QChar(0x7F) + QChar(0x85), Backslash::Keep,
          QStringLiteral("\\x00\\x1b\\x7f\\x85")},
         {QString(QChar(0x2028)), Backslash::Keep, QStringLiteral("\\x2028")},
-        {QString::fromUtf8("Temperatur \xc2\xb0" "C"), Backslash::Escape, QString::fromUtf8("Temperatur \xc2\xb0" "C")},
+        {QString::fromUtf8("Temperatur \xc2\xb0"
+                           "C"),
+         Backslash::Escape,
+         QString::fromUtf8("Temperatur \xc2\xb0"
+                           "C")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Escape_Control_Characters(c.text, c.backslash), c.expected) << c.text.toStdString();
@@ -138,12 +142,84 @@ TEST(XmlDocument, RootIsFirstNodeAndTextIsTakenWhole)
     EXPECT_EQ(Element_Text_Def(root, "missing", QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_EQ(Element_Text_Def(root, "B", QStringLiteral("case")), QStringLiteral("case"));
 
-    // A declaration or a comment first: that node is the root, and it has no elements.
-    for (const char* text : {"<?xml version=\"1.0\"?><R><a>1</a></R>", "<!-- c --><R><a>1</a></R>"}) {
-        ASSERT_TRUE(Load_Xml_Bytes(text, doc).ok);
-        EXPECT_EQ(Element_Text_Def(Document_Root(doc), "a", QStringLiteral("d")), QStringLiteral("d")) << text;
-    }
     EXPECT_FALSE(Load_Xml_Bytes("<R><a></R>", doc).ok);
+}
+
+QByteArray Utf16(const char16_t* text, bool little)
+{
+    QByteArray bytes = little ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (const char16_t* c = text; *c; ++c) {
+        bytes.append(static_cast<char>(little ? (*c & 0xFF) : (*c >> 8)));
+        bytes.append(static_cast<char>(little ? (*c >> 8) : (*c & 0xFF)));
+    }
+    return bytes;
+}
+
+// Read by the first-node rule, a document that begins with anything but its root element would
+// give every default and no rows: such a document is refused with what stands there, while a
+// document found by its root's name (Xml_Prolog::Any) takes it.
+TEST(XmlDocument, OnlyBlanksMayStandBeforeTheRoot)
+{
+    struct Case {
+        QByteArray xml;
+        Xml_Node_Before_Root kind;
+        int line;
+        int column;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R><a>1</a></R>", Xml_Node_Before_Root::Declaration, 1, 1,
+         "an XML declaration stands before the root element <R>"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><R><a>1</a></R>", Xml_Node_Before_Root::Declaration, 1, 1,
+         "an XML declaration"},
+        {"\r\n  <!-- c --><R><a>1</a></R>", Xml_Node_Before_Root::Comment, 2, 3, "a comment stands before"},
+        {"<?style x?><R><a>1</a></R>", Xml_Node_Before_Root::Processing_Instruction, 1, 1,
+         "a processing instruction stands before"},
+        {"<!DOCTYPE R>\n<R><a>1</a></R>", Xml_Node_Before_Root::Document_Type, 1, 1,
+         "a document type declaration stands before"},
+        {Utf16(u"\n<!--c--><R><a>1</a></R>", true), Xml_Node_Before_Root::Comment, 2, 1, "a comment"},
+    };
+    test::Temp_Folder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        pugi::xml_document doc;
+        const Xml_Load_Result bytes = Load_Xml_Bytes(c.xml, doc);
+        EXPECT_FALSE(bytes.ok);
+        EXPECT_FALSE(doc.first_child());
+        EXPECT_EQ(bytes.fault, Xml_Load_Fault::Before_Root);
+        EXPECT_EQ(bytes.before_root, c.kind);
+        EXPECT_EQ(bytes.line, c.line);
+        EXPECT_EQ(bytes.column, c.column);
+        EXPECT_TRUE(bytes.error.startsWith(QStringLiteral("line %1, column %2: ").arg(c.line).arg(c.column)))
+            << bytes.error.toStdString();
+        EXPECT_TRUE(bytes.error.contains(QString::fromUtf8(c.words))) << bytes.error.toStdString();
+
+        // The file loader says the same.
+        dir.Write(QStringLiteral("doc.xml"), c.xml);
+        pugi::xml_document from_file;
+        const Xml_Load_Result file = Load_Xml_File(dir.File(QStringLiteral("doc.xml")), from_file);
+        EXPECT_FALSE(file.ok);
+        EXPECT_EQ(file.error, bytes.error);
+        EXPECT_EQ(file.before_root, c.kind);
+        EXPECT_FALSE(from_file.first_child());
+
+        // A reader that finds its root by name takes the document.
+        const Xml_Load_Result any = Load_Xml_Bytes(c.xml, doc, Xml_Prolog::Any);
+        EXPECT_TRUE(any.ok) << any.error.toStdString();
+        EXPECT_EQ(Element_Text(doc.child("R"), "a"), QStringLiteral("1"));
+    }
+
+    // Blanks before the root are layout: the document is read, its root first.
+    for (const QByteArray& text : {QByteArray("\n  \t<R><a>1</a></R>"), QByteArray("\xEF\xBB\xBF\r\n<R><a>1</a></R>"),
+                                   Utf16(u" \r\n<R><a>1</a></R>", false)}) {
+        pugi::xml_document doc;
+        const Xml_Load_Result r = Load_Xml_Bytes(text, doc);
+        ASSERT_TRUE(r.ok) << text.toStdString() << r.error.toStdString();
+        EXPECT_EQ(Element_Text(Document_Root(doc), "a"), QStringLiteral("1"));
+        dir.Write(QStringLiteral("blank.xml"), text);
+        EXPECT_TRUE(Load_Xml_File(dir.File(QStringLiteral("blank.xml")), doc).ok);
+        EXPECT_EQ(Element_Text(Document_Root(doc), "a"), QStringLiteral("1"));
+    }
 }
 
 TEST(AtomicSave, ReplacesWholeFileAndReportsFailure)
@@ -200,19 +276,15 @@ TEST(XmlDocument, DocumentsThatAreNotWellFormedAreRefused)
     };
     for (const Case& c : cases) {
         pugi::xml_document doc;
-        const Xml_Load_Result r = Load_Xml_Bytes(c.xml, doc);
+        // Well-formedness alone: what may stand before the root is another rule.
+        const Xml_Load_Result r = Load_Xml_Bytes(c.xml, doc, Xml_Prolog::Any);
         EXPECT_EQ(r.ok, c.ok) << c.xml.toStdString() << " -> " << r.error.toStdString();
         EXPECT_EQ(r.error.isEmpty(), c.ok);
     }
 }
 
-TEST(XmlDocument, ProcessingInstructionOrDoctypeFirstIsTheRootAndTextsKeepALeadingBom)
+TEST(XmlDocument, TextsKeepALeadingBom)
 {
-    for (const char* text : {"<?style x?><R><a>1</a></R>", "<!DOCTYPE R><R><a>1</a></R>"}) {
-        pugi::xml_document doc;
-        ASSERT_TRUE(Load_Xml_Bytes(text, doc).ok) << text;
-        EXPECT_EQ(Element_Text_Def(Document_Root(doc), "a", QStringLiteral("d")), QStringLiteral("d")) << text;
-    }
     pugi::xml_document doc;
     ASSERT_TRUE(Load_Xml_Bytes("<R><a>\xEF\xBB\xBFx</a><b>\xEF\xBB\xBF</b></R>", doc).ok);
     EXPECT_EQ(Element_Text(Document_Root(doc), "a"), QStringLiteral("\uFEFFx"));

@@ -44,7 +44,8 @@ void Expect_Verdicts(const std::vector<Verdict_Case>& cases, bool ask_expat)
 {
     for (const Verdict_Case& c : cases) {
         pugi::xml_document doc;
-        const Xml_Load_Result r = Load_Xml_Bytes(c.xml, doc);
+        // Well-formedness alone: what may stand before the root is another rule of the loader.
+        const Xml_Load_Result r = Load_Xml_Bytes(c.xml, doc, Xml_Prolog::Any);
         EXPECT_EQ(r.ok, c.ok) << c.xml.toStdString() << " -> " << r.error.toStdString();
         EXPECT_EQ(r.error.isEmpty(), c.ok) << c.xml.toStdString();
         EXPECT_EQ(static_cast<bool>(doc.first_child()), c.ok) << c.xml.toStdString();
@@ -179,6 +180,48 @@ TEST(XmlWellFormed, FaultsAreNamedByLineAndColumn)
     }
 }
 
+// A document in a single-byte encoding is told that only UTF-8 and UTF-16 are read, whether its
+// declaration names the encoding (the message then also covers the declaration before the root)
+// or its bytes are simply not UTF-8.
+TEST(XmlWellFormed, OtherEncodingsAreToldWhatIsRead)
+{
+    const QString declared = QStringLiteral("declares the encoding %1: only UTF-8 and UTF-16 documents are read "
+                                            "(save it as UTF-8, without the XML declaration)");
+    const QString undeclared = QStringLiteral("text that is not valid UTF-8: only UTF-8 and UTF-16 documents are read "
+                                              "(save a document in ISO-8859-1 or windows-1252 as UTF-8)");
+    struct Case {
+        QByteArray xml;
+        QString reason;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xE9</r>", declared.arg(u"ISO-8859-1"), 2, 7},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>cafe</r>", declared.arg(u"ISO-8859-1"), 1, 1},
+        {"<?xml version='1.0' encoding='iso-8859-1'?><r>caf\xC3\xA9</r>", declared.arg(u"iso-8859-1"), 1, 50},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>x</r>", declared.arg(u"windows-1252"), 1, 1},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80</r>", declared.arg(u"windows-1252"), 1, 1},
+        {"<r>\nna\xEFve</r>", undeclared, 2, 3},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xE9</r>", undeclared, 1, 42},
+        {"\xEF\xBB\xBF<r a=\"\xFC\"/>", undeclared, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        pugi::xml_document doc;
+        const Xml_Load_Result loaded = Load_Xml_Bytes(c.xml, doc);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.fault, Xml_Load_Fault::Foreign_Encoding);
+        EXPECT_TRUE(loaded.error.endsWith(c.reason)) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.line, c.line);
+        EXPECT_EQ(loaded.column, c.column);
+    }
+    // A declaration that names the bytes' own encoding keeps the plain answer for its place.
+    pugi::xml_document doc;
+    const Xml_Load_Result plain = Load_Xml_Bytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", doc);
+    EXPECT_EQ(plain.fault, Xml_Load_Fault::Before_Root);
+    EXPECT_EQ(plain.before_root, Xml_Node_Before_Root::Declaration);
+}
+
 // Floods that took seconds or minutes when every attribute was compared with every other and every
 // "<!DOCTYPE" searched to the end: each is now one pass (the benchmark measures them).
 TEST(XmlWellFormed, FloodsAreJudgedInOnePass)
@@ -215,7 +258,9 @@ TEST(XmlWellFormed, NamesOutsideAsciiFollowTheCurrentRanges)
             {"<a \xC2\xB5=\"1\"/>", false},
             {"<\xC2\xAA/>", false},
             {"<\xC2\xB7/>", false},
-            {"<a\xC2\xB7" "b \xC3\xA9=\"1\"/>", true},
+            {"<a\xC2\xB7"
+             "b \xC3\xA9=\"1\"/>",
+             true},
             {Utf16(u"<r \u00B5=\"\u00E9\"/>", true), false},
             {Utf16(u"<\u0D3E\u2070\u218F\u2C00/>", true), true},
         },

@@ -157,6 +157,69 @@ TEST_F(CompilePipeline, DocumentThatCannotBeReadIsRefused)
     EXPECT_TRUE(Compile().error.contains(QStringLiteral("is not valid XML")));
 }
 
+// A document that begins with something other than its root would compile as a blank device
+// (every default, no topics): the compile is refused, names the file and what stands first, and
+// writes nothing.
+TEST_F(CompilePipeline, DocumentThatDoesNotBeginWithItsRootIsRefused)
+{
+    const struct {
+        const char* before;
+        const char* words;
+    } kinds[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "an XML declaration"},
+        {"<!-- edited by hand -->", "a comment"},
+        {"<?editor x?>", "a processing instruction"},
+        {"<!DOCTYPE R>", "a document type declaration"},
+    };
+    const QByteArray par_gen = "<Par_Gen><MQTT_Server_URL>abc</MQTT_Server_URL></Par_Gen>";
+    const QByteArray topics = R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="N" QoS="1" Mnemonic="m"/>)"
+                              R"(</MQTT_Publish></MQTT_Set_Topic>)";
+    for (const auto& kind : kinds) {
+        for (const bool topic_document : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.before << (topic_document ? " topics" : " ParGen"));
+            Temp_Folder conf;
+            const QString name = topic_document ? QStringLiteral("MQTT_Set_Topic.xml") : QStringLiteral("ParGen.xml");
+            conf.Write(QStringLiteral("ParGen.xml"), topic_document ? par_gen : kind.before + par_gen);
+            conf.Write(QStringLiteral("MQTT_Set_Topic.xml"), topic_document ? kind.before + topics : topics);
+            conf.Write(QStringLiteral("bin/bank1.bin"), "old bank1");
+            const auto before = Snapshot(conf.Path());
+            const Compile_Outcome outcome =
+                Compile_Configuration(conf.Path(), conf.File(QStringLiteral("ParGen.xml")),
+                                      conf.File(QStringLiteral("MQTT_Set_Topic.xml")), Strings);
+            EXPECT_FALSE(outcome.ok);
+            const QString root = topic_document ? QStringLiteral("MQTT_Set_Topic") : QStringLiteral("Par_Gen");
+            EXPECT_EQ(outcome.error,
+                      QStringLiteral("Error! The document %1 cannot be read: line 1, column 1: %2 stands before the "
+                                     "root element <%3>; only a document that begins with its root element is read "
+                                     "(remove what stands before <%3>)")
+                          .arg(QDir::toNativeSeparators(conf.File(name)), QString::fromUtf8(kind.words), root));
+            EXPECT_EQ(Snapshot(conf.Path()), before);
+
+            Compile_Documents documents;
+            documents.par_gen = conf.Read(QStringLiteral("ParGen.xml"));
+            documents.topics = conf.Read(QStringLiteral("MQTT_Set_Topic.xml"));
+            const Build_Outcome built = Build_Bank_Images(documents);
+            EXPECT_FALSE(built.ok);
+            EXPECT_EQ(built.error.kind, Compile_Error::Kind::Unreadable);
+            EXPECT_EQ(built.error.document, topic_document ? Compile_Document::Topics : Compile_Document::Par_Gen);
+        }
+    }
+
+    // A document in another encoding is told what is read, in the same words whether or not it
+    // has a declaration.
+    Conf.Write(QStringLiteral("ParGen.xml"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Par_Gen/>");
+    EXPECT_EQ(Compile().error, QStringLiteral("Error! The document %1 cannot be read: line 1, column 1: the document "
+                                              "declares the encoding windows-1252: only UTF-8 and UTF-16 documents "
+                                              "are read (save it as UTF-8, without the XML declaration)")
+                                   .arg(QDir::toNativeSeparators(Conf.File(QStringLiteral("ParGen.xml")))));
+    Conf.Write(QStringLiteral("ParGen.xml"), "<Par_Gen><MQTT_Server_URL>K\xF6ln</MQTT_Server_URL></Par_Gen>");
+    EXPECT_TRUE(Compile().error.endsWith(QStringLiteral(
+        "cannot be read: line 1, column 28: text that is not valid UTF-8: only UTF-8 and UTF-16 documents are read "
+        "(save a document in ISO-8859-1 or windows-1252 as UTF-8)")))
+        << Compile().error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
+}
+
 TEST_F(CompilePipeline, WriteFailureNamesTheFileAndLeavesTheOldImagesWhole)
 {
     // A folder in the place of an image makes that image impossible to write, even for root.

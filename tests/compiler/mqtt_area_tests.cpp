@@ -339,8 +339,6 @@ TEST(MqttArea, DocumentShapesThatGiveEmptyLists)
         "<MQTT_Set_Topic/>",
         "<MQTT_Set_Topic><MQTT_Publish/></MQTT_Set_Topic>",
         "<MQTT_Set_Topic><MQTT_Publish>\r\n  </MQTT_Publish><MQTT_Subscribe> </MQTT_Subscribe></MQTT_Set_Topic>",
-        "<?xml version=\"1.0\"?><MQTT_Set_Topic><MQTT_Publish><row/></MQTT_Publish></MQTT_Set_Topic>",
-        "<!--first--><MQTT_Set_Topic><MQTT_Publish><row/></MQTT_Publish></MQTT_Set_Topic>",
         "<mqtt_set_topic><mqtt_publish><row/></mqtt_publish></mqtt_set_topic>",
     };
     for (const char* doc : documents) {

@@ -68,9 +68,8 @@ TEST(ParameterBlock, RootWithoutChildrenTakesEveryLoadDefaultAndChecksum4544)
         {0x7FC, "C0110000"},          // checksum 4544
     });
     EXPECT_EQ(Bank1_Of("<Par_Gen/>"), expected);
-    // The root is the first node whatever its name; a declaration first leaves no children to read.
+    // The root is the first node whatever its name.
     EXPECT_EQ(Bank1_Of("<Other><Unrelated>1</Unrelated></Other>"), expected);
-    EXPECT_EQ(Bank1_Of("<?xml version=\"1.0\"?><Par_Gen><DNETS_BAUDRATE>0</DNETS_BAUDRATE></Par_Gen>"), expected);
 }
 
 TEST(ParameterBlock, NumericElementsTableOfCases)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -260,9 +261,9 @@ TEST(ParGenDocument, ReadingRules)
              v.WiFi_SSID = QStringLiteral("  two words  ");
              v.NTP_Poll_Time = QStringLiteral("<60>");
          }},
-        // the first node is the root, whatever its name
-        {"<?xml version=\"1.0\"?><Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV></Par_Gen>", none},
-        {"<!--SW_VERSION = 1.000--><Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV></Par_Gen>", none},
+        // the first node is the root, whatever its name (blanks before it are layout)
+        {"\r\n  <Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV></Par_Gen>",
+         [](Par_Gen_Values& v) { v.DNETS_ID_DEV = QStringLiteral("5"); }},
         {"<Other><DNETS_ID_DEV>5</DNETS_ID_DEV></Other>",
          [](Par_Gen_Values& v) { v.DNETS_ID_DEV = QStringLiteral("5"); }},
         // other elements are ignored; of two equal names the first counts; names are case-sensitive
@@ -290,11 +291,24 @@ TEST(ParGenDocument, AbsentUnreadableAndUnwritableFiles)
     // A file without the element keeps the send time empty.
     EXPECT_EQ(Parse("<Par_Gen/>").MQTT_ASync_Send_Time, QString());
 
-    // A declaration before the root: every field keeps its default.
-    const Par_Gen_Read_Result declared =
-        Read_Par_Gen(QStringLiteral(KT_TEST_DATA_DIR "/par_gen_declaration_first.xml"));
-    EXPECT_TRUE(declared.Error.isEmpty());
+    // A declaration before the root, read by the first-node rule, would give every default: it is
+    // refused with the file and what stands before the root, and nothing of it is taken.
+    const QString declaration_first = QStringLiteral(KT_TEST_DATA_DIR "/par_gen_declaration_first.xml");
+    const Par_Gen_Read_Result declared = Read_Par_Gen(declaration_first);
+    EXPECT_TRUE(declared.Exists);
+    EXPECT_EQ(declared.Error, QDir::toNativeSeparators(declaration_first) +
+                                  QStringLiteral(": line 1, column 1: an XML declaration stands before the root "
+                                                 "element <Par_Gen>; only a document that begins with its root "
+                                                 "element is read (remove what stands before <Par_Gen>)"));
     EXPECT_TRUE(declared.Values == Par_Gen_Values());
+    for (const char* before :
+         {"<?xml version=\"1.0\"?>", "<!--SW_VERSION = 1.000-->", "<?pi x?>", "<!DOCTYPE Par_Gen>"}) {
+        const Par_Gen_Read_Result parsed =
+            Parse_Par_Gen(QByteArray(before) + "<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV></Par_Gen>");
+        EXPECT_TRUE(parsed.Error.contains(QStringLiteral("stands before the root element <Par_Gen>")))
+            << before << parsed.Error.toStdString();
+        EXPECT_TRUE(parsed.Values == Par_Gen_Values()) << before;
+    }
 
     // Not an XML document: an error text naming the file, and the defaults.
     const QString broken = QStringLiteral(KT_TEST_DATA_DIR "/par_gen_not_well_formed.xml");

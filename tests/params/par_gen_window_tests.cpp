@@ -483,15 +483,21 @@ TEST_F(ParGenWindow, UnreadableDocumentIsReportedAndNotEdited)
     ASSERT_EQ(Write_Par_Gen(State.ParGen_File, test::Sample_Values()), QString());
     Open();
     Dialog.reject();
-    const QByteArray broken("<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV>");
-    Dir.Write(QStringLiteral("ParGen.xml"), broken);
-    QTimer::singleShot(5000, &Dialog, &QDialog::reject); // never hang
-    EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
-    ASSERT_EQ(Boxes.Messages.size(), 1);
-    EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
-    EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
-    EXPECT_TRUE(Dialog.Values_From_Fields() == Par_Gen_Values());
-    EXPECT_EQ(Dir.Read(QStringLiteral("ParGen.xml")), broken);
+    // Not well formed, or well formed with a declaration before the root (read by the first-node
+    // rule it would show every default, and OK would write them over the user's document).
+    for (const QByteArray& broken : {QByteArray("<Par_Gen><DNETS_ID_DEV>5</DNETS_ID_DEV>"),
+                                     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Par_Gen><DNETS_ID_DEV>5"
+                                                "</DNETS_ID_DEV></Par_Gen>")}) {
+        Dir.Write(QStringLiteral("ParGen.xml"), broken);
+        Boxes.Clear();
+        QTimer::singleShot(5000, &Dialog, &QDialog::reject); // never hang
+        EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
+        ASSERT_EQ(Boxes.Messages.size(), 1);
+        EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
+        EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
+        EXPECT_TRUE(Dialog.Values_From_Fields() == Par_Gen_Values());
+        EXPECT_EQ(Dir.Read(QStringLiteral("ParGen.xml")), broken);
+    }
 }
 
 TEST_F(ParGenWindow, ModalOpeningWritesOnOk)

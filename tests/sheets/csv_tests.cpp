@@ -68,15 +68,24 @@ TEST(Csv_Reader, Names_The_Line_And_Field_Of_A_Broken_Text)
         Csv_Fault fault;
         int line;
         int column;
+        const char* column_name;
     } cases[] = {
-        {"a,b\n1,\"open\nstill open", Csv_Fault::Open_Quote, 2, 2},
-        {"a,b\n1,2\n\"x\"y,3\n", Csv_Fault::After_Quote, 3, 1},
-        {"a,b\n\"two\nlines\" z,3\n", Csv_Fault::After_Quote, 3, 1},
-        {"a,b\n1,2\nok,\xC3\x28\n", Csv_Fault::Not_Utf8, 3, 0},
-        {"a\r\nb\r\n\xFF", Csv_Fault::Not_Utf8, 3, 0},
-        {"a\n\xE2\x82", Csv_Fault::Not_Utf8, 2, 0}, // a sequence cut short at the end
-        {"", Csv_Fault::No_Header, 1, 0},
-        {"\xEF\xBB\xBF\r\n\n", Csv_Fault::No_Header, 1, 0},
+        {"a,b\n1,\"open\nstill open", Csv_Fault::Open_Quote, 2, 2, "b"},
+        {"a,b\n1,2\n\"x\"y,3\n", Csv_Fault::After_Quote, 3, 1, "a"},
+        {"a, b \n1,\"two\nlines\" z,3\n", Csv_Fault::After_Quote, 3, 2, "b"},
+        {"a,b\n1,2,\"3\"x\n", Csv_Fault::After_Quote, 2, 3, ""},   // beyond the header
+        {"\"Topic\"x,b\n", Csv_Fault::After_Quote, 1, 1, "Topic"}, // in the header itself
+        {"a,\"b\n", Csv_Fault::Open_Quote, 1, 2, ""},
+        {"a,b\n1,2\nok,\xC3\x28\n", Csv_Fault::Not_Utf8, 3, 0, ""},
+        {"a\r\nb\r\n\xFF", Csv_Fault::Not_Utf8, 3, 0, ""},
+        {"a\n\xE2\x82", Csv_Fault::Not_Utf8, 2, 0, ""}, // a sequence cut short at the end
+        {"", Csv_Fault::No_Header, 1, 0, ""},
+        {"\xEF\xBB\xBF\r\n\n", Csv_Fault::No_Header, 1, 0, ""},
+        // A NUL character, which no document can hold, in a plain or a quoted field.
+        {QByteArray("a,b\n1,x\0y\n", 10), Csv_Fault::Nul, 2, 2, "b"},
+        {QByteArray("a,b\n1,2\n\"x\ny\0\",3\n", 17), Csv_Fault::Nul, 4, 1, "a"},
+        {QByteArray("a\0,b\n", 5), Csv_Fault::Nul, 1, 1, ""},
+        {QByteArray("a,b\n\0\n", 6), Csv_Fault::Nul, 2, 1, "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
@@ -84,6 +93,7 @@ TEST(Csv_Reader, Names_The_Line_And_Field_Of_A_Broken_Text)
         EXPECT_EQ(sheet.fault, c.fault);
         EXPECT_EQ(sheet.fault_line, c.line);
         EXPECT_EQ(sheet.fault_column, c.column);
+        EXPECT_EQ(sheet.fault_column_name, U(c.column_name));
         EXPECT_TRUE(sheet.records.isEmpty());
     }
 }

@@ -129,6 +129,47 @@ TEST(Sheet_Cli, Import_Reports_Every_Problem_And_Changes_Nothing)
     EXPECT_EQ(conf.Read(Topic_Document_Name), gap);
 }
 
+// A sheet that is no topic table at all (thousands of unknown columns) is told in a screenful;
+// a NUL character, which the document cannot hold, is refused with its place; one row is "1 row".
+TEST(Sheet_Cli, Import_Tells_Odd_Sheets_Briefly_And_Counts_In_Words)
+{
+    Temp_Folder conf;
+    const QByteArray document = Topic_Document({Pub_B}, {Sub_A});
+    conf.Write(Topic_Document_Name, document);
+    QByteArray wide = "Topic,Retained,QoS,Mnemonic";
+    for (int i = 1; i <= 5000; ++i)
+        wide += ",x" + QByteArray::number(i);
+    conf.Write(QStringLiteral("wide.csv"), wide + "\nt,N,1,m\n");
+    const Run_Result run = Run_Cli(
+        {QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), conf.File(QStringLiteral("wide.csv"))});
+    EXPECT_EQ(run.exit_code, 1);
+    const QStringList lines = U(run.err.constData()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 20) << run.err.left(2000).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(U("wide.csv: Line 1, column 5 (x1): the column name \"x1\" is not known")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[18].endsWith(U("Line 1, column 23 (x19): the column name \"x19\" is not known")));
+    EXPECT_TRUE(lines[19].endsWith(U("wide.csv: ... and 4981 more problems"))) << lines[19].toStdString();
+    EXPECT_EQ(conf.Read(Topic_Document_Name), document);
+
+    conf.Write(QStringLiteral("nul.csv"), QByteArray("Topic,Retained,QoS,Mnemonic\nt,N,1,m\0x\n", 38));
+    const Run_Result nul = Run_Cli(
+        {QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), conf.File(QStringLiteral("nul.csv"))});
+    EXPECT_EQ(nul.exit_code, 1);
+    EXPECT_TRUE(nul.err.endsWith("nul.csv: Line 2, column 4 (Mnemonic): the field holds a NUL character (byte 0), "
+                                 "which no document can hold\n"))
+        << nul.err.toStdString();
+    EXPECT_EQ(conf.Read(Topic_Document_Name), document);
+
+    const QString csv = conf.File(QStringLiteral("one.csv"));
+    const Run_Result exported = Run_Cli({QStringLiteral("export-topics"), conf.Path(), QStringLiteral("--csv"), csv});
+    ASSERT_EQ(exported.exit_code, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, "1 publish row written to " + QDir::toNativeSeparators(csv).toUtf8() + "\n");
+    const Run_Result imported = Run_Cli({QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), csv});
+    ASSERT_EQ(imported.exit_code, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.startsWith("1 publish row imported into ")) << imported.out.toStdString();
+    EXPECT_EQ(conf.Read(Topic_Document_Name), document);
+}
+
 TEST(Sheet_Cli, Usage_Errors_Exit_With_2)
 {
     Temp_Folder conf;
@@ -151,7 +192,9 @@ TEST(Sheet_Cli, Usage_Errors_Exit_With_2)
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Run_Result run = Run_Cli(args);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_TRUE(run.err.contains("Usage:"));
+        EXPECT_TRUE(run.err.endsWith("\nTry 'kt40518-cli " + args[0].toUtf8() + " --help'.\n"))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 2);
     }
 }
 

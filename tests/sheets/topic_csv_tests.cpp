@@ -203,9 +203,93 @@ TEST(Topic_Csv, Problem_Texts_Name_Line_Column_And_Rule)
     EXPECT_EQ(Sheet_Problem_List(imported.problems, strings, 2),
               U("Line 2, column 3 (QoS): \"3\" is not one of: 0, 1, 2\n"
                 "Line 2, column 6 (Position): !! [MQTT Publish] Position must be beetween 0 and 1439\n"
-                "... and 1 more problems"));
+                "... and 1 more problem"));
+    EXPECT_EQ(Sheet_Problem_List(imported.problems, strings, 1),
+              U("Line 2, column 3 (QoS): \"3\" is not one of: 0, 1, 2\n"
+                "... and 2 more problems"));
     EXPECT_EQ(Sheet_Problem_Text(imported.problems.back(), strings),
-              U("Line 3: the line has 1 fields, the header has 7"));
+              U("Line 3: the line has 1 field, the header has 7"));
+
+    // A fault of the text names the column by its header; a column the header does not name is
+    // told by its number alone.
+    const struct {
+        QByteArray sheet;
+        const char* text;
+    } faults[] = {
+        {"Topic,Retained,QoS,Mnemonic\nt,N,1,\"m\n", "Line 2, column 4 (Mnemonic): a quoted field is not closed"},
+        {"Topic,Retained,QoS,Mnemonic\n\"t\"x,N,1,m\n",
+         "Line 2, column 1 (Topic): text follows the closing quote of a field"},
+        {"Topic,Retained,QoS,Mnemonic\nt,N,1,m,,,,,\"x\"y\n",
+         "Line 2, column 9: text follows the closing quote of a field"},
+        {"\"Topic\" x,QoS\n", "Line 1, column 1 (Topic): text follows the closing quote of a field"},
+        {"Topic,Retained,QoS,Mnemonic\nt,N,1,m\xC3\n", "Line 2: the text is not valid UTF-8"},
+        {QByteArray("Topic,Retained,QoS,Mnemonic\nt,N,\"1\n\0\",m\n", 40),
+         "Line 3, column 3 (QoS): the field holds a NUL character (byte 0), which no document can hold"},
+    };
+    for (const auto& f : faults) {
+        const Topic_Csv_Import broken = Import_Topic_Csv(f.sheet, Topic_Table_Kind::Publish);
+        ASSERT_EQ(broken.problems.size(), 1) << f.text;
+        EXPECT_EQ(Sheet_Problem_Text(broken.problems.front(), strings), U(f.text));
+    }
+}
+
+// Spreadsheet programs run a cell that begins with =, +, -, @, a tab or a carriage return as a
+// formula: the export puts an apostrophe in front (and before a cell that begins with one), the
+// import takes it away, and every cell comes back byte for byte.
+TEST(Topic_Csv, Cells_That_Look_Like_Formulas_Are_Written_As_Text_And_Read_Back_Unchanged)
+{
+    const struct {
+        const char* cell;
+        const char* written; // the field as it stands in the sheet, quotes aside
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"+49 30 1234", "'+49 30 1234"},
+        {"-1", "'-1"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\tcmd", "'\tcmd"},
+        {"\rcmd", "'\rcmd"},
+        {"'", "''"},
+        {"''", "'''"},
+        {"'=1", "''=1"},
+        {"'note", "''note"},
+        {"=", "'="},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    int row = 0;
+    for (const auto& c : cases) {
+        ++row;
+        Set_Row(publish, row, L({"t", "N", "0", "Int", "1", "0", "", "", c.cell, "N", "N", "N", "", c.cell}));
+    }
+    const Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    for (const QChar separator : {QChar(u','), QChar(u';')}) {
+        SCOPED_TRACE(separator.toLatin1());
+        const QByteArray sheet = Export_Topic_Csv(publish, Csv_Style{separator, QStringLiteral("\r\n"), true});
+        const Csv_Sheet read = Read_Csv(sheet);
+        ASSERT_TRUE(read.Ok());
+        ASSERT_EQ(read.records.size(), static_cast<qsizetype>(std::size(cases)) + 1);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const QStringList& fields = read.records[static_cast<qsizetype>(i) + 1].fields;
+            EXPECT_EQ(fields.value(8), U(cases[i].written)) << cases[i].cell;  // Template
+            EXPECT_EQ(fields.value(13), U(cases[i].written)) << cases[i].cell; // Mnemonic
+            EXPECT_EQ(Csv_Unprotect_Cell(Csv_Protect_Cell(U(cases[i].cell))), U(cases[i].cell));
+        }
+        const Topic_Csv_Import imported = Import_Topic_Csv(sheet, Topic_Table_Kind::Publish);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            EXPECT_EQ(imported.table.Cell(r, Publish_Col::Template), U(cases[i].cell));
+            EXPECT_EQ(imported.table.Cell(r, Publish_Col::Mnemonic), U(cases[i].cell));
+        }
+        EXPECT_EQ(Serialize_Topic_Document(imported.table, subscribe), Serialize_Topic_Document(publish, subscribe));
+    }
+    // A hand-made cell keeps an apostrophe that marks nothing.
+    const Topic_Csv_Import hand_made =
+        Import_Topic_Csv("Topic,Retained,QoS,Mnemonic\n'quoted',N,0,'=x\n", Topic_Table_Kind::Publish);
+    EXPECT_EQ(hand_made.table.Cell(1, Publish_Col::Topic), U("'quoted'"));
+    EXPECT_EQ(hand_made.table.Cell(1, Publish_Col::Mnemonic), U("=x"));
 }
 
 } // namespace

@@ -241,7 +241,7 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
         {6, false, U("the name good is already given on line 2")},
         {7, false, strings[Str_Name_Exists]},
         {8, false, strings[Str_Name_Empty]},
-        {9, false, U("Line 9: the line has 1 fields, the header has 2")},
+        {9, false, U("Line 9: the line has 1 field, the header has 2")},
         {10, true, {}},
     };
     ASSERT_EQ(run.lines.size(), static_cast<qsizetype>(std::size(expected)));

@@ -110,14 +110,25 @@ TEST(Workspace, NewNameRefusalsInOrder)
         {QStringLiteral("../escape"), 105},
         {QStringLiteral("a/b"), 105},
         {QStringLiteral("a\\b"), 105},
-        {QStringLiteral(" Padded "), 0}, // blanks around a name belong to it
+        // Blanks at either end, control characters and line separators: names that no list or
+        // message line can show as they are.
+        {QStringLiteral(" Padded "), 105},
+        {QStringLiteral("Trailing "), 105},
+        {QStringLiteral("\tTab"), 105},
+        {QStringLiteral("Two\nLines"), 105},
+        {QStringLiteral("Carriage\rReturn"), 105},
+        {QStringLiteral("Tab\tInside"), 105},
+        {QStringLiteral("Delete\x7F"), 105},
+        {QStringLiteral("Next\u0085Line"), 105},
+        {QStringLiteral("Line\u2028Separator"), 105},
+        {QStringLiteral("Nbsp\u00A0"), 105},
+        {QStringLiteral("Inner  Blanks"), 0},
         {QStringLiteral("New One"), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Create_Configuration(state, c.name), c.expected) << c.name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("escape"))));
     EXPECT_TRUE(QFileInfo(dir.File(QStringLiteral("PROJECTS/New One/bin"))).isDir());
-    EXPECT_TRUE(QFileInfo(dir.File(QStringLiteral("PROJECTS/ Padded /bin"))).isDir());
     EXPECT_EQ(QDir(state.Projects_Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
     EXPECT_EQ(state.Conf_Name, QStringLiteral("New One"));
     EXPECT_EQ(state.ParGen_File, Program_State::Join(Program_State::Join(state.Projects_Dir, QStringLiteral("New One")),
@@ -174,8 +185,13 @@ TEST(Workspace, ListPreselectionAndRestore)
         EXPECT_TRUE(state.Conf_Name.isEmpty()) << name.toStdString();
     }
 
+    // Folders with names the program refuses, made by hand: neither listed nor restored.
+    for (const char* name : {" padded", "two\nlines", "tab\there"})
+        QDir().mkpath(Program_State::Join(state.Projects_Dir, QString::fromUtf8(name)));
+    EXPECT_EQ(Load_Existing_Configuration(state.Projects_Dir), list);
     for (const QString& name : {QStringLiteral("gone"), QStringLiteral(".."), QStringLiteral("../PROJECTS/beta"),
-                                QStringLiteral("linked"), QStringLiteral("dangling")}) {
+                                QStringLiteral("linked"), QStringLiteral("dangling"), QStringLiteral(" padded"),
+                                QStringLiteral("two\nlines"), QStringLiteral("tab\there")}) {
         state.Conf_Name = name;
         Restore_Configuration(state);
         EXPECT_TRUE(state.Conf_Name.isEmpty()) << name.toStdString();
@@ -250,7 +266,8 @@ TEST(Program_Folders, ShippedLanguagesListedWithTheUsersOwnAndTheUsersFileWins)
     root.Write(QStringLiteral("shipped/Deutsch.bmp"), "BM");
     root.Write(QStringLiteral("shipped/DefaultFlag.bmp"), "BM");
     // Installed files belong to the system: listed even without write permission.
-    QFile::setPermissions(root.File(QStringLiteral("shipped/Deutsch.lng")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(root.File(QStringLiteral("shipped/Deutsch.lng")),
+                          QFileDevice::ReadOwner | QFileDevice::ReadOther);
     const QString user = QDir::toNativeSeparators(root.File(QStringLiteral("user")));
     const QString shipped = QDir::toNativeSeparators(root.File(QStringLiteral("shipped")));
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -212,10 +213,11 @@ TEST(TopicDocument, ReadingRules)
          R"(</MQTT_Set_Topic>)",
          {{Pub::Subscribe, 1, Subscribe_Col::Topic, u"s"}},
          nullptr},
-        {"the root is the first node: a declaration first hides the lists",
-         R"(<?xml version="1.0"?><MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="" QoS="" Mnemonic=""/>)"
+        {"blanks before the root are layout",
+         "\n\t"
+         R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="" QoS="" Mnemonic=""/>)"
          R"(</MQTT_Publish></MQTT_Set_Topic>)",
-         {{Pub::Publish, 1, Topic, u""}},
+         {{Pub::Publish, 1, Topic, u"t"}},
          nullptr},
         {"missing Topic stops at once",
          R"(<R><MQTT_Publish><row Retained="Y" QoS="1" Mnemonic="m"/></MQTT_Publish></R>)",
@@ -301,6 +303,33 @@ TEST(TopicDocument, FilesFromOutside)
     EXPECT_TRUE(result.unreadable);
     EXPECT_TRUE(result.error.contains(QStringLiteral("broken.xml"))) << result.error.toStdString();
     EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QString());
+
+    // Something before the root: read by the first-node rule the tables would be empty, so the
+    // document is unreadable (the editor closes, OK never overwrites it), naming file and node.
+    const struct {
+        const char* before;
+        const char* words;
+    } before_root[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "an XML declaration"},
+        {"<!-- exported -->", "a comment"},
+        {"<?editor x?>", "a processing instruction"},
+        {"<!DOCTYPE MQTT_Set_Topic>", "a document type declaration"},
+    };
+    for (const auto& c : before_root) {
+        SCOPED_TRACE(c.before);
+        pub.Set_Cell(1, 1, QStringLiteral("stale"));
+        folder.Write(QStringLiteral("before.xml"),
+                     QByteArray(c.before) + "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" "
+                                            "Mnemonic=\"m\"/></MQTT_Publish></MQTT_Set_Topic>");
+        result = Load_Topic_File(folder.File(QStringLiteral("before.xml")), pub, sub);
+        EXPECT_TRUE(result.unreadable);
+        EXPECT_EQ(result.error, QDir::toNativeSeparators(folder.File(QStringLiteral("before.xml"))) +
+                                    QStringLiteral(": line 1, column 1: %1 stands before the root element "
+                                                   "<MQTT_Set_Topic>; only a document that begins with its root "
+                                                   "element is read (remove what stands before <MQTT_Set_Topic>)")
+                                        .arg(QString::fromUtf8(c.words)));
+        EXPECT_EQ(pub.Cell(1, Publish_Col::Topic), QString());
+    }
 }
 
 TEST(TopicDocument, RowsWithDataBelowTheFirstEmptyTopicAreFound)

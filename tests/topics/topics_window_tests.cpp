@@ -171,6 +171,10 @@ TEST_F(TopicEditor, ADocumentThatIsNotWellFormedIsReportedAndNeverReplaced)
         "<MQTT_Set_Topic><MQTT_Publish></MQTT_Subscribe></MQTT_Set_Topic>",
         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a & b\"/></MQTT_Publish></MQTT_Set_Topic>",
         "",
+        // Well formed, but read by the first-node rule the tables would be empty.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" "
+        "QoS=\"0\" Mnemonic=\"m\"/></MQTT_Publish></MQTT_Set_Topic>",
+        "<!-- note --><MQTT_Set_Topic/>",
     };
     for (const QByteArray& bytes : broken) {
         for (const bool ok_before_the_message : {false, true}) {

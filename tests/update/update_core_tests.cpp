@@ -316,7 +316,7 @@ TEST(UpdateJob, ElementTreeForEveryOption)
         Update_Job job{QStringLiteral("192.168.02.205"), c.option, c.read_back, master, conf};
         const QByteArray bytes = Build_Update_Job(job);
         pugi::xml_document doc;
-        ASSERT_TRUE(Load_Xml_Bytes(bytes, doc).ok);
+        ASSERT_TRUE(Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok);
         EXPECT_EQ(Flatten(doc), head + c.operations);
         EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
         // exactly one Operations element whose children are Operation elements

@@ -7,8 +7,8 @@ independent second implementation of the image layout, written from the layout o
 images and documents as documented, and is used to check the compiler byte for byte.
 
 Standard library only.  XML is read with expat into a tiny node tree that keeps the XML
-declaration and comments as nodes, because the root of a document is its first top-level node,
-whatever that node is.
+declaration and comments as nodes, because the root of a document is its first top-level node;
+a document whose first node is not an element (it would read as empty) refuses the compile.
 
 Readings chosen where the documents leave room (each one is listed here so that the model and
 the compiler can be kept in step):
@@ -16,7 +16,7 @@ the compiler can be kept in step):
     are not blank) is a text node only when it is the single child of its element: "<X>   </X>"
     has the text "   ", while indentation between elements is no node.
   * Processing instructions and a DOCTYPE are nodes of the tree, as the declaration and comments
-    are, so one of them standing first is the root; PI_AND_DOCTYPE_ARE_NODES false switches to a
+    are, so one of them standing first refuses the compile; PI_AND_DOCTYPE_ARE_NODES false switches to a
     view in which they are not nodes.
   * The text of an element is the concatenation of its own text and CDATA children, in order;
     comments are skipped and the text inside child elements is not part of it.
@@ -207,7 +207,12 @@ def parse_xml(data: bytes) -> Node:
 
 
 def document_root(doc: Node) -> Node | None:
-    return doc.children[0] if doc.children else None
+    # A document whose first node is not its root element (a declaration, a comment, a processing
+    # instruction, a document type) would read as empty: it is refused.
+    first = doc.children[0] if doc.children else None
+    if first is not None and first.kind != "element":
+        raise Refused(f"{first.kind} before the root element")
+    return first
 
 
 def child_element(parent: Node | None, name: str) -> Node | None:
