@@ -129,5 +129,6 @@ inline constexpr int Payload_Hint = 853;        // Double-click a row to see its
 inline constexpr int Details_Of_Topic = 854;    // Last messages on %1
 inline constexpr int Payload_Size = 855;        // %1 bytes
 inline constexpr int Payload_Retained = 856;    // retained
+inline constexpr int Digit_Group = 857;         // the separator of thousands in counts: ","
 
 } // namespace kt::broker_text

@@ -36,11 +36,12 @@ int QoS_Of(const QString& text)
 
 } // namespace
 
-QString Grouped_Number(qint64 number)
+QString Grouped_Number(const String_Table& strings, qint64 number)
 {
+    const QString& separator = strings[Digit_Group];
     QString digits = QString::number(number < 0 ? -number : number);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
+        digits.insert(i, separator);
     return number < 0 ? u'-' + digits : digits;
 }
 
@@ -102,7 +103,7 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
         shown = strings[Payload_Hex].arg(QString::fromLatin1(hex));
     }
     if (cut || shown_bytes < size)
-        shown += u' ' + strings[Payload_More].arg(Grouped_Number(size - shown_bytes));
+        shown += u' ' + strings[Payload_More].arg(Grouped_Number(strings, size - shown_bytes));
     return shown;
 }
 
@@ -222,7 +223,7 @@ void Live_Monitor::End_Run()
     Count_Connected_Time();
     Drop_Link();
     const QString seconds = QString::number(Connected_Ms / 1000.0, 'f', 1);
-    const QString messages = Grouped_Number(Messages);
+    const QString messages = Grouped_Number(Strings, Messages);
     const QString why = Last_Reason.isEmpty() ? Strings[Stopped] : Last_Reason;
     if (connected)
         Set_Status(Monitor_Status::Stopped, Strings[Status_Disconnected].arg(seconds, messages));

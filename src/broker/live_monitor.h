@@ -158,8 +158,8 @@ class Live_Monitor final : public QObject {
 // the start is given (size: the whole payload's size). max_chars < 0: never cut.
 QString Payload_Display(const String_Table& strings, const QByteArray& payload, int max_chars = 120, qint64 size = -1);
 
-// A count of bytes with its thousands grouped: "1,234".
-QString Grouped_Number(qint64 number);
+// A count with its thousands grouped as the language groups them: "1,234", "1.234".
+QString Grouped_Number(const String_Table& strings, qint64 number);
 
 // The payload a subscribe row's template gives for a value: every "$VALUE$" replaced.
 QByteArray Payload_From_Template(const QString& template_text, const QString& value);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,26 @@ QString Time_Of(const Monitor_Message& m)
     return m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+// The payload cut by our own rule to what the cell shows, so the table never elides it with an
+// ellipsis of its own and the count of hidden bytes stays in view.
+QString Fitting_Display(const String_Table& strings, const Monitor_Message& m, const QFontMetrics& metrics, int width)
+{
+    const auto display = [&](int chars) { return Payload_Display(strings, m.Payload, chars, m.Size); };
+    QString shown = display(Cell_Payload_Chars);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    int fits = 0;
+    int too_many = Cell_Payload_Chars;
+    while (too_many - fits > 1) {
+        const int middle = (fits + too_many) / 2;
+        if (metrics.horizontalAdvance(display(middle)) <= width)
+            fits = middle;
+        else
+            too_many = middle;
+    }
+    return display(fits);
+}
+
 } // namespace
 
 TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
@@ -58,7 +79,8 @@ TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& ro
     M_Payloads->setReadOnly(true);
     QStringList text;
     for (const Monitor_Message& m : row.Last) {
-        QString heading = Time_Of(m) + QStringLiteral(" — ") + state.Str(Payload_Size).arg(Grouped_Number(m.Size));
+        QString heading =
+            Time_Of(m) + QStringLiteral(" — ") + state.Str(Payload_Size).arg(Grouped_Number(state.Strings, m.Size));
         if (m.Retained)
             heading += QStringLiteral(" — ") + state.Str(Payload_Retained);
         text << heading << Payload_Display(state.Strings, m.Payload, -1, m.Size) << QString();
@@ -97,6 +119,14 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     ACG_Received->setObjectName(QStringLiteral("ACG_Received"));
     ACG_Received->verticalHeader()->setVisible(false);
     ACG_Received->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
+    ACG_Received->setWordWrap(false);
+    ACG_Received->setTextElideMode(Qt::ElideNone);
+    connect(ACG_Received->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == Col_R_Payload) {
+            for (int row = 0; row < ACG_Received->rowCount(); ++row)
+                Show_Row(row);
+        }
+    });
     ACG_Send = new QTableWidget(0, Send_Columns, this);
     ACG_Send->setObjectName(QStringLiteral("ACG_Send"));
     ACG_Send->verticalHeader()->setVisible(false);
@@ -205,8 +235,12 @@ void TFLive_Monitor::Show_Row(int row)
     if (r.Last.isEmpty())
         return;
     const Monitor_Message& last = r.Last.back();
+    // The text of a cell stands between margins of the style's focus frame and one pixel more.
+    const int margin =
+        2 * (ACG_Received->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ACG_Received) + 1);
     ACG_Received->item(row, Col_R_Payload)
-        ->setText(Payload_Display(State.Strings, last.Payload, Cell_Payload_Chars, last.Size));
+        ->setText(Fitting_Display(State.Strings, last, ACG_Received->fontMetrics(),
+                                  ACG_Received->columnWidth(Col_R_Payload) - margin - 1));
     QStringList history{State.Str(Col_History)};
     for (const Monitor_Message& m : r.Last)
         history << Time_Of(m) + QStringLiteral("  ") +

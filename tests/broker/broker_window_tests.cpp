@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -251,7 +252,13 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     big.closeWriteChannel();
     ASSERT_TRUE(big.waitForFinished(10000));
     ASSERT_TRUE(test::Wait_For([&] { return received->item(0, 3)->text() == u"2"; }));
-    EXPECT_EQ(received->item(0, 1)->text(), u'"' + QString(120, u'x') + QStringLiteral("\" … 199,882 more bytes"));
+    // Cut by the monitor to what the cell shows (never elided by the table), the hidden bytes counted.
+    const QString cell = received->item(0, 1)->text();
+    const QRegularExpressionMatch cut =
+        QRegularExpression(QStringLiteral("^\"(x+)\" … ([0-9,]+) more bytes$")).match(cell);
+    ASSERT_TRUE(cut.hasMatch()) << cell.toStdString();
+    EXPECT_EQ(cut.captured(1).size() + cut.captured(2).remove(u',').toInt(), 200002);
+    EXPECT_LE(received->fontMetrics().horizontalAdvance(cell), received->columnWidth(1));
     EXPECT_TRUE(received->item(0, 1)->toolTip().endsWith(State.Str(Payload_Hint)));
     TFPayload_Details* details = window->Show_Payloads(0);
     ASSERT_NE(details, nullptr);

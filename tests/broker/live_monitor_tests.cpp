@@ -119,9 +119,9 @@ TEST(Live_Monitor_Text, PayloadsShownWithoutAmbiguity)
         EXPECT_FALSE(displays.contains(shown)) << shown.toStdString();
         displays.insert(shown);
     }
-    EXPECT_EQ(Grouped_Number(0), QStringLiteral("0"));
-    EXPECT_EQ(Grouped_Number(999), QStringLiteral("999"));
-    EXPECT_EQ(Grouped_Number(1234567), QStringLiteral("1,234,567"));
+    EXPECT_EQ(Grouped_Number(strings, 0), QStringLiteral("0"));
+    EXPECT_EQ(Grouped_Number(strings, 999), QStringLiteral("999"));
+    EXPECT_EQ(Grouped_Number(strings, 1234567), QStringLiteral("1,234,567"));
 }
 
 TEST(Live_Monitor_Text, TemplatesAndTopicFilters)
