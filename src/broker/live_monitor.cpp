@@ -88,7 +88,9 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
         }
         shown = u'"' + shown + u'"';
     } else {
+        static constexpr char Digits[] = "0123456789ABCDEF";
         QByteArray hex;
+        hex.reserve(max_chars < 0 ? payload.size() * 3 : qMin<qsizetype>(payload.size() * 3, max_chars + 1));
         for (const char byte : payload) {
             const qsizetype more = hex.isEmpty() ? 2 : 3;
             if (!room(hex.size(), more)) {
@@ -97,7 +99,9 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
             }
             if (!hex.isEmpty())
                 hex += ' ';
-            hex += QByteArray(1, byte).toHex().toUpper();
+            const auto value = static_cast<unsigned char>(byte);
+            hex += Digits[value >> 4];
+            hex += Digits[value & 0xF];
             ++shown_bytes;
         }
         shown = strings[Payload_Hex].arg(QString::fromLatin1(hex));
