@@ -348,7 +348,11 @@ void Broker_Link::Destroy()
 
 QString Broker_Library_Error_Text(int library_error)
 {
-    return QString::fromUtf8(mosquitto_strerror(library_error));
+    // Without its full stop, as the reasons put it inside a sentence of their own.
+    QString text = QString::fromUtf8(mosquitto_strerror(library_error));
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace kt

@@ -82,6 +82,14 @@ inline constexpr int Key_No_Cert = 694;       // no client certificate to compar
 inline constexpr int Pem_Damaged = 695;       // a PEM block that cannot be read: %1
 inline constexpr int Keep_Alive_Raised = 696; // (tried with a keep-alive of %1 s ...)
 
+// Connection test: the device's own check of the parameters, before anything is sent
+inline constexpr int Step_Parameters = 697;       // Parameters for the device
+inline constexpr int Parameters_Taken = 698;      // the compile takes them
+inline constexpr int Parameters_Refused = 699;    // the compile refuses them: %1
+inline constexpr int Test_Not_Tried = 842;        // summary: the device cannot take these parameters
+inline constexpr int No_Host = 843;               // (no broker address), in place of an empty host
+inline constexpr int Closed_Before_Connack = 844; // closed without answering CONNECT (%1): TLS port?
+
 // Live monitor window
 inline constexpr int Monitor_Title = 870;
 inline constexpr int Col_Topic = 871;
@@ -106,8 +114,21 @@ inline constexpr int Received_Heading = 889;
 inline constexpr int Send_Heading = 890;
 inline constexpr int Col_QoS = 891;
 inline constexpr int Col_Template = 892;
-inline constexpr int Status_Stopped = 893; // Not connected
-inline constexpr int No_Topics = 894;      // The publish table has no topics to watch
-inline constexpr int Col_History = 895;    // Last messages
+inline constexpr int Status_Stopped = 893;      // Not connected
+inline constexpr int No_Topics = 894;           // The publish table has no topics to watch
+inline constexpr int Col_History = 895;         // Last messages
+inline constexpr int Status_Retrying = 845;     // Connecting to %1:%2 (attempt %3)...
+inline constexpr int Status_Ended = 846;        // Not connected: %1 (the last status of a run never connected)
+inline constexpr int Status_Disconnected = 847; // Disconnected after %1 s; messages received: %2
+inline constexpr int Status_Ended_Lost = 848;   // Not connected: %1 (connected before for %2 s; messages ...: %3)
+inline constexpr int Payload_Empty = 849;       // (empty)
+inline constexpr int Payload_Hex = 850;         // hex: %1
+inline constexpr int Payload_More = 851;        // … %1 more bytes
+inline constexpr int Sent_Payload = 852;        // Sent %1 to %2
+inline constexpr int Payload_Hint = 853;        // Double-click a row to see its payloads whole
+inline constexpr int Details_Of_Topic = 854;    // Last messages on %1
+inline constexpr int Payload_Size = 855;        // %1 bytes
+inline constexpr int Payload_Retained = 856;    // retained
+inline constexpr int Digit_Group = 857;         // the separator of thousands in counts: ","
 
 } // namespace kt::broker_text

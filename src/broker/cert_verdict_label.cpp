@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "broker/broker_texts.h"
+#include "common/title_panel.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -98,14 +99,18 @@ void Cert_Verdict_Label::Show_Details()
     dialog->setObjectName(QStringLiteral("FCert_Details"));
     dialog->setWindowTitle(Strings[Details_Title]);
     auto* layout = new QVBoxLayout(dialog);
+    auto* title = new Title_Panel(dialog);
+    title->Set_Title(Strings[Details_Title]);
+    layout->addWidget(title);
     auto* text = new QPlainTextEdit(dialog);
+    text->setObjectName(QStringLiteral("M_Cert_Details"));
     text->setReadOnly(true);
     text->setPlainText(Current.Line + QStringLiteral("\n\n") + Current.Details.join(u'\n'));
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
     layout->addWidget(buttons);
-    dialog->resize(520, 320);
+    dialog->resize(560, 400);
     dialog->show();
 }
 

@@ -6,24 +6,33 @@
 #include <QTcpSocket>
 
 #include <cerrno>
-#include <cstring>
-
-#include <openssl/x509_vfy.h>
 
 #include "broker/broker_link.h"
 #include "broker/broker_texts.h"
 #include "broker/tls_context.h"
+#include "compiler/compile_pipeline.h"
+#include "params/par_gen_document.h"
 #include "text/string_table.h"
+#include "topics/topic_document.h"
 
 namespace kt {
 
 using namespace broker_text;
 
-QString Connack_Reason(const String_Table& strings, int return_code)
+QString Device_Refusal(const String_Table& strings, const Par_Gen_Values& values,
+                       const std::optional<QByteArray>& topics)
 {
-    if (return_code >= 1 && return_code <= 5)
-        return strings[Connack_1 + return_code - 1];
-    return strings[Connack_Other].arg(return_code);
+    Compile_Documents documents{Serialize_Par_Gen(values), topics};
+    Build_Outcome built = Build_Bank_Images(documents);
+    if (!built.ok && topics && built.error.document == Compile_Document::Topics &&
+        built.error.kind != Compile_Error::Kind::Area_Too_Large) {
+        // The topic rows are at fault, not the parameters: judge these alone.
+        documents.topics.reset();
+        built = Build_Bank_Images(documents);
+    }
+    if (built.ok)
+        return {};
+    return Format_Compile_Error(built.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
 }
 
 Connection_Test::Connection_Test(const String_Table& strings, QObject* parent) : QObject(parent), Strings(strings)
@@ -42,23 +51,71 @@ QString Connection_Test::Seconds() const
     return QString::number(Limit_Ms / 1000.0, 'g', 3);
 }
 
+void Connection_Test::Start(const Par_Gen_Values& values, const std::optional<QByteArray>& topics)
+{
+    Run(Broker_Settings_From(values), &values, topics);
+}
+
 void Connection_Test::Start(const Broker_Settings& settings)
+{
+    Run(settings, nullptr, std::nullopt);
+}
+
+Link_Facts Connection_Test::Facts() const
+{
+    return Link_Facts{Settings, Host, Address, Seconds(), Tls.get()};
+}
+
+void Connection_Test::Build_Tls()
+{
+    if (!Settings.Tls)
+        return;
+    Tls_Setup_Error error = Tls_Setup_Error::None;
+    QString detail;
+    Tls = Tls_Context::Build(Settings, Host, true, error, detail);
+    if (!Tls)
+        Tls_Unusable = Tls_Setup_Reason(Strings, error, detail);
+}
+
+void Connection_Test::Run(const Broker_Settings& settings, const Par_Gen_Values* values,
+                          const std::optional<QByteArray>& topics)
 {
     Drop();
     Settings = settings;
     Host = Broker_Host(settings);
     Address.clear();
     Accepted = false;
+    Refused = false;
     Results.clear();
     const QString port = QString::number(settings.Port);
-    Results.append({Test_Step::Resolve, Step_State::Waiting, -1, Strings[Step_Resolve].arg(Host), {}});
-    Results.append({Test_Step::Tcp, Step_State::Waiting, -1, Strings[Step_Tcp].arg(port, Host), {}});
+    const QString host = Host_In_Lines(Strings, Host);
+    if (values)
+        Results.append({Test_Step::Parameters, Step_State::Waiting, -1, Strings[Step_Parameters], {}});
+    Results.append({Test_Step::Resolve, Step_State::Waiting, -1, Strings[Step_Resolve].arg(host), {}});
+    Results.append({Test_Step::Tcp, Step_State::Waiting, -1, Strings[Step_Tcp].arg(port, host), {}});
     if (settings.Tls)
         Results.append({Test_Step::Tls, Step_State::Waiting, -1, Strings[Step_Tls], {}});
     Results.append(
         {Test_Step::Mqtt, Step_State::Waiting, -1, Strings[Step_Mqtt].arg(QString::fromUtf8(settings.Client_ID)), {}});
     Results.append({Test_Step::Disconnect, Step_State::Waiting, -1, Strings[Step_Disconnect], {}});
     Running = true;
+
+    // Reading the parameters (the compile's check, the PEM texts of the TLS context) is a step of
+    // its own, so none of its time shows as the time of the network steps.
+    if (values) {
+        Begin(Test_Step::Parameters);
+        const QString refusal = Device_Refusal(Strings, *values, topics);
+        Build_Tls();
+        if (!refusal.isEmpty()) {
+            Refused = true;
+            Fail(Test_Step::Parameters, Strings[Parameters_Refused].arg(refusal));
+            Finish();
+            return;
+        }
+        Pass(Test_Step::Parameters, Strings[Parameters_Taken]);
+    } else {
+        Build_Tls();
+    }
 
     Begin(Test_Step::Resolve);
     if (Host.isEmpty()) {
@@ -117,33 +174,6 @@ void Connection_Test::Connect_Tcp()
         Finish();
         return;
     }
-    if (Settings.Tls) {
-        Tls_Setup_Error error = Tls_Setup_Error::None;
-        QString detail;
-        Tls = Tls_Context::Build(Settings, Host, true, error, detail);
-        switch (error) {
-        case Tls_Setup_Error::None:
-            break;
-        case Tls_Setup_Error::No_Server_Cert:
-            Tls_Setup_Reason = Strings[Tls_No_Server_Cert];
-            break;
-        case Tls_Setup_Error::No_Client_Cert:
-            Tls_Setup_Reason = Strings[Tls_No_Client_Cert];
-            break;
-        case Tls_Setup_Error::Key_Unreadable:
-            Tls_Setup_Reason = Strings[Tls_Key_Unreadable].arg(detail);
-            break;
-        case Tls_Setup_Error::Key_Password:
-            Tls_Setup_Reason = Strings[Tls_Key_Password];
-            break;
-        case Tls_Setup_Error::Key_Mismatch:
-            Tls_Setup_Reason = Strings[Tls_Key_Mismatch];
-            break;
-        case Tls_Setup_Error::Internal:
-            Tls_Setup_Reason = Strings[Tls_Failed].arg(detail);
-            break;
-        }
-    }
     if (Settings.Tls && !Tls) {
         // Nothing may be sent without the TLS the device would use: the TCP step is tried alone.
         Probe = new QTcpSocket(this);
@@ -183,7 +213,7 @@ void Connection_Test::On_Tcp_Connected()
     if (Settings.Tls) {
         Begin(Test_Step::Tls);
         if (!Tls) {
-            Fail(Test_Step::Tls, Tls_Setup_Reason);
+            Fail(Test_Step::Tls, Tls_Unusable);
             Finish();
             return;
         }
@@ -196,13 +226,7 @@ void Connection_Test::On_Tcp_Connected()
 void Connection_Test::On_Tcp_Failed(int error_number)
 {
     Limit_Timer.stop();
-    const QString port = QString::number(Settings.Port);
-    if (error_number == ECONNREFUSED)
-        Fail(Test_Step::Tcp, Strings[Tcp_Refused].arg(port, Address));
-    else if (error_number == ETIMEDOUT)
-        Fail(Test_Step::Tcp, Strings[Tcp_Timeout].arg(port, Address, Seconds()));
-    else
-        Fail(Test_Step::Tcp, Strings[Tcp_Unreachable].arg(Address, QString::fromLocal8Bit(strerror(error_number))));
+    Fail(Test_Step::Tcp, Tcp_Failure_Reason(Strings, Facts(), error_number));
     Finish();
 }
 
@@ -253,64 +277,24 @@ void Connection_Test::On_Closed()
     Finish();
 }
 
-QString Connection_Test::Tls_Reason() const
-{
-    const Tls_Observation& seen = Tls->Observed();
-    switch (seen.Verify_Error) {
-    case 0:
-        break;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return Strings[Tls_Not_Signed];
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return Strings[Tls_Expired];
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return Strings[Tls_Not_Yet_Valid];
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return Strings[Tls_Wrong_Name].arg(Host);
-    default:
-        return Strings[Tls_Failed].arg(Tls_Context::Verify_Error_Text(seen.Verify_Error));
-    }
-    if (seen.Received_Alert >= 0) {
-        if (Settings.Client_Auth && Tls->Client_Certificate_Refused())
-            return Strings[Tls_Client_Refused].arg(seen.Alert_Text);
-        if (!Settings.Client_Auth && Tls->Client_Certificate_Refused())
-            return Strings[Tls_Client_Required];
-        return Strings[Tls_Failed].arg(seen.Alert_Text);
-    }
-    return Strings[Tls_Closed];
-}
-
 void Connection_Test::On_Lost(int library_error, int error_number)
 {
     if (!Running || Current < 0)
         return;
     Limit_Timer.stop();
-    const Test_Step step = Results[Current].Step;
-    if (step == Test_Step::Tls) {
-        Fail(Test_Step::Tls, Tls_Reason());
-    } else if (step == Test_Step::Mqtt && Tls && Tls->Observed().Received_Alert >= 0 &&
-               Tls->Client_Certificate_Refused()) {
-        // With TLS 1.3 the broker judges our certificate after our side of the handshake ended:
-        // its refusal arrives while we wait for the CONNACK, but it belongs to the TLS step.
+    const Step_Failure failure = Loss_Reason(Strings, Facts(), Results[Current].Step, library_error, error_number);
+    if (failure.Step != Results[Current].Step) {
+        // The loss belongs to an earlier step (a client certificate refused after the handshake).
         Results[Current].State = Step_State::Waiting;
         Results[Current].Milliseconds = -1;
         Q_EMIT Step_Changed(Current);
-        const int tls = Index_Of(Test_Step::Tls);
-        Current = tls;
-        Results[tls].State = Step_State::Failed;
-        Results[tls].Reason = Tls_Reason();
-        Q_EMIT Step_Changed(tls);
+        const int earlier = Index_Of(failure.Step);
+        Current = earlier;
+        Results[earlier].State = Step_State::Failed;
+        Results[earlier].Reason = failure.Reason;
+        Q_EMIT Step_Changed(earlier);
     } else {
-        QString why = error_number != 0 && library_error == 14 /* MOSQ_ERR_ERRNO */
-                          ? QString::fromLocal8Bit(strerror(error_number))
-                          : Broker_Library_Error_Text(library_error);
-        Fail(step, Strings[Closed_By_Broker].arg(why));
+        Fail(failure.Step, failure.Reason);
     }
     Finish();
 }
@@ -320,26 +304,11 @@ void Connection_Test::On_Time_Limit()
     if (!Running || Current < 0)
         return;
     const Test_Step step = Results[Current].Step;
-    switch (step) {
-    case Test_Step::Resolve:
-        if (Lookup_Id >= 0)
-            QHostInfo::abortHostLookup(Lookup_Id);
+    if (step == Test_Step::Resolve && Lookup_Id >= 0) {
+        QHostInfo::abortHostLookup(Lookup_Id);
         Lookup_Id = -1;
-        Fail(step, Strings[Resolve_Timeout].arg(Host, Seconds()));
-        break;
-    case Test_Step::Tcp:
-        Fail(step, Strings[Tcp_Timeout].arg(QString::number(Settings.Port), Address, Seconds()));
-        break;
-    case Test_Step::Tls:
-        Fail(step, Strings[Tls_Timeout].arg(Seconds()));
-        break;
-    case Test_Step::Mqtt:
-        Fail(step, Strings[Mqtt_Timeout].arg(Seconds()));
-        break;
-    case Test_Step::Disconnect:
-        Fail(step, Strings[Stopped]);
-        break;
     }
+    Fail(step, Time_Limit_Reason(Strings, Facts(), step));
     Finish();
 }
 
@@ -429,7 +398,7 @@ void Connection_Test::Drop()
         Link = nullptr;
     }
     Tls.reset();
-    Tls_Setup_Reason.clear();
+    Tls_Unusable.clear();
     Current = -1;
 }
 
@@ -460,6 +429,13 @@ QString Connection_Test::Step_Line(int index) const
     if (!r.Reason.isEmpty())
         line += QStringLiteral(" — ") + r.Reason;
     return line;
+}
+
+QString Connection_Test::Summary() const
+{
+    if (Accepted)
+        return Strings[Test_Connected];
+    return Strings[Refused ? Test_Not_Tried : Test_Not_Connected];
 }
 
 } // namespace kt

@@ -8,18 +8,20 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 
+#include "broker/broker_reasons.h"
 #include "broker/broker_settings.h"
 
 namespace kt {
 
 class Broker_Link;
 class String_Table;
+struct Par_Gen_Values;
 class Tls_Context;
 
-enum class Test_Step { Resolve, Tcp, Tls, Mqtt, Disconnect };
 enum class Step_State { Waiting, Running, Passed, Failed, Skipped };
 
 // One line of the test: what is tried, how it ended, its time and the reason in plain words.
@@ -31,10 +33,17 @@ struct Step_Result final {
     QString Reason;
 };
 
-// Tries the broker with exactly the values the device will use: name resolution (skipped for a
-// numeric address), TCP connection, TLS handshake when TLS is on, MQTT CONNECT and a clean
-// DISCONNECT. Runs in the event loop; every step has a time limit. Passwords never appear in a
-// reason.
+// Whether the device can take these parameters, by the compiler's own build: the parameter
+// document the values make, with the saved topic document (nullopt: none; one whose rows the
+// compile refuses is left out, as that is no fault of the parameters). Empty when the compile takes
+// them, else its message.
+QString Device_Refusal(const String_Table& strings, const Par_Gen_Values& values,
+                       const std::optional<QByteArray>& topics);
+
+// Tries the broker with exactly the values the device will use: the compile's check of the
+// parameters (when started with them), name resolution (skipped for a numeric address), TCP
+// connection, TLS handshake when TLS is on, MQTT CONNECT and a clean DISCONNECT. Runs in the event
+// loop; every step has a time limit. Passwords never appear in a reason.
 class Connection_Test final : public QObject {
     Q_OBJECT
   public:
@@ -47,7 +56,10 @@ class Connection_Test final : public QObject {
     void Set_Time_Limit(int milliseconds) { Limit_Ms = milliseconds; }
     int Time_Limit() const { return Limit_Ms; }
 
-    // Starts a test; one that is running is dropped first, without Finished.
+    // Starts a test; one that is running is dropped first, without Finished. With the parameter
+    // values, the compile's check comes first, and a refusal ends the test before anything is sent.
+    void Start(const Par_Gen_Values& values, const std::optional<QByteArray>& topics);
+    // The connection alone, with the settings as given.
     void Start(const Broker_Settings& settings);
     // Ends the running test at once: its current step fails as stopped; Finished follows.
     void Stop();
@@ -57,12 +69,17 @@ class Connection_Test final : public QObject {
     const QList<Step_Result>& Steps() const { return Results; }
     // "✔ TCP connection to port 1883 of 127.0.0.1 — 3 ms — ..." as one line per step.
     QString Step_Line(int index) const;
+    // The line below the steps: connected, not connected, or not tried (the compile refuses).
+    QString Summary() const;
 
   Q_SIGNALS:
     void Step_Changed(int index);
     void Finished(bool connected);
 
   private:
+    void Run(const Broker_Settings& settings, const Par_Gen_Values* values, const std::optional<QByteArray>& topics);
+    void Build_Tls();
+    Link_Facts Facts() const;
     int Index_Of(Test_Step step) const;
     void Begin(Test_Step step);
     void Pass(Test_Step step, const QString& reason);
@@ -79,7 +96,6 @@ class Connection_Test final : public QObject {
     void On_Lost(int library_error, int error_number);
     void On_Closed();
     void On_Time_Limit();
-    QString Tls_Reason() const;
     QString Seconds() const;
 
     const String_Table& Strings;
@@ -93,14 +109,12 @@ class Connection_Test final : public QObject {
     QTimer Limit_Timer;
     int Lookup_Id = -1;
     std::unique_ptr<Tls_Context> Tls;
-    QString Tls_Setup_Reason;
+    QString Tls_Unusable; // why the TLS context could not be built
     Broker_Link* Link = nullptr;
     QTcpSocket* Probe = nullptr; // the TCP step alone, when the TLS context could not be built
     bool Running = false;
     bool Accepted = false;
+    bool Refused = false; // the compile refused the parameters
 };
-
-// The reason for a CONNACK return code other than 0.
-QString Connack_Reason(const String_Table& strings, int return_code);
 
 } // namespace kt

@@ -3,7 +3,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,7 +32,7 @@ QColor Colour_Of(Step_State state)
 
 } // namespace
 
-Connection_Test_Panel::Connection_Test_Panel(const String_Table& strings, std::function<Broker_Settings()> source,
+Connection_Test_Panel::Connection_Test_Panel(const String_Table& strings, std::function<Connection_Test_Input()> source,
                                              QWidget* parent)
     : QWidget(parent), Strings(strings), Source(std::move(source))
 {
@@ -48,20 +47,25 @@ Connection_Test_Panel::Connection_Test_Panel(const String_Table& strings, std::f
     Btn_Stop_Test = new QPushButton(this);
     Btn_Stop_Test->setObjectName(QStringLiteral("Btn_Stop_Test"));
     Btn_Stop_Test->setEnabled(false);
-    L_Test_Result = new QLabel(this);
-    L_Test_Result->setObjectName(QStringLiteral("L_Test_Result"));
     buttons->addWidget(Btn_Test_Connection);
     buttons->addWidget(Btn_Stop_Test);
-    buttons->addWidget(L_Test_Result, 1);
+    buttons->addStretch(1);
     column->addLayout(buttons);
-    LB_Test_Steps = new QListWidget(this);
-    LB_Test_Steps->setObjectName(QStringLiteral("LB_Test_Steps"));
-    LB_Test_Steps->setWordWrap(true);
-    LB_Test_Steps->setFocusPolicy(Qt::NoFocus);
-    LB_Test_Steps->setSelectionMode(QAbstractItemView::NoSelection);
-    LB_Test_Steps->setFixedHeight(10 * fontMetrics().lineSpacing() + 8);
-    LB_Test_Steps->hide();
-    column->addWidget(LB_Test_Steps);
+    P_Test_Steps = new QWidget(this);
+    P_Test_Steps->setObjectName(QStringLiteral("P_Test_Steps"));
+    Step_Lines = new QVBoxLayout(P_Test_Steps);
+    Step_Lines->setContentsMargins(0, 0, 0, 0);
+    Step_Lines->setSpacing(2);
+    P_Test_Steps->hide();
+    column->addWidget(P_Test_Steps);
+    // The summary has a line of its own below the steps, as kt40518-cli test-broker prints it, and
+    // it wraps like them: a long text in another language never pushes the editor's fields out of
+    // view.
+    L_Test_Result = new QLabel(this);
+    L_Test_Result->setObjectName(QStringLiteral("L_Test_Result"));
+    L_Test_Result->setWordWrap(true);
+    L_Test_Result->hide();
+    column->addWidget(L_Test_Result);
 
     connect(Btn_Test_Connection, &QPushButton::clicked, this, &Connection_Test_Panel::Btn_Test_ConnectionClick);
     connect(Btn_Stop_Test, &QPushButton::clicked, this, &Connection_Test_Panel::Stop);
@@ -80,11 +84,14 @@ void Connection_Test_Panel::Set_Lang()
 
 void Connection_Test_Panel::Btn_Test_ConnectionClick()
 {
-    LB_Test_Steps->clear();
-    LB_Test_Steps->show();
+    Clear_Steps();
+    P_Test_Steps->show();
     L_Test_Result->setText(Strings[Test_Running]);
+    L_Test_Result->setPalette(palette());
+    L_Test_Result->show();
     Btn_Stop_Test->setEnabled(true);
-    Runner->Start(Source());
+    const Connection_Test_Input input = Source();
+    Runner->Start(input.Values, input.Topics);
 }
 
 void Connection_Test_Panel::Stop()
@@ -97,28 +104,52 @@ void Connection_Test_Panel::Clear()
     Runner->blockSignals(true);
     Runner->Stop();
     Runner->blockSignals(false);
-    LB_Test_Steps->clear();
-    LB_Test_Steps->hide();
+    Clear_Steps();
+    P_Test_Steps->hide();
     L_Test_Result->clear();
+    L_Test_Result->hide();
     Btn_Stop_Test->setEnabled(false);
+}
+
+void Connection_Test_Panel::Clear_Steps()
+{
+    qDeleteAll(Step_Labels);
+    Step_Labels.clear();
+}
+
+QStringList Connection_Test_Panel::Step_Texts() const
+{
+    QStringList texts;
+    for (const QLabel* label : Step_Labels)
+        texts.append(label->text());
+    return texts;
 }
 
 void Connection_Test_Panel::Show_Step(int index)
 {
-    while (LB_Test_Steps->count() < Runner->Steps().size())
-        LB_Test_Steps->addItem(QString());
-    QListWidgetItem* item = LB_Test_Steps->item(index);
-    item->setText(Runner->Step_Line(index));
-    item->setForeground(Colour_Of(Runner->Steps()[index].State));
+    while (Step_Labels.size() < Runner->Steps().size()) {
+        auto* line = new QLabel(P_Test_Steps);
+        line->setObjectName(QStringLiteral("L_Test_Step%1").arg(Step_Labels.size() + 1));
+        line->setWordWrap(true);
+        line->setTextFormat(Qt::PlainText);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        Step_Lines->addWidget(line);
+        Step_Labels.append(line);
+    }
+    QLabel* line = Step_Labels[index];
+    line->setText(Runner->Step_Line(index));
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, Colour_Of(Runner->Steps()[index].State));
+    line->setPalette(colours);
 }
 
 void Connection_Test_Panel::Show_Finished(bool connected)
 {
     Btn_Stop_Test->setEnabled(false);
-    L_Test_Result->setText(Strings[connected ? Test_Connected : Test_Not_Connected]);
-    QPalette palette = L_Test_Result->palette();
-    palette.setColor(QPalette::WindowText, connected ? QColor(0, 128, 0) : QColor(192, 0, 0));
-    L_Test_Result->setPalette(palette);
+    L_Test_Result->setText(Runner->Summary());
+    QPalette colours = L_Test_Result->palette();
+    colours.setColor(QPalette::WindowText, connected ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    L_Test_Result->setPalette(colours);
 }
 
 } // namespace kt

@@ -8,8 +8,8 @@
 
 #include "broker/broker_link.h"
 #include "broker/broker_texts.h"
-#include "broker/connection_test.h"
 #include "broker/tls_context.h"
+#include "common/escaped_text.h"
 #include "common/int_conversion.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -36,28 +36,78 @@ int QoS_Of(const QString& text)
 
 } // namespace
 
-QString Payload_Display(const QByteArray& payload, int max_chars, qint64 size)
+QString Grouped_Number(const String_Table& strings, qint64 number)
+{
+    const QString& separator = strings[Digit_Group];
+    QString digits = QString::number(number < 0 ? -number : number);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, separator);
+    return number < 0 ? u'-' + digits : digits;
+}
+
+QString Payload_Display(const String_Table& strings, const QByteArray& payload, int max_chars, qint64 size)
 {
     if (size < payload.size())
         size = payload.size();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(payload);
-    bool is_text = !decoder.hasError();
-    for (QChar c : std::as_const(text)) {
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
-            is_text = false;
-            break;
-        }
-    }
+    if (size == 0)
+        return strings[Payload_Empty];
+    const bool whole = size == payload.size();
+    const auto room = [max_chars](qsizetype used, qsizetype more) { return max_chars < 0 || used + more <= max_chars; };
+
+    // A whole payload must be UTF-8 to its last byte; of a start, a character cut at the end is
+    // simply not shown.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           whole ? QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom
+                                 : QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(payload);
+    qint64 shown_bytes = 0;
     QString shown;
-    if (is_text) {
-        text.replace(u'\r', u' ').replace(u'\n', u' ');
-        shown = text;
+    bool cut = false;
+    if (!decoder.hasError()) {
+        for (qsizetype i = 0; i < text.size();) {
+            char32_t code = text[i].unicode();
+            qsizetype units = 1;
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                units = 2;
+            }
+            QString piece;
+            if (code == u'"')
+                piece = QStringLiteral("\\\"");
+            else if (QChar::category(code) == QChar::Other_Format)
+                piece = QStringLiteral("\\u{%1}").arg(quint32(code), 4, 16, QLatin1Char('0'));
+            else
+                piece = Escape_Control_Characters(QStringView(text).mid(i, units), Backslash::Escape);
+            if (!room(shown.size(), piece.size())) {
+                cut = true;
+                break;
+            }
+            shown += piece;
+            shown_bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+            i += units;
+        }
+        shown = u'"' + shown + u'"';
     } else {
-        shown = QString::fromLatin1(payload.toHex(' ').toUpper());
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        QByteArray hex;
+        hex.reserve(max_chars < 0 ? payload.size() * 3 : qMin<qsizetype>(payload.size() * 3, max_chars + 1));
+        for (const char byte : payload) {
+            const qsizetype more = hex.isEmpty() ? 2 : 3;
+            if (!room(hex.size(), more)) {
+                cut = true;
+                break;
+            }
+            if (!hex.isEmpty())
+                hex += ' ';
+            const auto value = static_cast<unsigned char>(byte);
+            hex += Digits[value >> 4];
+            hex += Digits[value & 0xF];
+            ++shown_bytes;
+        }
+        shown = strings[Payload_Hex].arg(QString::fromLatin1(hex));
     }
-    if (shown.size() > max_chars || size > payload.size())
-        shown = shown.left(max_chars) + QStringLiteral("… (%1 B)").arg(size);
+    if (cut || shown_bytes < size)
+        shown += u' ' + strings[Payload_More].arg(Grouped_Number(strings, size - shown_bytes));
     return shown;
 }
 
@@ -92,12 +142,17 @@ Live_Monitor::Live_Monitor(const String_Table& strings, QObject* parent) : QObje
 {
     Retry_Timer.setSingleShot(true);
     connect(&Retry_Timer, &QTimer::timeout, this, &Live_Monitor::Connect_Now);
+    Limit_Timer.setSingleShot(true);
+    connect(&Limit_Timer, &QTimer::timeout, this, &Live_Monitor::On_Time_Limit);
     Status_Line = Strings[Status_Stopped];
 }
 
 Live_Monitor::~Live_Monitor()
 {
-    Stop();
+    // Nobody is left to read an end line.
+    blockSignals(true);
+    Retry_Timer.stop();
+    Drop_Link();
 }
 
 void Live_Monitor::Set_Rows(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
@@ -132,23 +187,66 @@ void Live_Monitor::Set_Pauses(int first_ms, int longest_ms)
 
 void Live_Monitor::Start(const Broker_Settings& settings)
 {
-    Stop();
+    Retry_Timer.stop();
+    Drop_Link();
     Settings = settings;
     Host = Broker_Host(settings);
     Attempts = 0;
+    Failures = 0;
+    Messages = 0;
+    Ever_Connected = false;
+    Connected_Ms = 0;
+    Connected_Clock.invalidate();
+    Last_Reason.clear();
+    State = Monitor_Status::Stopped;
     Connect_Now();
 }
 
 void Live_Monitor::Stop()
 {
+    // Not started, or ended for good: its last line stays.
+    if (State == Monitor_Status::Stopped) {
+        Retry_Timer.stop();
+        Drop_Link();
+        return;
+    }
+    End_Run();
+}
+
+void Live_Monitor::End_For_Good(const QString& why)
+{
+    // Waiting cannot mend it (the saved settings stay as they are): no further attempt.
+    Last_Reason = why;
+    End_Run();
+}
+
+void Live_Monitor::End_Run()
+{
+    const bool connected = State == Monitor_Status::Connected;
     Retry_Timer.stop();
+    Count_Connected_Time();
     Drop_Link();
-    if (State != Monitor_Status::Stopped)
-        Set_Status(Monitor_Status::Stopped, Strings[Status_Stopped]);
+    const QString seconds = QString::number(Connected_Ms / 1000.0, 'f', 1);
+    const QString messages = Grouped_Number(Strings, Messages);
+    const QString why = Last_Reason.isEmpty() ? Strings[Stopped] : Last_Reason;
+    if (connected)
+        Set_Status(Monitor_Status::Stopped, Strings[Status_Disconnected].arg(seconds, messages));
+    else if (Ever_Connected)
+        Set_Status(Monitor_Status::Stopped, Strings[Status_Ended_Lost].arg(why, seconds, messages));
+    else
+        Set_Status(Monitor_Status::Stopped, Strings[Status_Ended].arg(why));
+}
+
+void Live_Monitor::Count_Connected_Time()
+{
+    if (State == Monitor_Status::Connected && Connected_Clock.isValid())
+        Connected_Ms += Connected_Clock.elapsed();
+    Connected_Clock.invalidate();
 }
 
 void Live_Monitor::Drop_Link()
 {
+    Limit_Timer.stop();
     if (Lookup_Id >= 0) {
         QHostInfo::abortHostLookup(Lookup_Id);
         Lookup_Id = -1;
@@ -171,19 +269,51 @@ void Live_Monitor::Set_Status(Monitor_Status status, const QString& text)
     Q_EMIT Status_Changed();
 }
 
+Link_Facts Live_Monitor::Facts() const
+{
+    return Link_Facts{Settings, Host, Address, QString::number(Limit_Ms / 1000.0, 'g', 3), Tls.get()};
+}
+
+void Live_Monitor::Enter(Test_Step step)
+{
+    Stage = step;
+    Limit_Timer.start(Limit_Ms);
+}
+
 void Live_Monitor::Connect_Now()
 {
     Drop_Link();
-    const QString port = QString::number(Settings.Port);
-    Set_Status(Monitor_Status::Connecting, Strings[Status_Connecting].arg(Host, port));
+    Address.clear();
+    // What the settings alone decide ends the run before anything is tried.
     if (Host.isEmpty()) {
-        Retry_Later(Strings[Host_Empty]);
+        End_For_Good(Strings[Host_Empty]);
         return;
     }
+    if (Settings.Client_ID.isEmpty() && !Settings.Clean_Session) {
+        End_For_Good(Strings[Empty_Id_Without_Clean]);
+        return;
+    }
+    if (Settings.Tls) {
+        Tls_Setup_Error error = Tls_Setup_Error::None;
+        QString detail;
+        // A fresh context for every attempt, built as the connection test builds it, so that a
+        // refused client certificate shows as such.
+        Tls = Tls_Context::Build(Settings, Host, true, error, detail);
+        if (!Tls) {
+            End_For_Good(Tls_Setup_Reason(Strings, error, detail));
+            return;
+        }
+    }
+    ++Attempts;
+    const QString port = QString::number(Settings.Port);
+    Set_Status(Monitor_Status::Connecting, Attempts == 1
+                                               ? Strings[Status_Connecting].arg(Host, port)
+                                               : Strings[Status_Retrying].arg(Host, port, QString::number(Attempts)));
     if (Is_Numeric_Address(Host)) {
         Open_Link(QHostAddress(Host).toString());
         return;
     }
+    Enter(Test_Step::Resolve);
     Lookup_Id = QHostInfo::lookupHost(Host, this, [this](const QHostInfo& info) {
         Lookup_Id = -1;
         if (info.addresses().isEmpty()) {
@@ -196,48 +326,59 @@ void Live_Monitor::Connect_Now()
 
 void Live_Monitor::Open_Link(const QString& address)
 {
-    if (Settings.Tls) {
-        Tls_Setup_Error error = Tls_Setup_Error::None;
-        QString detail;
-        Tls = Tls_Context::Build(Settings, Host, false, error, detail);
-        if (!Tls) {
-            // The texts will not change by waiting: no further attempt.
-            const int index = error == Tls_Setup_Error::No_Server_Cert   ? Tls_No_Server_Cert
-                              : error == Tls_Setup_Error::No_Client_Cert ? Tls_No_Client_Cert
-                              : error == Tls_Setup_Error::Key_Password   ? Tls_Key_Password
-                              : error == Tls_Setup_Error::Key_Mismatch   ? Tls_Key_Mismatch
-                                                                         : Tls_Key_Unreadable;
-            Set_Status(Monitor_Status::Stopped,
-                       Strings[Status_Stopped] + QStringLiteral(": ") + Strings[index].arg(detail));
-            return;
-        }
-    }
+    Limit_Timer.stop();
+    Address = address;
     Link = new Broker_Link(this);
+    connect(Link, &Broker_Link::Tcp_Connected, this, &Live_Monitor::On_Tcp_Connected);
     connect(Link, &Broker_Link::Tcp_Failed, this,
-            [this](int error_number) { Retry_Later(QString::fromLocal8Bit(strerror(error_number))); });
+            [this](int error_number) { Retry_Later(Tcp_Failure_Reason(Strings, Facts(), error_number)); });
+    connect(Link, &Broker_Link::Activity, this, &Live_Monitor::On_Activity);
     connect(Link, &Broker_Link::Connack, this, &Live_Monitor::On_Connack);
     connect(Link, &Broker_Link::Message, this, &Live_Monitor::On_Message);
-    connect(Link, &Broker_Link::Lost, this, [this](int library_error, int error_number) {
-        Retry_Later(library_error == 14 && error_number != 0 ? QString::fromLocal8Bit(strerror(error_number))
-                                                             : Broker_Library_Error_Text(library_error));
-    });
-    connect(Link, &Broker_Link::Closed, this, [this] { Retry_Later(Strings[Not_Reached]); });
+    connect(Link, &Broker_Link::Lost, this, &Live_Monitor::On_Lost);
+    connect(Link, &Broker_Link::Closed, this,
+            [this] { Retry_Later(Strings[Closed_By_Broker].arg(Strings[Not_Reached])); });
+    Enter(Test_Step::Tcp);
     QString detail;
-    if (!Link->Open(Settings, address, Tls.get(), detail)) {
-        Drop_Link();
-        Set_Status(Monitor_Status::Stopped,
-                   Strings[Status_Stopped] + QStringLiteral(": ") + Strings[Library_Refused].arg(detail));
-    }
+    if (!Link->Open(Settings, address, Tls.get(), detail))
+        End_For_Good(Strings[Library_Refused].arg(detail));
+}
+
+void Live_Monitor::On_Tcp_Connected()
+{
+    Enter(Settings.Tls ? Test_Step::Tls : Test_Step::Mqtt);
+}
+
+void Live_Monitor::On_Activity()
+{
+    if (State == Monitor_Status::Connecting && Stage == Test_Step::Tls && Tls && Tls->Observed().Handshake_Done)
+        Enter(Test_Step::Mqtt);
+}
+
+void Live_Monitor::On_Lost(int library_error, int error_number)
+{
+    // After the CONNACK a loss is the broker's ending, as during the connection test's last step.
+    const Test_Step stage = State == Monitor_Status::Connected ? Test_Step::Disconnect : Stage;
+    Retry_Later(Loss_Reason(Strings, Facts(), stage, library_error, error_number).Reason);
+}
+
+void Live_Monitor::On_Time_Limit()
+{
+    if (State != Monitor_Status::Connecting)
+        return;
+    Retry_Later(Time_Limit_Reason(Strings, Facts(), Stage));
 }
 
 void Live_Monitor::Retry_Later(const QString& why)
 {
     const bool was_connected = State == Monitor_Status::Connected;
+    Count_Connected_Time();
     Drop_Link();
+    Last_Reason = why;
     // 1, 2, 4, ... times the first pause, up to the longest.
-    const int shift = qMin(Attempts, 20);
+    const int shift = qMin(Failures, 20);
     Pause_Ms = static_cast<int>(qMin<qint64>(qint64(First_Pause_Ms) << shift, Longest_Pause_Ms));
-    ++Attempts;
+    ++Failures;
     const QString seconds = QString::number((Pause_Ms + 999) / 1000);
     Set_Status(Monitor_Status::Waiting, Strings[was_connected ? Status_Lost : Status_Failed].arg(why, seconds));
     Retry_Timer.start(Pause_Ms);
@@ -245,12 +386,16 @@ void Live_Monitor::Retry_Later(const QString& why)
 
 void Live_Monitor::On_Connack(int return_code)
 {
+    Limit_Timer.stop();
     if (return_code != 0) {
         Retry_Later(Connack_Reason(Strings, return_code));
         return;
     }
     Attempts = 0;
+    Failures = 0;
     Pause_Ms = 0;
+    Ever_Connected = true;
+    Connected_Clock.start();
     Set_Status(Monitor_Status::Connected, Strings[Status_Connected].arg(Host, QString::number(Settings.Port)));
     QSet<QString> done;
     for (const Monitor_Row& r : std::as_const(Watched)) {
@@ -263,19 +408,22 @@ void Live_Monitor::On_Connack(int return_code)
 
 void Live_Monitor::On_Message(const QString& topic, const QByteArray& payload, int, bool retained)
 {
-    const Monitor_Message message{QDateTime::currentDateTime(), payload.left(Kept_Payload_Bytes), retained,
+    const Monitor_Message message{QDateTime::currentDateTime(), payload.left(Kept_Last_Payload_Bytes), retained,
                                   payload.size()};
+    ++Messages;
     for (int i = 0; i < Watched.size(); ++i) {
         Monitor_Row& r = Watched[i];
         if (!Topic_Matches(r.Topic, topic))
             continue;
         ++r.Count;
+        if (!r.Last.isEmpty())
+            r.Last.back().Payload.truncate(Kept_Payload_Bytes);
         r.Last.append(message);
         while (r.Last.size() > History_Size)
             r.Last.removeFirst();
-        Q_EMIT Message_Arrived(i, topic, message);
         Q_EMIT Row_Changed(i);
     }
+    Q_EMIT Message_Arrived(topic, payload, message);
 }
 
 bool Live_Monitor::Send(int send_row, const QString& value, QByteArray& payload)

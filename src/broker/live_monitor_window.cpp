@@ -5,12 +5,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
 #include "broker/live_monitor.h"
+#include "common/title_panel.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "topics/topic_document.h"
@@ -32,12 +35,76 @@ QTableWidgetItem* Read_Only(const QString& text)
     return item;
 }
 
+// Characters of a payload in the table and in its tooltip; the details show it whole.
+constexpr int Cell_Payload_Chars = 120;
+constexpr int Tooltip_Payload_Chars = 80;
+
+QString Time_Of(const Monitor_Message& m)
+{
+    return m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+// The payload cut by our own rule to what the cell shows, so the table never elides it with an
+// ellipsis of its own and the count of hidden bytes stays in view.
+QString Fitting_Display(const String_Table& strings, const Monitor_Message& m, const QFontMetrics& metrics, int width)
+{
+    const auto display = [&](int chars) { return Payload_Display(strings, m.Payload, chars, m.Size); };
+    QString shown = display(Cell_Payload_Chars);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    int fits = 0;
+    int too_many = Cell_Payload_Chars;
+    while (too_many - fits > 1) {
+        const int middle = (fits + too_many) / 2;
+        if (metrics.horizontalAdvance(display(middle)) <= width)
+            fits = middle;
+        else
+            too_many = middle;
+    }
+    return display(fits);
+}
+
 } // namespace
+
+TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FPayload_Details"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = state.Str(Details_Of_Topic).arg(row.Topic);
+    setWindowTitle(title);
+    auto* panel = new Title_Panel(this);
+    panel->Set_Title(title);
+    M_Payloads = new QPlainTextEdit(this);
+    M_Payloads->setObjectName(QStringLiteral("M_Payloads"));
+    M_Payloads->setReadOnly(true);
+    QStringList text;
+    for (const Monitor_Message& m : row.Last) {
+        QString heading =
+            Time_Of(m) + QStringLiteral(" — ") + state.Str(Payload_Size).arg(Grouped_Number(state.Strings, m.Size));
+        if (m.Retained)
+            heading += QStringLiteral(" — ") + state.Str(Payload_Retained);
+        text << heading << Payload_Display(state.Strings, m.Payload, -1, m.Size) << QString();
+    }
+    M_Payloads->setPlainText(text.join(u'\n'));
+    auto* close = new QPushButton(state.Str(Close_Button), this);
+    close->setObjectName(QStringLiteral("Btn_Close"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+    layout->addWidget(M_Payloads, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    resize(720, 480);
+}
 
 TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
 {
     setObjectName(QStringLiteral("FLive_Monitor"));
     Watcher = new Live_Monitor(State.Strings, this);
+    P_Title = new Title_Panel(this);
     L_Monitor_Status = new QLabel(this);
     L_Monitor_Status->setObjectName(QStringLiteral("L_Monitor_Status"));
     QFont bold = L_Monitor_Status->font();
@@ -52,6 +119,14 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     ACG_Received->setObjectName(QStringLiteral("ACG_Received"));
     ACG_Received->verticalHeader()->setVisible(false);
     ACG_Received->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
+    ACG_Received->setWordWrap(false);
+    ACG_Received->setTextElideMode(Qt::ElideNone);
+    connect(ACG_Received->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == Col_R_Payload) {
+            for (int row = 0; row < ACG_Received->rowCount(); ++row)
+                Show_Row(row);
+        }
+    });
     ACG_Send = new QTableWidget(0, Send_Columns, this);
     ACG_Send->setObjectName(QStringLiteral("ACG_Send"));
     ACG_Send->verticalHeader()->setVisible(false);
@@ -61,6 +136,7 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     Btn_Close->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(P_Title);
     layout->addWidget(L_Monitor_Status);
     layout->addWidget(L_Received);
     layout->addWidget(ACG_Received, 3);
@@ -74,6 +150,7 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(Watcher, &Live_Monitor::Status_Changed, this, &TFLive_Monitor::Show_Status);
     connect(Watcher, &Live_Monitor::Row_Changed, this, &TFLive_Monitor::Show_Row);
+    connect(ACG_Received, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
     resize(900, 520);
     Set_Lang();
 }
@@ -83,6 +160,7 @@ TFLive_Monitor::~TFLive_Monitor() = default;
 void TFLive_Monitor::Set_Lang()
 {
     setWindowTitle(State.Str(Monitor_Title));
+    P_Title->Set_Title(State.Str(Monitor_Title));
     L_Received->setText(State.Str(Received_Heading));
     L_Send->setText(State.Str(Send_Heading));
     Btn_Close->setText(State.Str(Close_Button));
@@ -157,13 +235,19 @@ void TFLive_Monitor::Show_Row(int row)
     if (r.Last.isEmpty())
         return;
     const Monitor_Message& last = r.Last.back();
-    ACG_Received->item(row, Col_R_Payload)->setText(Payload_Display(last.Payload, 120, last.Size));
+    // The text of a cell stands between margins of the style's focus frame and one pixel more.
+    const int margin =
+        2 * (ACG_Received->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ACG_Received) + 1);
+    ACG_Received->item(row, Col_R_Payload)
+        ->setText(Fitting_Display(State.Strings, last, ACG_Received->fontMetrics(),
+                                  ACG_Received->columnWidth(Col_R_Payload) - margin - 1));
     QStringList history{State.Str(Col_History)};
     for (const Monitor_Message& m : r.Last)
-        history << m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") +
-                       Payload_Display(m.Payload, 80);
+        history << Time_Of(m) + QStringLiteral("  ") +
+                       Payload_Display(State.Strings, m.Payload, Tooltip_Payload_Chars, m.Size);
+    history << QString() << State.Str(Payload_Hint);
     ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
-    ACG_Received->item(row, Col_R_Arrived)->setText(last.Arrived.toString(QStringLiteral("HH:mm:ss.zzz")));
+    ACG_Received->item(row, Col_R_Arrived)->setText(Time_Of(last));
     ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
     ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? Yes : No));
 }
@@ -184,9 +268,19 @@ void TFLive_Monitor::Btn_SendClick(int send_row)
     QByteArray payload;
     const QString& topic = Watcher->Send_Rows()[send_row].Topic;
     if (value && Watcher->Send(send_row, value->text(), payload))
-        L_Sent->setText(State.Str(Published).arg(Payload_Display(payload, 80), topic));
+        L_Sent->setText(
+            State.Str(Sent_Payload).arg(Payload_Display(State.Strings, payload, Tooltip_Payload_Chars), topic));
     else
         L_Sent->setText(State.Str(Publish_Failed).arg(topic));
+}
+
+TFPayload_Details* TFLive_Monitor::Show_Payloads(int row)
+{
+    if (row < 0 || row >= Watcher->Rows().size() || Watcher->Rows()[row].Last.isEmpty())
+        return nullptr;
+    auto* details = new TFPayload_Details(State, Watcher->Rows()[row], this);
+    details->show();
+    return details;
 }
 
 void TFLive_Monitor::done(int result)

@@ -6,16 +6,31 @@
 #include <QPushButton>
 
 class QLabel;
+class QPlainTextEdit;
 class QTableWidget;
 
 namespace kt {
 
 struct Program_State;
 class Live_Monitor;
+class Title_Panel;
+struct Monitor_Row;
+
+// The messages a row of the live monitor keeps, each payload whole (as far as it was kept), in a
+// text that can be selected and copied.
+class TFPayload_Details final : public QDialog {
+    Q_OBJECT
+  public:
+    TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent);
+
+  private:
+    QPlainTextEdit* M_Payloads = nullptr;
+};
 
 // The live monitor: connects with the saved parameters, shows one line per publish row of the
 // device (topic, last payload, when, how many, retained) and lets the user send a value to each
 // subscribe row. The connection status is always on top; closing the window disconnects.
+// Activating a row (double-click, Return) shows its last messages whole.
 class TFLive_Monitor final : public QDialog {
     Q_OBJECT
   public:
@@ -26,6 +41,8 @@ class TFLive_Monitor final : public QDialog {
     // Reads the saved parameter and topic documents and connects.
     void FormShow();
     Live_Monitor& Monitor() { return *Watcher; }
+    // Opens the details of a received row; the window, or nullptr for no such row.
+    TFPayload_Details* Show_Payloads(int row);
 
   protected:
     void done(int result) override;
@@ -38,6 +55,7 @@ class TFLive_Monitor final : public QDialog {
 
     Program_State& State;
     Live_Monitor* Watcher = nullptr;
+    Title_Panel* P_Title = nullptr;
     QLabel* L_Monitor_Status = nullptr;
     QLabel* L_Received = nullptr;
     QLabel* L_Send = nullptr;

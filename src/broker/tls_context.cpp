@@ -130,7 +130,9 @@ std::unique_ptr<Tls_Context> Tls_Context::Build(const Broker_Settings& settings,
         Bio_Ptr key_bio = Memory_Bio(settings.Client_Key);
         EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, &Password_Callback, &request);
         if (!key) {
-            error = request.Asked ? Tls_Setup_Error::Key_Password : Tls_Setup_Error::Key_Unreadable;
+            error = !request.Asked                    ? Tls_Setup_Error::Key_Unreadable
+                    : settings.Key_Password.isEmpty() ? Tls_Setup_Error::Key_Password_Missing
+                                                      : Tls_Setup_Error::Key_Password;
             detail = Last_Ssl_Error();
             return nullptr;
         }

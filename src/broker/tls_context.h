@@ -13,12 +13,13 @@ struct Broker_Settings;
 // Why a TLS context could not be built from the PEM texts of the settings.
 enum class Tls_Setup_Error {
     None,
-    No_Server_Cert, // server authentication on, but the text holds no certificate
-    No_Client_Cert, // client authentication on, but the text holds no certificate
-    Key_Unreadable, // the key text holds no private key OpenSSL can read
-    Key_Password,   // the key is encrypted and the password does not open it
-    Key_Mismatch,   // the key does not belong to the client certificate
-    Internal,       // OpenSSL refused something else
+    No_Server_Cert,       // server authentication on, but the text holds no certificate
+    No_Client_Cert,       // client authentication on, but the text holds no certificate
+    Key_Unreadable,       // the key text holds no private key OpenSSL can read
+    Key_Password,         // the key is encrypted and the password does not open it
+    Key_Password_Missing, // the key is encrypted and no password is given
+    Key_Mismatch,         // the key does not belong to the client certificate
+    Internal,             // OpenSSL refused something else
 };
 
 // What happened during one handshake, as OpenSSL told it.

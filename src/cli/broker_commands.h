@@ -15,16 +15,20 @@ inline constexpr char Test_Broker_Name[] = "test-broker";
 inline constexpr char Test_Broker_Usage[] =
     "  kt40518-cli test-broker CONFIG_DIR [--timeout S]\n"
     "      Connects to the broker with the saved parameters of CONFIG_DIR, as the device will, and\n"
-    "      prints each step (name resolution, TCP, TLS, MQTT CONNECT, disconnection) with its time\n"
-    "      and reason. Each step waits at most S seconds (5). Exit 0 when connected, 1 otherwise.\n";
+    "      prints each step (the compile's check of the parameters, name resolution, TCP, TLS, MQTT\n"
+    "      CONNECT, disconnection) with its time and reason; parameters the compile refuses are not\n"
+    "      tried. Each step waits at most S seconds (5). Exit 0 when connected, 1 otherwise.\n";
 
 inline constexpr char Monitor_Name[] = "monitor";
 inline constexpr char Monitor_Usage[] =
-    "  kt40518-cli monitor CONFIG_DIR [--count N] [--seconds S]\n"
+    "  kt40518-cli monitor CONFIG_DIR [--count N] [--seconds S] [--timeout T] [--full]\n"
     "      Connects with the saved parameters of CONFIG_DIR, subscribes to every publish-row topic\n"
-    "      and prints each message as a line (time, topic, [retained], payload as text or hex);\n"
-    "      the connection status goes to standard error. Ends after N messages or S seconds.\n"
-    "      Exit 0 when it was connected, 1 otherwise.\n";
+    "      and prints each message as a line: time, topic, [retained], payload. A payload is text in\n"
+    "      double quotes (control characters, \\ and \" escaped: \"a\\nb\"), hex: 00 FF for bytes that\n"
+    "      are not UTF-8, or (empty); a long one is cut (\"… N more bytes\"), unless --full is given.\n"
+    "      The connection status goes to standard error, each attempt and its reason, and at the end\n"
+    "      what happened. Each stage of an attempt waits at most T seconds (5). Ends after N messages\n"
+    "      or S seconds. Exit 0 when it was connected, 1 otherwise.\n";
 
 inline constexpr char Diff_Name[] = "diff";
 inline constexpr char Diff_Usage[] =

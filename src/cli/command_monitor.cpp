@@ -11,6 +11,7 @@
 #include "broker/live_monitor.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "common/escaped_text.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -35,6 +36,9 @@ bool Read_Number(const QStringList& args, qsizetype& i, const QString& name, dou
     return ok && value > 0;
 }
 
+// Characters of a payload on its line, unless --full asks for all of it.
+constexpr int Line_Payload_Chars = 4096;
+
 void Write_Status(const QString& text)
 {
     const QByteArray bytes = (text + u'\n').toUtf8();
@@ -46,11 +50,18 @@ int Run_Monitor(const QStringList& args)
     QString conf_dir;
     double count = 0;
     double seconds = 0;
+    double timeout_s = Live_Monitor::Default_Time_Limit_Ms / 1000.0;
+    bool full = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--count" || a.startsWith(u"--count=")) {
+        if (a == u"--full") {
+            full = true;
+        } else if (a == u"--count" || a.startsWith(u"--count=")) {
             if (!Read_Number(args, i, QStringLiteral("--count"), count) || count != static_cast<qint64>(count))
                 return Usage_Error(QStringLiteral("--count needs a whole number above 0"));
+        } else if (a == u"--timeout" || a.startsWith(u"--timeout=")) {
+            if (!Read_Number(args, i, QStringLiteral("--timeout"), timeout_s) || timeout_s > 3600)
+                return Usage_Error(QStringLiteral("--timeout needs a number of seconds from 0 to 3600"));
         } else if (a == u"--seconds" || a.startsWith(u"--seconds=")) {
             if (!Read_Number(args, i, QStringLiteral("--seconds"), seconds) || seconds > 86400.0 * 365)
                 return Usage_Error(QStringLiteral("--seconds needs a number of seconds above 0"));
@@ -80,6 +91,7 @@ int Run_Monitor(const QStringList& args)
     }
     const String_Table strings;
     Live_Monitor monitor(strings);
+    monitor.Set_Time_Limit(static_cast<int>(timeout_s * 1000.0 + 0.5));
     monitor.Set_Rows(publish, subscribe);
     if (monitor.Rows().isEmpty()) {
         Write_Error_Line(strings[broker_text::No_Topics]);
@@ -96,12 +108,14 @@ int Run_Monitor(const QStringList& args)
         else if (monitor.Status() == Monitor_Status::Stopped)
             loop.quit(); // nothing more will come
     });
+    // One line per message, however many rows watch its topic; a topic cannot break the line.
     QObject::connect(&monitor, &Live_Monitor::Message_Arrived, &loop,
-                     [&](int, const QString& topic, const Monitor_Message& m) {
-                         const QString line = QStringLiteral("%1 %2%3 %4\n")
-                                                  .arg(m.Arrived.toString(Qt::ISODateWithMs), topic,
-                                                       m.Retained ? QStringLiteral(" [retained]") : QString(),
-                                                       Payload_Display(m.Payload, 4096, m.Size));
+                     [&](const QString& topic, const QByteArray& payload, const Monitor_Message& m) {
+                         const QString line =
+                             QStringLiteral("%1 %2%3 %4\n")
+                                 .arg(m.Arrived.toString(Qt::ISODateWithMs), Escape_Control_Characters(topic),
+                                      m.Retained ? QStringLiteral(" [retained]") : QString(),
+                                      Payload_Display(strings, payload, full ? -1 : Line_Payload_Chars));
                          Write_Out(line.toUtf8());
                          if (count > 0 && ++received >= static_cast<qint64>(count))
                              loop.quit();

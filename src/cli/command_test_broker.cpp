@@ -3,13 +3,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
-#include "broker/broker_settings.h"
-#include "broker/broker_texts.h"
 #include "broker/connection_test.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "common/bounded_file.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
+#include "topics/topic_document.h"
 
 namespace kt::cli {
 
@@ -51,18 +51,24 @@ int Run_Test_Broker(const QStringList& args)
         return Exit_Refused;
     }
 
+    // The saved topic rows count for the compile's check of the parameters; a document that
+    // cannot be read is left out, as the compile would refuse it for reasons of its own.
+    const File_Read topics = Read_Bounded_File(QDir(conf_dir).filePath(Topic_Document_Name));
+    const std::optional<QByteArray> topic_bytes =
+        topics.status == File_Read_Status::Ok ? std::optional<QByteArray>(topics.bytes) : std::nullopt;
+
     const String_Table strings;
     Connection_Test test(strings);
     test.Set_Time_Limit(static_cast<int>(timeout_s * 1000.0 + 0.5));
     QEventLoop loop;
     QObject::connect(&test, &Connection_Test::Finished, &loop, &QEventLoop::quit);
-    test.Start(Broker_Settings_From(read.Values));
+    test.Start(read.Values, topic_bytes);
     if (test.Is_Running())
         loop.exec();
     QString out;
     for (int i = 0; i < test.Steps().size(); ++i)
         out += test.Step_Line(i) + u'\n';
-    out += strings[test.Connected() ? broker_text::Test_Connected : broker_text::Test_Not_Connected] + u'\n';
+    out += test.Summary() + u'\n';
     Write_Out(out.toUtf8());
     return test.Connected() ? Exit_Ok : Exit_Refused;
 }

@@ -25,14 +25,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "state/program_state.h"
-#include "broker/broker_settings.h"
 #include "broker/cert_verdict_label.h"
 #include "broker/connection_test_panel.h"
+#include "common/bounded_file.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
 #include "common/title_panel.h"
 #include "params/par_gen_validation.h"
+#include "state/program_state.h"
 
 namespace kt {
 
@@ -371,9 +371,17 @@ void TFParGen::Build()
     E_MQTT_Password = mq.Box("E_MQTT_Password", 1, 451, 452);
     E_MQTT_ASync_Send_Time = mq.Edit("E_MQTT_ASync_Send_Time", 453, 454);
     Send_Time_Row = mq.Row;
-    // The broker connection test, with the values as typed.
+    // The broker connection test, with the values as typed; the saved topic rows join them for the
+    // compile's check, which comes first.
     P_Test_Connection = new Connection_Test_Panel(
-        State.Strings, [this] { return Broker_Settings_From(Values_From_Fields()); }, mq.Panel->Body);
+        State.Strings,
+        [this] {
+            const File_Read topics = Read_Bounded_File(State.MQTT_Set_Topic_File);
+            return Connection_Test_Input{Values_From_Fields(), topics.status == File_Read_Status::Ok
+                                                                   ? std::optional<QByteArray>(topics.bytes)
+                                                                   : std::nullopt};
+        },
+        mq.Panel->Body);
     mq.Panel->Rows->addWidget(P_Test_Connection);
     connect(this, &QDialog::finished, P_Test_Connection, &Connection_Test_Panel::Stop);
 

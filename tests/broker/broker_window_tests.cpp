@@ -2,11 +2,14 @@
 // The windows of the broker link offscreen: the parameter editor's connection test and
 // certificate verdicts, and the live monitor opened from the topic editor, against a real
 // mosquitto broker on 127.0.0.1.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -22,6 +25,8 @@
 #include "broker/connection_test_panel.h"
 #include "broker/live_monitor.h"
 #include "broker/live_monitor_window.h"
+#include "common/product_info.h"
+#include "common/title_panel.h"
 #include "message_recorder.h"
 #include "params/par_gen_document.h"
 #include "params/par_gen_window.h"
@@ -78,9 +83,8 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
     QCoreApplication::processEvents();
     auto* panel = Find<Connection_Test_Panel>(dialog, "P_Test_Connection");
     auto* button = Find<QPushButton>(dialog, "Btn_Test_Connection");
-    auto* steps = Find<QListWidget>(dialog, "LB_Test_Steps");
     auto* result = Find<QLabel>(dialog, "L_Test_Result");
-    ASSERT_TRUE(panel && button && steps && result);
+    ASSERT_TRUE(panel && button && result);
     EXPECT_EQ(button->text(), State.Str(Test_Button));
 
     // Typed, never saved.
@@ -90,9 +94,10 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(test::Wait_For([&] { return !panel->Test().Is_Running(); }));
     EXPECT_EQ(result->text(), State.Str(Test_Connected));
-    ASSERT_EQ(steps->count(), 4);
-    EXPECT_TRUE(steps->item(2)->text().startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-editor\"")))
-        << steps->item(2)->text().toStdString();
+    const QStringList steps = panel->Step_Texts();
+    ASSERT_EQ(steps.size(), 5);
+    EXPECT_TRUE(steps[0].startsWith(QStringLiteral("✔ ") + State.Str(Step_Parameters))) << steps[0].toStdString();
+    EXPECT_TRUE(steps[3].startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-editor\""))) << steps[3].toStdString();
     EXPECT_FALSE(QFile::exists(State.ParGen_File));
 
     // A test that waits on a silent listener ends when the editor closes.
@@ -101,11 +106,73 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
     Find<QLineEdit>(dialog, "E_MQTT_Server_Port")->setText(QString::number(silent.serverPort()));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(test::Wait_For(
-        [&] { return panel->Test().Steps().size() > 2 && panel->Test().Steps()[2].State == Step_State::Running; }));
+        [&] { return panel->Test().Steps().size() > 3 && panel->Test().Steps()[3].State == Step_State::Running; }));
     EXPECT_TRUE(Find<QPushButton>(dialog, "Btn_Stop_Test")->isEnabled());
     dialog.reject();
     EXPECT_FALSE(panel->Test().Is_Running());
-    EXPECT_EQ(panel->Test().Steps()[2].Reason, State.Str(Stopped));
+    EXPECT_EQ(panel->Test().Steps()[3].Reason, State.Str(Stopped));
+}
+
+// The step and summary lines wrap inside the column: after any test the editor keeps its width and
+// every field its right edge inside the window (long lines used to push them out of view).
+TEST_F(Broker_Windows, ParameterEditorStaysInsideItsWindowAfterATest)
+{
+    TFParGen dialog(State, Boxes);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* panel = Find<Connection_Test_Panel>(dialog, "P_Test_Connection");
+    auto* scroll = Find<QScrollArea>(dialog, "P_Panels");
+    auto* column = Find<QWidget>(dialog, "P_Panel_Column");
+    ASSERT_TRUE(panel && scroll && column);
+    const int width = dialog.width();
+    ASSERT_EQ(width, dialog.maximumWidth());
+    const QString huge_certificate(700 * 1024, u'A');
+    const struct {
+        const char* name;
+        QString host;
+        quint16 port;
+        QString certificate;
+        bool connected;
+    } cases[] = {
+        {"connected", Loopback, Broker->Port, QString(), true},
+        {"nothing listens", Loopback, test::Free_Port(), QString(), false},
+        {"certificate the compile refuses", Loopback, Broker->Port, huge_certificate, false},
+        {"no broker address", QString(), Broker->Port, QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Find<QLineEdit>(dialog, "E_MQTT_Server")->setText(c.host);
+        Find<QLineEdit>(dialog, "E_MQTT_Server_Port")->setText(QString::number(c.port));
+        Find<QLineEdit>(dialog, "E_MQTT_Client_ID")->setText(QStringLiteral("kt-editor-with-a-rather-long-client-id"));
+        Find<QPlainTextEdit>(dialog, "E_TLS_Server_Cert")->setPlainText(c.certificate);
+        QTest::mouseClick(Find<QPushButton>(dialog, "Btn_Test_Connection"), Qt::LeftButton);
+        ASSERT_TRUE(test::Wait_For([&] { return !panel->Test().Is_Running(); }));
+        EXPECT_EQ(panel->Test().Connected(), c.connected);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.width(), width);
+        const int inside = scroll->viewport()->width();
+        EXPECT_LE(column->width(), inside);
+        for (QWidget* field : column->findChildren<QWidget*>()) {
+            if (!field->isVisibleTo(&dialog) ||
+                !(qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field) ||
+                  qobject_cast<QComboBox*>(field) || qobject_cast<QLabel*>(field)))
+                continue;
+            const int right = field->mapTo(column, QPoint(field->width(), 0)).x();
+            EXPECT_LE(right, inside) << field->objectName().toStdString();
+        }
+        // Every line of the test is whole: wrapped, never cut or elided.
+        for (const QString& line : panel->Step_Texts())
+            EXPECT_FALSE(line.isEmpty());
+        if (c.host.isEmpty()) {
+            // An empty address is named as missing, never shown as a blank between two words.
+            const QStringList lines = panel->Step_Texts();
+            EXPECT_TRUE(lines.value(1).startsWith(
+                QStringLiteral("✘ ") + State.Str(Step_Resolve).arg(State.Str(No_Host)) + QStringLiteral(" — ")))
+                << lines.value(1).toStdString();
+            EXPECT_TRUE(lines.value(1).endsWith(QStringLiteral(" — ") + State.Str(Host_Empty)));
+            EXPECT_TRUE(lines.value(2).contains(State.Str(No_Host))) << lines.value(2).toStdString();
+        }
+    }
 }
 
 TEST_F(Broker_Windows, TlsBoxesShowTheirVerdict)
@@ -172,18 +239,82 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     auto* received = Find<QTableWidget>(*window, "ACG_Received");
     ASSERT_TRUE(test::Wait_For([&] { return received->item(0, 3)->text() == u"1"; }));
     EXPECT_EQ(received->item(0, 0)->text(), QStringLiteral("kt/window"));
-    EXPECT_EQ(received->item(0, 1)->text(), QStringLiteral("7.25"));
+    EXPECT_EQ(received->item(0, 1)->text(), QStringLiteral("\"7.25\""));
     // Published while the monitor listens: delivered live, so not marked retained.
     EXPECT_EQ(received->item(0, 4)->text(), State.Str(No));
+
+    // A long payload is cut in its cell, with the count of what is hidden; the details show it whole.
+    QProcess big;
+    big.start(QStringLiteral("mosquitto_pub"),
+              {QStringLiteral("-h"), Loopback, QStringLiteral("-p"), QString::number(Broker->Port),
+               QStringLiteral("-t"), QStringLiteral("kt/window"), QStringLiteral("-s")});
+    big.write(QByteArray(200000, 'x') + "\r\n");
+    big.closeWriteChannel();
+    ASSERT_TRUE(big.waitForFinished(10000));
+    ASSERT_TRUE(test::Wait_For([&] { return received->item(0, 3)->text() == u"2"; }));
+    // Cut by the monitor to what the cell shows (never elided by the table), the hidden bytes counted.
+    const QString cell = received->item(0, 1)->text();
+    const QRegularExpressionMatch cut =
+        QRegularExpression(QStringLiteral("^\"(x+)\" … ([0-9,]+) more bytes$")).match(cell);
+    ASSERT_TRUE(cut.hasMatch()) << cell.toStdString();
+    EXPECT_EQ(cut.captured(1).size() + cut.captured(2).remove(u',').toInt(), 200002);
+    EXPECT_LE(received->fontMetrics().horizontalAdvance(cell), received->columnWidth(1));
+    EXPECT_TRUE(received->item(0, 1)->toolTip().endsWith(State.Str(Payload_Hint)));
+    TFPayload_Details* details = window->Show_Payloads(0);
+    ASSERT_NE(details, nullptr);
+    auto* whole = Find<QPlainTextEdit>(*details, "M_Payloads");
+    ASSERT_TRUE(whole);
+    const QStringList shown = whole->toPlainText().split(u'\n');
+    ASSERT_GE(shown.size(), 4);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" — 4 bytes"))) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], QStringLiteral("\"7.25\""));
+    EXPECT_TRUE(shown[3].endsWith(QStringLiteral(" — 200,002 bytes"))) << shown[3].toStdString();
+    EXPECT_EQ(shown[4], u'"' + QString(200000, u'x') + QStringLiteral("\\r\\n\""));
+    auto* details_title = details->findChild<Title_Panel*>(QStringLiteral("P_Title"));
+    ASSERT_NE(details_title, nullptr);
+    EXPECT_EQ(details_title->Title()->text(), State.Str(Details_Of_Topic).arg(QStringLiteral("kt/window")));
+    details->close();
 
     Find<QLineEdit>(*window, "E_Send_Value_1")->setText(QStringLiteral("9"));
     QTest::mouseClick(Find<QPushButton>(*window, "Btn_Send_1"), Qt::LeftButton);
     EXPECT_EQ(Find<QLabel>(*window, "L_Sent")->text(),
-              State.Str(Published).arg(QStringLiteral("9"), QStringLiteral("kt/window/cmd")));
+              State.Str(Sent_Payload).arg(QStringLiteral("\"9\""), QStringLiteral("kt/window/cmd")));
+
+    // The window has the title every window has.
+    auto* title = window->findChild<Title_Panel*>(QStringLiteral("P_Title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Code()->text(), Software_Code);
+    EXPECT_EQ(title->Title()->text(), State.Str(Monitor_Title));
 
     editor.reject();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->Monitor().Status(), Monitor_Status::Stopped);
+    // The last line says what happened.
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Disconnected after "))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral(" s; messages received: 2"))) << status->text().toStdString();
+}
+
+TEST_F(Broker_Windows, CertificateDetailsHaveTheTitleOfEveryWindow)
+{
+    TFParGen dialog(State, Boxes);
+    dialog.show();
+    QCoreApplication::processEvents();
+    Find<QCheckBox>(dialog, "CB_TLS_Enable")->setChecked(true);
+    Find<QCheckBox>(dialog, "CB_TLS_En_Server_Auth")->setChecked(true);
+    Find<QPlainTextEdit>(dialog, "E_TLS_Server_Cert")
+        ->setPlainText(QString::fromUtf8(test::Certificates_Once().Pem(QStringLiteral("ca.crt"))));
+    auto* open = Find<QToolButton>(dialog, "Btn_TLS_Server_Cert_Details");
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(test::Wait_For([&] { return open->isEnabled(); }));
+    QTest::mouseClick(open, Qt::LeftButton);
+    auto* details = dialog.findChild<QDialog*>(QStringLiteral("FCert_Details"));
+    ASSERT_NE(details, nullptr);
+    auto* title = details->findChild<Title_Panel*>(QStringLiteral("P_Title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Code()->text(), Software_Code);
+    EXPECT_EQ(title->Title()->text(), State.Str(Details_Title));
+    EXPECT_TRUE(Find<QPlainTextEdit>(*details, "M_Cert_Details")->toPlainText().contains(QStringLiteral("Test CA")));
+    details->close();
 }
 
 } // namespace

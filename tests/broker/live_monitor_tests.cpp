@@ -3,6 +3,7 @@
 // command-line tools test-broker and monitor.
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,25 +70,62 @@ Broker_Settings Plain(quint16 port, const char* id)
     return s;
 }
 
-TEST(Live_Monitor_Text, PayloadsTemplatesAndTopicFilters)
+// Every payload has one display, and no two payloads share one: text in quotes with its control
+// characters, backslashes and quotes escaped; bytes that are not UTF-8 as marked hex; empty as a
+// word no quoted text can be; a cut says how many bytes it hides.
+TEST(Live_Monitor_Text, PayloadsShownWithoutAmbiguity)
 {
+    const String_Table strings;
     const struct {
+        const char* name;
         QByteArray payload;
         int max;
+        qint64 size; // -1: the payload is whole
         QString shown;
     } payloads[] = {
-        {"21.5", 120, QStringLiteral("21.5")},
-        {"caf\xc3\xa9\r\nok", 120, QStringLiteral("café  ok")},
-        {QByteArray("\x00\x01\xff", 3), 120, QStringLiteral("00 01 FF")},
-        {"\xc3\x28", 120, QStringLiteral("C3 28")}, // not UTF-8
-        {"abcdefghij", 4, QStringLiteral("abcd… (10 B)")},
-        {"", 120, QString()},
+        {"plain text", "21.5", 120, -1, QStringLiteral("\"21.5\"")},
+        {"line ends and tab", "caf\xc3\xa9\r\nok\tx", 120, -1, QStringLiteral("\"café\\r\\nok\\tx\"")},
+        {"NUL and other controls", QByteArray("a\x00\x01\x7f", 4), 120, -1, QStringLiteral("\"a\\x00\\x01\\x7f\"")},
+        {"backslash and quote", "a\\n\"b\"", 120, -1, QStringLiteral("\"a\\\\n\\\"b\\\"\"")},
+        {"not UTF-8", QByteArray("\x00\x01\xff", 3), 120, -1, QStringLiteral("hex: 00 01 FF")},
+        {"a lone lead byte at the end", "ok\xc3", 120, -1, QStringLiteral("hex: 6F 6B C3")},
+        {"empty", "", 120, -1, QStringLiteral("(empty)")},
+        {"the empty word as text", "(empty)", 120, -1, QStringLiteral("\"(empty)\"")},
+        {"the hex mark as text", "hex: 00 01 FF", 120, -1, QStringLiteral("\"hex: 00 01 FF\"")},
+        {"a cut mark as text", "ab\" … 3 more bytes", 120, -1, QStringLiteral("\"ab\\\" … 3 more bytes\"")},
+        {"byte-order mark kept", "\xef\xbb\xbfx", 120, -1, QStringLiteral("\"\\u{feff}x\"")},
+        {"invisible space named",
+         "a\xe2\x80\x8b"
+         "b",
+         120, -1, QStringLiteral("\"a\\u{200b}b\"")},
+        {"cut text", "abcdefghij", 4, -1, QStringLiteral("\"abcd\" … 6 more bytes")},
+        {"cut inside an escape", "ab\ncd", 3, -1, QStringLiteral("\"ab\" … 3 more bytes")},
+        {"cut counts bytes, not characters", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, -1,
+         QStringLiteral("\"éé\" … 2 more bytes")},
+        {"cut hex", QByteArray("\xff\x00\x01\x02", 4), 5, -1, QStringLiteral("hex: FF 00 … 2 more bytes")},
+        {"only the start kept", "abc", 120, 100000, QStringLiteral("\"abc\" … 99,997 more bytes")},
+        {"a character cut by the kept start", "ab\xc3", 120, 1234, QStringLiteral("\"ab\" … 1,232 more bytes")},
+        {"never cut", QByteArray(300, 'x'), -1, -1, u'"' + QString(300, u'x') + u'"'},
     };
-    for (const auto& c : payloads)
-        EXPECT_EQ(Payload_Display(c.payload, c.max), c.shown) << c.payload.toHex().toStdString();
-    // Only the start of a large payload is kept; the line names the whole size.
-    EXPECT_EQ(Payload_Display("abc", 120, 100000), QStringLiteral("abc… (100000 B)"));
+    QSet<QString> displays;
+    for (const auto& c : payloads) {
+        SCOPED_TRACE(c.name);
+        const QString shown = Payload_Display(strings, c.payload, c.max, c.size);
+        EXPECT_EQ(shown, c.shown);
+        // No line break, tab or other control character reaches the line.
+        for (const QChar ch : shown)
+            EXPECT_FALSE(ch.category() == QChar::Other_Control) << c.name;
+        // Each payload of the table looks unlike every other.
+        EXPECT_FALSE(displays.contains(shown)) << shown.toStdString();
+        displays.insert(shown);
+    }
+    EXPECT_EQ(Grouped_Number(strings, 0), QStringLiteral("0"));
+    EXPECT_EQ(Grouped_Number(strings, 999), QStringLiteral("999"));
+    EXPECT_EQ(Grouped_Number(strings, 1234567), QStringLiteral("1,234,567"));
+}
 
+TEST(Live_Monitor_Text, TemplatesAndTopicFilters)
+{
     EXPECT_EQ(Payload_From_Template(QStringLiteral("{\"v\":$VALUE$,\"w\":$VALUE$}"), QStringLiteral("7")),
               QByteArray("{\"v\":7,\"w\":7}"));
     EXPECT_EQ(Payload_From_Template(QStringLiteral("no keyword"), QStringLiteral("7")), QByteArray("no keyword"));
@@ -154,7 +192,7 @@ TEST_F(Live_Monitor_Broker, ShowsWhatArrivesKeepsTheLastFewAndSendsFromTheTempla
     EXPECT_EQ(temp.Last[0].Payload, "3");
     EXPECT_EQ(temp.Last[2].Payload, "5");
     EXPECT_FALSE(temp.Last[2].Retained);
-    EXPECT_EQ(Payload_Display(monitor.Rows()[1].Last.back().Payload), QStringLiteral("01 02"));
+    EXPECT_EQ(Payload_Display(Strings, monitor.Rows()[1].Last.back().Payload), QStringLiteral("\"\\x01\\x02\""));
 
     // Send: a second monitor watches the device's command topic.
     Topic_Rows device;
@@ -170,6 +208,15 @@ TEST_F(Live_Monitor_Broker, ShowsWhatArrivesKeepsTheLastFewAndSendsFromTheTempla
     ASSERT_TRUE(test::Wait_For([&] { return listener.Rows()[0].Count == 2; }));
     EXPECT_EQ(listener.Rows()[0].Last.back().Payload, "{\"set\":42}");
     EXPECT_FALSE(monitor.Send(1, QStringLiteral("42"), sent)); // no such row
+
+    // The end says what happened: each message counted once, however many rows watch its topic.
+    EXPECT_EQ(monitor.Received(), 8);
+    monitor.Stop();
+    EXPECT_EQ(monitor.Status(), Monitor_Status::Stopped);
+    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Disconnected after ")))
+        << monitor.Status_Text().toStdString();
+    EXPECT_TRUE(monitor.Status_Text().endsWith(QStringLiteral(" s; messages received: 8")))
+        << monitor.Status_Text().toStdString();
 }
 
 TEST_F(Live_Monitor_Broker, SurvivesTheBrokerStoppingAndStartingAgain)
@@ -205,8 +252,18 @@ TEST_F(Live_Monitor_Broker, SurvivesTheBrokerStoppingAndStartingAgain)
     ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/state"), "back", true), QString());
     ASSERT_TRUE(test::Wait_For([&] { return monitor.Rows()[0].Count >= 1; }));
     EXPECT_EQ(monitor.Rows()[0].Last.back().Payload, "back");
+
+    // Stopped while the broker is away again: why it is not connected, and that it was before.
+    Broker.Stop();
+    ASSERT_TRUE(test::Wait_For([&] { return monitor.Status() == Monitor_Status::Waiting; }));
     monitor.Stop();
     EXPECT_EQ(monitor.Status(), Monitor_Status::Stopped);
+    EXPECT_TRUE(monitor.Status_Text().startsWith(QStringLiteral("Not connected: the broker closed the connection: ")))
+        << monitor.Status_Text().toStdString();
+    EXPECT_TRUE(monitor.Status_Text().contains(QStringLiteral(" (connected before for ")))
+        << monitor.Status_Text().toStdString();
+    EXPECT_TRUE(monitor.Status_Text().endsWith(QStringLiteral(" s; messages received: 1)")))
+        << monitor.Status_Text().toStdString();
 }
 
 // The command-line tools on a saved configuration.
@@ -247,18 +304,38 @@ TEST_F(Live_Monitor_Broker, CommandLineTestBrokerAndMonitor)
         Run_Cli({QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout"), QStringLiteral("2")});
     EXPECT_EQ(ok.exit_code, 0) << ok.out.toStdString() << ok.err.toStdString();
     const QStringList lines = ok.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5) << ok.out.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("– Name resolution of 127.0.0.1 — skipped: 127.0.0.1 is a numeric address"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-cli\" — "))) << lines[2].toStdString();
-    EXPECT_EQ(lines[4], Strings[Test_Connected]);
+    ASSERT_EQ(lines.size(), 6) << ok.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("✔ Parameters for the device — "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" — the compile takes them"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("– Name resolution of 127.0.0.1 — skipped: 127.0.0.1 is a numeric address"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("✔ MQTT CONNECT as \"kt-cli\" — "))) << lines[3].toStdString();
+    EXPECT_EQ(lines[5], Strings[Test_Connected]);
     EXPECT_FALSE(ok.out.contains(QStringLiteral("never-shown")));
 
     ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/cli"), "on", true), QString());
     const Cli_Result monitor = Run_Cli({QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"),
                                         QStringLiteral("1"), QStringLiteral("--seconds"), QStringLiteral("20")});
     EXPECT_EQ(monitor.exit_code, 0) << monitor.err.toStdString();
-    EXPECT_TRUE(monitor.out.endsWith(QStringLiteral(" kt/cli [retained] on\n"))) << monitor.out.toStdString();
+    EXPECT_TRUE(monitor.out.endsWith(QStringLiteral(" kt/cli [retained] \"on\"\n"))) << monitor.out.toStdString();
     EXPECT_TRUE(monitor.err.contains(Strings[Status_Connected].arg(Loopback, QString::number(Broker.Port))));
+    EXPECT_TRUE(monitor.err.endsWith(QStringLiteral(" s; messages received: 1\n"))) << monitor.err.toStdString();
+
+    // A long payload is cut with the count of what is hidden, unless --full is given.
+    const QByteArray long_payload = QByteArray(5000, 'x') + "\n\x01"
+                                                            "end";
+    ASSERT_EQ(Publish(Broker.Port, QStringLiteral("kt/cli"), long_payload, true), QString());
+    const Cli_Result cut = Run_Cli({QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"),
+                                    QStringLiteral("1"), QStringLiteral("--seconds"), QStringLiteral("20")});
+    EXPECT_TRUE(cut.out.endsWith(QStringLiteral(" kt/cli [retained] \"") + QString(4096, u'x') +
+                                 QStringLiteral("\" … 909 more bytes\n")))
+        << cut.out.right(80).toStdString();
+    const Cli_Result full =
+        Run_Cli({QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"), QStringLiteral("1"),
+                 QStringLiteral("--seconds"), QStringLiteral("20"), QStringLiteral("--full")});
+    EXPECT_TRUE(full.out.endsWith(QStringLiteral(" kt/cli [retained] \"") + QString(5000, u'x') +
+                                  QStringLiteral("\\n\\x01end\"\n")))
+        << full.out.right(80).toStdString();
+    EXPECT_EQ(full.out.count(u'\n'), 1);
 
     values.MQTT_Server_Port = QString::number(test::Free_Port());
     ASSERT_EQ(Write_Par_Gen(conf.File(QStringLiteral("ParGen.xml")), values), QString());
@@ -274,6 +351,7 @@ TEST_F(Live_Monitor_Broker, CommandLineTestBrokerAndMonitor)
          {QStringList{QStringLiteral("test-broker")},
           QStringList{QStringLiteral("test-broker"), conf.Path(), QStringLiteral("--timeout")},
           QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--count"), QStringLiteral("x")},
+          QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--timeout"), QStringLiteral("0")},
           QStringList{QStringLiteral("monitor"), conf.Path(), QStringLiteral("--bogus")}})
         EXPECT_EQ(Run_Cli(usage).exit_code, 2) << usage.join(u' ').toStdString();
     test::Temp_Folder empty;

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <functional>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -66,6 +67,42 @@ inline bool Port_Accepts(quint16 port)
     socket.abort();
     return ok;
 }
+
+// Keeps every message Qt would print (warnings above all, such as "QString::arg: Argument
+// missing") while it lives, so that a test can show none reached standard error.
+class Qt_Message_Catcher final {
+  public:
+    Qt_Message_Catcher() { Previous = qInstallMessageHandler(&Catch); }
+    ~Qt_Message_Catcher() { qInstallMessageHandler(Previous); }
+    Qt_Message_Catcher(const Qt_Message_Catcher&) = delete;
+    Qt_Message_Catcher& operator=(const Qt_Message_Catcher&) = delete;
+
+    static QStringList Take()
+    {
+        const std::lock_guard lock(Mutex());
+        QStringList taken;
+        taken.swap(Caught());
+        return taken;
+    }
+
+  private:
+    static void Catch(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        const std::lock_guard lock(Mutex());
+        Caught().append(text);
+    }
+    static QStringList& Caught()
+    {
+        static QStringList caught;
+        return caught;
+    }
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    QtMessageHandler Previous = nullptr;
+};
 
 // One mosquitto process; stopped (by its PID) when the object ends.
 class Test_Broker final {
