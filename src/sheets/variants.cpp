@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sheets/variants.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,8 @@
 #include <unistd.h>
 #endif
 
+#include "check/configuration_check.h"
+#include "check/finding.h"
 #include "common/atomic_save.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
@@ -78,23 +81,11 @@ struct Slot final {
     QString text; // as the template has it
 };
 
-// The topic attributes whose values a rule of the topic editor looks at; a value elsewhere (the
-// Topic, the Mnemonic, ...) cannot make a row break a rule.
-bool Topic_Rule_Attribute(const Slot& slot)
-{
-    if (!slot.attribute)
-        return true;
-    static const char* const ruled[] = {"DataType", "Dimension", "Position", "Template", "OnTimer", "Time"};
-    return std::any_of(std::begin(ruled), std::end(ruled),
-                       [&slot](const char* name) { return std::strcmp(slot.attribute.name(), name) == 0; });
-}
-
 // One document as a worker holds it: parsed from the template once, its slots filled per line.
 struct Worker_Document final {
     pugi::xml_document doc;
     std::vector<Slot> slots;
     bool present = false;
-    bool ruled_slots = false; // a slot in an element text or a ruled topic attribute
 };
 
 class Slot_Collector final : public pugi::xml_tree_walker {
@@ -164,7 +155,6 @@ QString Prepare(const std::optional<QByteArray>& bytes, const QStringList& heade
         return loaded.error;
     Slot_Collector collector(header, out.slots, unknown);
     out.doc.traverse(collector);
-    out.ruled_slots = std::any_of(out.slots.begin(), out.slots.end(), Topic_Rule_Attribute);
     return {};
 }
 
@@ -455,32 +445,59 @@ int Flush_Run(const QString& out_dir)
 
 #endif
 
-// The parameter editor's judgement of the document: empty when it would be saved as it is.
-QString Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings)
+// The texts of a line's outcome.
+enum : int {
+    Str_More_Errors = 1154,
+};
+
+// What the check finds in one document of a line; a document without placeholders is judged once
+// per worker and its findings serve every line.
+struct Document_Findings final {
+    bool judged = false;
+    Findings findings;
+    std::optional<Par_Gen_Values> values; // the parameter document's values, for the data area
+};
+
+// The check of the parameter document, as kt40518-cli check makes it.
+void Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings, const QDateTime& now,
+                   Document_Findings& out)
 {
+    out.judged = true;
     if (!par_gen.present)
-        return {};
-    const Par_Gen_Values values = Par_Gen_From_Root(Document_Root(par_gen.doc));
-    if (const std::optional<Validation_Message> broken = Controllo_Dati(values))
-        return QStringLiteral("%1: %2").arg(Par_Gen_Name, strings[broken->String_Index] + broken->Appended);
-    return {};
+        return;
+    Par_Gen_Check check = Check_Par_Gen_Tree(Document_Root(par_gen.doc), strings, now);
+    out.findings = std::move(check.findings);
+    out.values = std::move(check.values);
 }
 
-// The topic editor's judgement of the document, read as the editor reads it.
-QString Check_Topics(const Worker_Document& topics, Topic_Table_Data& publish, Topic_Table_Data& subscribe,
-                     const String_Table& strings)
+// The check of the topic document, as kt40518-cli check makes it; the tables as the editor reads it.
+void Check_Topics(const Worker_Document& topics, bool with_par_gen, Topic_Table_Data& publish,
+                  Topic_Table_Data& subscribe, Document_Findings& out)
 {
-    if (!topics.present)
+    out.judged = true;
+    if (topics.present)
+        out.findings = Check_Topic_Tree(topics.doc, with_par_gen, publish, subscribe);
+}
+
+// A line whose configuration has an error is refused with its first error, as check's line
+// gives it, and how many more there are.
+QString Refusal_Of(const Findings& findings, const String_Table& strings)
+{
+    const Finding* first = nullptr;
+    int errors = 0;
+    for (const Finding& f : findings) {
+        if (f.severity != Finding_Severity::Error)
+            continue;
+        if (!first)
+            first = &f;
+        ++errors;
+    }
+    if (!first)
         return {};
-    const Topic_Read_Result read = Read_Topic_Document(topics.doc, publish, subscribe);
-    if (!read.Ok())
-        return read.error;
-    if (!read.warnings.isEmpty())
-        return read.warnings.join(u' ');
-    const Topic_Check_Result checked = Check_Topic_Tables(publish, subscribe);
-    if (!checked.ok)
-        return QStringLiteral("%1: %2").arg(Topic_Document_Name, checked.Message(strings));
-    return {};
+    QString reason = Finding_Line(*first, strings, Par_Gen_Name, Topic_Document_Name);
+    if (errors > 1)
+        reason += QStringLiteral(" (") + strings[Str_More_Errors].arg(errors - 1) + u')';
+    return reason;
 }
 
 // A line waiting for its worker: its record and what the sequential checks already decided.
@@ -639,6 +656,8 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             options.progress(line, done, total);
     };
 
+    // Certificates are judged at one moment for the whole run.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto work = [&] {
         Worker_Document par_gen, topics;
         QStringList ignored;
@@ -656,9 +675,8 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 }
             }
         }
-        // A document without placeholders, or a topic document whose placeholders lie only where
-        // no rule looks, is judged the same for every line: once per worker.
-        std::optional<QString> par_gen_check, topics_check;
+        // A document without placeholders is judged the same for every line: once per worker.
+        Document_Findings par_gen_check, topics_check;
         std::vector<std::string> utf8_of_field;
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
@@ -679,31 +697,29 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             }
             if (refusal.isEmpty() && !blank_topic.isEmpty())
                 refusal = QStringLiteral("%1: the Topic %2 would be empty").arg(Topic_Document_Name, blank_topic);
-            if (refusal.isEmpty()) {
-                if (!par_gen.slots.empty())
-                    refusal = Check_Par_Gen(par_gen, strings);
-                else if (!par_gen_check)
-                    refusal = *(par_gen_check = Check_Par_Gen(par_gen, strings));
-                else
-                    refusal = *par_gen_check;
-            }
-            if (refusal.isEmpty()) {
-                if (topics.ruled_slots)
-                    refusal = Check_Topics(topics, publish, subscribe, strings);
-                else if (!topics_check)
-                    refusal = *(topics_check = Check_Topics(topics, publish, subscribe, strings));
-                else
-                    refusal = *topics_check;
-            }
-            // The images are built from the trees. A tree whose values hold only characters
-            // that XML carries is written as bytes that read back into the same tree, so the
-            // images are those a compile of the written configuration makes.
+            // The configuration is checked as kt40518-cli check does, and the images are built
+            // from the trees. A tree whose values hold only characters that XML carries is written
+            // as bytes that read back into the same tree, so the findings and the images are those
+            // of the written configuration.
             Build_Outcome built;
             if (refusal.isEmpty()) {
+                if (!par_gen_check.judged || !par_gen.slots.empty())
+                    Check_Par_Gen(par_gen, strings, now, par_gen_check);
+                if (!topics_check.judged || !topics.slots.empty())
+                    Check_Topics(topics, par_gen.present, publish, subscribe, topics_check);
                 built =
                     Build_Bank_Images(par_gen.present ? &par_gen.doc : nullptr, topics.present ? &topics.doc : nullptr);
-                if (!built.ok)
-                    refusal = Format_Compile_Error(built.error, strings, Par_Gen_Name, Topic_Document_Name);
+                Findings findings = par_gen_check.findings;
+                findings.insert(findings.end(), topics_check.findings.begin(), topics_check.findings.end());
+                if (!built.ok && built.error.kind == Compile_Error::Kind::Area_Too_Large) {
+                    const Par_Gen_Values* params = par_gen_check.values ? &*par_gen_check.values : nullptr;
+                    if (std::optional<Finding> area = Area_Limit_Finding(params, publish, subscribe))
+                        findings.push_back(std::move(*area));
+                }
+                Add_Compile_Refusal(findings, built, strings);
+                Sort_Findings(findings);
+                refusal = Refusal_Of(findings, strings);
+                outcome.warnings = Count_Findings(findings).warnings;
             }
             if (!refusal.isEmpty()) {
                 outcome.reason = refusal;

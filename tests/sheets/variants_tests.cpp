@@ -82,6 +82,15 @@ void Set_Value(Par_Gen_Values& v, const Par_Gen_Element& e, const QString& text)
     }
 }
 
+// The sample parameters with client authentication off: the sample's client key is empty, which
+// the check (and so every line) refuses.
+Par_Gen_Values Checked_Sample()
+{
+    Par_Gen_Values values = test::Sample_Values();
+    values.TLS_En_Client_Auth = false;
+    return values;
+}
+
 struct Device {
     const char* name;
     // Parameter elements: one of every kind.
@@ -107,7 +116,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
 
     // The template: placeholders in parameter elements of every kind (texts around them kept),
     // in every publish and subscribe attribute of row 1, and a row 2 without any.
-    const Par_Gen_Values base = test::Sample_Values();
+    const Par_Gen_Values base = Checked_Sample();
     QList<std::pair<const char*, QString>> placeholders;
     for (const auto& [element, column] : Par_Gen_Placeholders)
         placeholders.append({element, QStringLiteral("${%1}").arg(U(column))});
@@ -141,7 +150,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
          L({"plant/b", "N", "0", "Int", "4", "1440", "", "", "$VALUE$", "N", "N", "N", "", "b"}),
          L({"cmd/b", "", "0", "Int", "1", "0", "", "", "", "", "$VALUE$", "b"})},
         {"dev-c", "C", "", "14", "1", "11",
-         L({"plant/c", "N", "2", "String", "30", "1439", "", "", "", "N", "Y", "N", "", ""}),
+         L({"plant/c", "N", "2", "String", "30", "1410", "", "", "", "N", "Y", "N", "", ""}),
          L({"cmd/c", "N", "1", "Base64", "16", "7", "10.0.0.9", "1", "UDP", "x", "", ""})},
     };
 
@@ -181,7 +190,11 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
     EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
     EXPECT_FALSE(run.lines[1].ok);
     EXPECT_EQ(run.lines[1].name, U("dev-bad"));
-    EXPECT_TRUE(run.lines[1].reason.contains(strings[756])) << run.lines[1].reason.toStdString();
+    // Refused as check refuses it: the finding's line, with the rule's own words.
+    EXPECT_TRUE(run.lines[1].reason.startsWith(
+        QStringLiteral("MQTT_Set_Topic.xml:MQTT_Publish:1:Position: error: [MQTT Publish] Position must be beetween 0 "
+                       "and 1439")))
+        << run.lines[1].reason.toStdString();
     EXPECT_TRUE(run.lines[2].ok) << run.lines[2].reason.toStdString();
     EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), L({"dev-a", "dev-c"}));
 
@@ -210,7 +223,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
 TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
 {
     Variant_Template templ;
-    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(test::Sample_Values()), {{"MQTT_Client_ID", U("${x}")}});
+    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(Checked_Sample()), {{"MQTT_Client_ID", U("${x}")}});
     test::Temp_Folder out;
     out.Write(QStringLiteral("taken/keep.txt"), "mine");
 
@@ -259,7 +272,7 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
 
 TEST(Variants, A_Template_Or_Sheet_Every_Line_Shares_Is_Refused_For_Every_Line)
 {
-    const QByteArray par_gen = Serialize_Par_Gen(test::Sample_Values());
+    const QByteArray par_gen = Serialize_Par_Gen(Checked_Sample());
     const String_Table strings;
     test::Temp_Folder out;
     Variant_Options options;
