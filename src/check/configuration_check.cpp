@@ -248,14 +248,34 @@ void Check_Ranges(Findings& out, const Topic_Table_Data& table, const std::vecto
 // Per table: the rows of each sent topic, first row first.
 using Topic_Rows = QHash<QString, int>;
 
-void Check_Table(Findings& out, const Topic_Table_Data& table, Topic_Rows& first_rows, bool with_par_gen)
+// What the topics' texts give: the text of each and the topics a table uses twice.
+void Check_Names(Findings& out, const Topic_Table_Data& table, Topic_Rows& first_rows)
+{
+    const Topic_Table_Kind kind = table.Kind();
+    const bool publish = kind == Topic_Table_Kind::Publish;
+    const int rows = Topic_List_Length(table);
+    first_rows.reserve(rows);
+    for (int row = 1; row <= rows; ++row) {
+        const QString topic = Sent_Topic(table.Cell(row, Publish_Col::Topic));
+        Check_Topic_Text(out, kind, row, topic);
+        const auto it = first_rows.constFind(topic);
+        if (it == first_rows.cend()) {
+            first_rows.insert(topic, row);
+        } else {
+            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
+                                      publish ? Str_Same_Publish : Str_Same_Subscribe, {QString::number(*it)}));
+        }
+    }
+}
+
+// Everything else of the rows: the editor's rules, QoS, templates, numbers, ranges, rows left out.
+void Check_Table(Findings& out, const Topic_Table_Data& table, bool with_par_gen)
 {
     const Topic_Table_Kind kind = table.Kind();
     const bool publish = kind == Topic_Table_Kind::Publish;
     const int byte_count = publish ? Topic_Byte_IN : Topic_Byte_OUT;
     const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
     const int rows = Topic_List_Length(table);
-    first_rows.reserve(rows);
     std::vector<bool> dimension_told(static_cast<std::size_t>(rows) + 1, false);
     for (int row = 1; row <= rows; ++row) {
         // The rules the editor's OK refuses; a cell that breaks one is told by it alone.
@@ -271,15 +291,6 @@ void Check_Table(Findings& out, const Topic_Table_Data& table, Topic_Rows& first
             out.push_back(std::move(f));
         }
 
-        const QString topic = Sent_Topic(table.Cell(row, Publish_Col::Topic));
-        Check_Topic_Text(out, kind, row, topic);
-        const auto it = first_rows.constFind(topic);
-        if (it == first_rows.cend()) {
-            first_rows.insert(topic, row);
-        } else {
-            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
-                                      publish ? Str_Same_Publish : Str_Same_Subscribe, {QString::number(*it)}));
-        }
         Check_QoS(out, kind, row, table.Cell(row, Publish_Col::QoS));
         if (!refused(template_column))
             Check_Template(out, table, row);
@@ -366,14 +377,13 @@ std::optional<Finding> Number_Finding(const Number_Field& field, const QString& 
     return f;
 }
 
-Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
-                                     bool with_par_gen)
+Findings Check_Topic_Name_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
 {
     Findings out;
     Topic_Rows published;
     Topic_Rows subscribed;
-    Check_Table(out, publish, published, with_par_gen);
-    Check_Table(out, subscribe, subscribed, with_par_gen);
+    Check_Names(out, publish, published);
+    Check_Names(out, subscribe, subscribed);
     // A topic both published and subscribed: named on both rows.
     for (auto it = published.cbegin(); it != published.cend(); ++it) {
         const auto sub = subscribed.constFind(it.key());
@@ -384,6 +394,23 @@ Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topi
         out.push_back(Row_Finding(Finding_Severity::Warning, Topic_Table_Kind::Subscribe, sub.value(),
                                   Subscribe_Col::Topic, Str_Also_Published, {QString::number(it.value())}));
     }
+    return out;
+}
+
+Findings Check_Topic_Row_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe, bool with_par_gen)
+{
+    Findings out;
+    Check_Table(out, publish, with_par_gen);
+    Check_Table(out, subscribe, with_par_gen);
+    return out;
+}
+
+Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
+                                     bool with_par_gen)
+{
+    Findings out = Check_Topic_Name_Findings(publish, subscribe);
+    const Findings rows = Check_Topic_Row_Findings(publish, subscribe, with_par_gen);
+    out.insert(out.end(), rows.begin(), rows.end());
     Sort_Findings(out);
     return out;
 }

@@ -41,6 +41,13 @@ std::optional<Finding> Number_Finding(const Number_Field& field, const QString& 
 Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
                                      bool with_par_gen = true);
 
+// The two parts of Check_Topic_Tables_Findings, unsorted: what the topics' texts give (wildcards,
+// levels, length, blanks, a topic used twice), and everything else of the rows, which does not
+// depend on those texts.
+Findings Check_Topic_Name_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
+Findings Check_Topic_Row_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
+                                  bool with_par_gen);
+
 // The findings of the communication parameters: the broker, the port against TLS, TLS material
 // that is switched on but empty, the will topic.
 Findings Check_Parameter_Findings(const Par_Gen_Values& values);
@@ -74,18 +81,19 @@ struct Par_Gen_Check final {
 
 // Everything about a parameter document's tree (root: its first node): the first rule the
 // parameter editor's OK refuses, the numbers the device gets otherwise, the parameter findings
-// and the certificate verdicts.
-Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now);
+// and, with_certificates, the certificate verdicts (Check_Certificate_Findings).
+Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now,
+                                 bool with_certificates = true);
 
 // The same from the document's bytes (absent: no document); bytes that are not XML give one error.
 Par_Gen_Check Check_Par_Gen_Bytes(const std::optional<QByteArray>& bytes, const String_Table& strings,
                                   const QDateTime& now);
 
 // Everything about a topic document's tree: what its reader refuses or warns of, and the findings
-// of its tables (with_par_gen as in Check_Topic_Tables_Findings). The tables are filled as the
-// editor fills them.
+// of its tables (with_par_gen as in Check_Topic_Tables_Findings; without with_names those of
+// Check_Topic_Row_Findings only). The tables are filled as the editor fills them.
 Findings Check_Topic_Tree(const pugi::xml_document& document, bool with_par_gen, Topic_Table_Data& publish,
-                          Topic_Table_Data& subscribe);
+                          Topic_Table_Data& subscribe, bool with_names = true);
 
 // Adds the compile's refusal, unless a finding already tells it.
 void Add_Compile_Refusal(Findings& findings, const Build_Outcome& built, const String_Table& strings);

@@ -116,7 +116,8 @@ std::optional<QByteArray> Read_Document(const QString& path, Finding_Document do
 
 } // namespace
 
-Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now)
+Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now,
+                                 bool with_certificates)
 {
     Par_Gen_Check check;
     check.values = Par_Gen_From_Root(root);
@@ -132,7 +133,7 @@ Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& string
         check.findings.push_back(std::move(f));
     }
     for (Findings found : {Check_Parameter_Numbers(root, refused_element), Check_Parameter_Findings(values),
-                           Check_Certificate_Findings(values, strings, now)})
+                           with_certificates ? Check_Certificate_Findings(values, strings, now) : Findings()})
         check.findings.insert(check.findings.end(), std::make_move_iterator(found.begin()),
                               std::make_move_iterator(found.end()));
     return check;
@@ -154,7 +155,7 @@ Par_Gen_Check Check_Par_Gen_Bytes(const std::optional<QByteArray>& bytes, const 
 }
 
 Findings Check_Topic_Tree(const pugi::xml_document& document, bool with_par_gen, Topic_Table_Data& publish,
-                          Topic_Table_Data& subscribe)
+                          Topic_Table_Data& subscribe, bool with_names)
 {
     Findings out;
     const Topic_Read_Result read = Read_Topic_Document(document, publish, subscribe);
@@ -172,7 +173,8 @@ Findings Check_Topic_Tree(const pugi::xml_document& document, bool with_par_gen,
         f.text = Str_No_Par_Gen;
         out.push_back(std::move(f));
     }
-    const Findings tables = Check_Topic_Tables_Findings(publish, subscribe, with_par_gen);
+    const Findings tables = with_names ? Check_Topic_Tables_Findings(publish, subscribe, with_par_gen)
+                                       : Check_Topic_Row_Findings(publish, subscribe, with_par_gen);
     out.insert(out.end(), tables.begin(), tables.end());
     return out;
 }

@@ -2,6 +2,7 @@
 #include "check/findings_panel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -153,7 +154,6 @@ Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : Q
     LV_Findings->setSelectionBehavior(QAbstractItemView::SelectRows);
     LV_Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LV_Findings->header()->resizeSection(0, 90);
-    LV_Findings->header()->resizeSection(1, 110);
     LV_Findings->header()->setStretchLastSection(true);
     // Return and a double-click both activate a line.
     connect(LV_Findings, &QTreeView::activated, this, [this](const QModelIndex& index) {
@@ -178,6 +178,12 @@ void Findings_Panel::Set_Lang()
 {
     Model->Retranslate();
     Update_Summary();
+    // The row column as wide as its longest label in the language shown ("Pubblicazione MQTT 1024").
+    const QFontMetrics metrics = LV_Findings->fontMetrics();
+    int widest = metrics.horizontalAdvance(Strings[Str_Row]);
+    for (const int text : {Str_Parameters, Str_Publish_Table, Str_Subscribe_Table})
+        widest = std::max(widest, metrics.horizontalAdvance(Strings[text] + QStringLiteral(" 1024")));
+    LV_Findings->header()->resizeSection(1, widest + 3 * metrics.averageCharWidth());
 }
 
 void Findings_Panel::Update_Summary()

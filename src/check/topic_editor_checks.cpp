@@ -375,7 +375,8 @@ QImage Topic_Editor_Checks::Map_Picture() const
     painter.drawText(QRect(margin, margin, pub.width(), heading_height), Qt::TextWordWrap, pub_heading);
     painter.drawText(QRect(margin + pub.width() + gap, margin, sub.width(), heading_height), Qt::TextWordWrap,
                      sub_heading);
-    // The maps as they are, without the frame of the row picked on them.
+    // The maps as they are, without the frame of the row picked on them, in their own font.
+    painter.setFont(DM_Publish->font());
     painter.translate(margin, maps_top);
     DM_Publish->Paint(painter, false);
     painter.translate(pub.width() + gap, 0);

@@ -62,9 +62,11 @@ class Progress final {
     void Line_Done(const Variant_Line& line, int done, int total)
     {
         const QString name = Shown_Name(line, Strings);
+        // "line 4 (dev-4)", and for an empty name "line 4 (empty)".
+        const QString which = Topic_Blank(line.name) ? QStringLiteral("line %1 %2").arg(line.line).arg(name)
+                                                     : QStringLiteral("line %1 (%2)").arg(line.line).arg(name);
         const QString failure =
-            line.ok ? QString()
-                    : QStringLiteral("kt40518-cli: line %1 (%2): %3\n").arg(line.line).arg(name, One_Line(line.reason));
+            line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
         if (!Terminal) {
             Write_Error_Text(failure + QStringLiteral("variants: %1/%2 line %3 %4 %5\n")
                                            .arg(done)

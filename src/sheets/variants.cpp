@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "check/certificate_findings.h"
 #include "check/configuration_check.h"
 #include "check/finding.h"
 #include "common/atomic_save.h"
@@ -450,34 +451,106 @@ enum : int {
     Str_More_Errors = 1154,
 };
 
-// What the check finds in one document of a line; a document without placeholders is judged once
-// per worker and its findings serve every line.
-struct Document_Findings final {
-    bool judged = false;
-    Findings findings;
-    std::optional<Par_Gen_Values> values; // the parameter document's values, for the data area
+// What the check finds in the documents of a line, as kt40518-cli check finds it. A worker judges
+// what no placeholder changes once and keeps it for every line: a document without placeholders
+// as a whole, the certificate verdicts when no placeholder lies in a TLS element, the rows of the
+// topic tables when placeholders lie only in Topic attributes (then only what the topics' texts
+// give is judged per line).
+class Line_Check final {
+  public:
+    Line_Check(const Worker_Document& par_gen, const Worker_Document& topics, const String_Table& strings,
+               const QDateTime& now)
+        : Par_Gen(par_gen), Topics(topics), Strings(strings), Now(now),
+          Certificates_Vary(std::any_of(par_gen.slots.begin(), par_gen.slots.end(),
+                                        [](const Slot& slot) {
+                                            const pugi::xml_node element =
+                                                slot.attribute ? slot.node : slot.node.parent();
+                                            return std::strncmp(element.name(), "TLS_", 4) == 0;
+                                        })),
+          Topic_Cells(Topic_Cells_Of(topics))
+    {
+    }
+
+    // The findings of the documents as the slots hold the line's values now.
+    Findings Run(Topic_Table_Data& publish, Topic_Table_Data& subscribe)
+    {
+        if (Par_Gen.present && (!Par_Gen_Judged || !Par_Gen.slots.empty())) {
+            Par_Gen_Check check = Check_Par_Gen_Tree(Document_Root(Par_Gen.doc), Strings, Now, Certificates_Vary);
+            Par_Gen_Findings = std::move(check.findings);
+            if (!Certificates_Vary) {
+                if (!Par_Gen_Judged && check.values)
+                    Certificates = Check_Certificate_Findings(*check.values, Strings, Now);
+                Par_Gen_Findings.insert(Par_Gen_Findings.end(), Certificates.begin(), Certificates.end());
+            }
+            Values = std::move(check.values);
+            Par_Gen_Judged = true;
+        }
+        Findings findings = Par_Gen_Findings;
+        if (Topics.present) {
+            if (!Topics_Judged || (!Topics.slots.empty() && Topic_Cells.empty())) {
+                Topic_Findings = Check_Topic_Tree(Topics.doc, Par_Gen.present, publish, subscribe, Topic_Cells.empty());
+                Topics_Judged = true;
+            }
+            findings.insert(findings.end(), Topic_Findings.begin(), Topic_Findings.end());
+            if (!Topic_Cells.empty()) {
+                for (std::size_t i = 0; i < Topic_Cells.size(); ++i) {
+                    const auto& [kind, row] = Topic_Cells[i];
+                    (kind == Topic_Table_Kind::Publish ? publish : subscribe)
+                        .Set_Cell(row, Publish_Col::Topic, To_QString(Topics.slots[i].attribute.value()));
+                }
+                const Findings names = Check_Topic_Name_Findings(publish, subscribe);
+                findings.insert(findings.end(), names.begin(), names.end());
+            }
+        }
+        return findings;
+    }
+
+    const Par_Gen_Values* Values_Read() const { return Values ? &*Values : nullptr; }
+
+  private:
+    // The table cell of each slot when every slot lies in the Topic attribute of a row the editor
+    // reads (the first Topic attribute of one of the first 1024 rows of a section); empty otherwise.
+    static std::vector<std::pair<Topic_Table_Kind, int>> Topic_Cells_Of(const Worker_Document& topics)
+    {
+        std::vector<std::pair<Topic_Table_Kind, int>> cells;
+        if (!topics.present || topics.slots.empty())
+            return cells;
+        const pugi::xml_node root = Document_Root(topics.doc);
+        if (root.type() != pugi::node_element)
+            return cells;
+        QHash<const void*, std::pair<Topic_Table_Kind, int>> rows;
+        for (const auto& [kind, name] : {std::pair{Topic_Table_Kind::Publish, "MQTT_Publish"},
+                                         std::pair{Topic_Table_Kind::Subscribe, "MQTT_Subscribe"}}) {
+            int row = 0;
+            for (pugi::xml_node node = root.child(name).first_child(); node && row < Topic_Data_Rows;
+                 node = node.next_sibling()) {
+                if (!Is_Blank_Text(node))
+                    rows.insert(node.internal_object(), {kind, ++row});
+            }
+        }
+        for (const Slot& slot : topics.slots) {
+            const auto at = rows.constFind(slot.node.internal_object());
+            if (!slot.attribute || std::strcmp(slot.attribute.name(), "Topic") != 0 || at == rows.cend() ||
+                slot.node.attribute("Topic") != slot.attribute)
+                return {};
+            cells.push_back(*at);
+        }
+        return cells;
+    }
+
+    const Worker_Document& Par_Gen;
+    const Worker_Document& Topics;
+    const String_Table& Strings;
+    const QDateTime Now;
+    const bool Certificates_Vary;
+    const std::vector<std::pair<Topic_Table_Kind, int>> Topic_Cells;
+    bool Par_Gen_Judged = false;
+    bool Topics_Judged = false;
+    Findings Par_Gen_Findings;
+    Findings Certificates; // when no placeholder changes them
+    Findings Topic_Findings;
+    std::optional<Par_Gen_Values> Values;
 };
-
-// The check of the parameter document, as kt40518-cli check makes it.
-void Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings, const QDateTime& now,
-                   Document_Findings& out)
-{
-    out.judged = true;
-    if (!par_gen.present)
-        return;
-    Par_Gen_Check check = Check_Par_Gen_Tree(Document_Root(par_gen.doc), strings, now);
-    out.findings = std::move(check.findings);
-    out.values = std::move(check.values);
-}
-
-// The check of the topic document, as kt40518-cli check makes it; the tables as the editor reads it.
-void Check_Topics(const Worker_Document& topics, bool with_par_gen, Topic_Table_Data& publish,
-                  Topic_Table_Data& subscribe, Document_Findings& out)
-{
-    out.judged = true;
-    if (topics.present)
-        out.findings = Check_Topic_Tree(topics.doc, with_par_gen, publish, subscribe);
-}
 
 // A line whose configuration has an error is refused with its first error, as check's line
 // gives it, and how many more there are.
@@ -675,8 +748,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 }
             }
         }
-        // A document without placeholders is judged the same for every line: once per worker.
-        Document_Findings par_gen_check, topics_check;
+        Line_Check check(par_gen, topics, strings, now);
         std::vector<std::string> utf8_of_field;
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
@@ -703,17 +775,11 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             // of the written configuration.
             Build_Outcome built;
             if (refusal.isEmpty()) {
-                if (!par_gen_check.judged || !par_gen.slots.empty())
-                    Check_Par_Gen(par_gen, strings, now, par_gen_check);
-                if (!topics_check.judged || !topics.slots.empty())
-                    Check_Topics(topics, par_gen.present, publish, subscribe, topics_check);
+                Findings findings = check.Run(publish, subscribe);
                 built =
                     Build_Bank_Images(par_gen.present ? &par_gen.doc : nullptr, topics.present ? &topics.doc : nullptr);
-                Findings findings = par_gen_check.findings;
-                findings.insert(findings.end(), topics_check.findings.begin(), topics_check.findings.end());
                 if (!built.ok && built.error.kind == Compile_Error::Kind::Area_Too_Large) {
-                    const Par_Gen_Values* params = par_gen_check.values ? &*par_gen_check.values : nullptr;
-                    if (std::optional<Finding> area = Area_Limit_Finding(params, publish, subscribe))
+                    if (std::optional<Finding> area = Area_Limit_Finding(check.Values_Read(), publish, subscribe))
                         findings.push_back(std::move(*area));
                 }
                 Add_Compile_Refusal(findings, built, strings);

@@ -12,7 +12,9 @@
 #include "check/configuration_check.h"
 #include "check_certificates.h"
 #include "params/par_gen_document.h"
+#include "temp_folder.h"
 #include "text/string_table.h"
+#include "update/preflight.h"
 
 namespace kt {
 namespace {
@@ -181,6 +183,27 @@ TEST_F(CertificateFindings, OneCauseOneFindingAroundTheClientCertificate)
     for (const Finding& f :
          Check_Documents(Compile_Documents{Serialize_Par_Gen(Sound()), std::nullopt}, Strings, Now.addDays(350)))
         EXPECT_EQ(f.severity, Finding_Severity::Warning);
+}
+
+TEST_F(CertificateFindings, ThePreflightCountsThemThroughTheSameCheck)
+{
+    test::Temp_Folder conf;
+    Par_Gen_Values values = Sound();
+    values.TLS_Client_Auth_Certificate = Certs->Text("client_expired.crt");
+    values.MQTT_Keep_Alive = QStringLiteral("70000");
+    conf.Write(QStringLiteral("ParGen.xml"), Serialize_Par_Gen(values));
+    Preflight_Input input;
+    input.option = Update_Option::Configuration;
+    input.target_ip = QStringLiteral("192.168.2.205");
+    input.source_dir = conf.Path();
+    const Preflight_Report report = Run_Preflight(input, Strings);
+    QStringList findings;
+    for (const Preflight_Line& line : report.lines) {
+        if (line.topic == Preflight_Line::Topic::Findings)
+            findings << line.text;
+    }
+    EXPECT_EQ(findings, QStringList{Strings[1095].arg(QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("0"),
+                                                      QStringLiteral("0"))});
 }
 
 } // namespace

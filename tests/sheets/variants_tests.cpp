@@ -3,12 +3,14 @@
 // attribute, images equal to a compile of the written documents, failing lines named by line.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include "../params/par_gen_samples.h"
+#include "cli_runner.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_document.h"
@@ -218,6 +220,85 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
         EXPECT_EQ(Read(conf.filePath(QStringLiteral("bin/bank1.bin"))), built.images.bank1);
         EXPECT_EQ(Read(conf.filePath(QStringLiteral("bin/bank2.bin"))), built.images.bank2);
     }
+}
+
+TEST(Variants, Each_Configuration_Is_Checked_As_Check_Does)
+{
+    // The port and the second publish topic come from the sheet; a topic already published is a
+    // warning, a port beyond 16 bits an error.
+    Variant_Template templ;
+    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(Checked_Sample()), {{"MQTT_Server_Port", U("${port}")}});
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    Set_Stored(publish, 1, L({"plant/a", "N", "0", "Int", "2", "0", "", "", "$VALUE$", "N", "N", "N", "", "a"}));
+    Set_Stored(publish, 2, L({"${topic}", "N", "0", "Int", "2", "2", "", "", "$VALUE$", "N", "N", "N", "", "b"}));
+    templ.topics = Serialize_Topic_Document(publish, subscribe);
+    const QByteArray sheet = "name,port,topic\n"
+                             "clean,8883,plant/b\n"
+                             "wide,99999,plant/b\n"
+                             "warned,8883,plant/a\n"
+                             "both,-1,plant/a\n"
+                             ",8883,plant/c\n"
+                             "wildcard,8883,plant/#\n";
+    test::Temp_Folder out;
+    Variant_Options options;
+    options.out_dir = out.File(QStringLiteral("fleet"));
+    const String_Table strings;
+    const Variant_Run run = Make_Variants(templ, sheet, options, strings);
+
+    const struct {
+        int line;
+        bool ok;
+        int warnings;
+        QString reason;
+    } expected[] = {
+        {2, true, 0, {}},
+        {3, false, 0,
+         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+           "holds 0 to 65535")},
+        {4, true, 1, {}},
+        {5, false, 1,
+         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"-1\" reaches the device as 65535: the field "
+           "holds 0 to 65535")},
+        {6, false, 0, strings[Str_Name_Empty]},
+        {7, false, 0,
+         U("MQTT_Set_Topic.xml:MQTT_Publish:2:Topic: error: A publish topic cannot hold the wildcards + or #: the "
+           "broker disconnects a client that publishes to it")},
+    };
+    ASSERT_EQ(run.lines.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].line);
+        const Variant_Line& line = run.lines[qsizetype(i)];
+        EXPECT_EQ(line.line, expected[i].line);
+        EXPECT_EQ(line.ok, expected[i].ok);
+        EXPECT_EQ(line.reason, expected[i].reason);
+        EXPECT_EQ(line.warnings, expected[i].warnings);
+    }
+    // A refused line is not written: port 99999 never reaches a device.
+    EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"clean", "warned"}));
+
+    // The command says the same, counts the warnings and names the empty name as empty.
+    test::Temp_Folder work;
+    work.Write(QStringLiteral("template/ParGen.xml"), *templ.par_gen);
+    work.Write(QStringLiteral("template/") + Topic_Document_Name, *templ.topics);
+    work.Write(QStringLiteral("fleet.csv"), sheet);
+    const test::Run_Result cli = test::Run_Cli({QStringLiteral("variants"), work.File(QStringLiteral("template")),
+                                                work.File(QStringLiteral("fleet.csv")), QStringLiteral("--out"),
+                                                work.File(QStringLiteral("out"))});
+    EXPECT_EQ(cli.exit_code, 1);
+    const QString shown = QString::fromUtf8(cli.out);
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n4 +warned +written, 1 warnings\n"))))
+        << cli.out.constData();
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n6 +\\(empty\\) +failed: ") +
+                                                  QRegularExpression::escape(strings[Str_Name_Empty]) + u'\n')))
+        << cli.out.constData();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("2 written, 4 failed, of 6 lines; 1 warnings in the written "
+                                              "configurations\n")))
+        << cli.out.constData();
+    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 3 (wide): ParGen.xml:::MQTT_Server_Port: error: "))
+        << cli.err.constData();
+    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 6 (empty): " + strings[Str_Name_Empty].toUtf8() + '\n'))
+        << cli.err.constData();
 }
 
 TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
