@@ -10,8 +10,8 @@
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
-#include "compiler/parameter_block.h"
 #include "compiler/mqtt_area.h"
+#include "compiler/parameter_block.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
 

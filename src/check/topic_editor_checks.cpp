@@ -5,10 +5,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QFontMetrics>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -48,10 +48,10 @@ enum : int {
     Str_No_Row_Picked = 828,
     Str_Saved_With_Findings = 829,
     Str_Example_Payload = 833,
-    Str_File_Not_Read = 923,
     Str_Picture_Not_Written = 834,
     Str_Png_Files = 835,
     Str_Map_Legend = 840,
+    Str_File_Not_Read = 923,
     Str_Picture_Saved = 1150,
 };
 

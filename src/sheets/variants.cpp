@@ -33,11 +33,9 @@
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_document.h"
-#include "params/par_gen_validation.h"
 #include "state/workspace.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "topics/topic_validation.h"
 
 namespace kt {
 
