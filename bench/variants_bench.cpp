@@ -79,6 +79,11 @@ struct Fleet {
         // The template: the device's client identifier, user and address, and the site in front of
         // every one of the 2048 topics (a five-letter site keeps the area within its limit).
         Par_Gen_Values values = bench::Full_Par_Gen_Values();
+        // Variants check every line as kt40518-cli check does, and the long PEM texts only stand in
+        // for real material: with the authentications off the doctor leaves them alone, and the
+        // texts still fill the data area.
+        values.TLS_En_Server_Auth = false;
+        values.TLS_En_Client_Auth = false;
         values.MQTT_Client_ID = QStringLiteral("converter-${id}");
         values.MQTT_Username = QStringLiteral("user-${id}");
         values.Ethernet_IP = {QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("${ip3}"),

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "check/configuration_check.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 #include "check/data_map.h"
 #include "check/payload_preview.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
-#include "compiler/compile_error.h"
 #include "compiler/mqtt_area.h"
-#include "params/par_gen_validation.h"
-#include "text/string_table.h"
+#include "compiler/parameter_block.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
 
@@ -40,7 +37,6 @@ enum : int {
     Str_QoS_Empty = 1123,
     Str_QoS_Not_Number = 1124,
     Str_QoS_Range = 1125,
-    Str_Timer_Without_Time = 1126,
     Str_Below_Empty_Topic = 1127,
     Str_Json_Invalid = 1128,
     Str_Value_Outside_Quotes = 1129,
@@ -51,12 +47,13 @@ enum : int {
     Str_Client_Cert_Empty = 1134,
     Str_Client_Key_Empty = 1135,
     Str_Will_Wildcard = 1136,
-    Str_Server_Cert_Not_Pem = 1137,
-    Str_Client_Cert_Not_Pem = 1138,
-    Str_Client_Key_Not_Pem = 1139,
     Str_Area_Too_Large = 1140,
     Str_Topic_Blank_Ends = 1141,
     Str_No_Par_Gen = 1142,
+    Str_Number_Narrowed = 1146,
+    Str_Number_Unreadable = 1147,
+    Str_Number_Not_Choice = 1148,
+    Str_Empty_Topic_With_Content = 1149,
 };
 
 constexpr qint64 Topic_Max_Bytes = 65535;
@@ -182,9 +179,25 @@ void Check_Template(Findings& out, const Topic_Table_Data& table, int row)
     if (preview.value_outside_quotes) {
         out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Value_Outside_Quotes,
                                   {Trim_Controls(table.Cell(row, Publish_Col::Data_Type))}));
-    } else if (!preview.valid) {
-        out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Json_Invalid, {preview.json_error}));
     }
+    // A value outside quotes breaks the JSON by itself: the break is told as well only when
+    // something else breaks it too.
+    if (!preview.valid && (!preview.value_outside_quotes || preview.broken_besides_value)) {
+        Finding f = Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Json_Invalid);
+        f.detail = Json_Fault_Text(preview.fault);
+        f.detail_args = {QString::number(preview.fault_column)};
+        out.push_back(std::move(f));
+    }
+}
+
+// A number of a row the device gets otherwise than it is written.
+void Check_Row_Number(Findings& out, const Topic_Table_Data& table, int row, int column, const Number_Field& field)
+{
+    std::optional<Finding> f = Number_Finding(field, table.Cell(row, column));
+    if (!f)
+        return;
+    Finding placed = Row_Finding(f->severity, table.Kind(), row, column, f->text, f->args);
+    out.push_back(std::move(placed));
 }
 
 // Whether a row below the stored list holds something that would be lost: a stored text that is
@@ -203,13 +216,17 @@ bool Row_Has_Content(const Topic_Table_Data& table, int row)
     return false;
 }
 
-void Check_Ranges(Findings& out, const Topic_Table_Data& table)
+// dimension_told: rows whose Dimension already has its finding (a rule or a number the device
+// gets otherwise); running past the end is the same cause and is not told again.
+void Check_Ranges(Findings& out, const Topic_Table_Data& table, const std::vector<bool>& dimension_told)
 {
     const Data_Map map(table);
     const Topic_Table_Kind kind = table.Kind();
     constexpr int col = Publish_Col::Position;
     for (const Data_Map_Range& range : map.Ranges()) {
-        if (range.Past_End()) {
+        const bool told = static_cast<std::size_t>(range.row) < dimension_told.size() &&
+                          dimension_told[static_cast<std::size_t>(range.row)];
+        if (range.Past_End() && !told) {
             const qint64 last = qint64(range.start) + range.dimension - 1;
             out.push_back(
                 Row_Finding(Finding_Severity::Error, kind, range.row, col, Str_Past_End,
@@ -231,7 +248,8 @@ void Check_Ranges(Findings& out, const Topic_Table_Data& table)
 // Per table: the rows of each sent topic, first row first.
 using Topic_Rows = QHash<QString, int>;
 
-void Check_Table(Findings& out, const Topic_Table_Data& table, Topic_Rows& first_rows)
+// What the topics' texts give: the text of each and the topics a table uses twice.
+void Check_Names(Findings& out, const Topic_Table_Data& table, Topic_Rows& first_rows)
 {
     const Topic_Table_Kind kind = table.Kind();
     const bool publish = kind == Topic_Table_Kind::Publish;
@@ -247,128 +265,67 @@ void Check_Table(Findings& out, const Topic_Table_Data& table, Topic_Rows& first
             out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
                                       publish ? Str_Same_Publish : Str_Same_Subscribe, {QString::number(*it)}));
         }
+    }
+}
+
+// Everything else of the rows: the editor's rules, QoS, templates, numbers, ranges, rows left out.
+void Check_Table(Findings& out, const Topic_Table_Data& table, bool with_par_gen)
+{
+    const Topic_Table_Kind kind = table.Kind();
+    const bool publish = kind == Topic_Table_Kind::Publish;
+    const int byte_count = publish ? Topic_Byte_IN : Topic_Byte_OUT;
+    const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
+    const int rows = Topic_List_Length(table);
+    std::vector<bool> dimension_told(static_cast<std::size_t>(rows) + 1, false);
+    for (int row = 1; row <= rows; ++row) {
+        // The rules the editor's OK refuses; a cell that breaks one is told by it alone.
+        const QList<Topic_Rule_Break> broken = Check_Topic_Row(table, row, byte_count);
+        const auto refused = [&broken](int column) {
+            return std::any_of(broken.begin(), broken.end(),
+                               [column](const Topic_Rule_Break& b) { return b.column == column; });
+        };
+        for (const Topic_Rule_Break& rule : broken) {
+            Finding f = Row_Finding(Finding_Severity::Error, kind, row, rule.column, rule.rule_text);
+            f.rule = true;
+            f.appended = rule.suffix;
+            out.push_back(std::move(f));
+        }
+
         Check_QoS(out, kind, row, table.Cell(row, Publish_Col::QoS));
-        if (publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer)) &&
-            Str_To_Int_Def(Trim_Controls(table.Cell(row, Publish_Col::Time)), 0) == 0) {
-            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, Publish_Col::Time, Str_Timer_Without_Time));
+        if (!refused(template_column))
+            Check_Template(out, table, row);
+
+        // The numbers the compile narrows or defaults: Dimension and Position only when it reads
+        // them (with a parameter document), Time only when the timer trigger is on.
+        const std::size_t findings_before = out.size();
+        if (with_par_gen) {
+            if (!refused(Publish_Col::Dimension))
+                Check_Row_Number(out, table, row, Publish_Col::Dimension,
+                                 publish ? topic_fields::Publish_Dimension : topic_fields::Subscribe_Dimension);
+            if (!refused(Publish_Col::Position))
+                Check_Row_Number(out, table, row, Publish_Col::Position,
+                                 publish ? topic_fields::Publish_Position : topic_fields::Subscribe_Position);
         }
-        Check_Template(out, table, row);
+        dimension_told[static_cast<std::size_t>(row)] =
+            refused(Publish_Col::Dimension) ||
+            (out.size() > findings_before && out[findings_before].column == Publish_Col::Dimension);
+        if (publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer)) && !refused(Publish_Col::Time))
+            Check_Row_Number(out, table, row, Publish_Col::Time, topic_fields::Publish_Time);
     }
-    Check_Ranges(out, table);
-    for (int row = rows + 1; row <= Topic_Data_Rows; ++row) {
-        if (Row_Has_Content(table, row)) {
-            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic, Str_Below_Empty_Topic,
-                                      {QString::number(rows + 1)}));
-        }
-    }
-}
-
-bool Is_Pem(const QString& text)
-{
-    const qsizetype begin = text.indexOf(QStringLiteral("-----BEGIN"));
-    return begin >= 0 && text.indexOf(QStringLiteral("-----END"), begin) > begin;
-}
-
-int Validation_Column(int rule_text)
-{
-    switch (rule_text) {
-    case 752:
-    case 757:
-        return Publish_Col::Data_Type;
-    case 753:
-    case 754:
-    case 755:
-    case 758:
-    case 759:
-    case 760:
-        return Publish_Col::Dimension;
-    case 756:
-    case 761:
-        return Publish_Col::Position;
-    case 778:
-        return Publish_Template_Column;
-    case 780:
-        return Subscribe_Template_Column;
-    case 789:
-        return Publish_Col::Time;
-    default:
-        return 0;
-    }
-}
-
-// The first rule the topic editor's OK refuses, as a finding.
-void Add_Topic_Validation(Findings& out, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
-{
-    const Topic_Check_Result refused = Check_Topic_Tables(publish, subscribe);
-    if (refused.ok)
-        return;
-    Finding f = Row_Finding(Finding_Severity::Error, refused.table, refused.row, Validation_Column(refused.rule_text),
-                            refused.rule_text);
-    f.appended = refused.suffix;
-    out.push_back(std::move(f));
-}
-
-void Add_Area_Limit(Findings& out, const Par_Gen_Values* params, const Topic_Table_Data& publish,
-                    const Topic_Table_Data& subscribe)
-{
-    const qint64 size = MQTT_Area_Size(params, publish, subscribe);
-    if (size <= MQTT_Area_Limit)
-        return;
-    Finding f;
-    f.severity = Finding_Severity::Error;
-    f.document = Finding_Document::Topics;
-    f.text = Str_Area_Too_Large;
-    f.args =
-        QStringList{QString::number(size), QString::number(size - MQTT_Area_Limit), QString::number(MQTT_Area_Limit)};
-    out.push_back(std::move(f));
-}
-
-// Whether the compile's refusal is already told by a finding (the same row, or the same area).
-bool Already_Told(const Findings& findings, const Compile_Error& error)
-{
-    for (const Finding& f : findings) {
-        if (f.severity != Finding_Severity::Error)
+    Check_Ranges(out, table, dimension_told);
+    // The row with the empty Topic ends the table: it and every row below it are not saved. Each
+    // row with content is named, the empty row by its own words.
+    const int empty_row = rows + 1;
+    for (int row = empty_row; row <= Topic_Data_Rows; ++row) {
+        if (!Row_Has_Content(table, row))
             continue;
-        switch (error.kind) {
-        case Compile_Error::Kind::Missing_Attribute:
-        case Compile_Error::Kind::Not_Integer:
-            if (f.document == Finding_Document::Topics && f.section == error.section && f.row == error.row)
-                return true;
-            break;
-        case Compile_Error::Kind::Area_Too_Large:
-            if (f.text == Str_Area_Too_Large)
-                return true;
-            break;
-        case Compile_Error::Kind::Not_Xml:
-        case Compile_Error::Kind::Unreadable:
-            if (f.row == 0 && f.text == 0 &&
-                (f.document == Finding_Document::Par_Gen) == (error.document == Compile_Document::Par_Gen))
-                return true;
-            break;
-        default:
-            break;
-        }
+        if (row == empty_row)
+            out.push_back(
+                Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic, Str_Empty_Topic_With_Content));
+        else
+            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic, Str_Below_Empty_Topic,
+                                      {QString::number(empty_row)}));
     }
-    return false;
-}
-
-std::optional<QByteArray> Read_File(const QString& path, Finding_Document document, Findings& out)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return std::nullopt;
-    QFile file(path);
-    // Only a regular file is read: a pipe or a device would keep the check waiting.
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        Finding f;
-        f.severity = Finding_Severity::Error;
-        f.document = document;
-        f.raw_text = !info.isFile() ? QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path))
-                                    : file.errorString();
-        out.push_back(std::move(f));
-        return std::nullopt;
-    }
-    return file.readAll();
 }
 
 } // namespace
@@ -392,13 +349,41 @@ qint64 Utf8_Size(QStringView text)
     return bytes;
 }
 
-Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
+std::optional<Finding> Number_Finding(const Number_Field& field, const QString& text)
+{
+    if (Topic_Blank(text))
+        return std::nullopt;
+    int value = 0;
+    const bool read = Str_To_Int(field.trimmed ? QStringView(Trim_Controls(text)) : QStringView(text), value);
+    Finding f;
+    f.severity = Finding_Severity::Error;
+    const QString name = QString::fromLatin1(field.name);
+    if (!read) {
+        f.text = Str_Number_Unreadable;
+        f.args = {name, text, QString::number(field.Stored(field.default_value))};
+    } else if (field.choices > 0) {
+        if (value >= 0 && value < field.choices)
+            return std::nullopt;
+        f.text = Str_Number_Not_Choice;
+        f.args = {name, text, QString::number(field.Stored(value)), QString::number(field.choices - 1)};
+    } else {
+        const qint64 stored = field.Stored(value);
+        if (stored == value)
+            return std::nullopt;
+        f.text = Str_Number_Narrowed;
+        f.args = {name, text, QString::number(stored), QString::number(field.Lowest()),
+                  QString::number(field.Highest())};
+    }
+    return f;
+}
+
+Findings Check_Topic_Name_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
 {
     Findings out;
     Topic_Rows published;
     Topic_Rows subscribed;
-    Check_Table(out, publish, published);
-    Check_Table(out, subscribe, subscribed);
+    Check_Names(out, publish, published);
+    Check_Names(out, subscribe, subscribed);
     // A topic both published and subscribed: named on both rows.
     for (auto it = published.cbegin(); it != published.cend(); ++it) {
         const auto sub = subscribed.constFind(it.key());
@@ -409,6 +394,23 @@ Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topi
         out.push_back(Row_Finding(Finding_Severity::Warning, Topic_Table_Kind::Subscribe, sub.value(),
                                   Subscribe_Col::Topic, Str_Also_Published, {QString::number(it.value())}));
     }
+    return out;
+}
+
+Findings Check_Topic_Row_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe, bool with_par_gen)
+{
+    Findings out;
+    Check_Table(out, publish, with_par_gen);
+    Check_Table(out, subscribe, with_par_gen);
+    return out;
+}
+
+Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,
+                                     bool with_par_gen)
+{
+    Findings out = Check_Topic_Name_Findings(publish, subscribe);
+    const Findings rows = Check_Topic_Row_Findings(publish, subscribe, with_par_gen);
+    out.insert(out.end(), rows.begin(), rows.end());
     Sort_Findings(out);
     return out;
 }
@@ -416,35 +418,49 @@ Findings Check_Topic_Tables_Findings(const Topic_Table_Data& publish, const Topi
 Findings Check_Parameter_Findings(const Par_Gen_Values& v)
 {
     Findings out;
+    // Without a broker the device has nothing to connect to: nothing it is configured for happens.
     if (Topic_Blank(v.MQTT_Server_URL))
-        out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_URL", Str_Server_Empty));
+        out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Server_URL", Str_Server_Empty));
     const int port = Str_To_Int_Def(v.MQTT_Server_Port, -1);
     if (v.TLS_Enable && port == 1883)
         out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", Str_Tls_Port_1883));
     if (!v.TLS_Enable && port == 8883)
         out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", Str_Plain_Port_8883));
-    if (v.TLS_Enable && v.TLS_En_Server_Auth) {
-        if (Topic_Blank(v.TLS_Server_Auth_Certificate))
-            out.push_back(
-                Parameter_Finding(Finding_Severity::Error, "TLS_Server_Auth_Certificate", Str_Server_Cert_Empty));
-        else if (!Is_Pem(v.TLS_Server_Auth_Certificate))
-            out.push_back(
-                Parameter_Finding(Finding_Severity::Warning, "TLS_Server_Auth_Certificate", Str_Server_Cert_Not_Pem));
-    }
+    // Material that is switched on but empty; what a text holds is the certificate doctor's to judge.
+    if (v.TLS_Enable && v.TLS_En_Server_Auth && Topic_Blank(v.TLS_Server_Auth_Certificate))
+        out.push_back(Parameter_Finding(Finding_Severity::Error, "TLS_Server_Auth_Certificate", Str_Server_Cert_Empty));
     if (v.TLS_Enable && v.TLS_En_Client_Auth) {
         if (Topic_Blank(v.TLS_Client_Auth_Certificate))
             out.push_back(
                 Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Certificate", Str_Client_Cert_Empty));
-        else if (!Is_Pem(v.TLS_Client_Auth_Certificate))
-            out.push_back(
-                Parameter_Finding(Finding_Severity::Warning, "TLS_Client_Auth_Certificate", Str_Client_Cert_Not_Pem));
         if (Topic_Blank(v.TLS_Client_Auth_Key))
             out.push_back(Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Key", Str_Client_Key_Empty));
-        else if (!Is_Pem(v.TLS_Client_Auth_Key))
-            out.push_back(Parameter_Finding(Finding_Severity::Warning, "TLS_Client_Auth_Key", Str_Client_Key_Not_Pem));
     }
     if (v.MQTT_WillFlag && Has_Wildcard(v.MQTT_Will_Topic_Name))
         out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Will_Topic_Name", Str_Will_Wildcard));
+    return out;
+}
+
+Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip)
+{
+    Findings out;
+    const auto check = [&](const Number_Field& field) {
+        if (field.enabled_by && Element_Text(root, field.enabled_by) != u"1")
+            return; // the compile puts 255.255.255.255 in its place
+        bool found = false;
+        const QString text = Element_Text(root, field.name, &found);
+        if (!found || skip == QLatin1StringView(field.name))
+            return;
+        if (std::optional<Finding> f = Number_Finding(field, text)) {
+            f->document = Finding_Document::Par_Gen;
+            f->element = QString::fromLatin1(field.name);
+            out.push_back(std::move(*f));
+        }
+    };
+    for (const Number_Field& field : Parameter_Block_Number_Fields())
+        check(field);
+    for (const Number_Field& field : MQTT_Number_Fields())
+        check(field);
     return out;
 }
 
@@ -480,105 +496,29 @@ qint64 MQTT_Area_Size(const Par_Gen_Values* params, const Topic_Table_Data& publ
     return size;
 }
 
+std::optional<Finding> Area_Limit_Finding(const Par_Gen_Values* params, const Topic_Table_Data& publish,
+                                          const Topic_Table_Data& subscribe)
+{
+    const qint64 size = MQTT_Area_Size(params, publish, subscribe);
+    if (size <= MQTT_Area_Limit)
+        return std::nullopt;
+    Finding f;
+    f.severity = Finding_Severity::Error;
+    f.document = Finding_Document::Topics;
+    f.text = Str_Area_Too_Large;
+    f.args =
+        QStringList{QString::number(size), QString::number(size - MQTT_Area_Limit), QString::number(MQTT_Area_Limit)};
+    return f;
+}
+
 Findings Check_Topic_Editor(const Par_Gen_Values* params, const Topic_Table_Data& publish,
                             const Topic_Table_Data& subscribe)
 {
-    Findings out = Check_Topic_Tables_Findings(publish, subscribe);
-    Add_Topic_Validation(out, publish, subscribe);
-    Add_Area_Limit(out, params, publish, subscribe);
+    Findings out = Check_Topic_Tables_Findings(publish, subscribe, params != nullptr);
+    if (std::optional<Finding> area = Area_Limit_Finding(params, publish, subscribe))
+        out.push_back(std::move(*area));
     Sort_Findings(out);
     return out;
-}
-
-Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings)
-{
-    Findings out;
-    std::optional<Par_Gen_Values> params;
-    if (documents.par_gen) {
-        const Par_Gen_Read_Result read = Parse_Par_Gen(*documents.par_gen);
-        if (!read.Error.isEmpty()) {
-            Finding f;
-            f.severity = Finding_Severity::Error;
-            f.document = Finding_Document::Par_Gen;
-            f.raw_text = read.Error;
-            out.push_back(std::move(f));
-        } else {
-            params = read.Values;
-            if (const auto refused = Controllo_Dati(read.Values)) {
-                Finding f = Parameter_Finding(Finding_Severity::Error, "", refused->String_Index);
-                f.element.clear();
-                f.appended = refused->Appended;
-                out.push_back(std::move(f));
-            }
-            const Findings found = Check_Parameter_Findings(read.Values);
-            out.insert(out.end(), found.begin(), found.end());
-        }
-    }
-
-    Topic_Table_Data publish(Topic_Table_Kind::Publish);
-    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-    if (documents.topics) {
-        pugi::xml_document doc;
-        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, doc);
-        Topic_Read_Result read;
-        if (loaded.ok)
-            read = Read_Topic_Document(doc, publish, subscribe);
-        else
-            read.error = loaded.error;
-        if (!read.Ok()) {
-            Finding f;
-            f.severity = Finding_Severity::Error;
-            f.document = Finding_Document::Topics;
-            f.raw_text = read.error;
-            out.push_back(std::move(f));
-        }
-        for (const QString& warning : read.warnings) {
-            Finding f;
-            f.severity = Finding_Severity::Warning;
-            f.document = Finding_Document::Topics;
-            f.raw_text = warning;
-            out.push_back(std::move(f));
-        }
-        if (!documents.par_gen && (Topic_List_Length(publish) > 0 || Topic_List_Length(subscribe) > 0)) {
-            Finding f;
-            f.severity = Finding_Severity::Warning;
-            f.document = Finding_Document::Par_Gen;
-            f.text = Str_No_Par_Gen;
-            out.push_back(std::move(f));
-        }
-    }
-    const Findings topic_findings = Check_Topic_Editor(params ? &*params : nullptr, publish, subscribe);
-    out.insert(out.end(), topic_findings.begin(), topic_findings.end());
-
-    // The compile's own refusal, unless a finding already tells it.
-    const Build_Outcome built = Build_Bank_Images(documents);
-    if (!built.ok && !Already_Told(out, built.error)) {
-        Finding f;
-        f.severity = Finding_Severity::Error;
-        f.document =
-            built.error.document == Compile_Document::Par_Gen ? Finding_Document::Par_Gen : Finding_Document::Topics;
-        f.section = built.error.section;
-        f.row = built.error.row;
-        f.element = built.error.attribute;
-        f.raw_text = Format_Compile_Error(built.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
-        out.push_back(std::move(f));
-    }
-    Sort_Findings(out);
-    return out;
-}
-
-Findings Check_Configuration_Files(const QString& par_gen_file, const QString& topic_file, const String_Table& strings)
-{
-    Findings out;
-    Compile_Documents documents;
-    documents.par_gen = Read_File(par_gen_file, Finding_Document::Par_Gen, out);
-    documents.topics = Read_File(topic_file, Finding_Document::Topics, out);
-    if (!out.empty()) {
-        // A document that cannot be read is not checked further: the compile would refuse it first.
-        Sort_Findings(out);
-        return out;
-    }
-    return Check_Documents(documents, strings);
 }
 
 } // namespace kt

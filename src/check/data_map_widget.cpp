@@ -110,9 +110,14 @@ QString Data_Map_Widget::Byte_Text(int byte) const
 void Data_Map_Widget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    Paint(painter, true);
+}
+
+void Data_Map_Widget::Paint(QPainter& painter, bool show_selection) const
+{
     const QColor free_colour = palette().color(QPalette::Base);
     const QColor grid = palette().color(QPalette::Mid);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(QRect(QPoint(0, 0), sizeHint()), palette().color(QPalette::Window));
     // Offsets of the lines.
     painter.setPen(palette().color(QPalette::WindowText));
     QFont font = painter.font();
@@ -138,7 +143,7 @@ void Data_Map_Widget::paintEvent(QPaintEvent*)
         painter.drawLine(Margin, line * Cell, Margin + Bytes_Per_Line * Cell, line * Cell);
     for (int column = 0; column <= Bytes_Per_Line; ++column)
         painter.drawLine(Margin + column * Cell, 0, Margin + column * Cell, Lines() * Cell);
-    if (const Data_Map_Range* range = Model->Range_Of(Selected)) {
+    if (const Data_Map_Range* range = show_selection ? Model->Range_Of(Selected) : nullptr) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         for (int byte = range->start; byte < range->End(); ++byte)

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 #include <memory>
 
 #include "check/data_map.h"
@@ -41,6 +43,10 @@ class Data_Map_Widget final : public QWidget {
     QRect Cell_Rect(int byte) const;
     // What hovering a byte says.
     QString Byte_Text(int byte) const;
+
+    // Draws the map at the painter's origin, in the widget's size; show_selection: with the frame
+    // of the row picked.
+    void Paint(QPainter& painter, bool show_selection) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -8,22 +8,25 @@
 #include <algorithm>
 #include <tuple>
 
+#include "common/escaped_text.h"
 #include "text/string_table.h"
+#include "topics/topic_validation.h"
 
 namespace kt {
 
-QString Finding::Text(const String_Table& strings) const
+namespace {
+
+// Fills %1 ... %9 in one pass, so that a value holding "%2" is never filled again.
+QString Fill(const QString& text, const QStringList& args)
 {
-    QString out = text > 0 ? strings[text] : raw_text;
-    // Fill %1 ... %9 in one pass, so that a value holding "%2" is never filled again.
     if (args.isEmpty())
-        return out + appended;
+        return text;
     QString filled;
-    filled.reserve(out.size() + 16);
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (c == u'%' && i + 1 < out.size() && out[i + 1] >= u'1' && out[i + 1] <= u'9') {
-            const int k = out[i + 1].unicode() - u'1';
+    filled.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            const int k = text[i + 1].unicode() - u'1';
             if (k < args.size()) {
                 filled += args[k];
                 ++i;
@@ -32,7 +35,21 @@ QString Finding::Text(const String_Table& strings) const
         }
         filled += c;
     }
-    return filled + appended;
+    return filled;
+}
+
+} // namespace
+
+QString Finding::Text(const String_Table& strings) const
+{
+    QString out = text > 0 ? strings[text] : raw_text;
+    if (rule)
+        out = Standalone_Rule_Text(out);
+    if (detail <= 0)
+        return Fill(out, args) + appended;
+    QStringList all = args;
+    all.append(Fill(strings[detail], detail_args));
+    return Fill(out, all) + appended;
 }
 
 Finding_Counts Count_Findings(const Findings& findings)
@@ -91,9 +108,15 @@ QString Finding_Line(const Finding& f, const String_Table& strings, const QStrin
                      const QString& topic_name)
 {
     const QString row = f.row > 0 ? QString::number(f.row) : QString();
-    // Line breaks inside a text (a parser's message) would split the line.
-    QString text = f.Text(strings);
-    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    // The values put into a text are escaped backslashes included, so that an escaped line end and
+    // the same letters typed in a topic never look alike; the text as a whole (a reader's message,
+    // a path) keeps its backslashes.
+    Finding shown = f;
+    for (QStringList* values : {&shown.args, &shown.detail_args}) {
+        for (QString& value : *values)
+            value = Escape_Control_Characters(value, Backslash::Escape);
+    }
+    const QString text = Escape_Control_Characters(shown.Text(strings));
     return QStringLiteral("%1:%2:%3:%4: %5: %6")
         .arg(File_Name(f, par_gen_name, topic_name), f.section, row, f.element, Severity_Keyword(f.severity), text);
 }

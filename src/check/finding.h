@@ -32,6 +32,13 @@ struct Finding final {
     QStringList args; // fill %1, %2, ... of the text
     QString appended; // put after the text (the value a validation message ends with)
     QString raw_text; // used instead of the table's text when text is 0 (a reader's own words)
+    // A text of its own (string-table index, filled with detail_args) that fills the placeholder
+    // after the last of args: the words of a JSON fault inside the template finding.
+    int detail = 0;
+    QStringList detail_args;
+    // The text is a rule of the topic editor's OK, written to follow "Error row N": shown standing
+    // on its own (Standalone_Rule_Text).
+    bool rule = false;
 
     bool operator==(const Finding&) const = default;
 
@@ -55,7 +62,9 @@ QString Severity_Keyword(Finding_Severity severity);
 // Orders findings by document, section (publish first), row, column, then severity.
 void Sort_Findings(Findings& findings);
 
-// One line: file:section:row:column: severity: text (empty parts stay empty).
+// One line: file:section:row:column: severity: text (empty parts stay empty). Every control
+// character of a value (a line end in a topic, a parser's message) is escaped, so no value can
+// make a line of its own.
 QString Finding_Line(const Finding& finding, const String_Table& strings, const QString& par_gen_name,
                      const QString& topic_name);
 

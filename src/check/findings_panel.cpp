@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "check/findings_panel.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "text/string_table.h"
 
@@ -20,8 +26,8 @@ enum : int {
     Str_Severity = 812,
     Str_Row = 813,
     Str_Finding = 814,
-    Str_Publish = 815,
-    Str_Subscribe = 816,
+    Str_Publish_Table = 733,
+    Str_Subscribe_Table = 734,
     Str_Parameters = 817,
     Str_No_Findings = 836,
     Str_Error = 837,
@@ -117,7 +123,8 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
             return Strings[Str_Parameters];
         if (f.section.isEmpty())
             return QString();
-        const QString table = Strings[f.section == u"MQTT_Publish" ? Str_Publish : Str_Subscribe];
+        // The table as its page is called.
+        const QString table = Strings[f.section == u"MQTT_Publish" ? Str_Publish_Table : Str_Subscribe_Table];
         return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
     }
     default:
@@ -147,7 +154,6 @@ Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : Q
     LV_Findings->setSelectionBehavior(QAbstractItemView::SelectRows);
     LV_Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LV_Findings->header()->resizeSection(0, 90);
-    LV_Findings->header()->resizeSection(1, 110);
     LV_Findings->header()->setStretchLastSection(true);
     // Return and a double-click both activate a line.
     connect(LV_Findings, &QTreeView::activated, this, [this](const QModelIndex& index) {
@@ -172,6 +178,12 @@ void Findings_Panel::Set_Lang()
 {
     Model->Retranslate();
     Update_Summary();
+    // The row column as wide as its longest label in the language shown ("Pubblicazione MQTT 1024").
+    const QFontMetrics metrics = LV_Findings->fontMetrics();
+    int widest = metrics.horizontalAdvance(Strings[Str_Row]);
+    for (const int text : {Str_Parameters, Str_Publish_Table, Str_Subscribe_Table})
+        widest = std::max(widest, metrics.horizontalAdvance(Strings[text] + QStringLiteral(" 1024")));
+    LV_Findings->header()->resizeSection(1, widest + 3 * metrics.averageCharWidth());
 }
 
 void Findings_Panel::Update_Summary()
@@ -191,6 +203,38 @@ void Findings_Panel::Update_Summary()
                             .arg(counts.notes));
 }
 
+Finding_Row_Marker::Finding_Row_Marker(QTableView* view)
+    : QWidget(view->verticalHeader()), Header(view->verticalHeader())
+{
+    setObjectName(QStringLiteral("Row_Marks"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    Header->installEventFilter(this);
+    Header->viewport()->installEventFilter(this);
+    const auto repaint = [this] { update(); };
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    connect(Header, &QHeaderView::sectionResized, this, repaint);
+    connect(Header, &QHeaderView::sectionCountChanged, this, repaint);
+    connect(Header, &QHeaderView::geometriesChanged, this, &Finding_Row_Marker::Follow_Header);
+    Follow_Header();
+}
+
+void Finding_Row_Marker::Follow_Header()
+{
+    // Over the header's viewport, as a sibling of it: the viewport scrolls its children along
+    // when the table scrolls, the marks are placed anew instead.
+    setGeometry(Header->viewport()->geometry());
+    raise();
+    update();
+}
+
+bool Finding_Row_Marker::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+        Follow_Header();
+    return QWidget::eventFilter(object, event);
+}
+
 void Finding_Row_Marker::Set_Rows(const Findings& findings, const QString& section)
 {
     Marks.assign(static_cast<std::size_t>(Topic_Marker_Rows + 1), 0);
@@ -202,6 +246,7 @@ void Finding_Row_Marker::Set_Rows(const Findings& findings, const QString& secti
         if (mark == 0 || value < mark)
             mark = value;
     }
+    update();
 }
 
 int Finding_Row_Marker::Mark(int row) const
@@ -209,17 +254,34 @@ int Finding_Row_Marker::Mark(int row) const
     return row >= 0 && static_cast<std::size_t>(row) < Marks.size() ? Marks[static_cast<std::size_t>(row)] : 0;
 }
 
-void Finding_Row_Marker::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+QRect Finding_Row_Marker::Mark_Rect(int row) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    const int mark = Mark(index.row() + 1);
-    if (mark == 0)
+    const int section = row - 1;
+    if (Mark(row) == 0 || section < 0 || section >= Header->count() || Header->isSectionHidden(section))
+        return {};
+    const int top = Header->sectionViewportPosition(section);
+    const int height = Header->sectionSize(section);
+    const QRect mark(0, top + 1, Bar_Width, height - 2);
+    return mark.intersects(rect()) ? mark.translated(pos()) : QRect();
+}
+
+void Finding_Row_Marker::paintEvent(QPaintEvent*)
+{
+    if (Header->count() == 0)
         return;
-    const QRect r = option.rect;
-    painter->save();
-    painter->fillRect(QRect(r.left(), r.top() + 1, 5, r.height() - 2),
-                      Severity_Colour(static_cast<Finding_Severity>(mark - 1)));
-    painter->restore();
+    QPainter painter(this);
+    const int first = std::max(0, Header->logicalIndexAt(0));
+    int last = Header->logicalIndexAt(height() - 1);
+    if (last < 0)
+        last = Header->count() - 1;
+    for (int section = first; section <= last; ++section) {
+        const int mark = Mark(section + 1);
+        if (mark == 0)
+            continue;
+        const QRect r = Mark_Rect(section + 1).translated(-pos());
+        if (!r.isEmpty())
+            painter.fillRect(r, Severity_Colour(static_cast<Finding_Severity>(mark - 1)));
+    }
 }
 
 } // namespace kt

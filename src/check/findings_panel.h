@@ -2,14 +2,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <vector>
 
 #include "check/finding.h"
 
+class QHeaderView;
 class QLabel;
+class QTableView;
 class QTreeView;
 
 namespace kt {
@@ -65,20 +66,32 @@ class Findings_Panel final : public QWidget {
     QTreeView* LV_Findings = nullptr;
 };
 
-// Marks the row-number cells of rows with findings: a bar in the colour of the worst severity.
-class Finding_Row_Marker final : public QStyledItemDelegate {
+// Marks the row numbers of rows with findings: a bar in the colour of the worst severity at the
+// left edge of the number. A topic table shows its numbering column as the row header, so the
+// marks are drawn over that header, following it as it scrolls; clicks go through to the header.
+class Finding_Row_Marker final : public QWidget {
     Q_OBJECT
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int Bar_Width = 5;
+
+    explicit Finding_Row_Marker(QTableView* view);
 
     // The worst severity per table row, from the findings of one section.
     void Set_Rows(const Findings& findings, const QString& section);
     // 0 none, else 1 + the severity's value (error 1, warning 2, note 3).
     int Mark(int row) const;
+    // Where the mark of a table row is drawn, in the header's coordinates; empty when the row is
+    // out of view or has no mark.
+    QRect Mark_Rect(int row) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
   private:
+    void Follow_Header();
+
+    QHeaderView* Header;
     std::vector<unsigned char> Marks; // index: table row
 };
 

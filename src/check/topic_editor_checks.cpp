@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "check/topic_editor_checks.h"
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -21,6 +25,8 @@
 #include "check/data_map_widget.h"
 #include "check/findings_panel.h"
 #include "check/payload_preview.h"
+#include "common/atomic_save.h"
+#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/message_boxes.h"
 #include "common/qt_message_boxes.h"
@@ -45,6 +51,8 @@ enum : int {
     Str_Picture_Not_Written = 834,
     Str_Png_Files = 835,
     Str_Map_Legend = 840,
+    Str_File_Not_Read = 923,
+    Str_Picture_Saved = 1150,
 };
 
 const QString Publish_Section = QStringLiteral("MQTT_Publish");
@@ -66,10 +74,8 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
     P_Findings = new Findings_Panel(State.Strings);
     connect(P_Findings, &Findings_Panel::Finding_Activated, this, &Topic_Editor_Checks::Select_Finding);
 
-    Pub_Marker = new Finding_Row_Marker(this);
-    Sub_Marker = new Finding_Row_Marker(this);
-    Pub_View->setItemDelegateForColumn(0, Pub_Marker);
-    Sub_View->setItemDelegateForColumn(0, Sub_Marker);
+    Pub_Marker = new Finding_Row_Marker(Pub_View);
+    Sub_Marker = new Finding_Row_Marker(Sub_View);
     for (QTableView* view : {Pub_View, Sub_View})
         view->viewport()->installEventFilter(this);
 
@@ -170,17 +176,41 @@ void Topic_Editor_Checks::Set_Lang()
     Btn_Export_Png->setText(State.Str(Str_Export_Png));
     Btn_Export_Png->setToolTip(State.Str(Str_Export_Png_Hint));
     P_Findings->Set_Lang();
+    // The certificate verdicts are worded when they are made: made again in the new language.
+    if (Par_Gen_Bytes) {
+        Check_Parameters();
+        Refresh();
+    }
 }
 
 void Topic_Editor_Checks::Form_Show()
 {
-    const Par_Gen_Read_Result read = Read_Par_Gen(State.ParGen_File);
-    Params.reset();
-    if (read.Exists && read.Error.isEmpty())
-        Params = read.Values;
+    Par_Gen_Bytes.reset();
+    Param_Findings.clear();
+    File_Read read = Read_Bounded_File(State.ParGen_File);
+    if (read.status == File_Read_Status::Ok) {
+        Par_Gen_Bytes = std::move(read.bytes);
+    } else if (read.status == File_Read_Status::Failed) {
+        Finding f;
+        f.severity = Finding_Severity::Error;
+        f.document = Finding_Document::Par_Gen;
+        f.raw_text = State.Str(Str_File_Not_Read).arg(QDir::toNativeSeparators(State.ParGen_File), read.error);
+        Param_Findings.push_back(std::move(f));
+    }
+    Check_Parameters();
     DM_Publish->Set_Selected_Row(0);
     DM_Subscribe->Set_Selected_Row(0);
     Refresh();
+}
+
+void Topic_Editor_Checks::Check_Parameters()
+{
+    Params.reset();
+    if (!Par_Gen_Bytes)
+        return;
+    Par_Gen_Check check = Check_Par_Gen_Bytes(Par_Gen_Bytes, State.Strings, QDateTime::currentDateTimeUtc());
+    Params = std::move(check.values);
+    Param_Findings = std::move(check.findings);
 }
 
 void Topic_Editor_Checks::Schedule()
@@ -199,6 +229,8 @@ void Topic_Editor_Checks::Refresh()
 {
     Pending = false;
     Findings found = Check_Topic_Editor(Params ? &*Params : nullptr, Pub->Data(), Sub->Data());
+    found.insert(found.end(), Param_Findings.begin(), Param_Findings.end());
+    Sort_Findings(found);
     Pub_Marker->Set_Rows(found, Publish_Section);
     Sub_Marker->Set_Rows(found, Subscribe_Section);
     P_Findings->Set_Findings(std::move(found));
@@ -310,22 +342,62 @@ void Topic_Editor_Checks::Find_Free_Block()
     map->Set_Selected_Row(row);
 }
 
-QString Topic_Editor_Checks::Export_Png(const QString& path) const
+QImage Topic_Editor_Checks::Map_Picture() const
 {
+    const QPalette palette = DM_Publish->palette();
     const QSize pub = DM_Publish->sizeHint();
     const QSize sub = DM_Subscribe->sizeHint();
-    const int gap = 16;
-    QImage image(pub.width() + gap + sub.width(), std::max(pub.height(), sub.height()), QImage::Format_RGB32);
-    image.fill(DM_Publish->palette().color(QPalette::Window));
-    {
-        QPainter painter(&image);
-        DM_Publish->render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-        DM_Subscribe->render(&painter, QPoint(pub.width() + gap, 0), QRegion(), QWidget::DrawChildren);
-    }
-    QImageWriter writer(path, "png");
-    if (!writer.write(image))
+    constexpr int margin = 12;
+    constexpr int gap = 16;
+    const int width = margin + pub.width() + gap + sub.width() + margin;
+    QFont heading_font = DM_Publish->font();
+    heading_font.setBold(true);
+    const QFontMetrics heading_metrics(heading_font);
+    const QFontMetrics text_metrics(DM_Publish->font());
+    const auto wrapped = [](const QFontMetrics& metrics, int room, const QString& text) {
+        return metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height();
+    };
+    const QString pub_heading = State.Str(Str_Map_Publish);
+    const QString sub_heading = State.Str(Str_Map_Subscribe);
+    const QString legend = State.Str(Str_Map_Legend);
+    const int heading_height = std::max(wrapped(heading_metrics, pub.width(), pub_heading),
+                                        wrapped(heading_metrics, sub.width(), sub_heading));
+    const int legend_room = width - 2 * margin;
+    const int legend_height = wrapped(text_metrics, legend_room, legend);
+    const int maps_top = margin + heading_height + 6;
+    const int legend_top = maps_top + std::max(pub.height(), sub.height()) + 10;
+
+    QImage image(width, legend_top + legend_height + margin, QImage::Format_RGB32);
+    image.fill(palette.color(QPalette::Window));
+    QPainter painter(&image);
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.setFont(heading_font);
+    painter.drawText(QRect(margin, margin, pub.width(), heading_height), Qt::TextWordWrap, pub_heading);
+    painter.drawText(QRect(margin + pub.width() + gap, margin, sub.width(), heading_height), Qt::TextWordWrap,
+                     sub_heading);
+    // The maps as they are, without the frame of the row picked on them, in their own font.
+    painter.setFont(DM_Publish->font());
+    painter.translate(margin, maps_top);
+    DM_Publish->Paint(painter, false);
+    painter.translate(pub.width() + gap, 0);
+    DM_Subscribe->Paint(painter, false);
+    painter.resetTransform();
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.setFont(DM_Publish->font());
+    painter.drawText(QRect(margin, legend_top, legend_room, legend_height), Qt::TextWordWrap, legend);
+    return image;
+}
+
+QString Topic_Editor_Checks::Export_Png(const QString& path) const
+{
+    // Encoded in memory, then written as every file is.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(Map_Picture()))
         return writer.errorString();
-    return {};
+    return Atomic_Save(path, bytes);
 }
 
 void Topic_Editor_Checks::Export_Png_Clicked()
@@ -337,6 +409,8 @@ void Topic_Editor_Checks::Export_Png_Clicked()
     const QString error = Export_Png(path);
     if (!error.isEmpty())
         Boxes.Error(State.Str(Str_Picture_Not_Written).arg(error));
+    else
+        Boxes.Information(State.Str(Str_Picture_Saved).arg(QDir::toNativeSeparators(path)));
 }
 
 bool Topic_Editor_Checks::eventFilter(QObject* object, QEvent* event)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include "params/par_gen_document.h"
 #include "topics/topic_tables.h"
 
+class QImage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -38,8 +40,8 @@ class Topic_Editor_Checks final : public QObject {
     Data_Map_Widget* Map(Topic_Table_Kind kind) const;
 
     void Set_Lang();
-    // After the tables were loaded: reads the parameter document (for the size of the MQTT area)
-    // and recomputes.
+    // After the tables were loaded: reads the parameter document (its findings, and its values for
+    // the size of the MQTT area) and recomputes.
     void Form_Show();
     // Recomputes the findings, the markers and the maps now (edits schedule it by themselves).
     void Refresh();
@@ -60,7 +62,10 @@ class Topic_Editor_Checks final : public QObject {
 
     // Places the row picked on the map at the first free block of its array.
     void Find_Free_Block();
-    // Writes both maps as one PNG picture; returns the error text, empty on success.
+    // Both maps as one picture: each under its heading, the legend below them, no row picked.
+    QImage Map_Picture() const;
+    // Writes the picture as a PNG file through the one atomic save; returns the error text, empty
+    // on success.
     QString Export_Png(const QString& path) const;
 
   protected:
@@ -68,6 +73,7 @@ class Topic_Editor_Checks final : public QObject {
 
   private:
     void Schedule();
+    void Check_Parameters();
     void Page_Changed(int index);
     Topic_Table_Model* Model(Topic_Table_Kind kind) const;
     QTableView* View(Topic_Table_Kind kind) const;
@@ -81,6 +87,8 @@ class Topic_Editor_Checks final : public QObject {
     Topic_Table_Model* Pub;
     Topic_Table_Model* Sub;
     std::optional<Par_Gen_Values> Params;
+    std::optional<QByteArray> Par_Gen_Bytes; // the parameter document as read at Form_Show
+    Findings Param_Findings;                 // its findings, in the language shown
     bool Pending = false;
     Topic_Table_Kind Last_Table = Topic_Table_Kind::Publish;
 

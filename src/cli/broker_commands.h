@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The commands that need the network and TLS libraries: those that talk to a broker, and diff,
-// which names changed certificates by their fingerprints. They live in a program of their own,
-// kt40518-cli-broker, so that the other commands start without loading those libraries;
-// kt40518-cli hands these commands over to it (see Run_In_Broker_Program). Their names and usage
-// lines are shared by both programs.
+// The commands that need the network or the cryptography libraries: those that talk to a broker,
+// diff (it names changed certificates by their fingerprints) and those that check whole
+// configurations (the certificate doctor judges their TLS material). They live in a program of
+// their own, kt40518-cli-broker, so that the other commands (a compile above all) start without
+// loading those libraries; kt40518-cli hands these commands over to it (see
+// Run_In_Broker_Program). Their names and usage lines are shared by both programs.
 
 namespace kt::cli {
 
@@ -38,5 +39,25 @@ inline constexpr char Diff_Usage[] =
     "      and key passwords only say \"changed\" unless --show-secrets is given; a changed certificate\n"
     "      is named by its SHA-256 fingerprints. Exit 0 when equal, 1 when they differ, 2 on a usage\n"
     "      error or when a file cannot be read or a folder cannot be compiled.\n";
+
+inline constexpr char Check_Name[] = "check";
+inline constexpr char Check_Usage[] =
+    "  kt40518-cli check CONFIG_DIR [--json] [--strict]\n"
+    "      Checks ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR as the editors and the compile do, and\n"
+    "      lists what the device will do with them, one line each on standard error\n"
+    "      (file:section:row:column: severity: text) or as JSON on standard output. Exit 0 when nothing\n"
+    "      would be refused, 1 when something would (with --strict also when a warning remains), 2 on a\n"
+    "      usage error.\n";
+
+inline constexpr char Variants_Name[] = "variants";
+inline constexpr char Variants_Usage[] =
+    "  kt40518-cli variants TEMPLATE_DIR SHEET.csv --out DIR [--jobs N]\n"
+    "      Makes one configuration per line of the sheet from the template configuration: DIR/<name>/\n"
+    "      with ParGen.xml and MQTT_Set_Topic.xml, every ${column} replaced by the line's value, and\n"
+    "      the compiled bin/bank1.bin and bin/bank2.bin. Each configuration is checked as check does:\n"
+    "      a line whose configuration has an error is reported with its sheet line and the finding and\n"
+    "      is not written, and the others go on; warnings are counted in the summary. Progress on\n"
+    "      standard error, a summary on standard output. Exit 0 when every line was written, 1 when\n"
+    "      any failed, 2 on a usage error.\n";
 
 } // namespace kt::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The broker commands (and diff) as kt40518-cli knows them: each hands its command line over to the broker
-// program, which replaces this process, so its output, exit code and signals are the command's own.
+// The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
+// variants): each hands its command line over to that program, which replaces this process, so
+// its output, exit code and signals are the command's own.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -66,5 +67,9 @@ const Command Monitor_Command{Monitor_Name, Monitor_Usage,
                               [](const QStringList& args) { return Run_In_Broker_Program(Monitor_Name, args); }};
 const Command Diff_Command{Diff_Name, Diff_Usage,
                            [](const QStringList& args) { return Run_In_Broker_Program(Diff_Name, args); }};
+const Command Check_Command{Check_Name, Check_Usage,
+                            [](const QStringList& args) { return Run_In_Broker_Program(Check_Name, args); }};
+const Command Variants_Command{Variants_Name, Variants_Usage,
+                               [](const QStringList& args) { return Run_In_Broker_Program(Variants_Name, args); }};
 
 } // namespace kt::cli

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "check/configuration_check.h"
+#include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -53,14 +54,6 @@ int Run_Check(const QStringList& args)
 
 } // namespace
 
-const Command Check_Command{
-    "check",
-    "  kt40518-cli check CONFIG_DIR [--json] [--strict]\n"
-    "      Checks ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR as the editors and the compile do, and\n"
-    "      lists what the device will do with them, one line each on standard error\n"
-    "      (file:section:row:column: severity: text) or as JSON on standard output. Exit 0 when nothing\n"
-    "      would be refused, 1 when something would (with --strict also when a warning remains), 2 on a\n"
-    "      usage error.\n",
-    Run_Check};
+const Command Check_Command{Check_Name, Check_Usage, Run_Check};
 
 } // namespace kt::cli

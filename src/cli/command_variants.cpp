@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "common/escaped_text.h"
 #include "sheets/csv.h"
 #include "sheets/variants.h"
 #include "text/string_table.h"
+#include "topics/topic_tables.h"
 
 namespace kt::cli {
 
@@ -23,30 +26,53 @@ void Write_Error_Text(const QString& text)
     std::fflush(stderr);
 }
 
-QString One_Line(QString text)
+// The texts of the summary.
+enum : int {
+    Str_Empty_Name = 1151,
+    Str_Summary = 1152,
+    Str_Written_With_Warnings = 1153,
+};
+
+// A value on one line of output: control characters escaped, so none can make a line of its own.
+QString One_Line(const QString& text)
 {
-    return text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return Escape_Control_Characters(text);
+}
+
+// A line's name as output shows it: one that is empty (or only blanks, which count as empty) is
+// named as empty.
+QString Shown_Name(const Variant_Line& line, const String_Table& strings)
+{
+    return Topic_Blank(line.name) ? strings[Str_Empty_Name] : Escape_Control_Characters(line.name, Backslash::Escape);
+}
+
+QString Result_Of(const Variant_Line& line, const String_Table& strings)
+{
+    if (!line.ok)
+        return QStringLiteral("failed: ") + One_Line(line.reason);
+    return line.warnings > 0 ? strings[Str_Written_With_Warnings].arg(line.warnings) : QStringLiteral("written");
 }
 
 // Progress on standard error: a bar redrawn in place on a terminal, one plain line per device
 // line otherwise. Failures are always lines of their own.
 class Progress final {
   public:
-    Progress() : Terminal(isatty(fileno(stderr)) != 0) {}
+    explicit Progress(const String_Table& strings) : Strings(strings), Terminal(isatty(fileno(stderr)) != 0) {}
 
     void Line_Done(const Variant_Line& line, int done, int total)
     {
-        const QString failure = line.ok ? QString()
-                                        : QStringLiteral("kt40518-cli: line %1 (%2): %3\n")
-                                              .arg(line.line)
-                                              .arg(line.name, One_Line(line.reason));
+        const QString name = Shown_Name(line, Strings);
+        // "line 4 (dev-4)", and for an empty name "line 4 (empty)".
+        const QString which = Topic_Blank(line.name) ? QStringLiteral("line %1 %2").arg(line.line).arg(name)
+                                                     : QStringLiteral("line %1 (%2)").arg(line.line).arg(name);
+        const QString failure =
+            line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
         if (!Terminal) {
-            Write_Error_Text(failure +
-                             QStringLiteral("variants: %1/%2 line %3 %4 %5\n")
-                                 .arg(done)
-                                 .arg(total)
-                                 .arg(line.line)
-                                 .arg(line.name, line.ok ? QStringLiteral("written") : QStringLiteral("failed")));
+            Write_Error_Text(failure + QStringLiteral("variants: %1/%2 line %3 %4 %5\n")
+                                           .arg(done)
+                                           .arg(total)
+                                           .arg(line.line)
+                                           .arg(name, line.ok ? QStringLiteral("written") : QStringLiteral("failed")));
             return;
         }
         constexpr int width = 40;
@@ -60,29 +86,32 @@ class Progress final {
     }
 
   private:
+    const String_Table& Strings;
     bool Terminal;
 };
 
-QByteArray Summary(const Variant_Run& run)
+QByteArray Summary(const Variant_Run& run, const String_Table& strings)
 {
     int name_width = 4;
-    for (const Variant_Line& line : run.lines)
-        name_width = std::max(name_width, static_cast<int>(line.name.size()));
+    QStringList names;
+    for (const Variant_Line& line : run.lines) {
+        names.append(Shown_Name(line, strings));
+        name_width = std::max(name_width, static_cast<int>(names.back().size()));
+    }
     QString text = QStringLiteral("%1  %2  %3\n")
                        .arg(QStringLiteral("Line"), -6)
                        .arg(QStringLiteral("Name"), -name_width)
                        .arg(QStringLiteral("Result"));
-    for (const Variant_Line& line : run.lines) {
-        text += QStringLiteral("%1  %2  %3\n")
-                    .arg(line.line, -6)
-                    .arg(line.name, -name_width)
-                    .arg(line.ok ? QStringLiteral("written") : QStringLiteral("failed: ") + One_Line(line.reason));
+    int warnings = 0;
+    for (qsizetype i = 0; i < run.lines.size(); ++i) {
+        const Variant_Line& line = run.lines[i];
+        text +=
+            QStringLiteral("%1  %2  %3\n").arg(line.line, -6).arg(names[i], -name_width).arg(Result_Of(line, strings));
+        if (line.ok)
+            warnings += line.warnings;
     }
     const int failed = run.Failed();
-    text += QStringLiteral("%1 written, %2 failed, of %3 lines\n")
-                .arg(run.lines.size() - failed)
-                .arg(failed)
-                .arg(run.lines.size());
+    text += strings[Str_Summary].arg(run.lines.size() - failed).arg(failed).arg(run.lines.size()).arg(warnings) + u'\n';
     return text.toUtf8();
 }
 
@@ -131,7 +160,7 @@ int Run_Variants(const QStringList& args)
         return Exit_Refused;
     }
 
-    Progress progress;
+    Progress progress(strings);
     Variant_Options options;
     options.out_dir = out_dir;
     options.jobs = jobs;
@@ -145,21 +174,12 @@ int Run_Variants(const QStringList& args)
                              Sheet_Problem_Text(problem, strings));
         return Exit_Refused;
     }
-    Write_Out(Summary(run));
+    Write_Out(Summary(run, strings));
     return run.Ok() ? Exit_Ok : Exit_Refused;
 }
 
 } // namespace
 
-const Command Variants_Command{
-    "variants",
-    "  kt40518-cli variants TEMPLATE_DIR SHEET.csv --out DIR [--jobs N]\n"
-    "      Makes one configuration per line of the sheet from the template configuration: DIR/<name>/\n"
-    "      with ParGen.xml and MQTT_Set_Topic.xml, every ${column} replaced by the line's value, and\n"
-    "      the compiled bin/bank1.bin and bin/bank2.bin. The header names the columns; \"name\" is the\n"
-    "      configuration's name. A failing line is reported with its sheet line and the others go on;\n"
-    "      progress on standard error, a summary on standard output. Exit 0 when every line was\n"
-    "      written, 1 when any failed, 2 on a usage error.\n",
-    Run_Variants};
+const Command Variants_Command{Variants_Name, Variants_Usage, Run_Variants};
 
 } // namespace kt::cli

@@ -128,12 +128,31 @@ QByteArray Element_Utf8(pugi::xml_node root, const char* name)
     return Element_Text(root, name).toUtf8();
 }
 
-int Element_Int(pugi::xml_node root, const char* name, int default_value)
+// A number of the parameter document in the record field that takes it: the field's type must be
+// the one its description gives.
+template <typename T> T Field_Of(pugi::xml_node root, const Number_Field& field)
 {
-    bool found = false;
-    const QString text = Element_Text(root, name, &found);
-    return found ? Str_To_Int_Def(text, default_value) : default_value;
+    Q_ASSERT(Field_Is<T>(field));
+    return static_cast<T>(Number_Field_Value(field, root));
 }
+
+// The record fields have the widths their descriptions give.
+static_assert(Field_Is<decltype(TMQTT::Server_Port)>(mqtt_fields::Server_Port));
+static_assert(Field_Is<decltype(TMQTTPacket_ConnectData::KeepAliveInterval)>(mqtt_fields::Keep_Alive));
+static_assert(Field_Is<decltype(TMQTTPacket_ConnectData::CleanSession)>(mqtt_fields::Clean_Session));
+static_assert(Field_Is<decltype(TMQTTPacket_ConnectData::WillFlag)>(mqtt_fields::Will_Flag));
+static_assert(Field_Is<decltype(TMQTTPacket_WillOption::Retained)>(mqtt_fields::Will_Retained));
+static_assert(Field_Is<decltype(TMQTTPacket_WillOption::QoS)>(mqtt_fields::Will_QoS));
+static_assert(Field_Is<decltype(TMQTT::Time_Poll)>(mqtt_fields::Send_Time));
+static_assert(Field_Is<decltype(TMQTT::TLS_Flag)>(mqtt_fields::TLS_Enable));
+static_assert(Field_Is<decltype(TMQTT::TLS_Server_Authentication)>(mqtt_fields::TLS_Server_Auth));
+static_assert(Field_Is<decltype(TMQTT::TLS_Client_Authentication)>(mqtt_fields::TLS_Client_Auth));
+static_assert(Field_Is<decltype(TMQTT::NTP_Server_Poll)>(mqtt_fields::NTP_Poll));
+static_assert(Field_Is<decltype(TMQTT_Publish_Data::Length)>(topic_fields::Publish_Dimension));
+static_assert(Field_Is<decltype(TMQTT_Publish_Data::Position)>(topic_fields::Publish_Position));
+static_assert(Field_Is<decltype(TMQTT_Publish_Data::Timer)>(topic_fields::Publish_Time));
+static_assert(Field_Is<decltype(TMQTT_Subscribe_Data::Length)>(topic_fields::Subscribe_Dimension));
+static_assert(Field_Is<decltype(TMQTT_Subscribe_Data::Position)>(topic_fields::Subscribe_Position));
 
 QString Ascii_Upper(QString text)
 {
@@ -382,15 +401,18 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
         if (data.Options & Option_On_Timer) {
             const char* const time = row.Optional(Attr_Time);
             if (const std::optional<QLatin1StringView> ascii = time != nullptr ? Ascii_Of(time) : std::nullopt)
-                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Ascii_Controls(*ascii), 0));
+                data.Timer = static_cast<quint32>(
+                    Str_To_Int_Def(Trim_Ascii_Controls(*ascii), topic_fields::Publish_Time.default_value));
             else if (time != nullptr)
-                data.Timer = static_cast<quint32>(Str_To_Int_Def(Trim_Controls(Text_Of(time)), 0));
+                data.Timer = static_cast<quint32>(Number_Field_Value(topic_fields::Publish_Time, Text_Of(time), true));
         }
         if (mqtt.Mode == 2) {
             const char* const type = row.Optional(Attr_DataType);
             data.Type_Data = static_cast<quint16>(type != nullptr ? Data_Type_Code(type) : 0);
-            data.Length = static_cast<quint16>(row.Optional_Int(Attr_Dimension, 4));
-            data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
+            data.Length =
+                static_cast<quint16>(row.Optional_Int(Attr_Dimension, topic_fields::Publish_Dimension.default_value));
+            data.Position =
+                static_cast<quint32>(row.Optional_Int(Attr_Position, topic_fields::Publish_Position.default_value));
         }
         const char* const output = row.Optional(Attr_Template);
         data.Output_Template = output != nullptr ? Line_Text_Of(output) : Value_Template;
@@ -427,8 +449,10 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
         if (mqtt.Mode == 2) {
             const char* const type = row.Optional(Attr_DataType);
             data.Type_SubData = type != nullptr ? Data_Type_Code(type) : 0;
-            data.Length = static_cast<quint32>(row.Optional_Int(Attr_Dimension, 4));
-            data.Position = static_cast<quint32>(row.Optional_Int(Attr_Position, 0));
+            data.Length =
+                static_cast<quint32>(row.Optional_Int(Attr_Dimension, topic_fields::Subscribe_Dimension.default_value));
+            data.Position =
+                static_cast<quint32>(row.Optional_Int(Attr_Position, topic_fields::Subscribe_Position.default_value));
         }
         // Subscribe templates keep their line breaks.
         const char* const input = row.Optional(Attr_Template);
@@ -508,30 +532,40 @@ void Init_MQTT_Record(TMQTT& mqtt)
 
 void Load_MQTT_Parameters(TMQTT& mqtt, pugi::xml_node root)
 {
+    using namespace mqtt_fields;
     TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
     mqtt.Mode = 2;
     mqtt.Server_Address = Element_Utf8(root, "MQTT_Server_URL");
-    mqtt.Server_Port = static_cast<quint16>(Element_Int(root, "MQTT_Server_Port", 1883));
+    mqtt.Server_Port = Field_Of<decltype(mqtt.Server_Port)>(root, Server_Port);
     connect.ClientID.CString = Element_Utf8(root, "MQTT_Client_ID");
-    connect.KeepAliveInterval = static_cast<quint16>(Element_Int(root, "MQTT_Keep_Alive", 0));
-    connect.CleanSession = static_cast<quint8>(Element_Int(root, "MQTT_Clean_Session", 0));
-    connect.WillFlag = static_cast<quint8>(Element_Int(root, "MQTT_WillFlag", 0));
+    connect.KeepAliveInterval = Field_Of<decltype(connect.KeepAliveInterval)>(root, Keep_Alive);
+    connect.CleanSession = Field_Of<decltype(connect.CleanSession)>(root, Clean_Session);
+    connect.WillFlag = Field_Of<decltype(connect.WillFlag)>(root, Will_Flag);
     connect.Will.TopicName.CString = Element_Utf8(root, "MQTT_Will_Topic_Name");
     connect.Will.WillMessage.CString = Element_Utf8(root, "MQTT_Will_Message");
-    connect.Will.Retained = static_cast<quint8>(Element_Int(root, "MQTT_Will_Retained", 0));
-    connect.Will.QoS = static_cast<quint8>(Element_Int(root, "MQTT_Will_QoS", 0));
+    connect.Will.Retained = Field_Of<decltype(connect.Will.Retained)>(root, Will_Retained);
+    connect.Will.QoS = Field_Of<decltype(connect.Will.QoS)>(root, Will_QoS);
     connect.Username.CString = Element_Utf8(root, "MQTT_Username");
     connect.Password.CString = Element_Utf8(root, "MQTT_Password");
-    mqtt.Time_Poll = static_cast<quint32>(Element_Int(root, "MQTT_ASync_Send_Time", 10));
-    mqtt.TLS_Flag = static_cast<quint32>(Element_Int(root, "TLS_Enable", 0));
-    mqtt.TLS_Server_Authentication = static_cast<quint32>(Element_Int(root, "TLS_En_Server_Auth", 0));
+    mqtt.Time_Poll = Field_Of<decltype(mqtt.Time_Poll)>(root, Send_Time);
+    mqtt.TLS_Flag = Field_Of<decltype(mqtt.TLS_Flag)>(root, TLS_Enable);
+    mqtt.TLS_Server_Authentication = Field_Of<decltype(mqtt.TLS_Server_Authentication)>(root, TLS_Server_Auth);
     mqtt.TLS_Server_Cert = Element_Utf8(root, "TLS_Server_Auth_Certificate");
-    mqtt.TLS_Client_Authentication = static_cast<quint32>(Element_Int(root, "TLS_En_Client_Auth", 0));
+    mqtt.TLS_Client_Authentication = Field_Of<decltype(mqtt.TLS_Client_Authentication)>(root, TLS_Client_Auth);
     mqtt.TLS_Client_Cert = Element_Utf8(root, "TLS_Client_Auth_Certificate");
     mqtt.TLS_Client_Key = Element_Utf8(root, "TLS_Client_Auth_Key");
     mqtt.TLS_Client_Key_Pass = Element_Utf8(root, "TLS_Client_Auth_Key_Password");
     mqtt.NTP_Server_Address = Element_Utf8(root, "NTP_Server_URL");
-    mqtt.NTP_Server_Poll = static_cast<quint32>(Element_Int(root, "NTP_Poll_Time", 1000));
+    mqtt.NTP_Server_Poll = Field_Of<decltype(mqtt.NTP_Server_Poll)>(root, NTP_Poll);
+}
+
+const std::array<Number_Field, 11>& MQTT_Number_Fields()
+{
+    using namespace mqtt_fields;
+    static constexpr std::array<Number_Field, 11> fields{Server_Port,     Keep_Alive,      Clean_Session, Will_Flag,
+                                                         Will_Retained,   Will_QoS,        Send_Time,     TLS_Enable,
+                                                         TLS_Server_Auth, TLS_Client_Auth, NTP_Poll};
+    return fields;
 }
 
 quint32 MQTT_Data_Type_Code(const QString& text)

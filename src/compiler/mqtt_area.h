@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "compiler/compile_error.h"
+#include "compiler/parameter_block.h"
 
 namespace kt {
 
@@ -132,6 +133,36 @@ constexpr qint64 MQTT_Publish_Record_Size = 49;
 enum MQTT_Data_Type : quint32 { Type_String = 0, Type_Int = 1, Type_Float = 2, Type_Base64 = 3 };
 // Publish trigger bits.
 enum MQTT_Publish_Option : quint32 { Option_On_Change = 1, Option_On_CMD = 2, Option_On_Timer = 4 };
+
+// The numbers of the parameter document that reach the MQTT settings record, with the default the
+// compile takes for a missing element or a refused text and the width of the field that gets them.
+namespace mqtt_fields {
+inline constexpr Number_Field Server_Port{"MQTT_Server_Port", 1883, 16};
+inline constexpr Number_Field Keep_Alive{"MQTT_Keep_Alive", 0, 16};
+inline constexpr Number_Field Clean_Session{"MQTT_Clean_Session", 0, 8};
+inline constexpr Number_Field Will_Flag{"MQTT_WillFlag", 0, 8};
+inline constexpr Number_Field Will_Retained{"MQTT_Will_Retained", 0, 8};
+inline constexpr Number_Field Will_QoS{"MQTT_Will_QoS", 0, 8};
+inline constexpr Number_Field Send_Time{"MQTT_ASync_Send_Time", 10, 32};
+inline constexpr Number_Field TLS_Enable{"TLS_Enable", 0, 32};
+inline constexpr Number_Field TLS_Server_Auth{"TLS_En_Server_Auth", 0, 32};
+inline constexpr Number_Field TLS_Client_Auth{"TLS_En_Client_Auth", 0, 32};
+inline constexpr Number_Field NTP_Poll{"NTP_Poll_Time", 1000, 32};
+} // namespace mqtt_fields
+
+// The list of them, in document order.
+const std::array<Number_Field, 11>& MQTT_Number_Fields();
+
+// The numbers of a topic row that the compile reads when there is a parameter document (Time
+// always, when the timer trigger is on), with their defaults and field widths. A publish row's
+// Dimension has 16 bits, a subscribe row's 32.
+namespace topic_fields {
+inline constexpr Number_Field Publish_Dimension{"Dimension", 4, 16};
+inline constexpr Number_Field Publish_Position{"Position", 0, 32};
+inline constexpr Number_Field Publish_Time{"Time", 0, 32, false, true};
+inline constexpr Number_Field Subscribe_Dimension{"Dimension", 4, 32};
+inline constexpr Number_Field Subscribe_Position{"Position", 0, 32};
+} // namespace topic_fields
 
 void Init_MQTT_Record(TMQTT& mqtt);
 

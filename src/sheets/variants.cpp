@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sheets/variants.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,15 +26,16 @@
 #include <unistd.h>
 #endif
 
+#include "check/certificate_findings.h"
+#include "check/configuration_check.h"
+#include "check/finding.h"
 #include "common/atomic_save.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_document.h"
-#include "params/par_gen_validation.h"
 #include "state/workspace.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "topics/topic_validation.h"
 
 namespace kt {
 
@@ -78,23 +80,11 @@ struct Slot final {
     QString text; // as the template has it
 };
 
-// The topic attributes whose values a rule of the topic editor looks at; a value elsewhere (the
-// Topic, the Mnemonic, ...) cannot make a row break a rule.
-bool Topic_Rule_Attribute(const Slot& slot)
-{
-    if (!slot.attribute)
-        return true;
-    static const char* const ruled[] = {"DataType", "Dimension", "Position", "Template", "OnTimer", "Time"};
-    return std::any_of(std::begin(ruled), std::end(ruled),
-                       [&slot](const char* name) { return std::strcmp(slot.attribute.name(), name) == 0; });
-}
-
 // One document as a worker holds it: parsed from the template once, its slots filled per line.
 struct Worker_Document final {
     pugi::xml_document doc;
     std::vector<Slot> slots;
     bool present = false;
-    bool ruled_slots = false; // a slot in an element text or a ruled topic attribute
 };
 
 class Slot_Collector final : public pugi::xml_tree_walker {
@@ -164,7 +154,6 @@ QString Prepare(const std::optional<QByteArray>& bytes, const QStringList& heade
         return loaded.error;
     Slot_Collector collector(header, out.slots, unknown);
     out.doc.traverse(collector);
-    out.ruled_slots = std::any_of(out.slots.begin(), out.slots.end(), Topic_Rule_Attribute);
     return {};
 }
 
@@ -455,32 +444,131 @@ int Flush_Run(const QString& out_dir)
 
 #endif
 
-// The parameter editor's judgement of the document: empty when it would be saved as it is.
-QString Check_Par_Gen(const Worker_Document& par_gen, const String_Table& strings)
-{
-    if (!par_gen.present)
-        return {};
-    const Par_Gen_Values values = Par_Gen_From_Root(Document_Root(par_gen.doc));
-    if (const std::optional<Validation_Message> broken = Controllo_Dati(values))
-        return QStringLiteral("%1: %2").arg(Par_Gen_Name, strings[broken->String_Index] + broken->Appended);
-    return {};
-}
+// The texts of a line's outcome.
+enum : int {
+    Str_More_Errors = 1154,
+};
 
-// The topic editor's judgement of the document, read as the editor reads it.
-QString Check_Topics(const Worker_Document& topics, Topic_Table_Data& publish, Topic_Table_Data& subscribe,
-                     const String_Table& strings)
+// What the check finds in the documents of a line, as kt40518-cli check finds it. A worker judges
+// what no placeholder changes once and keeps it for every line: a document without placeholders
+// as a whole, the certificate verdicts when no placeholder lies in a TLS element, the rows of the
+// topic tables when placeholders lie only in Topic attributes (then only what the topics' texts
+// give is judged per line).
+class Line_Check final {
+  public:
+    Line_Check(const Worker_Document& par_gen, const Worker_Document& topics, const String_Table& strings,
+               const QDateTime& now)
+        : Par_Gen(par_gen), Topics(topics), Strings(strings), Now(now),
+          Certificates_Vary(std::any_of(par_gen.slots.begin(), par_gen.slots.end(),
+                                        [](const Slot& slot) {
+                                            const pugi::xml_node element =
+                                                slot.attribute ? slot.node : slot.node.parent();
+                                            return std::strncmp(element.name(), "TLS_", 4) == 0;
+                                        })),
+          Topic_Cells(Topic_Cells_Of(topics))
+    {
+    }
+
+    // The findings of the documents as the slots hold the line's values now.
+    Findings Run(Topic_Table_Data& publish, Topic_Table_Data& subscribe)
+    {
+        if (Par_Gen.present && (!Par_Gen_Judged || !Par_Gen.slots.empty())) {
+            Par_Gen_Check check = Check_Par_Gen_Tree(Document_Root(Par_Gen.doc), Strings, Now, Certificates_Vary);
+            Par_Gen_Findings = std::move(check.findings);
+            if (!Certificates_Vary) {
+                if (!Par_Gen_Judged && check.values)
+                    Certificates = Check_Certificate_Findings(*check.values, Strings, Now);
+                Par_Gen_Findings.insert(Par_Gen_Findings.end(), Certificates.begin(), Certificates.end());
+            }
+            Values = std::move(check.values);
+            Par_Gen_Judged = true;
+        }
+        Findings findings = Par_Gen_Findings;
+        if (Topics.present) {
+            if (!Topics_Judged || (!Topics.slots.empty() && Topic_Cells.empty())) {
+                Topic_Findings = Check_Topic_Tree(Topics.doc, Par_Gen.present, publish, subscribe, Topic_Cells.empty());
+                Topics_Judged = true;
+            }
+            findings.insert(findings.end(), Topic_Findings.begin(), Topic_Findings.end());
+            if (!Topic_Cells.empty()) {
+                for (std::size_t i = 0; i < Topic_Cells.size(); ++i) {
+                    const auto& [kind, row] = Topic_Cells[i];
+                    (kind == Topic_Table_Kind::Publish ? publish : subscribe)
+                        .Set_Cell(row, Publish_Col::Topic, To_QString(Topics.slots[i].attribute.value()));
+                }
+                const Findings names = Check_Topic_Name_Findings(publish, subscribe);
+                findings.insert(findings.end(), names.begin(), names.end());
+            }
+        }
+        return findings;
+    }
+
+    const Par_Gen_Values* Values_Read() const { return Values ? &*Values : nullptr; }
+
+  private:
+    // The table cell of each slot when every slot lies in the Topic attribute of a row the editor
+    // reads (the first Topic attribute of one of the first 1024 rows of a section); empty otherwise.
+    static std::vector<std::pair<Topic_Table_Kind, int>> Topic_Cells_Of(const Worker_Document& topics)
+    {
+        std::vector<std::pair<Topic_Table_Kind, int>> cells;
+        if (!topics.present || topics.slots.empty())
+            return cells;
+        const pugi::xml_node root = Document_Root(topics.doc);
+        if (root.type() != pugi::node_element)
+            return cells;
+        QHash<const void*, std::pair<Topic_Table_Kind, int>> rows;
+        for (const auto& [kind, name] : {std::pair{Topic_Table_Kind::Publish, "MQTT_Publish"},
+                                         std::pair{Topic_Table_Kind::Subscribe, "MQTT_Subscribe"}}) {
+            int row = 0;
+            for (pugi::xml_node node = root.child(name).first_child(); node && row < Topic_Data_Rows;
+                 node = node.next_sibling()) {
+                if (!Is_Blank_Text(node))
+                    rows.insert(node.internal_object(), {kind, ++row});
+            }
+        }
+        for (const Slot& slot : topics.slots) {
+            const auto at = rows.constFind(slot.node.internal_object());
+            if (!slot.attribute || std::strcmp(slot.attribute.name(), "Topic") != 0 || at == rows.cend() ||
+                slot.node.attribute("Topic") != slot.attribute)
+                return {};
+            cells.push_back(*at);
+        }
+        return cells;
+    }
+
+    const Worker_Document& Par_Gen;
+    const Worker_Document& Topics;
+    const String_Table& Strings;
+    const QDateTime Now;
+    const bool Certificates_Vary;
+    const std::vector<std::pair<Topic_Table_Kind, int>> Topic_Cells;
+    bool Par_Gen_Judged = false;
+    bool Topics_Judged = false;
+    Findings Par_Gen_Findings;
+    Findings Certificates; // when no placeholder changes them
+    Findings Topic_Findings;
+    std::optional<Par_Gen_Values> Values;
+};
+
+// A line whose configuration has an error is refused with its first error, as check's line
+// gives it, and how many more there are.
+QString Refusal_Of(const Findings& findings, const String_Table& strings)
 {
-    if (!topics.present)
+    const Finding* first = nullptr;
+    int errors = 0;
+    for (const Finding& f : findings) {
+        if (f.severity != Finding_Severity::Error)
+            continue;
+        if (!first)
+            first = &f;
+        ++errors;
+    }
+    if (!first)
         return {};
-    const Topic_Read_Result read = Read_Topic_Document(topics.doc, publish, subscribe);
-    if (!read.Ok())
-        return read.error;
-    if (!read.warnings.isEmpty())
-        return read.warnings.join(u' ');
-    const Topic_Check_Result checked = Check_Topic_Tables(publish, subscribe);
-    if (!checked.ok)
-        return QStringLiteral("%1: %2").arg(Topic_Document_Name, checked.Message(strings));
-    return {};
+    QString reason = Finding_Line(*first, strings, Par_Gen_Name, Topic_Document_Name);
+    if (errors > 1)
+        reason += QStringLiteral(" (") + strings[Str_More_Errors].arg(errors - 1) + u')';
+    return reason;
 }
 
 // A line waiting for its worker: its record and what the sequential checks already decided.
@@ -639,6 +727,8 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             options.progress(line, done, total);
     };
 
+    // Certificates are judged at one moment for the whole run.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto work = [&] {
         Worker_Document par_gen, topics;
         QStringList ignored;
@@ -656,9 +746,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 }
             }
         }
-        // A document without placeholders, or a topic document whose placeholders lie only where
-        // no rule looks, is judged the same for every line: once per worker.
-        std::optional<QString> par_gen_check, topics_check;
+        Line_Check check(par_gen, topics, strings, now);
         std::vector<std::string> utf8_of_field;
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
@@ -679,31 +767,23 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             }
             if (refusal.isEmpty() && !blank_topic.isEmpty())
                 refusal = QStringLiteral("%1: the Topic %2 would be empty").arg(Topic_Document_Name, blank_topic);
-            if (refusal.isEmpty()) {
-                if (!par_gen.slots.empty())
-                    refusal = Check_Par_Gen(par_gen, strings);
-                else if (!par_gen_check)
-                    refusal = *(par_gen_check = Check_Par_Gen(par_gen, strings));
-                else
-                    refusal = *par_gen_check;
-            }
-            if (refusal.isEmpty()) {
-                if (topics.ruled_slots)
-                    refusal = Check_Topics(topics, publish, subscribe, strings);
-                else if (!topics_check)
-                    refusal = *(topics_check = Check_Topics(topics, publish, subscribe, strings));
-                else
-                    refusal = *topics_check;
-            }
-            // The images are built from the trees. A tree whose values hold only characters
-            // that XML carries is written as bytes that read back into the same tree, so the
-            // images are those a compile of the written configuration makes.
+            // The configuration is checked as kt40518-cli check does, and the images are built
+            // from the trees. A tree whose values hold only characters that XML carries is written
+            // as bytes that read back into the same tree, so the findings and the images are those
+            // of the written configuration.
             Build_Outcome built;
             if (refusal.isEmpty()) {
+                Findings findings = check.Run(publish, subscribe);
                 built =
                     Build_Bank_Images(par_gen.present ? &par_gen.doc : nullptr, topics.present ? &topics.doc : nullptr);
-                if (!built.ok)
-                    refusal = Format_Compile_Error(built.error, strings, Par_Gen_Name, Topic_Document_Name);
+                if (!built.ok && built.error.kind == Compile_Error::Kind::Area_Too_Large) {
+                    if (std::optional<Finding> area = Area_Limit_Finding(check.Values_Read(), publish, subscribe))
+                        findings.push_back(std::move(*area));
+                }
+                Add_Compile_Refusal(findings, built, strings);
+                Sort_Findings(findings);
+                refusal = Refusal_Of(findings, strings);
+                outcome.warnings = Count_Findings(findings).warnings;
             }
             if (!refusal.isEmpty()) {
                 outcome.reason = refusal;

@@ -31,10 +31,11 @@ QString Load_Variant_Template(const QString& template_dir, Variant_Template& tem
 
 // The outcome of one line of the sheet.
 struct Variant_Line final {
-    int line = 0;    // line of the sheet file
-    QString name;    // the configuration name the line gives
-    bool ok = false; // the configuration was written
-    QString reason;  // why not, when !ok
+    int line = 0;     // line of the sheet file
+    QString name;     // the configuration name the line gives
+    bool ok = false;  // the configuration was written
+    QString reason;   // why not, when !ok
+    int warnings = 0; // warnings of the check on the line's configuration
 };
 
 struct Variant_Run final {
@@ -56,9 +57,11 @@ struct Variant_Options final {
 // placeholders replaced, and the compiled bin/bank1.bin and bin/bank2.bin. The sheet's header
 // names the placeholders and must hold the column "name". Names follow the rules of a new
 // configuration: an empty or unsafe name is refused, as is one that an earlier line already took
-// or whose folder already exists. A line that fails (its name, an unknown placeholder, a document
-// the editors would refuse, a refused compile, a file that cannot be written) leaves no folder
-// and the others go on. Lines run in parallel on the processor cores.
+// or whose folder already exists. Each line's configuration is checked as kt40518-cli check does
+// (Check_Documents): a line whose configuration has an error is refused with its first error
+// finding, and its warnings are counted. A line that fails (its name, an unknown placeholder, an
+// error of the check, a file that cannot be written) leaves no folder and the others go on. Lines
+// run in parallel on the processor cores.
 Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet, const Variant_Options& options,
                           const String_Table& strings);
 

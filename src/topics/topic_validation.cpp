@@ -60,6 +60,21 @@ QString Topic_Check_Result::Message(const String_Table& strings) const
     return strings[751] + QString::number(row) + strings[rule_text] + suffix;
 }
 
+QString Standalone_Rule_Text(const QString& text)
+{
+    qsizetype start = 0;
+    for (; start < text.size(); ++start) {
+        const QChar c = text[start];
+        if (c.isLetterOrNumber())
+            break;
+        const QChar::Category category = c.category();
+        if (category == QChar::Punctuation_Open || category == QChar::Punctuation_InitialQuote || c == u'"' ||
+            c == u'\'' || c == u'$')
+            break;
+    }
+    return text.mid(start);
+}
+
 QList<Topic_Rule_Break> Check_Topic_Row(const Topic_Table_Data& table, int row, int byte_count)
 {
     const bool publish = table.Kind() == Topic_Table_Kind::Publish;

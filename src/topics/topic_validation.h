@@ -28,6 +28,11 @@ struct Topic_Check_Result final {
     QString Message(const String_Table& strings) const;
 };
 
+// A rule's text standing on its own, as a finding shows it. The rule texts are written to follow
+// "Error row " and the row number (751), in some languages with the marks that join them there
+// ("!! ", ": "); those marks are left out, so the text starts with its first word or bracket.
+QString Standalone_Rule_Text(const QString& text);
+
 // One broken rule of a row: the column it concerns and its text.
 struct Topic_Rule_Break final {
     int column = 0;    // the table column whose cell breaks the rule

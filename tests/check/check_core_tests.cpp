@@ -12,16 +12,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "check/configuration_check.h"
 #include "check/data_map.h"
 #include "check/payload_preview.h"
 #include "compiler/compile_pipeline.h"
+#include "compiler/mqtt_area.h"
+#include "compiler/parameter_block.h"
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "topics/topic_validation.h"
 
 namespace kt {
 namespace {
@@ -151,6 +155,19 @@ TEST(TopicFindings, EachPlantedFaultGivesItsFindingOnItsRowAndNothingElse)
     timer_empty.on_timer = QStringLiteral("Y");
     Pub timer_zero = timer_empty;
     timer_zero.time = QStringLiteral("0");
+    Pub timer_negative = timer_empty;
+    timer_negative.time = QStringLiteral("-5");
+    Pub odd_dollars = P("a");
+    odd_dollars.tmpl = QStringLiteral("{\"v\":$VALUE}");
+    Pub int_wide = P("a", "0", "70000");
+    Pub position_text = P("c", "x");
+    Pub string_wide = P("a", "10", "70000");
+    string_wide.type = QStringLiteral("String");
+    Sub sub_string_wide = S("b", "10", "70000");
+    sub_string_wide.type = QStringLiteral("String");
+    Pub base64_bare_broken = P("a", "0", "6");
+    base64_bare_broken.type = QStringLiteral("Base64");
+    base64_bare_broken.tmpl = QStringLiteral("{\"v\":$VALUE$");
     Pub bad_json = P("a");
     bad_json.tmpl = QStringLiteral("{\"v\":$VALUE$");
     Pub string_bare = P("a", "0", "8");
@@ -203,8 +220,25 @@ TEST(TopicFindings, EachPlantedFaultGivesItsFindingOnItsRowAndNothingElse)
         {"QoS empty", Make({no_qos}, {}), {{"MQTT_Publish", 1, 1123, E}}},
         {"QoS not a number", Make({qos_text}, {}), {{"MQTT_Publish", 1, 1124, E}}},
         {"QoS out of range", Make({qos3}, {}), {{"MQTT_Publish", 1, 1125, E}}},
-        {"timer without time", Make({timer_empty}, {}), {{"MQTT_Publish", 1, 1126, E}}},
-        {"timer of zero", Make({timer_zero}, {}), {{"MQTT_Publish", 1, 1126, E}}},
+        // One cause, one finding: a cell that breaks a rule of the editor's OK is told by it alone.
+        {"timer without time", Make({timer_empty}, {}), {{"MQTT_Publish", 1, 789, E}}},
+        {"timer of zero", Make({timer_zero}, {}), {{"MQTT_Publish", 1, 789, E}}},
+        {"timer below zero: the rule, not the number", Make({timer_negative}, {}), {{"MQTT_Publish", 1, 789, E}}},
+        {"odd $ in a JSON template: the rule, not the JSON", Make({odd_dollars}, {}), {{"MQTT_Publish", 1, 778, E}}},
+        {"Int of 70000 bytes: the rule, not the number nor the end of the array",
+         Make({int_wide}, {}),
+         {{"MQTT_Publish", 1, 753, E}}},
+        {"position not a number", Make({position_text}, {}), {{"MQTT_Publish", 1, 756, E}}},
+        {"every row's rules, not only the first",
+         Make({timer_empty, P("b", "2"), position_text}, {}),
+         {{"MQTT_Publish", 1, 789, E}, {"MQTT_Publish", 3, 756, E}}},
+        {"publish Dimension beyond 16 bits: the number, not the end of the array",
+         Make({string_wide}, {}),
+         {{"MQTT_Publish", 1, 1146, E}}},
+        {"subscribe Dimension has 32 bits", Make({}, {sub_string_wide}), {{"MQTT_Subscribe", 1, 1110, E}}},
+        {"Base64 outside quotes and JSON broken besides",
+         Make({base64_bare_broken}, {}),
+         {{"MQTT_Publish", 1, 1129, W}, {"MQTT_Publish", 1, 1128, W}}},
         {"template not JSON", Make({bad_json}, {}), {{"MQTT_Publish", 1, 1128, W}}},
         {"String outside quotes", Make({string_bare}, {}), {{"MQTT_Publish", 1, 1129, W}}},
         {"Base64 outside quotes", Make({}, {base64_bare}), {{"MQTT_Subscribe", 1, 1129, W}}},
@@ -255,6 +289,21 @@ TEST(TopicFindings, OverlapTextNamesTheOtherRowAndItsBytes)
     EXPECT_EQ(Find(found, QStringLiteral("MQTT_Publish"), 2, 1111), nullptr) << Describe(found);
 }
 
+TEST(TopicFindings, TheEmptyTopicRowWithContentIsNamedByItsOwnWords)
+{
+    Tables t = Make({P("a", "0"), P("b", "2"), P("c", "4"), P("d", "6"), P("e", "8")}, {});
+    t.pub.Set_Cell(4, Publish_Col::Topic, QString()); // row 4 ends the table, its other cells stay
+    const Findings found = Check_Topic_Tables_Findings(t.pub, t.sub);
+    ASSERT_EQ(found.size(), 2u) << Describe(found);
+    const String_Table strings;
+    EXPECT_EQ(found[0].row, 4);
+    EXPECT_EQ(found[0].Text(strings), QStringLiteral("This row has content but its Topic is empty: it and the rows "
+                                                     "below it will not be saved"));
+    EXPECT_EQ(found[1].row, 5);
+    EXPECT_EQ(found[1].Text(strings),
+              QStringLiteral("This row has content but comes after row 4, whose Topic is empty: it will not be saved"));
+}
+
 TEST(TopicFindings, RowsBelowAnEmptyTopicAreNamedOnlyWhenTheyHoldSomething)
 {
     Tables t = Make({P("a", "0")}, {});
@@ -282,7 +331,8 @@ TEST(TopicFindings, EditorAddsTheRefusedRuleAndTheAreaLimit)
     ASSERT_NE(refused, nullptr) << Describe(found);
     EXPECT_EQ(refused->severity, Finding_Severity::Error);
     EXPECT_EQ(refused->column, Publish_Col::Position);
-    EXPECT_EQ(refused->Text(strings), QStringLiteral("!! [MQTT Publish] Position must be beetween 0 and 1439"));
+    // The rule's words stand on their own: the "!! " that joins them to "Error row N" is left out.
+    EXPECT_EQ(refused->Text(strings), QStringLiteral("[MQTT Publish] Position must be beetween 0 and 1439"));
 
     // 1024 rows of 520-character templates: about 0.6 MB, beyond the 524287-byte area.
     Tables big = Make({}, {});
@@ -363,11 +413,8 @@ TEST(ParameterFindings, EachSettingGivesItsFinding)
          {{"MQTT_Server_Port", 1131}, {"TLS_Client_Auth_Certificate", 1134}, {"TLS_Client_Auth_Key", 1135}}});
     cases.back().values.TLS_Enable = true;
     cases.back().values.TLS_En_Client_Auth = true;
-    cases.push_back({"not PEM",
-                     base(),
-                     {{"TLS_Server_Auth_Certificate", 1137},
-                      {"TLS_Client_Auth_Certificate", 1138},
-                      {"TLS_Client_Auth_Key", 1139}}});
+    // What a non-empty text holds is the certificate doctor's to judge (certificate tests).
+    cases.push_back({"not PEM", base(), {}});
     cases.back().values.TLS_Enable = true;
     cases.back().values.MQTT_Server_Port = QStringLiteral("8883");
     cases.back().values.TLS_En_Server_Auth = true;
@@ -388,6 +435,12 @@ TEST(ParameterFindings, EachSettingGivesItsFinding)
         SCOPED_TRACE(c.name);
         const Findings found = Check_Parameter_Findings(c.values);
         ASSERT_EQ(found.size(), c.expected.size()) << Describe(found);
+        for (const Finding& f : found) {
+            // Without a broker nothing the device is configured for happens: an error.
+            if (f.text == 1130) {
+                EXPECT_EQ(f.severity, Finding_Severity::Error);
+            }
+        }
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].element, QString::fromLatin1(c.expected[i].first));
             EXPECT_EQ(found[i].text, c.expected[i].second);
@@ -412,6 +465,7 @@ TEST(DocumentFindings, ReadersValidationsAndTheCompileAreToldOnceEach)
     ASSERT_EQ(found.size(), 4u) << Describe(found);
     EXPECT_EQ(found[0].document, Finding_Document::Par_Gen);
     EXPECT_EQ(found[0].Text(strings), QStringLiteral("Error NTP!! Poll Time must be between 0 and 10000000 seconds"));
+    EXPECT_EQ(found[0].element, QStringLiteral("NTP_Poll_Time"));
     EXPECT_EQ(found[1].row, 1);
     EXPECT_EQ(found[1].text, 1123);
     EXPECT_EQ(found[2].row, 1);
@@ -464,7 +518,17 @@ TEST(DocumentFindings, LinesAndJson)
     p.document = Finding_Document::Par_Gen;
     p.raw_text = QStringLiteral("two\nlines");
     EXPECT_EQ(Finding_Line(p, strings, QStringLiteral("ParGen.xml"), QStringLiteral("T")),
-              QStringLiteral("ParGen.xml:::: error: two lines"));
+              QStringLiteral("ParGen.xml:::: error: two\\nlines"));
+    // A value can never forge a line or hide a character; its backslashes are doubled, so that a
+    // typed "\n" and an escaped line end differ.
+    Finding forged = f;
+    forged.text = 1119;
+    forged.args = {QStringLiteral("1\nMQTT_Set_Topic.xml:MQTT_Publish:1:Topic: error: \x1b[2Jx\\n")};
+    const QString line = Finding_Line(forged, strings, QStringLiteral("P"), QStringLiteral("T"));
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_FALSE(line.contains(QChar(0x1b)));
+    EXPECT_EQ(line, QStringLiteral("T:MQTT_Subscribe:7:Topic: warning: Row 1\\nMQTT_Set_Topic.xml:MQTT_Publish:1:"
+                                   "Topic: error: \\x1b[2Jx\\\\n publishes the same topic"));
     const QJsonArray json = QJsonDocument::fromJson(Findings_Json({f, p}, strings, QStringLiteral("ParGen.xml"),
                                                                   QStringLiteral("MQTT_Set_Topic.xml")))
                                 .array();
@@ -472,7 +536,268 @@ TEST(DocumentFindings, LinesAndJson)
     EXPECT_EQ(json[0].toObject()[QStringLiteral("row")].toInt(), 7);
     EXPECT_EQ(json[0].toObject()[QStringLiteral("severity")].toString(), QStringLiteral("warning"));
     EXPECT_EQ(json[1].toObject()[QStringLiteral("file")].toString(), QStringLiteral("ParGen.xml"));
-    EXPECT_EQ(json[1].toObject()[QStringLiteral("text")].toString(), QStringLiteral("two\nlines"));
+    EXPECT_EQ(json[1].toObject()[QStringLiteral("text")].toString(), QStringLiteral("two\nlines")); // JSON escapes
+}
+
+// The ParGen.xml of a configuration the editors accept, with some elements' texts replaced.
+QByteArray Par_Gen_With(const std::vector<std::pair<const char*, const char*>>& texts)
+{
+    Par_Gen_Values params = Par_Gen_New_Configuration();
+    params.MQTT_Server_URL = QStringLiteral("broker");
+    params.NTP_Poll_Time = QStringLiteral("3600");
+    QByteArray bytes = Serialize_Par_Gen(params);
+    for (const auto& [element, text] : texts) {
+        const QByteArray open = QByteArray("<") + element + '>';
+        const QByteArray close = QByteArray("</") + element + '>';
+        const qsizetype from = bytes.indexOf(open);
+        const qsizetype to = bytes.indexOf(close);
+        if (from < 0 || to < 0) {
+            ADD_FAILURE() << element;
+            continue;
+        }
+        bytes.replace(from + open.size(), to - from - open.size(), text);
+    }
+    return bytes;
+}
+
+// Little-endian unsigned value of width bytes at an offset of an image.
+qint64 Image_Value(const QByteArray& image, int offset, int width)
+{
+    qint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value * 256 + static_cast<quint8>(image[offset + i]);
+    return value;
+}
+
+TEST(NumberFindings, EveryNumberTheCompileNarrowsOrDefaultsNamesBothValues)
+{
+    const String_Table strings;
+    struct Case {
+        const char* element;
+        const char* text;
+        int finding; // 1146 narrowed, 1147 unreadable, 1148 not a choice, 0 none, else the OK's rule
+        const char* device;
+        int bank;   // 1 or 2: where the field lies
+        int offset; // in that image
+        int width;  // bytes
+    };
+    const Case cases[] = {
+        {"MQTT_Server_Port", "99999", 1146, "34463", 2, 12, 2},
+        {"MQTT_Server_Port", "abc", 1147, "1883", 2, 12, 2},
+        {"MQTT_Server_Port", "1883 ", 1147, "1883", 2, 12, 2},
+        {"MQTT_Server_Port", " 8884", 0, "8884", 2, 12, 2},
+        {"MQTT_Server_Port", "0x22B4", 0, "8884", 2, 12, 2},
+        {"MQTT_Server_Port", "", 0, "1883", 2, 12, 2},
+        {"MQTT_Keep_Alive", "70000", 1146, "4464", 2, 35, 2},
+        {"MQTT_Keep_Alive", "-1", 1146, "65535", 2, 35, 2},
+        {"MQTT_Keep_Alive", "65535", 0, "65535", 2, 35, 2},
+        {"MQTT_Clean_Session", "257", 1146, "1", 2, 37, 1},
+        {"MQTT_WillFlag", "256", 1146, "0", 2, 38, 1},
+        {"MQTT_Will_Retained", "-1", 1146, "255", 2, 71, 1},
+        {"MQTT_Will_QoS", "258", 1146, "2", 2, 72, 1},
+        {"MQTT_ASync_Send_Time", "abc", 1147, "10", 2, 4, 4},
+        {"MQTT_ASync_Send_Time", "-1", 1146, "4294967295", 2, 4, 4},
+        {"MQTT_ASync_Send_Time", "99999999999", 1147, "10", 2, 4, 4},
+        {"TLS_Enable", "-2", 1146, "4294967294", 2, 121, 4},
+        {"TLS_En_Server_Auth", "x", 1147, "0", 2, 125, 4},
+        {"TLS_En_Client_Auth", "-1", 1146, "4294967295", 2, 137, 4},
+        {"TLS_En_Client_Auth", "$FFFFFFFF", 1147, "0", 2, 137, 4}, // beyond the signed 32-bit range
+        {"DNETS_BAUDRATE", "5", 1148, "500000", 1, 0x000, 4},
+        {"DNETS_BAUDRATE", "x", 1147, "500000", 1, 0x000, 4},
+        {"DNETS_BAUDRATE", "0", 0, "125000", 1, 0x000, 4},
+        // Numbers the parameter editor's OK refuses are told by its rule alone.
+        {"NTP_Poll_Time", "abc", 618, "1000", 2, 169, 4},
+        {"DNETS_ID_DEV", "x", 1868, "10", 1, 0x01C, 4},
+        {"Ethernet_IP1", "300", 576, "44", 1, 0x028, 1},
+        {"DNETS_NB_IN", "-1", 1869, "4294967295", 1, 0x074, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.element << " \"" << c.text << "\"");
+        Compile_Documents documents;
+        documents.par_gen = Par_Gen_With({{c.element, c.text}});
+        const Findings found = Check_Documents(documents, strings);
+        const Build_Outcome built = Build_Bank_Images(documents);
+        ASSERT_TRUE(built.ok);
+        // What the device gets is what the compile writes.
+        const QByteArray& image = c.bank == 1 ? built.images.bank1 : built.images.bank2;
+        EXPECT_EQ(QString::number(Image_Value(image, c.offset, c.width)), QString::fromLatin1(c.device));
+        std::vector<const Finding*> about;
+        for (const Finding& f : found) {
+            if (f.element == QLatin1StringView(c.element))
+                about.push_back(&f);
+        }
+        if (c.finding == 0) {
+            EXPECT_TRUE(about.empty()) << Describe(found);
+            continue;
+        }
+        ASSERT_EQ(about.size(), 1u) << Describe(found);
+        EXPECT_EQ(about[0]->text, c.finding);
+        EXPECT_EQ(about[0]->severity, Finding_Severity::Error);
+        if (c.finding >= 1146 && c.finding <= 1148) {
+            ASSERT_GE(about[0]->args.size(), 3);
+            EXPECT_EQ(about[0]->args[1], QString::fromUtf8(c.text));
+            EXPECT_EQ(about[0]->args[2], QString::fromLatin1(c.device));
+        }
+    }
+
+    // A gateway or DNS octet reaches the device only when it is enabled.
+    const Findings off = Check_Documents(
+        Compile_Documents{Par_Gen_With({{"Ethernet_GAT1", "300"}, {"Ethernet_EN_GAT", "0"}}), std::nullopt}, strings);
+    EXPECT_TRUE(std::none_of(off.begin(), off.end(), [](const Finding& f) { return f.element == u"Ethernet_GAT1"; }))
+        << Describe(off);
+
+    Compile_Documents port;
+    port.par_gen = Par_Gen_With({{"MQTT_Server_Port", "99999"}});
+    EXPECT_EQ(Finding_Line(Check_Documents(port, strings).front(), strings, QStringLiteral("ParGen.xml"),
+                           QStringLiteral("T")),
+              QStringLiteral("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as "
+                             "34463: the field holds 0 to 65535"));
+}
+
+TEST(NumberFindings, TheFieldListsAreTheCompilesOwn)
+{
+    // Every number of the lists changes the image when its element changes, and its default is
+    // what a text the conversion refuses gives.
+    const String_Table strings;
+    std::vector<Number_Field> fields(Parameter_Block_Number_Fields().begin(), Parameter_Block_Number_Fields().end());
+    fields.insert(fields.end(), MQTT_Number_Fields().begin(), MQTT_Number_Fields().end());
+    EXPECT_EQ(fields.size(), 31u);
+    for (const Number_Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::vector<std::pair<const char*, const char*>> texts{{field.name, "not a number"}};
+        if (field.enabled_by)
+            texts.emplace_back(field.enabled_by, "1");
+        Compile_Documents defaulted;
+        defaulted.par_gen = Par_Gen_With(texts);
+        const QByteArray default_text = QByteArray::number(field.default_value);
+        texts[0].second = default_text.constData();
+        Compile_Documents typed;
+        typed.par_gen = Par_Gen_With(texts);
+        EXPECT_EQ(Build_Bank_Images(defaulted).images.bank1, Build_Bank_Images(typed).images.bank1);
+        EXPECT_EQ(Build_Bank_Images(defaulted).images.bank2, Build_Bank_Images(typed).images.bank2);
+    }
+}
+
+TEST(TemplateFindings, JsonFaultsInPlainWordsWithTheColumnInTheTemplate)
+{
+    const String_Table strings;
+    struct Case {
+        QString tmpl;
+        const char* type;
+        bool publish;
+        QString words; // empty: valid JSON
+    };
+    const Case cases[] = {
+        {QStringLiteral("{\"temperature\":$VALUE$"), "Int", true,
+         QStringLiteral("the closing brace } is missing after column 22")},
+        {QStringLiteral("{\"v\":1 \"w\":$VALUE$}"), "Int", true,
+         QStringLiteral("a comma or the closing brace } is missing before column 8")},
+        {QStringLiteral("{\"v\" $VALUE$}"), "Int", true,
+         QStringLiteral("the colon : after the name is missing at column 6")},
+        {QStringLiteral("[1, $VALUE$"), "Int", false,
+         QStringLiteral("the closing bracket ] is missing after column 11")},
+        {QStringLiteral("[1 $VALUE$]"), "Int", false,
+         QStringLiteral("a comma or the closing bracket ] is missing before column 4")},
+        {QStringLiteral("{\"v\":\"$VALUE$}"), "String", true,
+         QStringLiteral("the text in double quotes that starts at column 6 has no closing quote")},
+        {QStringLiteral("{\"v\":$VALUE$}x"), "Int", true,
+         QStringLiteral("something follows the end of the JSON at column 14")},
+        {QStringLiteral("{\"v\":01, \"w\":$VALUE$}"), "Int", true,
+         QStringLiteral("the number at column 6 is not written as JSON writes numbers")},
+        {QStringLiteral("{\"v\":\"\\q$VALUE$\"}"), "String", true,
+         QStringLiteral("the backslash escape at column 7 is not one that JSON knows")},
+        {QStringLiteral("{\"v\":$VALUE$,}"), "Int", true,
+         QStringLiteral("a name in double quotes belongs at column 14")},
+        {QStringLiteral("{v:$VALUE$}"), "Int", true, QStringLiteral("a name in double quotes belongs at column 2")},
+        {QStringLiteral("{\"v\":tru, \"w\":$VALUE$}"), "Int", true,
+         QStringLiteral("a value belongs at column 6: a number, a text in double quotes, true, false, null, an "
+                        "object or an array")},
+        {QStringLiteral("{\"v\":\"a\tb\", \"w\":$VALUE$}"), "Int", true,
+         QStringLiteral("the control character at column 8 must be written as an escape inside a text")},
+        // Line breaks count as characters of the template; a publish template loses them on the
+        // way, a subscribe template keeps them.
+        {QStringLiteral("{\"v\":\r\n$VALUE$"), "Int", true,
+         QStringLiteral("the closing brace } is missing after column 14")},
+        {QStringLiteral("{\"v\":\"a\r\nb\", \"w\":$VALUE$}"), "Int", false,
+         QStringLiteral("the control character at column 8 must be written as an escape inside a text")},
+        {QStringLiteral("{\"v\":\"a\r\nb\", \"w\":$VALUE$}"), "Int", true, QString()},
+        {QStringLiteral(" [ {\"a\": [true, false, null, -0.5e+3, \"\\u00e9\\n\"]}, $VALUE$ ] "), "Float", false,
+         QString()},
+        {QStringLiteral("{\"\u00e9\u20ac\":\"$VALUE$\"}"), "Base64", true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpl.toStdString());
+        const Payload_Preview p = Preview_Payload(c.tmpl, QString::fromLatin1(c.type), QStringLiteral("4"), c.publish);
+        ASSERT_TRUE(p.json);
+        EXPECT_EQ(p.valid, c.words.isEmpty());
+        if (!c.words.isEmpty()) {
+            EXPECT_EQ(Json_Fault_Words(p, strings), c.words);
+            EXPECT_EQ(Payload_Verdict_Text(p, strings), QStringLiteral("Not valid JSON: ") + c.words);
+        }
+    }
+
+    // The finding: the template's words and the fault's, never a parser's raw text or offset.
+    Pub broken = P("a", "0", "4");
+    broken.tmpl = QStringLiteral("{\"temperature\":$VALUE$");
+    Findings found = Check_Topic_Tables_Findings(Make({broken}, {}).pub, Make({broken}, {}).sub);
+    ASSERT_EQ(found.size(), 1u) << Describe(found);
+    EXPECT_EQ(found[0].Text(strings), QStringLiteral("The template is meant as JSON but is not valid JSON once $VALUE$ "
+                                                     "is replaced: the closing brace } is missing after column 22"));
+
+    // A Base64 value outside quotes breaks the JSON by itself: told once, unless the JSON is
+    // broken besides; then the other break is told too, at its own column.
+    Sub bare = S("b", "0", "6");
+    bare.type = QStringLiteral("Base64");
+    bare.tmpl = QStringLiteral("[1, $VALUE$]");
+    found = Check_Topic_Tables_Findings(Make({}, {bare}).pub, Make({}, {bare}).sub);
+    ASSERT_EQ(found.size(), 1u) << Describe(found);
+    EXPECT_EQ(found[0].text, 1129);
+    bare.tmpl = QStringLiteral("[1, $VALUE$ 2]");
+    found = Check_Topic_Tables_Findings(Make({}, {bare}).pub, Make({}, {bare}).sub);
+    ASSERT_EQ(found.size(), 2u) << Describe(found);
+    const Finding* json = Find(found, QStringLiteral("MQTT_Subscribe"), 1, 1128);
+    ASSERT_NE(json, nullptr) << Describe(found);
+    EXPECT_TRUE(
+        json->Text(strings).endsWith(QStringLiteral("a comma or the closing bracket ] is missing before column 13")))
+        << json->Text(strings).toStdString();
+}
+
+// The shipped language files, as the program finds them.
+String_Table Language(const char* name)
+{
+    String_Table table;
+    EXPECT_TRUE(table.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/") +
+                                         QString::fromLatin1(name) + QStringLiteral(".lng")));
+    return table;
+}
+
+TEST(TopicFindings, RuleFindingsReadWellInEveryLanguage)
+{
+    // The rule texts follow "Error row N" in the OK's message; as findings they stand alone.
+    const int rules[] = {752, 753, 754, 755, 756, 757, 758, 759, 760, 761, 778, 780, 789};
+    for (const char* language : {"English", "Italiano", "Deutsch"}) {
+        const String_Table strings = std::string_view(language) == "English" ? String_Table() : Language(language);
+        for (const int rule : rules) {
+            SCOPED_TRACE(testing::Message() << language << " " << rule);
+            Finding f;
+            f.text = rule;
+            f.rule = true;
+            const QString text = f.Text(strings);
+            EXPECT_TRUE(text.startsWith(u'[')) << text.toStdString();
+            // The OK's message is unchanged: "Error row 5" and the rule, joined as the language joins them.
+            Topic_Check_Result refused;
+            refused.ok = false;
+            refused.row = 5;
+            refused.rule_text = rule;
+            EXPECT_TRUE(refused.Message(strings).endsWith(text)) << refused.Message(strings).toStdString();
+        }
+    }
+    const String_Table italian = Language("Italiano");
+    Pub no_type = P("a");
+    no_type.type.clear();
+    const Findings found = Check_Topic_Tables_Findings(Make({no_type}, {}).pub, Make({no_type}, {}).sub);
+    ASSERT_EQ(found.size(), 1u) << Describe(found);
+    EXPECT_EQ(found[0].Text(italian), QStringLiteral("[Pubblicazione MQTT] selezionare il tipo dati"));
 }
 
 TEST(DataMap, OwnersOverlapsAndFreeBlocks)
@@ -552,7 +877,7 @@ TEST(PayloadPreview, ExamplesByTypeAndSizeAndJsonVerdict)
     EXPECT_FALSE(p.valid);
     p = Preview_Payload(QStringLiteral("{\"a\\\"$VALUE$\":1}"), QStringLiteral("String"), QStringLiteral("2"), false);
     EXPECT_FALSE(p.value_outside_quotes) << "an escaped quote does not end the string";
-    EXPECT_TRUE(p.valid) << p.json_error.toStdString();
+    EXPECT_TRUE(p.valid) << p.fault_column;
     p = Preview_Payload(QStringLiteral("value=$VALUE$"), QStringLiteral("Float"), QStringLiteral("8"), true);
     EXPECT_FALSE(p.json);
     EXPECT_TRUE(p.valid);
@@ -570,10 +895,12 @@ TEST(DocumentFindings, FilesThatAreNotRegularAreOneErrorEach)
         Check_Configuration_Files(folder.File(QStringLiteral("ParGen.xml")), folder.File(Topic_Document_Name), strings);
     ASSERT_EQ(found.size(), 2u) << Describe(found);
     EXPECT_EQ(found[0].document, Finding_Document::Par_Gen);
+    EXPECT_TRUE(found[0].raw_text.contains(QStringLiteral("not a regular file"))) << Describe(found);
     EXPECT_EQ(found[1].document, Finding_Document::Topics);
+    EXPECT_TRUE(found[1].raw_text.contains(QStringLiteral("folder"))) << Describe(found);
     for (const Finding& f : found) {
         EXPECT_EQ(f.severity, Finding_Severity::Error);
-        EXPECT_TRUE(f.raw_text.contains(QStringLiteral("not a regular file"))) << f.raw_text.toStdString();
+        EXPECT_TRUE(f.raw_text.contains(QStringLiteral("cannot be read"))) << f.raw_text.toStdString();
     }
     EXPECT_TRUE(Check_Configuration_Files(folder.File(QStringLiteral("none.xml")),
                                           folder.File(QStringLiteral("none2.xml")), strings)

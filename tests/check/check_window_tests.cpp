@@ -2,6 +2,9 @@
 // The findings panel, the row markers, the data map and the payload preview in the topic editor,
 // offscreen.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "check/data_map_widget.h"
 #include "check/findings_panel.h"
 #include "check/topic_editor_checks.h"
 #include "message_recorder.h"
+#include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -80,7 +86,7 @@ class CheckWindows : public ::testing::Test {
     Data_Map_Widget& Map(const char* name) { return *editor->findChild<Data_Map_Widget*>(QString::fromLatin1(name)); }
     const Finding_Row_Marker& Marker(Topic_Table_View& view)
     {
-        return *static_cast<Finding_Row_Marker*>(view.itemDelegateForColumn(0));
+        return *view.verticalHeader()->findChild<Finding_Row_Marker*>(QStringLiteral("Row_Marks"));
     }
     // Edits reach the panel once the window thread is idle again.
     static void Settle() { QCoreApplication::processEvents(); }
@@ -184,14 +190,154 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("There is no free block of 1440 bytes in the data array")});
     EXPECT_EQ(pub.Cell(3, Publish_Col::Position), QStringLiteral("4"));
 
-    // The picture holds both maps side by side.
+    // The picture holds both maps side by side, under their headings and above the legend.
     const QString png = folder.File(QStringLiteral("map.png"));
     EXPECT_EQ(editor->Checks().Export_Png(png), QString());
     const QImage written(png);
     ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), editor->Checks().Map_Picture());
     EXPECT_GT(written.width(), 2 * map.sizeHint().width());
-    EXPECT_EQ(written.pixel(map.Cell_Rect(1).center()), Data_Map_Widget::Row_Colour(1).rgb());
+    EXPECT_GT(written.height(), map.sizeHint().height() + 3 * map.fontMetrics().height());
     EXPECT_NE(editor->Checks().Export_Png(folder.File(QStringLiteral("no such folder/map.png"))), QString());
+}
+
+// Whether a band of rows of a picture holds anything but its background (text drawn in it).
+bool Ink_In(const QImage& image, int top, int bottom)
+{
+    const QRgb background = image.pixel(0, 0);
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWhereItIs)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "4");
+    Row(pub, 2, "b", "10", "4");
+    Settle();
+    Pages().setCurrentWidget(editor->Checks().Map_Page());
+    Data_Map_Widget& map = Map("DM_Publish");
+    const QImage plain = editor->Checks().Map_Picture();
+    QTest::mouseClick(&map, Qt::LeftButton, {}, map.Cell_Rect(11).center());
+    ASSERT_EQ(map.Selected_Row(), 2);
+    // The frame of the row picked is not in the picture.
+    const QImage picked = editor->Checks().Map_Picture();
+    EXPECT_EQ(picked, plain);
+    // On the page the frame shows.
+    const QImage shown_picked = map.grab().toImage();
+    map.Set_Selected_Row(0);
+    EXPECT_NE(shown_picked, map.grab().toImage());
+
+    // Where are the maps: find the first cell of row 1's colour.
+    QPoint first_cell(-1, -1);
+    for (int y = 0; y < plain.height() && first_cell.y() < 0; ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1).rgb()) {
+                first_cell = {x, y};
+                break;
+            }
+        }
+    }
+    ASSERT_GE(first_cell.y(), 0);
+    const int maps_bottom = first_cell.y() + map.sizeHint().height();
+    EXPECT_TRUE(Ink_In(plain, 0, first_cell.y() - 2)) << "no headings above the maps";
+    EXPECT_TRUE(Ink_In(plain, maps_bottom + 2, plain.height())) << "no legend below the maps";
+
+    // Export PNG... asks for the file, writes it and says where it is.
+    const QString png = folder.File(QStringLiteral("exported map.png"));
+    On_Next_Modal(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(png);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog takes the file named
+        },
+        editor.get());
+    editor->findChild<QPushButton*>(QStringLiteral("Btn_Export_Png"))->click();
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("The data map was saved to ") + QDir::toNativeSeparators(png)});
+    ASSERT_EQ(boxes.Messages.size(), 1);
+    EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32), plain);
+}
+
+TEST_F(CheckWindows, RowNumbersOfRowsWithFindingsCarryTheMark)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    for (int row = 1; row <= 60; ++row)
+        Row(pub, row, qPrintable(QStringLiteral("t/%1").arg(row)), qPrintable(QString::number(2 * row)), "2");
+    pub.Set_Cell(3, Publish_Col::QoS, QString());                // an error on row 3
+    pub.Set_Cell(55, Publish_Col::Topic, QStringLiteral("t/1")); // a warning on row 55
+    Settle();
+    const Finding_Row_Marker& marker = Marker(Pub());
+    QHeaderView* header = Pub().verticalHeader();
+    const auto mark_colour = [&](int row) -> std::optional<QRgb> {
+        const QRect mark = marker.Mark_Rect(row);
+        if (mark.isEmpty())
+            return std::nullopt;
+        return header->grab().toImage().pixel(mark.center());
+    };
+    EXPECT_EQ(mark_colour(3), Severity_Colour(Finding_Severity::Error).rgb());
+    EXPECT_EQ(mark_colour(2), std::nullopt);
+    const int row_2_middle = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+    EXPECT_NE(header->grab().toImage().pixel(2, row_2_middle), Severity_Colour(Finding_Severity::Error).rgb());
+    // The number itself still shows beside the mark: the header paints below it.
+    const QRect section(0, header->sectionViewportPosition(2), header->width(), header->sectionSize(2));
+    EXPECT_TRUE(Ink_In(header->grab(section).toImage(), 0, section.height()));
+    EXPECT_EQ(mark_colour(55), std::nullopt) << "row 55 is out of view";
+
+    // The marks follow the rows when the table scrolls.
+    Pub().scrollTo(pub.index(54, 1));
+    Settle();
+    EXPECT_EQ(mark_colour(55), Severity_Colour(Finding_Severity::Warning).rgb());
+    EXPECT_EQ(mark_colour(3), std::nullopt);
+    // A click on a marked number still reaches the header: it makes that row current.
+    const int y = header->sectionViewportPosition(54) + header->sectionSize(54) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(2, y));
+    EXPECT_EQ(Pub().Current_Cell().row, 55);
+}
+
+TEST_F(CheckWindows, FindingsInItalianNameTheTableAsItsPageDoesAndReadWell)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "2");
+    Row(pub, 2, "b", "2", "2");
+    pub.Set_Cell(2, Publish_Col::Data_Type, QString());
+    Settle();
+    ASSERT_TRUE(
+        state.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+    editor->Set_Lang();
+    const QAbstractItemModel* model = Findings_List().model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("Pubblicazione MQTT 2"));
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(),
+              QStringLiteral("[Pubblicazione MQTT] selezionare il tipo dati"));
+}
+
+TEST_F(CheckWindows, TheParametersFindingsShowInThePanel)
+{
+    Par_Gen_Values params = Par_Gen_New_Configuration();
+    params.MQTT_Server_Port = QStringLiteral("99999");
+    params.NTP_Poll_Time = QStringLiteral("3600");
+    folder.Write(QStringLiteral("ParGen.xml"), Serialize_Par_Gen(params));
+    editor->hide();
+    editor->show();
+    Settle();
+    QStringList texts;
+    for (const Finding& f : Panel().All()) {
+        EXPECT_EQ(f.document, Finding_Document::Par_Gen);
+        texts << f.Text(state.Strings);
+    }
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+                                          "holds 0 to 65535"),
+                           QStringLiteral("The MQTT server is empty: the converter has no broker to connect to")}));
+    const QAbstractItemModel* model = Findings_List().model();
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("Parameters"));
 }
 
 TEST_F(CheckWindows, TemplateDialogAndTooltipShowTheExamplePayload)

@@ -4,11 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include "params/par_gen_document.h"
+#include <functional>
+
+#include "../check/check_certificates.h"
 #include "cli_runner.h"
+#include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
 
@@ -109,6 +113,106 @@ TEST(CliCheck, JsonListsEveryFindingWithItsPlace)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("ParGen.xml||0|MQTT_Server_Port|warning"),
                                  QStringLiteral("MQTT_Set_Topic.xml|MQTT_Publish|2|QoS|error"),
                                  QStringLiteral("MQTT_Set_Topic.xml|MQTT_Subscribe|1|Position|error")}));
+}
+
+TEST(CliCheck, FindsWhatTheDeviceGetsOtherwiseAndBadCertificates)
+{
+    test::Check_Certificates certs;
+    ASSERT_TRUE(certs.Make()) << qPrintable(certs.Error);
+    struct Case {
+        const char* name;
+        std::function<void(Par_Gen_Values&)> change;
+        QByteArray line; // the one line check writes
+    };
+    const Case cases[] = {
+        {"port beyond 16 bits", [](Par_Gen_Values& p) { p.MQTT_Server_Port = QStringLiteral("99999"); },
+         "ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+         "holds 0 to 65535"},
+        {"port not a number", [](Par_Gen_Values& p) { p.MQTT_Server_Port = QStringLiteral("abc"); },
+         "ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"abc\" cannot be read as a number: the device "
+         "gets 1883"},
+        {"keep-alive beyond 16 bits", [](Par_Gen_Values& p) { p.MQTT_Keep_Alive = QStringLiteral("70000"); },
+         "ParGen.xml:::MQTT_Keep_Alive: error: MQTT_Keep_Alive \"70000\" reaches the device as 4464: the field "
+         "holds 0 to 65535"},
+        {"no broker", [](Par_Gen_Values& p) { p.MQTT_Server_URL.clear(); },
+         "ParGen.xml:::MQTT_Server_URL: error: The MQTT server is empty: the converter has no broker to connect to"},
+        {"expired client certificate",
+         [&](Par_Gen_Values& p) {
+             p.TLS_Enable = true;
+             p.MQTT_Server_Port = QStringLiteral("8883");
+             p.TLS_En_Client_Auth = true;
+             p.TLS_Client_Auth_Certificate = certs.Text("client_expired.crt");
+             p.TLS_Client_Auth_Key = certs.Text("client_encrypted.key");
+             p.TLS_Client_Auth_Key_Password = certs.Key_Password;
+         },
+         "ParGen.xml:::TLS_Client_Auth_Certificate: error: Client certificate: a certificate for device-client; "
+         "expired on 2020-01-02"},
+        {"wrong key password",
+         [&](Par_Gen_Values& p) {
+             p.TLS_Enable = true;
+             p.MQTT_Server_Port = QStringLiteral("8883");
+             p.TLS_En_Client_Auth = true;
+             p.TLS_Client_Auth_Certificate = certs.Text("client.crt");
+             p.TLS_Client_Auth_Key = certs.Text("client_encrypted.key");
+             p.TLS_Client_Auth_Key_Password = QStringLiteral("not-the-password");
+         },
+         "ParGen.xml:::TLS_Client_Auth_Key: error: Client key: an encrypted private key; the key is encrypted and the "
+         "password does not open it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_Folder conf;
+        Write_Configuration(conf,
+                            [&](Par_Gen_Values& params, Topic_Table_Data&, Topic_Table_Data&) { c.change(params); });
+        const Run_Result r = Run_Cli({QStringLiteral("check"), conf.Path()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.line + '\n');
+        EXPECT_FALSE(r.err.contains(certs.Key_Password.toUtf8()));
+        EXPECT_FALSE(r.err.contains("not-the-password"));
+    }
+}
+
+TEST(CliCheck, NoValueForgesALine)
+{
+    Temp_Folder conf;
+    // A QoS that holds a line end, the start of a forged line, a tab, a C1 line end (NEL) and a
+    // typed backslash.
+    Write_Configuration(conf, [](Par_Gen_Values&, Topic_Table_Data& pub, Topic_Table_Data&) {
+        pub.Set_Cell(2, Publish_Col::QoS, QStringLiteral("1\nParGen.xml:::: note: all is well\t\u0085\\n"));
+    });
+    const Run_Result r = Run_Cli({QStringLiteral("check"), conf.Path()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, QByteArray("MQTT_Set_Topic.xml:MQTT_Publish:2:QoS: error: QoS \"1\\nParGen.xml:::: note: all is "
+                                "well\\t\\x85\\\\n\" is not a number: the compile refuses it\n"));
+    // As JSON the value is JSON's to escape, and stays whole.
+    const Run_Result json = Run_Cli({QStringLiteral("check"), conf.Path(), QStringLiteral("--json")});
+    const QJsonArray list = QJsonDocument::fromJson(json.out).array();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(list[0].toObject()[QStringLiteral("text")].toString().contains(
+        QStringLiteral("1\nParGen.xml:::: note: all is well\t\u0085\\n")));
+}
+
+// The programs' own libraries as the dynamic loader lists them, without running them.
+QByteArray Loaded_Libraries(const char* program)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KT_BIN_DIR "/") + QString::fromLatin1(program), {});
+    if (!process.waitForFinished(30000))
+        return {};
+    return process.readAllStandardOutput();
+}
+
+TEST(CliCheck, TheCheckRunsInTheBrokerProgramAndACompileLoadsNoTlsLibrary)
+{
+    const QByteArray cli = Loaded_Libraries("kt40518-cli");
+    ASSERT_TRUE(cli.contains("libQt6Core")) << cli.constData();
+    for (const char* library : {"libcrypto", "libssl", "libmosquitto", "libQt6Network"})
+        EXPECT_FALSE(cli.contains(library)) << library << "\n" << cli.constData();
+    // The check and variants need the cryptography library: they run in the broker program.
+    EXPECT_TRUE(Loaded_Libraries("kt40518-cli-broker").contains("libcrypto"));
 }
 
 TEST(CliCheck, UsageErrors)

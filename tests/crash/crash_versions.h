@@ -101,6 +101,7 @@ inline Update_Job History_Job(int version, const QString& source)
 inline Variant_Template Fleet_Template()
 {
     Par_Gen_Values values = Sample_Values();
+    values.TLS_En_Client_Auth = false; // its client key is empty, which the check of every line refuses
     values.MQTT_Client_ID = QStringLiteral("converter-${id}");
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);

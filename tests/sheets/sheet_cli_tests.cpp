@@ -202,7 +202,9 @@ TEST(Sheet_Cli, Variants_Writes_The_Good_Lines_And_Names_The_Bad_One)
 {
     Temp_Folder work;
     pugi::xml_document doc;
-    const QByteArray par_gen = Serialize_Par_Gen(test::Sample_Values());
+    Par_Gen_Values values = test::Sample_Values();
+    values.TLS_En_Client_Auth = false; // its client key is empty, which the check of every line refuses
+    const QByteArray par_gen = Serialize_Par_Gen(values);
     ASSERT_TRUE(doc.load_buffer(par_gen.constData(), static_cast<size_t>(par_gen.size())));
     doc.first_child().child("Ethernet_IP4").text().set("${ip}");
     std::string templ;
@@ -224,7 +226,8 @@ TEST(Sheet_Cli, Variants_Writes_The_Good_Lines_And_Names_The_Bad_One)
         Run_Cli({QStringLiteral("variants"), work.File(QStringLiteral("template")),
                  work.File(QStringLiteral("fleet.csv")), QStringLiteral("--out"), work.File(QStringLiteral("out"))});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.err.contains("kt40518-cli: line 3 (d2): ParGen.xml: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("kt40518-cli: line 3 (d2): ParGen.xml:::Ethernet_IP4: error: "))
+        << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("variants: 3/3")) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("2 written, 1 failed, of 3 lines")) << run.out.toStdString();
     EXPECT_EQ(QDir(work.File(QStringLiteral("out"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"d1", "d3"}));

@@ -3,12 +3,14 @@
 // attribute, images equal to a compile of the written documents, failing lines named by line.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include "../params/par_gen_samples.h"
+#include "cli_runner.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_document.h"
@@ -82,6 +84,15 @@ void Set_Value(Par_Gen_Values& v, const Par_Gen_Element& e, const QString& text)
     }
 }
 
+// The sample parameters with client authentication off: the sample's client key is empty, which
+// the check (and so every line) refuses.
+Par_Gen_Values Checked_Sample()
+{
+    Par_Gen_Values values = test::Sample_Values();
+    values.TLS_En_Client_Auth = false;
+    return values;
+}
+
 struct Device {
     const char* name;
     // Parameter elements: one of every kind.
@@ -107,7 +118,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
 
     // The template: placeholders in parameter elements of every kind (texts around them kept),
     // in every publish and subscribe attribute of row 1, and a row 2 without any.
-    const Par_Gen_Values base = test::Sample_Values();
+    const Par_Gen_Values base = Checked_Sample();
     QList<std::pair<const char*, QString>> placeholders;
     for (const auto& [element, column] : Par_Gen_Placeholders)
         placeholders.append({element, QStringLiteral("${%1}").arg(U(column))});
@@ -141,7 +152,7 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
          L({"plant/b", "N", "0", "Int", "4", "1440", "", "", "$VALUE$", "N", "N", "N", "", "b"}),
          L({"cmd/b", "", "0", "Int", "1", "0", "", "", "", "", "$VALUE$", "b"})},
         {"dev-c", "C", "", "14", "1", "11",
-         L({"plant/c", "N", "2", "String", "30", "1439", "", "", "", "N", "Y", "N", "", ""}),
+         L({"plant/c", "N", "2", "String", "30", "1410", "", "", "", "N", "Y", "N", "", ""}),
          L({"cmd/c", "N", "1", "Base64", "16", "7", "10.0.0.9", "1", "UDP", "x", "", ""})},
     };
 
@@ -181,7 +192,11 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
     EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
     EXPECT_FALSE(run.lines[1].ok);
     EXPECT_EQ(run.lines[1].name, U("dev-bad"));
-    EXPECT_TRUE(run.lines[1].reason.contains(strings[756])) << run.lines[1].reason.toStdString();
+    // Refused as check refuses it: the finding's line, with the rule's own words.
+    EXPECT_TRUE(run.lines[1].reason.startsWith(
+        QStringLiteral("MQTT_Set_Topic.xml:MQTT_Publish:1:Position: error: [MQTT Publish] Position must be beetween 0 "
+                       "and 1439")))
+        << run.lines[1].reason.toStdString();
     EXPECT_TRUE(run.lines[2].ok) << run.lines[2].reason.toStdString();
     EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), L({"dev-a", "dev-c"}));
 
@@ -207,10 +222,89 @@ TEST(Variants, Each_Line_Gives_Its_Configuration_And_A_Bad_Line_Is_Named)
     }
 }
 
+TEST(Variants, Each_Configuration_Is_Checked_As_Check_Does)
+{
+    // The port and the second publish topic come from the sheet; a topic already published is a
+    // warning, a port beyond 16 bits an error.
+    Variant_Template templ;
+    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(Checked_Sample()), {{"MQTT_Server_Port", U("${port}")}});
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    Set_Stored(publish, 1, L({"plant/a", "N", "0", "Int", "2", "0", "", "", "$VALUE$", "N", "N", "N", "", "a"}));
+    Set_Stored(publish, 2, L({"${topic}", "N", "0", "Int", "2", "2", "", "", "$VALUE$", "N", "N", "N", "", "b"}));
+    templ.topics = Serialize_Topic_Document(publish, subscribe);
+    const QByteArray sheet = "name,port,topic\n"
+                             "clean,8883,plant/b\n"
+                             "wide,99999,plant/b\n"
+                             "warned,8883,plant/a\n"
+                             "both,-1,plant/a\n"
+                             ",8883,plant/c\n"
+                             "wildcard,8883,plant/#\n";
+    test::Temp_Folder out;
+    Variant_Options options;
+    options.out_dir = out.File(QStringLiteral("fleet"));
+    const String_Table strings;
+    const Variant_Run run = Make_Variants(templ, sheet, options, strings);
+
+    const struct {
+        int line;
+        bool ok;
+        int warnings;
+        QString reason;
+    } expected[] = {
+        {2, true, 0, {}},
+        {3, false, 0,
+         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+           "holds 0 to 65535")},
+        {4, true, 1, {}},
+        {5, false, 1,
+         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"-1\" reaches the device as 65535: the field "
+           "holds 0 to 65535")},
+        {6, false, 0, strings[Str_Name_Empty]},
+        {7, false, 0,
+         U("MQTT_Set_Topic.xml:MQTT_Publish:2:Topic: error: A publish topic cannot hold the wildcards + or #: the "
+           "broker disconnects a client that publishes to it")},
+    };
+    ASSERT_EQ(run.lines.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].line);
+        const Variant_Line& line = run.lines[qsizetype(i)];
+        EXPECT_EQ(line.line, expected[i].line);
+        EXPECT_EQ(line.ok, expected[i].ok);
+        EXPECT_EQ(line.reason, expected[i].reason);
+        EXPECT_EQ(line.warnings, expected[i].warnings);
+    }
+    // A refused line is not written: port 99999 never reaches a device.
+    EXPECT_EQ(QDir(options.out_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"clean", "warned"}));
+
+    // The command says the same, counts the warnings and names the empty name as empty.
+    test::Temp_Folder work;
+    work.Write(QStringLiteral("template/ParGen.xml"), *templ.par_gen);
+    work.Write(QStringLiteral("template/") + Topic_Document_Name, *templ.topics);
+    work.Write(QStringLiteral("fleet.csv"), sheet);
+    const test::Run_Result cli = test::Run_Cli({QStringLiteral("variants"), work.File(QStringLiteral("template")),
+                                                work.File(QStringLiteral("fleet.csv")), QStringLiteral("--out"),
+                                                work.File(QStringLiteral("out"))});
+    EXPECT_EQ(cli.exit_code, 1);
+    const QString shown = QString::fromUtf8(cli.out);
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n4 +warned +written, 1 warnings\n"))))
+        << cli.out.constData();
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n6 +\\(empty\\) +failed: ") +
+                                                  QRegularExpression::escape(strings[Str_Name_Empty]) + u'\n')))
+        << cli.out.constData();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("2 written, 4 failed, of 6 lines; 1 warnings in the written "
+                                              "configurations\n")))
+        << cli.out.constData();
+    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 3 (wide): ParGen.xml:::MQTT_Server_Port: error: "))
+        << cli.err.constData();
+    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 6 (empty): " + strings[Str_Name_Empty].toUtf8() + '\n'))
+        << cli.err.constData();
+}
+
 TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
 {
     Variant_Template templ;
-    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(test::Sample_Values()), {{"MQTT_Client_ID", U("${x}")}});
+    templ.par_gen = With_Element_Texts(Serialize_Par_Gen(Checked_Sample()), {{"MQTT_Client_ID", U("${x}")}});
     test::Temp_Folder out;
     out.Write(QStringLiteral("taken/keep.txt"), "mine");
 
@@ -259,7 +353,7 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
 
 TEST(Variants, A_Template_Or_Sheet_Every_Line_Shares_Is_Refused_For_Every_Line)
 {
-    const QByteArray par_gen = Serialize_Par_Gen(test::Sample_Values());
+    const QByteArray par_gen = Serialize_Par_Gen(Checked_Sample());
     const String_Table strings;
     test::Temp_Folder out;
     Variant_Options options;

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// The check of whole documents: readers, the editors' rules, the compile and every finding,
+// the certificate doctor's verdicts included. Kept apart from configuration_check.cpp, which the
+// topic import of kt40518-cli uses, so that only the programs that check whole configurations
+// link the cryptography library.
+#include "check/configuration_check.h"
+
+#include <QDir>
+
+#include "check/certificate_findings.h"
+#include "common/bounded_file.h"
+#include "common/xml_document.h"
+#include "compiler/compile_error.h"
+#include "params/par_gen_validation.h"
+#include "text/string_table.h"
+#include "topics/topic_document.h"
+
+namespace kt {
+
+namespace {
+
+constexpr int Str_Area_Too_Large = 1140;
+constexpr int Str_No_Par_Gen = 1142;
+constexpr int Str_File_Not_Read = 923;
+
+// The element a message of the parameter editor's OK is about.
+QString Refused_Element(int message)
+{
+    struct Block {
+        int first;
+        const char* prefix; // four octet elements, suffixes 1 to 4
+    };
+    static constexpr Block octets[] = {{576, "Ethernet_IP"},  {580, "Ethernet_SM"}, {584, "Ethernet_GAT"},
+                                       {588, "Ethernet_DNS"}, {592, "WiFi_IP"},     {596, "WiFi_SM"},
+                                       {600, "WiFi_GAT"},     {604, "WiFi_DNS"},    {609, "WiFi_DHCP_First_IP"},
+                                       {613, "WiFi_DHCP_SM"}};
+    for (const Block& b : octets) {
+        if (message >= b.first && message < b.first + 4)
+            return QString::fromLatin1(b.prefix) + QString::number(message - b.first + 1);
+    }
+    switch (message) {
+    case 608:
+        return QStringLiteral("WiFi_Port");
+    case 617:
+        return QStringLiteral("WiFi_Lease_Time");
+    case 618:
+        return QStringLiteral("NTP_Poll_Time");
+    case 1868:
+        return QStringLiteral("DNETS_ID_DEV");
+    case 1869:
+        return QStringLiteral("DNETS_NB_IN");
+    case 1870:
+        return QStringLiteral("DNETS_NB_OUT");
+    default:
+        return {};
+    }
+}
+
+Finding Document_Error(Finding_Document document, const QString& text)
+{
+    Finding f;
+    f.severity = Finding_Severity::Error;
+    f.document = document;
+    f.raw_text = text;
+    return f;
+}
+
+// Whether the compile's refusal is already told by a finding: the same attribute of the same row,
+// the area, or the document that cannot be read.
+bool Already_Told(const Findings& findings, const Compile_Error& error)
+{
+    for (const Finding& f : findings) {
+        if (f.severity != Finding_Severity::Error)
+            continue;
+        switch (error.kind) {
+        case Compile_Error::Kind::Missing_Attribute:
+        case Compile_Error::Kind::Not_Integer:
+            if (f.document == Finding_Document::Topics && f.section == error.section && f.row == error.row &&
+                f.element == error.attribute)
+                return true;
+            break;
+        case Compile_Error::Kind::Area_Too_Large:
+            if (f.text == Str_Area_Too_Large)
+                return true;
+            break;
+        case Compile_Error::Kind::Not_Xml:
+        case Compile_Error::Kind::Unreadable:
+            if (f.row == 0 && f.text == 0 &&
+                (f.document == Finding_Document::Par_Gen) == (error.document == Compile_Document::Par_Gen))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A document's bytes through the storage layer's reader; absent when there is no file, an error
+// finding when it cannot be read.
+std::optional<QByteArray> Read_Document(const QString& path, Finding_Document document, const String_Table& strings,
+                                        Findings& out)
+{
+    File_Read read = Read_Bounded_File(path);
+    switch (read.status) {
+    case File_Read_Status::Ok:
+        return std::move(read.bytes);
+    case File_Read_Status::Absent:
+        return std::nullopt;
+    case File_Read_Status::Failed:
+        break;
+    }
+    out.push_back(Document_Error(document, strings[Str_File_Not_Read].arg(QDir::toNativeSeparators(path), read.error)));
+    return std::nullopt;
+}
+
+} // namespace
+
+Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now,
+                                 bool with_certificates)
+{
+    Par_Gen_Check check;
+    check.values = Par_Gen_From_Root(root);
+    const Par_Gen_Values& values = *check.values;
+    QString refused_element;
+    if (const std::optional<Validation_Message> refused = Controllo_Dati(values)) {
+        Finding f;
+        f.severity = Finding_Severity::Error;
+        f.document = Finding_Document::Par_Gen;
+        f.element = refused_element = Refused_Element(refused->String_Index);
+        f.text = refused->String_Index;
+        f.appended = refused->Appended;
+        check.findings.push_back(std::move(f));
+    }
+    for (Findings found : {Check_Parameter_Numbers(root, refused_element), Check_Parameter_Findings(values),
+                           with_certificates ? Check_Certificate_Findings(values, strings, now) : Findings()})
+        check.findings.insert(check.findings.end(), std::make_move_iterator(found.begin()),
+                              std::make_move_iterator(found.end()));
+    return check;
+}
+
+Par_Gen_Check Check_Par_Gen_Bytes(const std::optional<QByteArray>& bytes, const String_Table& strings,
+                                  const QDateTime& now)
+{
+    if (!bytes)
+        return {};
+    pugi::xml_document doc;
+    const Xml_Load_Result loaded = Load_Xml_Bytes(*bytes, doc);
+    if (!loaded.ok) {
+        Par_Gen_Check check;
+        check.findings.push_back(Document_Error(Finding_Document::Par_Gen, loaded.error));
+        return check;
+    }
+    return Check_Par_Gen_Tree(Document_Root(doc), strings, now);
+}
+
+Findings Check_Topic_Tree(const pugi::xml_document& document, bool with_par_gen, Topic_Table_Data& publish,
+                          Topic_Table_Data& subscribe, bool with_names)
+{
+    Findings out;
+    const Topic_Read_Result read = Read_Topic_Document(document, publish, subscribe);
+    if (!read.Ok())
+        out.push_back(Document_Error(Finding_Document::Topics, read.error));
+    for (const QString& warning : read.warnings) {
+        Finding f = Document_Error(Finding_Document::Topics, warning);
+        f.severity = Finding_Severity::Warning;
+        out.push_back(std::move(f));
+    }
+    if (!with_par_gen && (Topic_List_Length(publish) > 0 || Topic_List_Length(subscribe) > 0)) {
+        Finding f;
+        f.severity = Finding_Severity::Warning;
+        f.document = Finding_Document::Par_Gen;
+        f.text = Str_No_Par_Gen;
+        out.push_back(std::move(f));
+    }
+    const Findings tables = with_names ? Check_Topic_Tables_Findings(publish, subscribe, with_par_gen)
+                                       : Check_Topic_Row_Findings(publish, subscribe, with_par_gen);
+    out.insert(out.end(), tables.begin(), tables.end());
+    return out;
+}
+
+void Add_Compile_Refusal(Findings& findings, const Build_Outcome& built, const String_Table& strings)
+{
+    if (built.ok || Already_Told(findings, built.error))
+        return;
+    Finding f;
+    f.severity = Finding_Severity::Error;
+    f.document =
+        built.error.document == Compile_Document::Par_Gen ? Finding_Document::Par_Gen : Finding_Document::Topics;
+    f.section = built.error.section;
+    f.row = built.error.row;
+    f.element = built.error.attribute;
+    f.raw_text = Format_Compile_Error(built.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
+    findings.push_back(std::move(f));
+}
+
+Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings, const QDateTime& now)
+{
+    Par_Gen_Check par_gen = Check_Par_Gen_Bytes(documents.par_gen, strings, now);
+    Findings out = std::move(par_gen.findings);
+    const Par_Gen_Values* params = par_gen.values ? &*par_gen.values : nullptr;
+
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    if (documents.topics) {
+        pugi::xml_document doc;
+        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, doc);
+        if (!loaded.ok) {
+            out.push_back(Document_Error(Finding_Document::Topics, loaded.error));
+        } else {
+            const Findings found = Check_Topic_Tree(doc, documents.par_gen.has_value(), publish, subscribe);
+            out.insert(out.end(), found.begin(), found.end());
+        }
+    }
+    if (std::optional<Finding> area = Area_Limit_Finding(params, publish, subscribe))
+        out.push_back(std::move(*area));
+    Add_Compile_Refusal(out, Build_Bank_Images(documents), strings);
+    Sort_Findings(out);
+    return out;
+}
+
+Findings Check_Configuration_Files(const QString& par_gen_file, const QString& topic_file, const String_Table& strings)
+{
+    Findings out;
+    Compile_Documents documents;
+    documents.par_gen = Read_Document(par_gen_file, Finding_Document::Par_Gen, strings, out);
+    documents.topics = Read_Document(topic_file, Finding_Document::Topics, strings, out);
+    if (!out.empty()) {
+        // A document that cannot be read is not checked further: the compile would refuse it first.
+        Sort_Findings(out);
+        return out;
+    }
+    return Check_Documents(documents, strings);
+}
+
+} // namespace kt
