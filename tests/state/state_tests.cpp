@@ -250,7 +250,8 @@ TEST(Program_Folders, ShippedLanguagesListedWithTheUsersOwnAndTheUsersFileWins)
     root.Write(QStringLiteral("shipped/Deutsch.bmp"), "BM");
     root.Write(QStringLiteral("shipped/DefaultFlag.bmp"), "BM");
     // Installed files belong to the system: listed even without write permission.
-    QFile::setPermissions(root.File(QStringLiteral("shipped/Deutsch.lng")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(root.File(QStringLiteral("shipped/Deutsch.lng")),
+                          QFileDevice::ReadOwner | QFileDevice::ReadOther);
     const QString user = QDir::toNativeSeparators(root.File(QStringLiteral("user")));
     const QString shipped = QDir::toNativeSeparators(root.File(QStringLiteral("shipped")));
 
