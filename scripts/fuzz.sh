@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # fuzz.sh SECONDS: builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) into
-# build-fuzz and runs each for SECONDS with -max_total_time. Seeds: the fixtures of tests/data and
-# the committed seeds of fuzz/corpus/<document>/. The growing corpus, the logs and every finding
-# (crash-*, leak-*, timeout-*, oom-*) stay under build-fuzz/fuzz-run/<target>/, never in the repo.
+# build-fuzz and runs each for SECONDS with -max_total_time. Seeds: the committed seeds of
+# fuzz/corpus/<document>/ and fixtures of tests/data, as fuzz/CMakeLists.txt lists them per target
+# (the ordinary test run replays the same seeds once each: the <target>_replay tests). The growing
+# corpus, the logs and every finding (crash-*, leak-*, timeout-*, oom-*) stay under
+# build-fuzz/fuzz-run/<target>/, never in the repo.
 # KT_FUZZ_JOBS (default 2) targets run at once, under nice; KT_FUZZ_TARGETS picks targets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,37 +17,27 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 nice -n 10 cmake --build "$build" --target kt_fuzz -j "$(nproc)" || exit 1
 
-# target -> seed folders
-declare -A seeds=(
-  [fuzz_language_file]="fuzz/corpus/language_file resources/languages"
-  [fuzz_settings]="fuzz/corpus/settings"
-  [fuzz_par_gen_editor]="fuzz/corpus/par_gen tests/data/compile_worked_example tests/data/par_gen_*.xml"
-  [fuzz_par_gen_compiler]="fuzz/corpus/par_gen tests/data/compile_worked_example tests/data/par_gen_*.xml"
-  [fuzz_topics_editor]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
-  [fuzz_topics_compiler]="fuzz/corpus/topics tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
-  [fuzz_compile]="fuzz/corpus/compile fuzz/corpus/par_gen"
-  [fuzz_image_diff]="fuzz/corpus/image_diff"
-  [fuzz_check]="fuzz/corpus/topics fuzz/corpus/compile tests/data/topics_*.xml tests/data/compile_*/MQTT_Set_Topic.xml"
-  [fuzz_cert_doctor]="fuzz/corpus/pem"
-  [fuzz_well_formed]="fuzz/corpus/well_formed fuzz/corpus/topics fuzz/corpus/par_gen fuzz/corpus/settings"
-  [fuzz_csv]="fuzz/corpus/csv"
-)
 # target -> largest input; the whole compile dumps what it builds and its input as an image, and
 # the fields of a dump grow with its size, so its inputs stay at a few documents' worth.
 declare -A max_len=(
   [fuzz_compile]=8192
 )
-# Every target above, unless KT_FUZZ_TARGETS picks some.
-targets=${KT_FUZZ_TARGETS:-${!seeds[*]}}
+# Every target, unless KT_FUZZ_TARGETS picks some. The seeds of each are listed by the build in
+# fuzz-seeds/<target>.txt (fuzz/CMakeLists.txt names them; the replay tests use the same lists).
+targets=${KT_FUZZ_TARGETS:-$(cd "$build/fuzz-seeds" && ls | sed 's/\.txt$//')}
 
 run_one() {
   local target=$1 dir=$build/fuzz-run/$1
+  rm -rf "$dir/seeds"
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/seeds"
-  # The seeds are copied: libFuzzer may add files to every corpus folder it is given.
-  for s in ${seeds[$target]}; do
-    if [ -d "$s" ]; then find "$s" -maxdepth 1 -type f ! -name '*.bmp' -exec cp {} "$dir/seeds/" \;
-    elif [ -f "$s" ]; then cp "$s" "$dir/seeds/"; fi
-  done
+  # The seeds are copied: libFuzzer may add files to every corpus folder it is given. Seeds of the
+  # same name from different folders are told apart by a number.
+  local n=0 seed
+  while IFS= read -r seed; do
+    [ -n "$seed" ] || continue
+    n=$((n + 1))
+    cp "$seed" "$dir/seeds/$n-$(basename "$seed")"
+  done <"$build/fuzz-seeds/$target.txt"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
     nice -n 10 "$build/bin/$target" "$dir/corpus" "$dir/seeds" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len="${max_len[$target]:-65536}" -dict=fuzz/kt.dict -print_final_stats=1 \

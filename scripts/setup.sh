@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  clang-format
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   libx11-dev iproute2 procps python3 valgrind util-linux
   desktop-file-utils appstream dpkg-dev man-db

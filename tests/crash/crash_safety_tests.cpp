@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "crash_versions.h"
 #include "temp_folder.h"
@@ -50,10 +51,37 @@ int Version_Of_Set(const Kill_Case& c, const QString& folder)
     return -1;
 }
 
+// The moments of the kills come from one seed per run, printed at the start and named by every
+// failure; KT_CRASH_SEED=N gives it, to kill a writer again after the same delays (the writer's
+// own pace still varies from run to run, so a repeat aims at the same spots, not the same bytes).
+quint32 Kill_Seed()
+{
+    static const quint32 seed = [] {
+        bool given = false;
+        const quint32 value = qEnvironmentVariable("KT_CRASH_SEED").toUInt(&given);
+        const quint32 s = given ? value : QRandomGenerator::system()->generate();
+        std::printf("kill times from seed %u (KT_CRASH_SEED=%u repeats them)\n", s, s);
+        std::fflush(stdout);
+        return s;
+    }();
+    return seed;
+}
+
+// Each test draws its kill delays from a generator of its own, seeded with the run's seed, so a
+// test repeated alone with KT_CRASH_SEED gets the delays it had in the whole run.
+class CrashSafety : public ::testing::Test {
+  protected:
+    int Kill_Delay_Ms(int low, int high) { return int(Kill_Times.bounded(low, high)); }
+
+    QRandomGenerator Kill_Times{Kill_Seed()};
+    ::testing::ScopedTrace Seed_Trace{__FILE__, __LINE__,
+                                      "kill times from seed " + std::to_string(Kill_Seed()) + " (KT_CRASH_SEED)"};
+};
+
 // Starts the writer, lets it save for a random moment and kills it; the set of files must then be
 // one whole version. The writer does nothing but save, so the kills land inside saves. Returns
 // the number of rounds that found a torn or mixed set.
-int Kill_Rounds(const Kill_Case& c, int rounds)
+int Kill_Rounds(const Kill_Case& c, int rounds, QRandomGenerator& kill_times)
 {
     test::Temp_Folder dir;
     bool seen[2] = {false, false};
@@ -67,7 +95,7 @@ int Kill_Rounds(const Kill_Case& c, int rounds)
             ADD_FAILURE() << c.mode << ": the writer never saved its first version";
             return rounds;
         }
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 400));
+        QThread::msleep(kill_times.bounded(5, 400));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
 
@@ -86,7 +114,7 @@ int Kill_Rounds(const Kill_Case& c, int rounds)
 }
 
 // KT_CRASH_ROUNDS sets the kills per case (16 unless given); the count of mixed sets is printed.
-TEST(CrashSafety, KilledWhileSavingLeavesWholeFilesAndWholePairs)
+TEST_F(CrashSafety, KilledWhileSavingLeavesWholeFilesAndWholePairs)
 {
     const Bank_Images images[2] = {test::Images_Version(0), test::Images_Version(1)};
     ASSERT_FALSE(images[0].bank2.isEmpty());
@@ -104,14 +132,14 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFilesAndWholePairs)
     const int rounds =
         qEnvironmentVariableIsSet("KT_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("KT_CRASH_ROUNDS") : 16;
     for (const Kill_Case& c : cases) {
-        const int mixed = Kill_Rounds(c, rounds);
+        const int mixed = Kill_Rounds(c, rounds, Kill_Times);
         std::printf("%s: %d kills, %d torn or mixed\n", c.mode, rounds, mixed);
         EXPECT_EQ(mixed, 0) << c.mode;
     }
 }
 
 // After a kill at any moment the next write clears what the killed one left beside bin.
-TEST(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
+TEST_F(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
 {
     test::Temp_Folder dir;
     for (int round = 0; round < 8; ++round) {
@@ -120,7 +148,7 @@ TEST(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
         ASSERT_TRUE(writer.waitForStarted(10000));
         ASSERT_TRUE(writer.waitForReadyRead(60000));
         ASSERT_GT(writer.processId(), 0);
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 100));
+        QThread::msleep(Kill_Delay_Ms(5, 100));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
     }
@@ -135,7 +163,7 @@ TEST(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
 
 // Kills the writer while it archives updates: every entry in the history is then one whole
 // update (all its files of one version, its entry readable), never a part of one.
-TEST(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
+TEST_F(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
 {
     const test::History_Version versions[2] = {test::History_Files_Version(0), test::History_Files_Version(1)};
     int entries_seen = 0;
@@ -146,7 +174,7 @@ TEST(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
         writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("history"), dir.Path()});
         ASSERT_TRUE(writer.waitForStarted(10000));
         ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never archived its first updates";
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 300));
+        QThread::msleep(Kill_Delay_Ms(5, 300));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
 
@@ -179,7 +207,7 @@ TEST(CrashSafety, KilledWhileArchivingLeavesWholeEntries)
 
 // Kills the maker of a fleet at random moments: a device's folder either stands whole, its
 // documents and images those of an uninterrupted run, or is not there under its name at all.
-TEST(CrashSafety, KilledWhileMakingVariantsLeavesOnlyWholeDevices)
+TEST_F(CrashSafety, KilledWhileMakingVariantsLeavesOnlyWholeDevices)
 {
     test::Temp_Folder reference;
     Variant_Options options;
@@ -197,7 +225,7 @@ TEST(CrashSafety, KilledWhileMakingVariantsLeavesOnlyWholeDevices)
         ASSERT_TRUE(writer.waitForStarted(10000));
         ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never made its first fleet";
         ASSERT_GT(writer.processId(), 0);
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 300));
+        QThread::msleep(Kill_Delay_Ms(5, 300));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished(10000);
 

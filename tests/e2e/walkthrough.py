@@ -12,7 +12,10 @@ When it can, the walk-through runs inside a network namespace of its own in whic
 loopback interface exists, so the echo check of the update dialog cannot reach any other host.
 
 On a failure a screenshot of the whole screen is saved into the current folder and its path is
-printed. Exit 0 on success, 1 on a failure, 77 when a needed tool is missing.
+printed. Exit 0 on success, 1 on a failure, 77 (skipped) when something it needs is missing: a
+display (Xvfb, xdotool, ImageMagick's import) or root for the echo check. With KT_REQUIRE_ALL=1 (CI,
+through scripts/test.sh), where root, network namespaces and Xvfb are known to be there, a missing
+need (the network namespace too) is a failure instead.
 
 Usage: walkthrough.py --bin-dir DIR [--keep] [--shots DIR]
 """
@@ -61,6 +64,17 @@ class Failure(Exception):
 
 def log(text):
     print(text, flush=True)
+
+
+def missing_need(need, reason):
+    """The exit for want of root, a network namespace or a display: skipped, or a failure with
+    KT_REQUIRE_ALL=1. need is the tests' common wording ("needs root", "needs a display", ...)."""
+    log("%s: %s" % (need, reason))
+    if os.environ.get("KT_REQUIRE_ALL") == "1":
+        log("FAIL: KT_REQUIRE_ALL=1: this machine must have what the test needs")
+        return 1
+    log("skipped")
+    return SKIP
 
 
 # ---------------------------------------------------------------- X server and xdotool helpers
@@ -553,12 +567,16 @@ def echo_allowed():
 
 
 def reexec_in_namespace():
-    """Runs this script again inside a network namespace that has only its loopback interface."""
-    if os.environ.get(IN_NAMESPACE) or not shutil.which("unshare") or not shutil.which("ip"):
-        return
-    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+    """Runs this script again inside a network namespace that has only its loopback interface.
+    Returns (only when it cannot) an exit code, or None to go on on the host's loopback."""
+    if os.environ.get(IN_NAMESPACE):
+        return None
+    if not shutil.which("unshare") or not shutil.which("ip") or \
+            subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        if os.environ.get("KT_REQUIRE_ALL") == "1":
+            return missing_need("needs a network namespace", "unshare -n is refused or unshare/ip are missing")
         log("note: no network namespace (needs root); running on the host's loopback")
-        return
+        return None
     env = dict(os.environ, **{IN_NAMESPACE: "1"})
     command = ["unshare", "-n", "sh", "-ec", 'ip link set lo up; exec "$@"', "sh", sys.executable] + sys.argv
     sys.stdout.flush()
@@ -574,12 +592,13 @@ def main():
 
     for tool in ("Xvfb", "xdotool", "import"):
         if not shutil.which(tool):
-            log("%s is not installed; skipped" % tool)
-            return SKIP
+            return missing_need("needs a display", "%s is not installed" % tool)
     if not echo_allowed():
-        log("the echo check needs root, CAP_NET_RAW or a ping socket allowed for this group; skipped")
-        return SKIP
-    reexec_in_namespace()
+        return missing_need("needs root", "the echo check needs root, CAP_NET_RAW or a ping socket allowed for "
+                            "this group")
+    code = reexec_in_namespace()
+    if code is not None:
+        return code
 
     bin_dir = os.path.abspath(args.bin_dir)
     cli = os.path.join(bin_dir, "kt40518-cli")

@@ -10,7 +10,7 @@ namespace kt::test {
 
 // Keeps every message shown and answers confirmations with a preset answer.
 class Message_Recorder final : public Message_Boxes {
-public:
+  public:
     struct Shown {
         QString kind; // "error", "warning", "confirm", "information"
         QString text;

@@ -11,7 +11,7 @@ namespace kt::test {
 
 // A temporary program folder, removed at the end of the test.
 class Temp_Folder final {
-public:
+  public:
     QString Path() const { return Dir.path(); }
     QString File(const QString& name) const { return Dir.filePath(name); }
 
@@ -30,7 +30,7 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-private:
+  private:
     QTemporaryDir Dir;
 };
 
