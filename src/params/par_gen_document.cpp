@@ -5,6 +5,7 @@
 
 #include "common/atomic_save.h"
 #include "common/int_conversion.h"
+#include "common/product_info.h"
 #include "common/xml_document.h"
 
 namespace kt {
@@ -201,7 +202,8 @@ QByteArray Serialize_Par_Gen(const Par_Gen_Values& values)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Par_Gen");
-    doc.append_child(pugi::node_comment).set_value("SW_VERSION = 1.000");
+    doc.append_child(pugi::node_comment)
+        .set_value(To_Utf8(QStringLiteral("SW_VERSION = ") + Software_Version).constData());
     for (const Par_Gen_Element& e : Par_Gen_Elements()) {
         const QByteArray text = Element_Value_Text(e, values).toUtf8();
         root.append_child(e.Name).text().set(text.constData());
