@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+python3 scripts/folder_graph.py
 bash scripts/build.sh build-test -DKT_SANITIZE=ON -DKT_TESTS=ON
 cd build-test
 ctest --output-on-failure -j "$(nproc)" --timeout 600
