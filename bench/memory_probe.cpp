@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 #include "topics/topic_document.h"
-#include "topics/topic_editor_window.h"
+#include "gui/topics/topic_editor_window.h"
 
 #include "bench_report.h"
 #include "full_documents.h"

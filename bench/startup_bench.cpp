@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
 #include "bench_report.h"
 #include "window_support.h"

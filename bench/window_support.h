@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/version_check.h"
+#include "update/version_check.h"
 #include "common/message_boxes.h"
 
 namespace kt::bench {

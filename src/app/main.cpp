@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "app/main_window.h"
-#include "app/version_check.h"
-#include "common/message_box_fit.h"
-#include "common/qt_message_boxes.h"
+#include "gui/app/main_window.h"
+#include "update/version_check.h"
+#include "gui/common/message_box_fit.h"
+#include "gui/common/qt_message_boxes.h"
 
 int main(int argc, char** argv)
 {

@@ -36,7 +36,6 @@ class Broker_Link final : public QObject {
     void Disconnect();
     // Drops the connection at once; no signal follows.
     void Abort();
-    bool Is_Open() const { return Mosq != nullptr; }
     bool Is_Connected() const { return Connected; }
 
     bool Subscribe(const QByteArray& topic, int qos);

@@ -45,7 +45,6 @@ class Tls_Context final {
 
     void* Ssl_Ctx() const { return Ctx; } // SSL_CTX*
     const Tls_Observation& Observed() const { return Seen; }
-    void Reset_Observation() { Seen = {}; }
 
     // A certificate alert from the broker: it refused what we presented.
     bool Client_Certificate_Refused() const;

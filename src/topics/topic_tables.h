@@ -100,7 +100,6 @@ class Topic_Table_Data final {
 
     Topic_Table_Kind Kind() const { return Table_Kind; }
     int Column_Count() const { return Columns; }
-    static constexpr int Row_Count() { return Topic_Data_Rows; }
 
     const QString& Cell(int row, int column) const { return Cells[Offset(row, column)]; }
     // Column 0 keeps its row number; other columns take the text.

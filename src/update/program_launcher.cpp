@@ -110,12 +110,6 @@ std::unique_ptr<Running_Process> System_Launcher::Start(const QString& program)
 #endif
 }
 
-Program_Wait Start_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
-                           const std::function<void(qint64)>& idle, qint64 limit_ms)
-{
-    return Run_Program(NomeSW, launcher, clock, idle, limit_ms).wait;
-}
-
 Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
                         const std::function<void(qint64)>& idle, qint64 limit_ms)
 {

@@ -45,13 +45,6 @@ enum class Program_Wait {
     Time_Limit,  // the limit passed; the program is left running
 };
 
-// Starts NomeSW and waits for it, looking every 10 ms, until it ends or limit_ms have passed; the
-// program is never stopped and its exit code is not examined. idle is called after every look
-// with the time waited so far.
-Program_Wait Start_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
-                           const std::function<void(qint64 waited_ms)>& idle = {},
-                           qint64 limit_ms = Updater_Time_Limit_Ms);
-
 // How a run of a program went: how the wait ended, the program's exit code when it ended
 // normally, and how long the configurator waited.
 struct Program_Run final {
@@ -60,7 +53,8 @@ struct Program_Run final {
     qint64 waited_ms = 0;
 };
 
-// Start_Program that also keeps the exit code and the time waited.
+// Starts NomeSW and waits for it, looking every 10 ms, until it ends or limit_ms have passed; the
+// program is never stopped. idle is called after every look with the time waited so far.
 Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
                         const std::function<void(qint64 waited_ms)>& idle = {},
                         qint64 limit_ms = Updater_Time_Limit_Ms);

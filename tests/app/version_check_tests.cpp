@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/version_check.h"
+#include "update/version_check.h"
 
 namespace kt {
 namespace {

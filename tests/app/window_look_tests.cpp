@@ -21,18 +21,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "app/version_check.h"
-#include "common/elided_label.h"
-#include "common/message_box_fit.h"
+#include "gui/app/main_window.h"
+#include "update/version_check.h"
+#include "gui/common/elided_label.h"
+#include "gui/common/message_box_fit.h"
 #include "common/product_info.h"
-#include "common/title_panel.h"
+#include "gui/common/title_panel.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "../update/update_config_files.h"
 #include "../update/update_fakes.h"
-#include "update/boot_window.h"
-#include "update/busy_indicator.h"
+#include "gui/update/boot_window.h"
+#include "gui/update/busy_indicator.h"
 
 namespace kt {
 namespace {

@@ -22,20 +22,20 @@
 
 #include "broker/broker_texts.h"
 #include "broker/connection_test.h"
-#include "broker/connection_test_panel.h"
+#include "gui/broker/connection_test_panel.h"
 #include "broker/live_monitor.h"
-#include "broker/live_monitor_window.h"
+#include "gui/broker/live_monitor_window.h"
 #include "common/product_info.h"
-#include "common/title_panel.h"
+#include "gui/common/title_panel.h"
 #include "message_recorder.h"
 #include "params/par_gen_document.h"
-#include "params/par_gen_window.h"
+#include "gui/params/par_gen_window.h"
 #include "state/program_state.h"
 #include "temp_folder.h"
 #include "test_broker.h"
 #include "topics/topic_document.h"
-#include "topics/topic_editor_window.h"
-#include "topics/topic_template_window.h"
+#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_template_window.h"
 
 namespace kt {
 namespace {

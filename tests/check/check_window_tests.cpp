@@ -21,17 +21,17 @@
 #include <optional>
 #include <memory>
 
-#include "check/data_map_widget.h"
-#include "check/findings_panel.h"
-#include "check/topic_editor_checks.h"
+#include "gui/check/data_map_widget.h"
+#include "gui/check/findings_panel.h"
+#include "gui/topics/topic_editor_checks.h"
 #include "message_recorder.h"
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "topics/topic_editor_window.h"
-#include "topics/topic_table_view.h"
-#include "topics/topic_template_window.h"
+#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_table_view.h"
+#include "gui/topics/topic_template_window.h"
 
 namespace kt {
 namespace {

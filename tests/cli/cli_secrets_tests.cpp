@@ -21,8 +21,8 @@
 #include "message_recorder.h"
 #include "state/program_state.h"
 #include "temp_folder.h"
-#include "update/boot_window.h"
-#include "update/history_window.h"
+#include "gui/update/boot_window.h"
+#include "gui/update/history_window.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/elided_label.h"
-#include "common/message_box_fit.h"
-#include "common/style_icon.h"
+#include "gui/common/elided_label.h"
+#include "gui/common/message_box_fit.h"
+#include "gui/common/style_icon.h"
 #include "temp_folder.h"
 
 namespace kt {

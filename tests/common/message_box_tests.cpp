@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "common/qt_message_boxes.h"
+#include "gui/common/qt_message_boxes.h"
 #include "modal_closer.h"
 #include "text/string_table.h"
 

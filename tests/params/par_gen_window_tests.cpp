@@ -20,7 +20,7 @@
 #include "message_recorder.h"
 #include "par_gen_samples.h"
 #include "params/par_gen_validation.h"
-#include "params/par_gen_window.h"
+#include "gui/params/par_gen_window.h"
 #include "temp_folder.h"
 
 namespace kt {

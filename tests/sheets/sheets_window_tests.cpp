@@ -13,8 +13,8 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "topics/topic_editor_window.h"
-#include "topics/topic_template_window.h"
+#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_template_window.h"
 
 namespace kt {
 namespace {

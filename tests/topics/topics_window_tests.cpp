@@ -21,9 +21,9 @@
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
-#include "topics/topic_editor_window.h"
-#include "topics/topic_table_view.h"
-#include "topics/topic_template_window.h"
+#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_table_view.h"
+#include "gui/topics/topic_template_window.h"
 
 namespace kt {
 namespace {

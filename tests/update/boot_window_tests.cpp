@@ -14,15 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "common/product_info.h"
-#include "common/title_panel.h"
+#include "gui/common/title_panel.h"
 #include "state/program_state.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
-#include "update/boot_window.h"
+#include "gui/update/boot_window.h"
 #include "update/update_job.h"
 #include "update_config_files.h"
 #include "modal_closer.h"
-#include "update/history_window.h"
+#include "gui/update/history_window.h"
 #include "update/preflight.h"
 #include "update/update_history.h"
 #include "update_fakes.h"

@@ -499,12 +499,12 @@ TEST(StartProgram, WaitsWithTheFakeClock)
         qint64 last_idle = -1;
         int idles = 0;
         const qint64 start = clock.Now;
-        const Program_Wait r = Start_Program(QStringLiteral("/x/Ethernet_Update"), launcher, clock, [&](qint64 waited) {
+        const Program_Run run = Run_Program(QStringLiteral("/x/Ethernet_Update"), launcher, clock, [&](qint64 waited) {
             EXPECT_GT(waited, last_idle);
             last_idle = waited;
             ++idles;
         });
-        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(run.wait, c.result);
         EXPECT_EQ(clock.Now - start, c.waited_ms);
         EXPECT_EQ(launcher.Looks, c.looks);
         EXPECT_EQ(launcher.Started, QStringList{QStringLiteral("/x/Ethernet_Update")});
@@ -550,13 +550,13 @@ TEST(StartProgram, RealPrograms)
 
     // it ends early: arguments none, the folder inherited, the exit code not examined
     const QString ends = script("ends", "echo \"$#:$(pwd)\" > \"" + QFile::encodeName(report) + "\"\nexit 3\n");
-    EXPECT_EQ(Start_Program(ends, launcher, clock), Program_Wait::Ended);
+    EXPECT_EQ(Run_Program(ends, launcher, clock).wait, Program_Wait::Ended);
     EXPECT_EQ(folder.Read(QStringLiteral("report")).trimmed(), "0:" + QFile::encodeName(QDir::currentPath()));
 
     // it takes a while and is waited for
     const QString waits = script("waits", "sleep 0.3\necho done > \"" + QFile::encodeName(report) + "\"\n");
     QFile::remove(report);
-    EXPECT_EQ(Start_Program(waits, launcher, clock), Program_Wait::Ended);
+    EXPECT_EQ(Run_Program(waits, launcher, clock).wait, Program_Wait::Ended);
     EXPECT_TRUE(QFileInfo::exists(report));
 
     // the exit code, kept when the outcome is wanted; a program killed by a signal tells none
@@ -574,18 +574,18 @@ TEST(StartProgram, RealPrograms)
     }
 
     // missing, or not executable: not started, and nothing else happens
-    EXPECT_EQ(Start_Program(folder.File(QStringLiteral("missing")), launcher, clock), Program_Wait::Not_Started);
-    EXPECT_EQ(Start_Program(script("plain", "exit 0\n", false), launcher, clock), Program_Wait::Not_Started);
+    EXPECT_EQ(Run_Program(folder.File(QStringLiteral("missing")), launcher, clock).wait, Program_Wait::Not_Started);
+    EXPECT_EQ(Run_Program(script("plain", "exit 0\n", false), launcher, clock).wait, Program_Wait::Not_Started);
 
     // it outlives a shortened limit and is still running afterwards: never stopped
     QFile::remove(report);
     const QString outlives = script("outlives", "sleep 1\necho done > \"" + QFile::encodeName(report) + "\"\n");
-    EXPECT_EQ(Start_Program(outlives, launcher, clock, {}, 100), Program_Wait::Time_Limit);
+    EXPECT_EQ(Run_Program(outlives, launcher, clock, {}, 100).wait, Program_Wait::Time_Limit);
     EXPECT_FALSE(QFileInfo::exists(report));
     EXPECT_TRUE(Wait_For_File(report, 10000)) << "the program was stopped when the wait ended";
 
     // the next start reaps the program left running, so no zombie stays behind
-    EXPECT_EQ(Start_Program(ends, launcher, clock), Program_Wait::Ended);
+    EXPECT_EQ(Run_Program(ends, launcher, clock).wait, Program_Wait::Ended);
 }
 
 } // namespace

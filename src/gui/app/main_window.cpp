@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: MIT
+#include "gui/app/main_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/app/about_window.h"
+#include "gui/app/new_project_window.h"
+#include "gui/app/open_conf_window.h"
+#include "state/settings_file.h"
+#include "gui/app/soft_options_window.h"
+#include "gui/common/title_panel.h"
+#include "update/version_check.h"
+#include "state/workspace.h"
+#include "gui/common/elided_label.h"
+#include "common/message_boxes.h"
+#include "gui/common/qt_message_boxes.h"
+#include "gui/common/style_icon.h"
+#include "compiler/compile_pipeline.h"
+#include "gui/params/par_gen_window.h"
+#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_template_window.h"
+#include "gui/update/boot_window.h"
+
+namespace kt {
+
+namespace {
+
+constexpr int First_Check_Ms = 60000;
+constexpr int Later_Check_Ms = 7200000;
+
+// A text of the language file takes at most this many pixels on one line of the window, and a
+// tooltip at most this many characters: a translation with a line of megabytes must neither widen
+// the window past the screen nor keep it from showing for many seconds while it is measured.
+constexpr int Max_Text_Width = 420;
+constexpr qsizetype Max_Tooltip_Characters = 1000;
+
+// A long text cut in its middle to at most limit characters, so that measuring it costs little.
+QString Cut_Text(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit / 2) + QChar(0x2026) + text.right(limit / 2);
+}
+
+// The text as one line of at most Max_Text_Width pixels in the given font, elided in its middle.
+QString Fit_Text(const QString& text, const QFontMetrics& metrics)
+{
+    // A character is at least a pixel wide: what lies beyond is elided whatever the font.
+    const QString cut = Cut_Text(text, 2 * Max_Text_Width);
+    return metrics.horizontalAdvance(cut) <= Max_Text_Width ? cut
+                                                            : metrics.elidedText(cut, Qt::ElideMiddle, Max_Text_Width);
+}
+
+// Sets a label's or button's text fitted to Max_Text_Width; an elided text is shown whole (up to
+// Max_Tooltip_Characters) in the tooltip unless the control has a tooltip of its own.
+template <class Control> void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true)
+{
+    const QString shown = Fit_Text(text, control->fontMetrics());
+    control->setText(shown);
+    if (elided_tooltip)
+        control->setToolTip(shown == text ? QString() : Cut_Text(text, Max_Tooltip_Characters));
+}
+
+QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setMinimumWidth(min_width);
+    button->setMinimumHeight(30);
+    return button;
+}
+
+QPushButton* Make_Icon_Button(const char* name, QStyle::StandardPixmap icon, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setIcon(Style_Standard_Icon(parent, icon));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(40, 40);
+    return button;
+}
+
+} // namespace
+
+TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
+    : QWidget(parent), Boxes(boxes), Fetch(fetch)
+{
+    setObjectName(QStringLiteral("TFMain"));
+    // Start-up, in order: the table exists (with its defaults) before anything reads it.
+    Build_Controls();
+    Program.Set_Exe_Dir(exe_dir);
+    for (const QString& folder : {Program.Master_Dir, Program.Projects_Dir, Program.Language_Dir})
+        QDir().mkpath(folder); // a failure shows later, in the operation that needs the folder
+    // An installed program hands the updater its job in the user's data folder, which the updater
+    // inherits as its current folder.
+    if (Program.Layout == Data_Layout::Per_User)
+        QDir::setCurrent(Program.Job_Dir);
+    Program.Conf_Name.clear();
+    Program.Update_Read_Back = true;
+    Load_Setting(Program);
+
+    Timer_Update = new QTimer(this);
+    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
+    Timer_Update->setInterval(First_Check_Ms);
+    connect(Timer_Update, &QTimer::timeout, this, &TFMain::Timer_UpdateTimer);
+    Set_Update_Timer();
+
+    setWindowTitle(Maker_Name + QStringLiteral(" - Configurator KT40518 - DeviceNet Slave / MQTT "));
+    L_SW_Code->setText(Software_Code);
+    L_SW_Desc->setText(Software_Desc);
+
+    Init_Language(Program.Strings, Program.Language_Dirs(), Program.Language_Name);
+    Restore_Configuration(Program);
+    Program.Row_Clipboard.clear();
+    Set_Lang();
+    Program.Set_Files();
+
+    // The other windows are built when first shown: start-up pays for the main window only.
+    QSize size = sizeHint().expandedTo(QSize(720, 0));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    setFixedSize(size);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFMain::~TFMain() = default;
+
+TFParGen& TFMain::Par_Gen_Window()
+{
+    if (!FParGen) {
+        FParGen = new TFParGen(Program, Boxes, this);
+        FParGen->setObjectName(QStringLiteral("TFParGen"));
+    }
+    return *FParGen;
+}
+
+TFNew_Project& TFMain::New_Project_Window()
+{
+    if (!FNew_Project)
+        FNew_Project = new TFNew_Project(Program, Boxes, this);
+    return *FNew_Project;
+}
+
+TFOpenConf& TFMain::Open_Conf_Window()
+{
+    if (!FOpenConf)
+        FOpenConf = new TFOpenConf(Program, this);
+    return *FOpenConf;
+}
+
+TFAbout& TFMain::About_Window()
+{
+    if (!FAbout)
+        FAbout = new TFAbout(this);
+    return *FAbout;
+}
+
+TFSoftOptions& TFMain::Options_Window()
+{
+    if (!FSoftOptions)
+        FSoftOptions = new TFSoftOptions(
+            Program, Boxes, Fetch, [this] { Change_Language(); }, this);
+    return *FSoftOptions;
+}
+
+TFMQTT_Set_Topic& TFMain::Topic_Window()
+{
+    if (!FMQTT_Set_Topic) {
+        FTopicTemplate = new TFTopicTemplate(Program, this);
+        FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
+        FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
+        FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
+    }
+    return *FMQTT_Set_Topic;
+}
+
+TFBoot& TFMain::Boot_Window()
+{
+    if (!FBoot)
+        FBoot = new TFBoot(Program, Boxes, this);
+    return *FBoot;
+}
+
+void TFMain::Build_Controls()
+{
+    L_SW_Code = new QLabel(this);
+    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
+    Style_Code_Label(L_SW_Code);
+    L_SW_Desc = new QLabel(this);
+    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
+    Style_Title_Label(L_SW_Desc);
+
+    LL_Update = new QLabel(this);
+    LL_Update->setObjectName(QStringLiteral("LL_Update"));
+    LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    LL_Update->setVisible(false);
+    connect(LL_Update, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+
+    Btn_Info = Make_Icon_Button("Btn_Info", QStyle::SP_MessageBoxInformation, this);
+    Btn_Opz = Make_Icon_Button("Btn_Opz", QStyle::SP_FileDialogDetailedView, this);
+    Btn_Close = Make_Icon_Button("Btn_Close", QStyle::SP_DialogCloseButton, this);
+
+    L_Begin = new QLabel(this);
+    L_Begin->setObjectName(QStringLiteral("L_Begin"));
+    QFont begin_font = L_Begin->font();
+    begin_font.setPointSize(begin_font.pointSize() + 4);
+    begin_font.setBold(true);
+    L_Begin->setFont(begin_font);
+
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("P_Name_Conf"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    L_Name_Conf = new QLabel(frame);
+    L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
+    L_Name_Conf_L2 = new Elided_Label(frame); // a name of 255 characters must not widen the window
+    L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
+    QFont name_font = L_Name_Conf_L2->font();
+    name_font.setBold(true);
+    L_Name_Conf_L2->setFont(name_font);
+    auto* frame_layout = new QVBoxLayout(frame);
+    frame_layout->setContentsMargins(10, 6, 10, 6);
+    frame_layout->addWidget(L_Name_Conf);
+    frame_layout->addWidget(L_Name_Conf_L2);
+
+    for (int i = 0; i < 4; ++i) {
+        L_Step[i] = new QLabel(this);
+        L_Step[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
+        QFont step_font = L_Step[i]->font();
+        step_font.setBold(true);
+        L_Step[i]->setFont(step_font);
+    }
+    Btn_New = Make_Button("Btn_New", this);
+    Btn_Open = Make_Button("Btn_Open", this);
+    Btn_Prm_Gen = Make_Button("Btn_Prm_Gen", this);
+    Btn_MQTT_Set_Topic = Make_Button("Btn_MQTT_Set_Topic", this);
+    Btn_CreateBin = Make_Button("Btn_CreateBin", this);
+
+    L_Velmor = new QLabel(this);
+    L_Velmor->setObjectName(QStringLiteral("L_Velmor"));
+    L_Velmor->setText(QStringLiteral("<a href=\"%1\">www.velmor.example</a>").arg(Maker_Home_Page));
+    L_Velmor->setCursor(Qt::PointingHandCursor);
+    L_Velmor->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(L_Velmor, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+
+    auto* separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("Separator"));
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedHeight(1);
+
+    // Header: code and description on the left, update link and icon buttons on the right.
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(L_SW_Code);
+    titles->addWidget(L_SW_Desc);
+    auto* icons = new QHBoxLayout;
+    icons->setSpacing(6);
+    icons->addWidget(Btn_Info);
+    icons->addWidget(Btn_Opz);
+    icons->addWidget(Btn_Close);
+    auto* right = new QVBoxLayout;
+    right->addLayout(icons);
+    right->addWidget(LL_Update, 0, Qt::AlignRight);
+    right->addStretch(1);
+    auto* header = new QHBoxLayout;
+    header->addLayout(titles, 1);
+    header->addLayout(right);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(L_Begin, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(frame, 0, 1, 1, 3);
+    for (int i = 0; i < 4; ++i)
+        grid->addWidget(L_Step[i], i + 1, 0);
+    grid->addWidget(Btn_New, 1, 1);
+    grid->addWidget(Btn_Open, 1, 2);
+    grid->addWidget(Btn_Prm_Gen, 2, 1);
+    grid->addWidget(Btn_MQTT_Set_Topic, 3, 1);
+    grid->addWidget(Btn_CreateBin, 4, 1);
+    grid->addWidget(L_Velmor, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(3, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 14, 20, 20);
+    layout->addLayout(header);
+    layout->addSpacing(14);
+    layout->addLayout(grid);
+    layout->addSpacing(10);
+    layout->addWidget(separator);
+
+    for (QPushButton* button :
+         {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Info, Btn_Opz, Btn_Close})
+        connect(button, &QPushButton::clicked, this, [this, button] { Btn_Click(button); });
+    // Keyboard order follows the steps, then the icon buttons.
+    setTabOrder(Btn_New, Btn_Open);
+    setTabOrder(Btn_Open, Btn_Prm_Gen);
+    setTabOrder(Btn_Prm_Gen, Btn_MQTT_Set_Topic);
+    setTabOrder(Btn_MQTT_Set_Topic, Btn_CreateBin);
+    setTabOrder(Btn_CreateBin, Btn_Info);
+    setTabOrder(Btn_Info, Btn_Opz);
+    setTabOrder(Btn_Opz, Btn_Close);
+}
+
+void TFMain::Set_Lang()
+{
+    // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
+    Set_Fitted_Text(L_Begin, Program.Str(0));
+    for (int i = 0; i < 4; ++i)
+        Set_Fitted_Text(L_Step[i], Program.Str(i + 1));
+    Btn_Info->setToolTip(Cut_Text(Program.Str(12), Max_Tooltip_Characters));
+    Btn_Opz->setToolTip(Cut_Text(Program.Str(13), Max_Tooltip_Characters));
+    Btn_Close->setToolTip(Cut_Text(Program.Str(14), Max_Tooltip_Characters));
+    const struct {
+        QPushButton* button;
+        int text;
+        int tooltip;
+    } buttons[] = {{Btn_New, 15, 22},
+                   {Btn_Open, 16, 23},
+                   {Btn_Prm_Gen, 20, 24},
+                   {Btn_MQTT_Set_Topic, 21, 25},
+                   {Btn_CreateBin, 17, 26}};
+    for (const auto& b : buttons) {
+        Set_Fitted_Text(b.button, Program.Str(b.text), false);
+        b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
+    }
+    Show_Configuration();
+}
+
+void TFMain::Show_Configuration()
+{
+    if (Program.Has_Configuration()) {
+        Set_Fitted_Text(L_Name_Conf, Program.Str(11));
+        L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
+    } else {
+        Set_Fitted_Text(L_Name_Conf, Program.Str(9));
+        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(10), Max_Tooltip_Characters));
+    }
+}
+
+void TFMain::Change_Language()
+{
+    // Windows not built yet take the new texts when they are.
+    Set_Lang();
+    if (FNew_Project)
+        FNew_Project->Set_Lang();
+    if (FOpenConf)
+        FOpenConf->Set_Lang();
+    if (FSoftOptions)
+        FSoftOptions->Set_Lang();
+    if (FBoot)
+        FBoot->Set_Lang();
+    if (FParGen)
+        FParGen->Set_Lang();
+    if (FMQTT_Set_Topic)
+        FMQTT_Set_Topic->Set_Lang();
+}
+
+void TFMain::Run(const std::function<void()>& handler)
+{
+    Run_Guarded(Boxes, handler);
+}
+
+void TFMain::Btn_Click(QPushButton* button)
+{
+    Run([&] {
+        if (button == Btn_New) {
+            Create_New_Project();
+        } else if (button == Btn_Open) {
+            Open_Project();
+        } else if (button == Btn_Close) {
+            close();
+        } else if (button == Btn_Info) {
+            About_Window().Show_Data_Place(Program.Str(331), Program.Projects_Dir);
+            About_Window().exec();
+        } else if (button == Btn_Opz) {
+            if (Options_Window().exec() == QDialog::Accepted) {
+                if (const QString error = Save_Setting(Program); !error.isEmpty())
+                    Boxes.Error(error);
+                Set_Update_Timer();
+            }
+        } else if (!Program.Has_Configuration()) {
+            Boxes.Error(Program.Str(18));
+        } else if (button == Btn_Prm_Gen) {
+            Par_Gen_Window().exec();
+        } else if (button == Btn_MQTT_Set_Topic) {
+            Topic_Window().exec();
+        } else if (button == Btn_CreateBin) {
+            Update_Device();
+        }
+    });
+}
+
+void TFMain::Create_New_Project()
+{
+    if (New_Project_Window().exec() == QDialog::Accepted)
+        Show_Configuration();
+}
+
+void TFMain::Open_Project()
+{
+    if (Open_Conf_Window().exec() != QDialog::Accepted)
+        return;
+    Open_Configuration(Program, FOpenConf->Name_Conf);
+    Show_Configuration();
+}
+
+void TFMain::Update_Device()
+{
+    // A refused compile or an image that cannot be written stops here: the device is never
+    // updated with missing or stale images.
+    const Compile_Outcome outcome =
+        Compile_Configuration(Program.Conf_Dir, Program.ParGen_File, Program.MQTT_Set_Topic_File, Program.Strings);
+    if (!outcome.ok) {
+        Boxes.Error(outcome.error);
+        return;
+    }
+    TFBoot& boot = Boot_Window();
+    boot.Form_Type = 1;
+    boot.exec();
+}
+
+void TFMain::Set_Update_Timer()
+{
+    // A running timer keeps its time: confirming the options must not postpone the next check.
+    if (Program.enable_internet && Program.enable_update) {
+        if (!Timer_Update->isActive())
+            Timer_Update->start();
+    } else
+        Timer_Update->stop();
+}
+
+void TFMain::Timer_UpdateTimer()
+{
+    Timer_Update->stop();
+    if (Check_Version(Fetch)) {
+        LL_Update->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(Maker_Download_Page, Fit_Text(Program.Str(19), LL_Update->fontMetrics()).toHtmlEscaped()));
+        LL_Update->setVisible(true);
+    } else {
+        LL_Update->setVisible(false);
+    }
+    Timer_Update->setInterval(Later_Check_Ms);
+    Timer_Update->start();
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    // A settings file that cannot be written never keeps the program from closing.
+    const QString error = Save_Setting(Program);
+    if (!error.isEmpty())
+        Boxes.Error(error);
+    event->accept();
+}
+
+} // namespace kt

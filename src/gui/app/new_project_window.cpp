@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "gui/app/new_project_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "state/program_state.h"
+#include "gui/common/title_panel.h"
+#include "state/workspace.h"
+#include "common/message_boxes.h"
+
+namespace kt {
+
+TFNew_Project::TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent)
+    : QDialog(parent), State(state), Boxes(boxes)
+{
+    setObjectName(QStringLiteral("TFNew_Project"));
+    P_Title = new Title_Panel(this);
+    L_Name = new QLabel(this);
+    L_Name->setObjectName(QStringLiteral("L_Name"));
+    E_New_Proj = new QLineEdit(this);
+    E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
+    E_New_Proj->setMinimumWidth(360);
+    L_Name->setBuddy(E_New_Proj);
+    const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
+    Btn_OK = buttons.Ok;
+    Btn_Cancel = buttons.Cancel;
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 12, 16, 12);
+    body->addWidget(L_Name);
+    body->addWidget(E_New_Proj);
+    body->addSpacing(12);
+    body->addLayout(buttons.Row);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(P_Title);
+    layout->addLayout(body);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Set_Lang();
+}
+
+void TFNew_Project::Set_Lang()
+{
+    setWindowTitle(State.Str(100));
+    P_Title->Set_Title(State.Str(101));
+    L_Name->setText(State.Str(102));
+    E_New_Proj->setToolTip(State.Str(108));
+    Btn_OK->setText(State.Str(103));
+    Btn_OK->setToolTip(State.Str(109));
+    Btn_Cancel->setText(State.Str(104));
+    Btn_Cancel->setToolTip(State.Str(110));
+}
+
+void TFNew_Project::showEvent(QShowEvent* event)
+{
+    E_New_Proj->clear();
+    E_New_Proj->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFNew_Project::Btn_OKClick()
+{
+    const int refusal = Create_Configuration(State, E_New_Proj->text());
+    if (refusal != 0) {
+        Boxes.Error(State.Str(refusal));
+        return;
+    }
+    accept();
+}
+
+} // namespace kt

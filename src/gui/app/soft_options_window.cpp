@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+#include "gui/app/soft_options_window.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "state/language_list.h"
+#include "state/program_state.h"
+#include "gui/common/title_panel.h"
+#include "update/version_check.h"
+#include "common/message_boxes.h"
+
+namespace kt {
+
+TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
+                             std::function<void()> change_language, QWidget* parent)
+    : QDialog(parent), State(state), Boxes(boxes), Fetch(fetch), Change_Language(std::move(change_language))
+{
+    setObjectName(QStringLiteral("TFSoftOptions"));
+    P_Title = new Title_Panel(this);
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("PageControl"));
+
+    // Language page: six slots, three per column, each a flag and a name.
+    TS_Language = new QWidget(Pages);
+    TS_Language->setObjectName(QStringLiteral("TS_Language"));
+    L_Sel_Lang = new QLabel(TS_Language);
+    L_Sel_Lang->setObjectName(QStringLiteral("L_Sel_Lang"));
+    auto* slots_grid = new QGridLayout;
+    slots_grid->setHorizontalSpacing(12);
+    slots_grid->setVerticalSpacing(10);
+    for (int k = 0; k < 6; ++k) {
+        I_L[k] = new QLabel(TS_Language);
+        I_L[k]->setObjectName(QStringLiteral("I_L%1").arg(k + 1));
+        I_L[k]->setFixedSize(48, 32);
+        I_L[k]->setScaledContents(true);
+        I_L[k]->setCursor(Qt::PointingHandCursor);
+        I_L[k]->installEventFilter(this);
+        L_L[k] = new QLabel(TS_Language);
+        L_L[k]->setObjectName(QStringLiteral("L_L%1").arg(k + 1));
+        L_L[k]->setCursor(Qt::PointingHandCursor);
+        L_L[k]->setMinimumWidth(140);
+        L_L[k]->installEventFilter(this);
+        const int column = k < 3 ? 0 : 2;
+        slots_grid->addWidget(I_L[k], k % 3, column);
+        slots_grid->addWidget(L_L[k], k % 3, column + 1);
+    }
+    L_Page_Lang = new QLabel(TS_Language);
+    L_Page_Lang->setObjectName(QStringLiteral("L_Page_Lang"));
+    Btn_Prev = new QPushButton(TS_Language);
+    Btn_Prev->setObjectName(QStringLiteral("Btn_Prev"));
+    Btn_Next = new QPushButton(TS_Language);
+    Btn_Next->setObjectName(QStringLiteral("Btn_Next"));
+    auto* page_row = new QHBoxLayout;
+    page_row->addWidget(Btn_Prev);
+    page_row->addStretch(1);
+    page_row->addWidget(L_Page_Lang);
+    page_row->addStretch(1);
+    page_row->addWidget(Btn_Next);
+    auto* language_layout = new QVBoxLayout(TS_Language);
+    language_layout->addWidget(L_Sel_Lang);
+    language_layout->addSpacing(8);
+    language_layout->addLayout(slots_grid);
+    language_layout->addStretch(1);
+    language_layout->addLayout(page_row);
+
+    // Connection page.
+    TS_Con_Options = new QWidget(Pages);
+    TS_Con_Options->setObjectName(QStringLiteral("TS_Con_Options"));
+    CB_En_Con = new QCheckBox(TS_Con_Options);
+    CB_En_Con->setObjectName(QStringLiteral("CB_En_Con"));
+    CB_Update = new QCheckBox(TS_Con_Options);
+    CB_Update->setObjectName(QStringLiteral("CB_Update"));
+    Btn_Check_Update = new QPushButton(TS_Con_Options);
+    Btn_Check_Update->setObjectName(QStringLiteral("Btn_Check_Update"));
+    // Its own size, whether or not the result stands beside it.
+    Btn_Check_Update->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    LL_Check_Update = new QLabel(TS_Con_Options);
+    LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
+    LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(LL_Check_Update, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(24);
+    indented->addWidget(CB_Update);
+    auto* check_row = new QHBoxLayout;
+    check_row->addSpacing(24);
+    check_row->addWidget(Btn_Check_Update);
+    check_row->addSpacing(12);
+    check_row->addWidget(LL_Check_Update, 1);
+    check_row->addStretch(1);
+    auto* connection_layout = new QVBoxLayout(TS_Con_Options);
+    connection_layout->addWidget(CB_En_Con);
+    connection_layout->addLayout(indented);
+    connection_layout->addSpacing(12);
+    connection_layout->addLayout(check_row);
+    connection_layout->addStretch(1);
+
+    // Software settings page.
+    TS_Soft_Settings = new QWidget(Pages);
+    TS_Soft_Settings->setObjectName(QStringLiteral("TS_Soft_Settings"));
+    CB_Soft_Set_Jump_Table = new QCheckBox(TS_Soft_Settings);
+    CB_Soft_Set_Jump_Table->setObjectName(QStringLiteral("CB_Soft_Set_Jump_Table"));
+    CB_DoubleClick_Auto_Size = new QCheckBox(TS_Soft_Settings);
+    CB_DoubleClick_Auto_Size->setObjectName(QStringLiteral("CB_DoubleClick_Auto_Size"));
+    auto* settings_layout = new QVBoxLayout(TS_Soft_Settings);
+    settings_layout->addWidget(CB_Soft_Set_Jump_Table);
+    settings_layout->addWidget(CB_DoubleClick_Auto_Size);
+    settings_layout->addStretch(1);
+
+    Pages->addTab(TS_Language, QString());
+    Pages->addTab(TS_Con_Options, QString());
+    Pages->addTab(TS_Soft_Settings, QString());
+
+    const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
+    Btn_OK = buttons.Ok;
+    Btn_Cancel = buttons.Cancel;
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 10, 12, 12);
+    body->addWidget(Pages, 1);
+    body->addLayout(buttons.Row);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(P_Title);
+    layout->addLayout(body, 1);
+    setMinimumSize(520, 360);
+
+    connect(Btn_Prev, &QPushButton::clicked, this, &TFSoftOptions::Btn_PrevClick);
+    connect(Btn_Next, &QPushButton::clicked, this, &TFSoftOptions::Btn_NextClick);
+    for (QCheckBox* box : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
+        connect(box, &QCheckBox::clicked, this, &TFSoftOptions::Update_CheckBox);
+    connect(Btn_Check_Update, &QPushButton::clicked, this, &TFSoftOptions::Btn_Check_UpdateClick);
+    connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    Pages->setCurrentWidget(TS_Con_Options);
+    Set_Lang();
+}
+
+void TFSoftOptions::Set_Lang()
+{
+    setWindowTitle(State.Str(300));
+    P_Title->Set_Title(State.Str(301));
+    Pages->setTabText(Pages->indexOf(TS_Language), State.Str(302));
+    Pages->setTabText(Pages->indexOf(TS_Con_Options), State.Str(303));
+    Pages->setTabText(Pages->indexOf(TS_Soft_Settings), State.Str(319));
+    L_Sel_Lang->setText(State.Str(304));
+    L_Page_Lang->setText(State.Str(305) + QStringLiteral("1") + State.Str(306) + QStringLiteral("1"));
+    Btn_Prev->setText(State.Str(307));
+    Btn_Next->setText(State.Str(308));
+    CB_En_Con->setText(State.Str(309));
+    CB_Update->setText(State.Str(310));
+    Btn_Check_Update->setText(State.Str(311));
+    Btn_OK->setText(State.Str(312));
+    Btn_Cancel->setText(State.Str(313));
+    CB_Soft_Set_Jump_Table->setText(State.Str(320));
+    CB_DoubleClick_Auto_Size->setText(State.Str(321));
+}
+
+void TFSoftOptions::showEvent(QShowEvent* event)
+{
+    Language_In_Use = State.Language_Name;
+    Create_Lang_List();
+    LL_Check_Update->setVisible(false);
+    Pages->setCurrentWidget(TS_Language);
+    CB_En_Con->setChecked(State.enable_internet);
+    CB_Update->setChecked(State.enable_update);
+    CB_Soft_Set_Jump_Table->setChecked(State.enable_jump_field_tables);
+    CB_DoubleClick_Auto_Size->setChecked(State.Double_Click_Auto_Size);
+    Update_CheckBox();
+    QDialog::showEvent(event);
+}
+
+void TFSoftOptions::Create_Lang_List()
+{
+    SL_Languages = Language_Files(State.Language_Dir, State.Shipped_Language_Dirs);
+    Show_Page = 1;
+    Update_Lang_Page(1);
+}
+
+void TFSoftOptions::Update_Lang_Page(int page)
+{
+    const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
+    L_Sel_Lang->setText(State.Str(304) + Language_In_Use);
+    L_Page_Lang->setText(State.Str(305) + QString::number(page) + State.Str(306) + QString::number(shown.Pages));
+    Btn_Prev->setVisible(shown.Prev_Visible);
+    Btn_Next->setVisible(shown.Next_Visible);
+    for (int k = 0; k < 6; ++k) {
+        const bool used = k < shown.Names.size();
+        L_L[k]->setVisible(used);
+        I_L[k]->setVisible(used && !shown.Pictures.at(k).isEmpty());
+        if (!used)
+            continue;
+        L_L[k]->setText(shown.Names.at(k));
+        if (!shown.Pictures.at(k).isEmpty())
+            I_L[k]->setPixmap(QPixmap(shown.Pictures.at(k)));
+    }
+}
+
+void TFSoftOptions::Btn_PrevClick()
+{
+    if (Show_Page - 1 > 0)
+        --Show_Page;
+    Update_Lang_Page(Show_Page);
+}
+
+void TFSoftOptions::Btn_NextClick()
+{
+    const int pages = (static_cast<int>(SL_Languages.size()) + 5) / 6;
+    if (pages >= Show_Page + 1)
+        ++Show_Page;
+    Update_Lang_Page(Show_Page);
+}
+
+bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int k = 0; k < 6; ++k) {
+            if (watched == I_L[k] || watched == L_L[k]) {
+                LangClick(k + 1);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFSoftOptions::LangClick(int slot)
+{
+    const int entry = 6 * (Show_Page - 1) + slot - 1;
+    if (entry < 0 || entry >= SL_Languages.size())
+        return;
+    const QString name = Language_Name_Of(SL_Languages.at(entry));
+    if (!Boxes.Confirm(State.Str(316) + Language_In_Use + State.Str(317) + name + State.Str(318)))
+        return;
+    Language_In_Use = name;
+    // The table takes the new language now; the saved language changes only with OK.
+    const QString saved = State.Language_Name;
+    State.Language_Name = name;
+    Init_Language(State.Strings, State.Language_Dirs(), State.Language_Name);
+    State.Language_Name = saved;
+    if (Change_Language)
+        Change_Language();
+    L_Sel_Lang->setText(State.Str(304) + Language_In_Use);
+}
+
+void TFSoftOptions::Update_CheckBox()
+{
+    CB_Update->setEnabled(CB_En_Con->isChecked());
+    Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked());
+}
+
+void TFSoftOptions::Btn_Check_UpdateClick()
+{
+    setCursor(Qt::WaitCursor);
+    const bool newer = Check_Version(Fetch);
+    unsetCursor();
+    if (newer)
+        LL_Check_Update->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, State.Str(314).toHtmlEscaped()));
+    else
+        LL_Check_Update->setText(State.Str(315).toHtmlEscaped());
+    LL_Check_Update->setVisible(true);
+}
+
+void TFSoftOptions::Btn_OKClick()
+{
+    State.Language_Name = Language_In_Use;
+    State.enable_internet = CB_En_Con->isChecked();
+    State.enable_update = CB_Update->isChecked();
+    State.enable_jump_field_tables = CB_Soft_Set_Jump_Table->isChecked();
+    State.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
+    accept();
+}
+
+} // namespace kt

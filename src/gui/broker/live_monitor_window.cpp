@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+#include "gui/broker/live_monitor_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "broker/broker_settings.h"
+#include "broker/broker_texts.h"
+#include "broker/live_monitor.h"
+#include "gui/common/title_panel.h"
+#include "params/par_gen_document.h"
+#include "state/program_state.h"
+#include "topics/topic_document.h"
+#include "topics/topic_tables.h"
+
+namespace kt {
+
+using namespace broker_text;
+
+namespace {
+
+enum Received_Column { Col_R_Topic, Col_R_Payload, Col_R_Arrived, Col_R_Count, Col_R_Retained, Received_Columns };
+enum Send_Column { Col_S_Topic, Col_S_QoS, Col_S_Template, Col_S_Value, Col_S_Send, Send_Columns };
+
+QTableWidgetItem* Read_Only(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+// Characters of a payload in the table and in its tooltip; the details show it whole.
+constexpr int Cell_Payload_Chars = 120;
+constexpr int Tooltip_Payload_Chars = 80;
+
+QString Time_Of(const Monitor_Message& m)
+{
+    return m.Arrived.toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+// The payload cut by our own rule to what the cell shows, so the table never elides it with an
+// ellipsis of its own and the count of hidden bytes stays in view.
+QString Fitting_Display(const String_Table& strings, const Monitor_Message& m, const QFontMetrics& metrics, int width)
+{
+    const auto display = [&](int chars) { return Payload_Display(strings, m.Payload, chars, m.Size); };
+    QString shown = display(Cell_Payload_Chars);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    int fits = 0;
+    int too_many = Cell_Payload_Chars;
+    while (too_many - fits > 1) {
+        const int middle = (fits + too_many) / 2;
+        if (metrics.horizontalAdvance(display(middle)) <= width)
+            fits = middle;
+        else
+            too_many = middle;
+    }
+    return display(fits);
+}
+
+} // namespace
+
+TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FPayload_Details"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = state.Str(Details_Of_Topic).arg(row.Topic);
+    setWindowTitle(title);
+    auto* panel = new Title_Panel(this);
+    panel->Set_Title(title);
+    M_Payloads = new QPlainTextEdit(this);
+    M_Payloads->setObjectName(QStringLiteral("M_Payloads"));
+    M_Payloads->setReadOnly(true);
+    QStringList text;
+    for (const Monitor_Message& m : row.Last) {
+        QString heading =
+            Time_Of(m) + QStringLiteral(" — ") + state.Str(Payload_Size).arg(Grouped_Number(state.Strings, m.Size));
+        if (m.Retained)
+            heading += QStringLiteral(" — ") + state.Str(Payload_Retained);
+        text << heading << Payload_Display(state.Strings, m.Payload, -1, m.Size) << QString();
+    }
+    M_Payloads->setPlainText(text.join(u'\n'));
+    auto* close = new QPushButton(state.Str(Close_Button), this);
+    close->setObjectName(QStringLiteral("Btn_Close"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+    layout->addWidget(M_Payloads, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    resize(720, 480);
+}
+
+TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+{
+    setObjectName(QStringLiteral("FLive_Monitor"));
+    Watcher = new Live_Monitor(State.Strings, this);
+    P_Title = new Title_Panel(this);
+    L_Monitor_Status = new QLabel(this);
+    L_Monitor_Status->setObjectName(QStringLiteral("L_Monitor_Status"));
+    QFont bold = L_Monitor_Status->font();
+    bold.setBold(true);
+    L_Monitor_Status->setFont(bold);
+    L_Monitor_Status->setWordWrap(true);
+    L_Received = new QLabel(this);
+    L_Send = new QLabel(this);
+    L_Sent = new QLabel(this);
+    L_Sent->setObjectName(QStringLiteral("L_Sent"));
+    ACG_Received = new QTableWidget(0, Received_Columns, this);
+    ACG_Received->setObjectName(QStringLiteral("ACG_Received"));
+    ACG_Received->verticalHeader()->setVisible(false);
+    ACG_Received->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
+    ACG_Received->setWordWrap(false);
+    ACG_Received->setTextElideMode(Qt::ElideNone);
+    connect(ACG_Received->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == Col_R_Payload) {
+            for (int row = 0; row < ACG_Received->rowCount(); ++row)
+                Show_Row(row);
+        }
+    });
+    ACG_Send = new QTableWidget(0, Send_Columns, this);
+    ACG_Send->setObjectName(QStringLiteral("ACG_Send"));
+    ACG_Send->verticalHeader()->setVisible(false);
+    ACG_Send->horizontalHeader()->setSectionResizeMode(Col_S_Template, QHeaderView::Stretch);
+    Btn_Close = new QPushButton(this);
+    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    Btn_Close->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(P_Title);
+    layout->addWidget(L_Monitor_Status);
+    layout->addWidget(L_Received);
+    layout->addWidget(ACG_Received, 3);
+    layout->addWidget(L_Send);
+    layout->addWidget(ACG_Send, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(L_Sent, 1);
+    bottom->addWidget(Btn_Close);
+    layout->addLayout(bottom);
+
+    connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Watcher, &Live_Monitor::Status_Changed, this, &TFLive_Monitor::Show_Status);
+    connect(Watcher, &Live_Monitor::Row_Changed, this, &TFLive_Monitor::Show_Row);
+    connect(ACG_Received, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
+    resize(900, 520);
+    Set_Lang();
+}
+
+TFLive_Monitor::~TFLive_Monitor() = default;
+
+void TFLive_Monitor::Set_Lang()
+{
+    setWindowTitle(State.Str(Monitor_Title));
+    P_Title->Set_Title(State.Str(Monitor_Title));
+    L_Received->setText(State.Str(Received_Heading));
+    L_Send->setText(State.Str(Send_Heading));
+    Btn_Close->setText(State.Str(Close_Button));
+    ACG_Received->setHorizontalHeaderLabels({State.Str(Col_Topic), State.Str(Col_Payload), State.Str(Col_Arrived),
+                                             State.Str(Col_Count), State.Str(Col_Retained)});
+    ACG_Send->setHorizontalHeaderLabels(
+        {State.Str(Col_Topic), State.Str(Col_QoS), State.Str(Col_Template), State.Str(Col_Value), QString()});
+    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
+        if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
+            send->setText(State.Str(Send_Button));
+        Show_Row(row);
+    }
+    for (int row = 0; row < ACG_Received->rowCount(); ++row)
+        Show_Row(row);
+    Show_Status();
+}
+
+void TFLive_Monitor::FormShow()
+{
+    Watcher->Stop();
+    L_Sent->clear();
+    const Par_Gen_Read_Result parameters = Read_Par_Gen(State.ParGen_File);
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    const Topic_Read_Result topics = Load_Topic_File(State.MQTT_Set_Topic_File, publish, subscribe);
+    Watcher->Set_Rows(publish, subscribe);
+    Fill_Tables();
+    if (!parameters.Error.isEmpty() || !topics.Ok()) {
+        L_Monitor_Status->setText(!parameters.Error.isEmpty() ? parameters.Error : topics.error);
+        return;
+    }
+    Watcher->Start(Broker_Settings_From(parameters.Values));
+    if (Watcher->Rows().isEmpty())
+        L_Sent->setText(State.Str(No_Topics));
+}
+
+void TFLive_Monitor::Fill_Tables()
+{
+    ACG_Received->setRowCount(static_cast<int>(Watcher->Rows().size()));
+    for (int row = 0; row < ACG_Received->rowCount(); ++row) {
+        for (int column = 0; column < Received_Columns; ++column)
+            ACG_Received->setItem(row, column, Read_Only(QString()));
+        Show_Row(row);
+    }
+    const QList<Send_Row>& sendable = Watcher->Send_Rows();
+    ACG_Send->setRowCount(static_cast<int>(sendable.size()));
+    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
+        const Send_Row& r = sendable[row];
+        ACG_Send->setItem(row, Col_S_Topic, Read_Only(r.Topic));
+        ACG_Send->setItem(row, Col_S_QoS, Read_Only(QString::number(r.QoS)));
+        ACG_Send->setItem(row, Col_S_Template, Read_Only(r.Template));
+        auto* value = new QLineEdit(ACG_Send);
+        value->setObjectName(QStringLiteral("E_Send_Value_%1").arg(row + 1));
+        ACG_Send->setCellWidget(row, Col_S_Value, value);
+        auto* send = new QPushButton(State.Str(Send_Button), ACG_Send);
+        send->setObjectName(QStringLiteral("Btn_Send_%1").arg(row + 1));
+        send->setAutoDefault(false);
+        ACG_Send->setCellWidget(row, Col_S_Send, send);
+        connect(send, &QPushButton::clicked, this, [this, row] { Btn_SendClick(row); });
+        connect(value, &QLineEdit::returnPressed, this, [this, row] { Btn_SendClick(row); });
+    }
+    ACG_Received->resizeColumnToContents(Col_R_Topic);
+    ACG_Send->resizeColumnToContents(Col_S_Topic);
+}
+
+void TFLive_Monitor::Show_Row(int row)
+{
+    if (row < 0 || row >= ACG_Received->rowCount() || row >= Watcher->Rows().size())
+        return;
+    const Monitor_Row& r = Watcher->Rows()[row];
+    ACG_Received->item(row, Col_R_Topic)->setText(r.Topic);
+    if (r.Last.isEmpty())
+        return;
+    const Monitor_Message& last = r.Last.back();
+    // The text of a cell stands between margins of the style's focus frame and one pixel more.
+    const int margin =
+        2 * (ACG_Received->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ACG_Received) + 1);
+    ACG_Received->item(row, Col_R_Payload)
+        ->setText(Fitting_Display(State.Strings, last, ACG_Received->fontMetrics(),
+                                  ACG_Received->columnWidth(Col_R_Payload) - margin - 1));
+    QStringList history{State.Str(Col_History)};
+    for (const Monitor_Message& m : r.Last)
+        history << Time_Of(m) + QStringLiteral("  ") +
+                       Payload_Display(State.Strings, m.Payload, Tooltip_Payload_Chars, m.Size);
+    history << QString() << State.Str(Payload_Hint);
+    ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
+    ACG_Received->item(row, Col_R_Arrived)->setText(Time_Of(last));
+    ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
+    ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? Yes : No));
+}
+
+void TFLive_Monitor::Show_Status()
+{
+    L_Monitor_Status->setText(Watcher->Status_Text());
+    QPalette palette = L_Monitor_Status->palette();
+    palette.setColor(QPalette::WindowText, Watcher->Status() == Monitor_Status::Connected    ? QColor(0, 128, 0)
+                                           : Watcher->Status() == Monitor_Status::Connecting ? QColor(0, 0, 160)
+                                                                                             : QColor(192, 0, 0));
+    L_Monitor_Status->setPalette(palette);
+}
+
+void TFLive_Monitor::Btn_SendClick(int send_row)
+{
+    auto* value = qobject_cast<QLineEdit*>(ACG_Send->cellWidget(send_row, Col_S_Value));
+    QByteArray payload;
+    const QString& topic = Watcher->Send_Rows()[send_row].Topic;
+    if (value && Watcher->Send(send_row, value->text(), payload))
+        L_Sent->setText(
+            State.Str(Sent_Payload).arg(Payload_Display(State.Strings, payload, Tooltip_Payload_Chars), topic));
+    else
+        L_Sent->setText(State.Str(Publish_Failed).arg(topic));
+}
+
+TFPayload_Details* TFLive_Monitor::Show_Payloads(int row)
+{
+    if (row < 0 || row >= Watcher->Rows().size() || Watcher->Rows()[row].Last.isEmpty())
+        return nullptr;
+    auto* details = new TFPayload_Details(State, Watcher->Rows()[row], this);
+    details->show();
+    return details;
+}
+
+void TFLive_Monitor::done(int result)
+{
+    Watcher->Stop();
+    QDialog::done(result);
+}
+
+Live_Monitor_Button::Live_Monitor_Button(Program_State& state, QDialog* editor)
+    : QPushButton(editor), State(state), Editor(editor)
+{
+    setObjectName(QStringLiteral("Btn_Live_Monitor"));
+    setAutoDefault(false);
+    setMinimumWidth(100);
+    connect(this, &QPushButton::clicked, this, &Live_Monitor_Button::Open);
+    // Closing the editor ends the monitor.
+    connect(editor, &QDialog::finished, this, [this] {
+        if (Shown)
+            Shown->reject();
+    });
+    Set_Lang();
+}
+
+void Live_Monitor_Button::Set_Lang()
+{
+    setText(State.Str(Monitor_Button));
+    setToolTip(State.Str(Monitor_Hint));
+    if (Shown)
+        Shown->Set_Lang();
+}
+
+void Live_Monitor_Button::Open()
+{
+    if (!Shown)
+        Shown = new TFLive_Monitor(State, Editor);
+    Shown->show();
+    Shown->raise();
+    Shown->activateWindow();
+    Shown->FormShow();
+}
+
+} // namespace kt

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+#include "gui/check/findings_panel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "text/string_table.h"
+
+namespace kt {
+
+namespace {
+
+enum : int {
+    Str_Findings = 810,
+    Str_Severity = 812,
+    Str_Row = 813,
+    Str_Finding = 814,
+    Str_Publish_Table = 733,
+    Str_Subscribe_Table = 734,
+    Str_Parameters = 817,
+    Str_No_Findings = 836,
+    Str_Error = 837,
+};
+
+int Severity_Text(Finding_Severity severity)
+{
+    return Str_Error + static_cast<int>(severity);
+}
+
+} // namespace
+
+QColor Severity_Colour(Finding_Severity severity)
+{
+    switch (severity) {
+    case Finding_Severity::Error:
+        return QColor(0xD0, 0x21, 0x1C);
+    case Finding_Severity::Warning:
+        return QColor(0xE8, 0x9A, 0x00);
+    case Finding_Severity::Note:
+        return QColor(0x2F, 0x6F, 0xC0);
+    }
+    return {};
+}
+
+QIcon Severity_Icon(Finding_Severity severity)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Severity_Colour(severity));
+    if (severity == Finding_Severity::Warning) {
+        const QPointF triangle[] = {{7, 1}, {13, 13}, {1, 13}};
+        painter.drawPolygon(triangle, 3);
+    } else {
+        painter.drawEllipse(QRectF(1, 1, 12, 12));
+    }
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 1, 14, 13), Qt::AlignCenter,
+                     severity == Finding_Severity::Note ? QStringLiteral("i") : QStringLiteral("!"));
+    return QIcon(pixmap);
+}
+
+Findings_Model::Findings_Model(const String_Table& strings, QObject* parent)
+    : QAbstractTableModel(parent), Strings(strings)
+{
+}
+
+void Findings_Model::Set_Findings(Findings findings)
+{
+    beginResetModel();
+    List = std::move(findings);
+    endResetModel();
+}
+
+void Findings_Model::Retranslate()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 2);
+    if (!List.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 2));
+}
+
+int Findings_Model::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(List.size());
+}
+
+int Findings_Model::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant Findings_Model::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Finding& f = List[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return Severity_Icon(f.severity);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case 0:
+        return Strings[Severity_Text(f.severity)];
+    case 1: {
+        if (f.document == Finding_Document::Par_Gen)
+            return Strings[Str_Parameters];
+        if (f.section.isEmpty())
+            return QString();
+        // The table as its page is called.
+        const QString table = Strings[f.section == u"MQTT_Publish" ? Str_Publish_Table : Str_Subscribe_Table];
+        return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
+    }
+    default:
+        return f.Text(Strings);
+    }
+}
+
+QVariant Findings_Model::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return Strings[section == 0 ? Str_Severity : section == 1 ? Str_Row : Str_Finding];
+}
+
+Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : QWidget(parent), Strings(strings)
+{
+    setObjectName(QStringLiteral("P_Findings"));
+    Model = new Findings_Model(strings, this);
+    L_Findings = new QLabel(this);
+    L_Findings->setObjectName(QStringLiteral("L_Findings"));
+    LV_Findings = new QTreeView(this);
+    LV_Findings->setObjectName(QStringLiteral("LV_Findings"));
+    LV_Findings->setModel(Model);
+    LV_Findings->setRootIsDecorated(false);
+    LV_Findings->setUniformRowHeights(true);
+    LV_Findings->setAlternatingRowColors(true);
+    LV_Findings->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV_Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV_Findings->header()->resizeSection(0, 90);
+    LV_Findings->header()->setStretchLastSection(true);
+    // Return and a double-click both activate a line.
+    connect(LV_Findings, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < static_cast<int>(Model->All().size()))
+            Q_EMIT Finding_Activated(Model->All()[static_cast<std::size_t>(index.row())]);
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(L_Findings);
+    layout->addWidget(LV_Findings, 1);
+    Set_Lang();
+}
+
+void Findings_Panel::Set_Findings(Findings findings)
+{
+    Model->Set_Findings(std::move(findings));
+    Update_Summary();
+}
+
+void Findings_Panel::Set_Lang()
+{
+    Model->Retranslate();
+    Update_Summary();
+    // The row column as wide as its longest label in the language shown ("Pubblicazione MQTT 1024").
+    const QFontMetrics metrics = LV_Findings->fontMetrics();
+    int widest = metrics.horizontalAdvance(Strings[Str_Row]);
+    for (const int text : {Str_Parameters, Str_Publish_Table, Str_Subscribe_Table})
+        widest = std::max(widest, metrics.horizontalAdvance(Strings[text] + QStringLiteral(" 1024")));
+    LV_Findings->header()->resizeSection(1, widest + 3 * metrics.averageCharWidth());
+}
+
+void Findings_Panel::Update_Summary()
+{
+    const Finding_Counts counts = Count_Findings(Model->All());
+    if (counts.Total() == 0) {
+        L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[Str_Findings], Strings[Str_No_Findings]));
+        return;
+    }
+    // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
+    L_Findings->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
+                            .arg(Strings[Str_Findings], Strings[Severity_Text(Finding_Severity::Error)])
+                            .arg(counts.errors)
+                            .arg(Strings[Severity_Text(Finding_Severity::Warning)])
+                            .arg(counts.warnings)
+                            .arg(Strings[Severity_Text(Finding_Severity::Note)])
+                            .arg(counts.notes));
+}
+
+Finding_Row_Marker::Finding_Row_Marker(QTableView* view)
+    : QWidget(view->verticalHeader()), Header(view->verticalHeader())
+{
+    setObjectName(QStringLiteral("Row_Marks"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    Header->installEventFilter(this);
+    Header->viewport()->installEventFilter(this);
+    const auto repaint = [this] { update(); };
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    connect(Header, &QHeaderView::sectionResized, this, repaint);
+    connect(Header, &QHeaderView::sectionCountChanged, this, repaint);
+    connect(Header, &QHeaderView::geometriesChanged, this, &Finding_Row_Marker::Follow_Header);
+    Follow_Header();
+}
+
+void Finding_Row_Marker::Follow_Header()
+{
+    // Over the header's viewport, as a sibling of it: the viewport scrolls its children along
+    // when the table scrolls, the marks are placed anew instead.
+    setGeometry(Header->viewport()->geometry());
+    raise();
+    update();
+}
+
+bool Finding_Row_Marker::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+        Follow_Header();
+    return QWidget::eventFilter(object, event);
+}
+
+void Finding_Row_Marker::Set_Rows(const Findings& findings, const QString& section)
+{
+    Marks.assign(static_cast<std::size_t>(Topic_Marker_Rows + 1), 0);
+    for (const Finding& f : findings) {
+        if (f.section != section || f.row < 1 || f.row > Topic_Marker_Rows)
+            continue;
+        unsigned char& mark = Marks[static_cast<std::size_t>(f.row)];
+        const auto value = static_cast<unsigned char>(1 + static_cast<int>(f.severity));
+        if (mark == 0 || value < mark)
+            mark = value;
+    }
+    update();
+}
+
+int Finding_Row_Marker::Mark(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < Marks.size() ? Marks[static_cast<std::size_t>(row)] : 0;
+}
+
+QRect Finding_Row_Marker::Mark_Rect(int row) const
+{
+    const int section = row - 1;
+    if (Mark(row) == 0 || section < 0 || section >= Header->count() || Header->isSectionHidden(section))
+        return {};
+    const int top = Header->sectionViewportPosition(section);
+    const int height = Header->sectionSize(section);
+    const QRect mark(0, top + 1, Bar_Width, height - 2);
+    return mark.intersects(rect()) ? mark.translated(pos()) : QRect();
+}
+
+void Finding_Row_Marker::paintEvent(QPaintEvent*)
+{
+    if (Header->count() == 0)
+        return;
+    QPainter painter(this);
+    const int first = std::max(0, Header->logicalIndexAt(0));
+    int last = Header->logicalIndexAt(height() - 1);
+    if (last < 0)
+        last = Header->count() - 1;
+    for (int section = first; section <= last; ++section) {
+        const int mark = Mark(section + 1);
+        if (mark == 0)
+            continue;
+        const QRect r = Mark_Rect(section + 1).translated(-pos());
+        if (!r.isEmpty())
+            painter.fillRect(r, Severity_Colour(static_cast<Finding_Severity>(mark - 1)));
+    }
+}
+
+} // namespace kt

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "gui/common/qt_message_boxes.h"
+
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+#include <utility>
+
+#include "text/string_table.h"
+
+namespace kt {
+
+namespace {
+
+QWidget* Box_Parent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+// Shows one box with the given standard buttons, each with its caption; returns the one clicked.
+QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                     const QList<std::pair<QMessageBox::StandardButton, QString>>& buttons,
+                                     QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, Box_Parent());
+    for (const auto& [button, caption] : buttons)
+        box.addButton(button)->setText(caption);
+    box.setDefaultButton(default_button);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+} // namespace
+
+QString Qt_Message_Boxes::Text(int index) const
+{
+    static const String_Table defaults;
+    // A language file may blank an entry: a box never shows an empty title or button.
+    if (Strings && !(*Strings)[index].trimmed().isEmpty())
+        return (*Strings)[index];
+    return defaults[index];
+}
+
+void Qt_Message_Boxes::Error(const QString& text)
+{
+    Show_Box(QMessageBox::Critical, Text(Title_Error), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
+}
+
+void Qt_Message_Boxes::Warning(const QString& text)
+{
+    Show_Box(QMessageBox::Warning, Text(Title_Warning), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
+}
+
+bool Qt_Message_Boxes::Confirm(const QString& text)
+{
+    return Show_Box(QMessageBox::Question, Text(Title_Confirm), text,
+                    {{QMessageBox::Yes, Text(Button_Yes)}, {QMessageBox::No, Text(Button_No)}},
+                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+void Qt_Message_Boxes::Information(const QString& text)
+{
+    Show_Box(QMessageBox::Information, Text(Title_Information), text, {{QMessageBox::Ok, Text(Button_OK)}},
+             QMessageBox::Ok);
+}
+
+void Run_Guarded(Message_Boxes& boxes, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        boxes.Error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        boxes.Error(QStringLiteral("Unexpected error"));
+    }
+}
+
+} // namespace kt

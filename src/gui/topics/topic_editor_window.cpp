@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+#include "gui/topics/topic_editor_window.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "gui/broker/live_monitor_window.h"
+#include "gui/check/findings_panel.h"
+#include "gui/topics/topic_editor_checks.h"
+#include "gui/common/qt_message_boxes.h"
+#include "common/table_rows.h"
+#include "topics/topic_document.h"
+#include "gui/topics/topic_table_view.h"
+#include "topics/topic_validation.h"
+#include "gui/topics/topic_title.h"
+
+namespace kt {
+
+namespace {
+
+QWidget* Make_Page(const QString& name, Topic_Table_View* table)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table);
+    return page;
+}
+
+} // namespace
+
+TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates,
+                                   QWidget* parent)
+    : QDialog(parent), State(state), Boxes(boxes), Templates(templates)
+{
+    setObjectName(QStringLiteral("FMQTT_Set_Topic"));
+    setModal(true);
+
+    QWidget* title = Make_Topic_Title(this, L_SW_Code, L_SW_Desc);
+
+    Pub_Model = new Topic_Table_Model(Topic_Table_Kind::Publish, this);
+    Sub_Model = new Topic_Table_Model(Topic_Table_Kind::Subscribe, this);
+    ACG_Pub = new Topic_Table_View;
+    ACG_Pub->setObjectName(QStringLiteral("ACG_Pub"));
+    ACG_Pub->Dialog_Column = Publish_Template_Column;
+    ACG_Pub->Set_Topic_Model(Pub_Model);
+    ACG_Sub = new Topic_Table_View;
+    ACG_Sub->setObjectName(QStringLiteral("ACG_Sub"));
+    ACG_Sub->Dialog_Column = Subscribe_Template_Column;
+    ACG_Sub->Set_Topic_Model(Sub_Model);
+    for (Topic_Table_View* table : {ACG_Pub, ACG_Sub}) {
+        table->Jump_On_Enter = [this] { return State.enable_jump_field_tables; };
+        connect(table, &Topic_Table_View::Cell_Double_Clicked, this,
+                [this, table](int row, int column) { ACG_MQTT_DblClickCell(*table, row, column); });
+    }
+
+    PC_MQTT_Topic = new QTabWidget(this);
+    PC_MQTT_Topic->setObjectName(QStringLiteral("PC_MQTT_Topic"));
+    TS_MQTT_Publish = Make_Page(QStringLiteral("TS_MQTT_Publish"), ACG_Pub);
+    TS_MQTT_Subscribe = Make_Page(QStringLiteral("TS_MQTT_Subscribe"), ACG_Sub);
+    PC_MQTT_Topic->addTab(TS_MQTT_Publish, QString());
+    PC_MQTT_Topic->addTab(TS_MQTT_Subscribe, QString());
+    Check_Hooks = new Topic_Editor_Checks(State, Boxes, PC_MQTT_Topic, ACG_Pub, Pub_Model, ACG_Sub, Sub_Model);
+    // The findings panel below the tables, its share of the height set by the user.
+    auto* tables_and_findings = new QSplitter(Qt::Vertical, this);
+    tables_and_findings->setObjectName(QStringLiteral("SP_Findings"));
+    tables_and_findings->setChildrenCollapsible(false);
+    tables_and_findings->addWidget(PC_MQTT_Topic);
+    tables_and_findings->addWidget(Check_Hooks->Panel());
+    tables_and_findings->setStretchFactor(0, 3);
+    tables_and_findings->setStretchFactor(1, 1);
+
+    const auto make_button = [this](const char* name, void (TFMQTT_Set_Topic::*handler)()) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        // Enter belongs to the tables: no button is pressed by it.
+        button->setAutoDefault(false);
+        button->setMinimumWidth(100);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    Btn_OK = make_button("Btn_OK", &TFMQTT_Set_Topic::Btn_OKClick);
+    Btn_Cancel = new QPushButton(this);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    Btn_Cancel->setAutoDefault(false);
+    Btn_Cancel->setMinimumWidth(100);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Btn_DelRow = make_button("Btn_DelRow", &TFMQTT_Set_Topic::Btn_DelRowClick);
+    Btn_InsRow = make_button("Btn_InsRow", &TFMQTT_Set_Topic::Btn_InsRowClick);
+    Btn_CopyRow = make_button("Btn_CopyRow", &TFMQTT_Set_Topic::Btn_CopyRowClick);
+    Btn_PasteRow = make_button("Btn_PasteRow", &TFMQTT_Set_Topic::Btn_PasteRowClick);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
+        buttons->addWidget(button);
+    Btn_Import = make_button("Btn_Import", &TFMQTT_Set_Topic::Btn_ImportClick);
+    Btn_Export = make_button("Btn_Export", &TFMQTT_Set_Topic::Btn_ExportClick);
+    buttons->addWidget(Btn_Import);
+    buttons->addWidget(Btn_Export);
+    buttons->addStretch(1);
+    buttons->addWidget(new Live_Monitor_Button(State, this));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(tables_and_findings, 1);
+    layout->addLayout(buttons);
+
+    // Ctrl+Tab from a table still reaches the buttons first; the findings list comes after them.
+    setTabOrder(Btn_PasteRow, Check_Hooks->Panel()->View());
+
+    resize(1100, 337 + 150); // the tables' 337 and the findings panel below them
+    Set_Lang();
+}
+
+void TFMQTT_Set_Topic::Set_Lang()
+{
+    setWindowTitle(State.Str(700));
+    L_SW_Desc->setText(State.Str(701));
+    const struct {
+        QPushButton* button;
+        int caption;
+        int hint;
+    } buttons[] = {
+        {Btn_OK, 702, 708},     {Btn_Cancel, 703, 709},  {Btn_DelRow, 704, 710},
+        {Btn_InsRow, 705, 711}, {Btn_CopyRow, 706, 712}, {Btn_PasteRow, 707, 713},
+    };
+    for (const auto& b : buttons) {
+        b.button->setText(State.Str(b.caption));
+        b.button->setToolTip(State.Str(b.hint));
+    }
+    if (auto* monitor = findChild<Live_Monitor_Button*>())
+        monitor->Set_Lang();
+    Set_Sheet_Texts();
+    PC_MQTT_Topic->setTabText(0, State.Str(733));
+    PC_MQTT_Topic->setTabText(1, State.Str(734));
+    Pub_Model->Set_Lang(State.Strings);
+    Sub_Model->Set_Lang(State.Strings);
+    Check_Hooks->Set_Lang();
+}
+
+void TFMQTT_Set_Topic::FormShow()
+{
+    Working_Mode = 1;
+    Byte_IN = Topic_Byte_IN;
+    Byte_OUT = Topic_Byte_OUT;
+    ACG_Pub->Apply_Hidden_Columns();
+    ACG_Sub->Apply_Hidden_Columns();
+    PC_MQTT_Topic->setCurrentWidget(TS_MQTT_Publish);
+    const Topic_Read_Result read = Load_Topic_File(State.MQTT_Set_Topic_File, *Pub_Model, *Sub_Model);
+    ACG_Pub->Set_Current_Cell({1, 1});
+    ACG_Sub->Set_Current_Cell({1, 1});
+    Do_Copy_Pub = false;
+    Do_Copy_Sub = false;
+    Document_Unreadable = read.unreadable;
+    for (const QString& warning : read.warnings)
+        Boxes.Warning(warning);
+    if (read.unreadable) {
+        // A document that cannot be read is not edited: its error is shown once the dialog is up
+        // and the dialog closes, so that OK cannot replace the file with empty tables.
+        QMetaObject::invokeMethod(
+            this,
+            [this, error = read.error] {
+                Boxes.Error(error);
+                reject();
+            },
+            Qt::QueuedConnection);
+    } else if (!read.Ok()) {
+        Boxes.Error(read.error);
+    }
+    Check_Hooks->Form_Show();
+}
+
+bool TFMQTT_Set_Topic::Controllo_dati()
+{
+    return kt::Controllo_dati(Pub_Model->Data(), Sub_Model->Data(), State.Strings, Boxes, Byte_IN, Byte_OUT);
+}
+
+bool TFMQTT_Set_Topic::Error_In_Topic_Template(QStringView text)
+{
+    return kt::Error_In_Topic_Template(text);
+}
+
+void TFMQTT_Set_Topic::Show_Form_Topic(Topic_Table_View& table, int row, int column)
+{
+    Topic_Table_Model& model = *table.Topic_Model();
+    Templates.TopicTemplate = column == table.Dialog_Column ? 1 : 0;
+    Templates.Working_Mode = Working_Mode;
+    Templates.Pub_Sub = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
+    Templates.Set_Template_Text(QString());
+    Templates.Set_Template_Text(model.Cell(row, column));
+    Templates.Set_Preview(
+        [this, &model, row](const QString& text) { return Check_Hooks->Preview_Text(model.Kind(), row, text); });
+    const int result = Templates.exec();
+    Templates.Set_Preview({});
+    if (result == QDialog::Accepted)
+        model.Set_Cell(row, column, Templates.Template_Text());
+}
+
+void TFMQTT_Set_Topic::ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column)
+{
+    Run_Guarded(Boxes, [&] {
+        if (row == 0 && State.Double_Click_Auto_Size)
+            table.Fit_Column(column);
+        const Grid_Cell current = table.Current_Cell();
+        if (current.column == table.Dialog_Column)
+            Show_Form_Topic(table, current.row, current.column);
+    });
+}
+
+Topic_Table_View& TFMQTT_Set_Topic::Shown_Table()
+{
+    return PC_MQTT_Topic->currentWidget() == TS_MQTT_Subscribe ? *ACG_Sub : *ACG_Pub;
+}
+
+void TFMQTT_Set_Topic::Commit_Editors()
+{
+    ACG_Pub->Commit_Editor();
+    ACG_Sub->Commit_Editor();
+}
+
+void TFMQTT_Set_Topic::Btn_OKClick()
+{
+    Run_Guarded(Boxes, [&] {
+        if (Document_Unreadable) {
+            reject();
+            return;
+        }
+        Commit_Editors();
+        if (!Controllo_dati())
+            return;
+        if (!Confirm_Rows_Left_Out())
+            return;
+        Save_Failure failure;
+        if (!Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data(), &failure).isEmpty()) {
+            Boxes.Error(State.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
+            return;
+        }
+        // Findings never stop the save; one line says how many remain.
+        if (const QString remaining = Check_Hooks->Remaining_Line(); !remaining.isEmpty())
+            Boxes.Information(remaining);
+        accept();
+    });
+}
+
+bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
+{
+    const struct {
+        Topic_Table_View* table;
+        QWidget* page;
+        int name;
+    } tables[] = {{ACG_Pub, TS_MQTT_Publish, 733}, {ACG_Sub, TS_MQTT_Subscribe, 734}};
+    for (const auto& t : tables) {
+        const std::optional<Topic_Rows_Left_Out> left_out = Find_Rows_Left_Out(t.table->Topic_Model()->Data());
+        if (!left_out)
+            continue;
+        if (!Boxes.Confirm(State.Str(795).arg(QString::number(left_out->first_empty_row), State.Str(t.name),
+                                              QString::number(left_out->rows_with_content)))) {
+            PC_MQTT_Topic->setCurrentWidget(t.page);
+            t.table->Set_Current_Cell({left_out->first_empty_row, 1});
+            t.table->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFMQTT_Set_Topic::Btn_DelRowClick()
+{
+    Run_Guarded(Boxes, [&] {
+        Commit_Editors();
+        Topic_Table_View& table = Shown_Table();
+        const int row = table.Current_Cell().row;
+        if (Boxes.Confirm(State.Str(723) + QString::number(row)))
+            Grid_Delete_Row(row, *table.Topic_Model());
+    });
+}
+
+void TFMQTT_Set_Topic::Btn_InsRowClick()
+{
+    Run_Guarded(Boxes, [&] {
+        Commit_Editors();
+        Topic_Table_View& table = Shown_Table();
+        Grid_Insert_Row(table.Current_Cell().row, *table.Topic_Model());
+    });
+}
+
+void TFMQTT_Set_Topic::Btn_CopyRowClick()
+{
+    Run_Guarded(Boxes, [&] {
+        Commit_Editors();
+        Topic_Table_View& table = Shown_Table();
+        Grid_Copy_Row(*table.Topic_Model(), table.Current_Cell().row, State.Row_Clipboard);
+        Do_Copy_Pub = &table == ACG_Pub;
+        Do_Copy_Sub = &table == ACG_Sub;
+    });
+}
+
+void TFMQTT_Set_Topic::Btn_PasteRowClick()
+{
+    Run_Guarded(Boxes, [&] {
+        Commit_Editors();
+        Topic_Table_View& table = Shown_Table();
+        Grid_Paste_Row(*table.Topic_Model(), table.Current_Cell().row, State.Row_Clipboard,
+                       &table == ACG_Pub ? Do_Copy_Pub : Do_Copy_Sub, Boxes,
+                       [this](int index) { return State.Str(index); });
+    });
+}
+
+void TFMQTT_Set_Topic::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        Run_Guarded(Boxes, [this] { FormShow(); });
+        // Every opening starts in the publish table, on its current cell, ready for typing.
+        ACG_Pub->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace kt

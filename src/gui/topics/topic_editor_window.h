@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+#include <QStringView>
+
+#include <functional>
+
+#include "state/program_state.h"
+#include "common/message_boxes.h"
+#include "topics/topic_tables.h"
+#include "sheets/csv.h"
+#include "gui/topics/topic_template_window.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace kt {
+
+class Topic_Editor_Checks;
+class Topic_Table_View;
+
+// The topic editor: the publish and the subscribe table on two pages. Every showing rebuilds both
+// tables from the topic document; OK validates, writes the document and closes; Cancel discards.
+class TFMQTT_Set_Topic final : public QDialog {
+    Q_OBJECT
+  public:
+    TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates, QWidget* parent = nullptr);
+
+    void Set_Lang();
+    void FormShow();
+    bool Controllo_dati();
+    static bool Error_In_Topic_Template(QStringView text);
+    // Edits a cell in the template dialog; OK puts the dialog's whole text into the cell.
+    void Show_Form_Topic(Topic_Table_View& table, int row, int column);
+
+    void ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column);
+    void Btn_OKClick();
+    void Btn_DelRowClick();
+    void Btn_InsRowClick();
+    void Btn_CopyRowClick();
+    void Btn_PasteRowClick();
+    // The table shown to and from a CSV file (topic_editor_sheets.cpp). Import replaces the table's
+    // rows after a confirmation; only OK writes them into the topic document.
+    void Btn_ImportClick();
+    void Btn_ExportClick();
+    void Set_Sheet_Texts();
+
+    // Asks for the CSV file to read (save false) or write (save true); empty when cancelled.
+    // A file dialog by default; tests answer it themselves.
+    std::function<QString(bool save)> Choose_Sheet_File;
+
+    Topic_Table_Model& Publish_Model() { return *Pub_Model; }
+    Topic_Table_Model& Subscribe_Model() { return *Sub_Model; }
+    // The findings panel, the row markers, the data map page and the payload previews.
+    Topic_Editor_Checks& Checks() { return *Check_Hooks; }
+
+    int Working_Mode = 1;
+    int Byte_IN = 1440;
+    int Byte_OUT = 1440;
+    bool Do_Copy_Pub = false;
+    bool Do_Copy_Sub = false;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    Topic_Table_View& Shown_Table();
+    void Commit_Editors();
+    // Asks before rows with data below an empty Topic are left out of the document; on No the
+    // first empty row of that table becomes the current cell. True when the save may go on.
+    bool Confirm_Rows_Left_Out();
+
+    Program_State& State;
+    Message_Boxes& Boxes;
+    TFTopicTemplate& Templates;
+    // The last opening found a document it could not read: OK must not replace it.
+    bool Document_Unreadable = false;
+
+    Topic_Table_Model* Pub_Model = nullptr;
+    Topic_Table_Model* Sub_Model = nullptr;
+    Topic_Editor_Checks* Check_Hooks = nullptr;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QTabWidget* PC_MQTT_Topic = nullptr;
+    QWidget* TS_MQTT_Publish = nullptr;
+    QWidget* TS_MQTT_Subscribe = nullptr;
+    Topic_Table_View* ACG_Pub = nullptr;
+    Topic_Table_View* ACG_Sub = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+    QPushButton* Btn_DelRow = nullptr;
+    QPushButton* Btn_InsRow = nullptr;
+    QPushButton* Btn_CopyRow = nullptr;
+    QPushButton* Btn_PasteRow = nullptr;
+    QPushButton* Btn_Import = nullptr;
+    QPushButton* Btn_Export = nullptr;
+    // Per table, the layout of the file imported last, so that an export gives that file back.
+    Csv_Style Sheet_Style[2];
+};
+
+} // namespace kt

@@ -1,0 +1,560 @@
+// SPDX-License-Identifier: MIT
+#include "gui/update/boot_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "broker/certificate_fingerprint.h"
+#include "state/program_state.h"
+#include "common/ip_address.h"
+#include "common/message_boxes.h"
+#include "gui/common/octet_chain.h"
+#include "gui/common/title_panel.h"
+#include "gui/update/busy_indicator.h"
+#include "gui/update/history_window.h"
+#include "update/update_job.h"
+
+namespace kt {
+
+namespace {
+
+constexpr int Client_Width = 449;
+// The lines of text the pre-flight box shows without scrolling: the longest list of checks (option 0
+// with findings, changes and a new address), each line wrapped once, and the outcome below.
+constexpr int Preflight_Text_Lines = 12;
+
+QLineEdit* Make_Octet_Box(QWidget* parent, const char* name)
+{
+    auto* box = new QLineEdit(QStringLiteral("0"), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedWidth(56);
+    box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+QLabel* Make_Dot(QWidget* parent)
+{
+    auto* dot = new QLabel(QStringLiteral("."), parent);
+    QFont font = dot->font();
+    font.setBold(true);
+    dot->setFont(font);
+    return dot;
+}
+
+void Process_Pending_Events()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The sign before a pre-flight line and its colour.
+QString Mark_Html(Preflight_Line::Mark mark)
+{
+    switch (mark) {
+    case Preflight_Line::Mark::Warning:
+        return QStringLiteral("<span style=\"color:#b35c00\">&#x26A0;</span>");
+    case Preflight_Line::Mark::Error:
+        return QStringLiteral("<span style=\"color:#c00000\">&#x2717;</span>");
+    case Preflight_Line::Mark::Ok:
+        break;
+    }
+    return QStringLiteral("<span style=\"color:#1a7f37\">&#x2713;</span>");
+}
+
+QString Seconds_Text(qint64 ms)
+{
+    return QString::number((ms + 500) / 1000);
+}
+
+} // namespace
+
+TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Update_Services services)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      State(state), Boxes(boxes)
+{
+    setObjectName(QStringLiteral("TFBoot"));
+    if (!services.echo)
+        Own_Echo = std::make_unique<Icmp_Echo_Client>();
+    if (!services.clock)
+        Own_Clock = std::make_unique<Steady_Clock>();
+    if (!services.launcher)
+        Own_Launcher = std::make_unique<System_Launcher>();
+    Echo = services.echo ? services.echo : Own_Echo.get();
+    Time = services.clock ? services.clock : Own_Clock.get();
+    Launcher = services.launcher ? services.launcher : Own_Launcher.get();
+
+    // The title, in the style of every window.
+    auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    P_Title = title;
+    L_SW_Code = title->Code();
+    L_SW_Desc = title->Title();
+
+    // Address panel: four octet boxes separated by dots.
+    P_Address = new QWidget(this);
+    P_Address->setObjectName(QStringLiteral("P_Address"));
+    L_IP_Address = new QLabel(P_Address);
+    L_IP_Address->setObjectName(QStringLiteral("L_IP_Address"));
+    E_IP1 = Make_Octet_Box(P_Address, "E_IP1");
+    E_IP2 = Make_Octet_Box(P_Address, "E_IP2");
+    E_IP3 = Make_Octet_Box(P_Address, "E_IP3");
+    E_IP4 = Make_Octet_Box(P_Address, "E_IP4");
+    auto* octets = new QHBoxLayout;
+    octets->setSpacing(4);
+    octets->addWidget(E_IP1);
+    octets->addWidget(Make_Dot(P_Address));
+    octets->addWidget(E_IP2);
+    octets->addWidget(Make_Dot(P_Address));
+    octets->addWidget(E_IP3);
+    octets->addWidget(Make_Dot(P_Address));
+    octets->addWidget(E_IP4);
+    octets->addStretch(1);
+    auto* address_layout = new QVBoxLayout(P_Address);
+    address_layout->setContentsMargins(16, 8, 16, 8);
+    address_layout->setSpacing(6);
+    address_layout->addWidget(L_IP_Address);
+    address_layout->addLayout(octets);
+    Install_Dot_Chain({E_IP1, E_IP2, E_IP3, E_IP4});
+
+    // Options panel.
+    P_Options = new QWidget(this);
+    P_Options->setObjectName(QStringLiteral("P_Options"));
+    L_Update_Option = new QLabel(P_Options);
+    L_Update_Option->setObjectName(QStringLiteral("L_Update_Option"));
+    CB_Update_Options = new QComboBox(P_Options);
+    CB_Update_Options->setObjectName(QStringLiteral("CB_Update_Options"));
+    CB_Update_Option_Read_Back = new QCheckBox(P_Options);
+    CB_Update_Option_Read_Back->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
+    auto* options_row = new QHBoxLayout;
+    options_row->addWidget(CB_Update_Options, 1);
+    options_row->addSpacing(12);
+    options_row->addWidget(CB_Update_Option_Read_Back);
+    auto* options_layout = new QVBoxLayout(P_Options);
+    options_layout->setContentsMargins(16, 8, 16, 8);
+    options_layout->setSpacing(6);
+    options_layout->addWidget(L_Update_Option);
+    options_layout->addLayout(options_row);
+
+    // Pre-flight panel: what will be sent and what it changes, one marked line each, and the line
+    // that tells how the updater ended.
+    P_Preflight = new QWidget(this);
+    P_Preflight->setObjectName(QStringLiteral("P_Preflight"));
+    L_Preflight = new QLabel(P_Preflight);
+    L_Preflight->setObjectName(QStringLiteral("L_Preflight"));
+    // The lines and the outcome scroll inside a box of fixed height, so the dialog keeps its size
+    // and place whatever the lines say.
+    P_Preflight_Scroll = new QScrollArea(P_Preflight);
+    P_Preflight_Scroll->setObjectName(QStringLiteral("P_Preflight_Scroll"));
+    P_Preflight_Scroll->setFrameShape(QFrame::NoFrame);
+    P_Preflight_Scroll->setWidgetResizable(true);
+    P_Preflight_Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scrolled = new QWidget;
+    scrolled->setObjectName(QStringLiteral("P_Preflight_Content"));
+    P_Preflight_Lines = new QWidget(scrolled);
+    P_Preflight_Lines->setObjectName(QStringLiteral("P_Preflight_Lines"));
+    auto* lines_layout = new QVBoxLayout(P_Preflight_Lines);
+    lines_layout->setContentsMargins(0, 0, 0, 0);
+    lines_layout->setSpacing(2);
+    L_Outcome = new QLabel(scrolled);
+    L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
+    L_Outcome->setWordWrap(true);
+    L_Outcome->setTextFormat(Qt::PlainText);
+    L_Outcome->hide();
+    auto* scrolled_layout = new QVBoxLayout(scrolled);
+    scrolled_layout->setContentsMargins(0, 0, 0, 0);
+    scrolled_layout->setSpacing(4);
+    scrolled_layout->addWidget(P_Preflight_Lines);
+    scrolled_layout->addWidget(L_Outcome);
+    scrolled_layout->addStretch(1);
+    P_Preflight_Scroll->setWidget(scrolled);
+    P_Preflight_Scroll->setFixedHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
+    auto* preflight_layout = new QVBoxLayout(P_Preflight);
+    preflight_layout->setContentsMargins(16, 4, 16, 8);
+    preflight_layout->setSpacing(4);
+    preflight_layout->addWidget(L_Preflight);
+    preflight_layout->addWidget(P_Preflight_Scroll);
+
+    // Button panel, with the line that tells what the dialog is doing.
+    P_Buttons = new QFrame(this);
+    P_Buttons->setObjectName(QStringLiteral("P_Buttons"));
+    L_Status = new QLabel(P_Buttons);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    // A line of its own, its height kept even while empty: the check's text neither wraps nor
+    // moves the controls.
+    L_Status->setFixedHeight(L_Status->fontMetrics().height());
+    Btn_Cancel = new QPushButton(P_Buttons);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    Btn_Update = new QPushButton(P_Buttons);
+    Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
+    Btn_Update->setDefault(true);
+    // The History button sits at the left end of the row and last in the Tab chain, so the keys
+    // from the address to "Execute Update Firmware" stay as they were.
+    Btn_History = new QPushButton(P_Buttons);
+    Btn_History->setObjectName(QStringLiteral("Btn_History"));
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->addWidget(Btn_History);
+    buttons_row->addStretch(1);
+    buttons_row->addWidget(Btn_Cancel);
+    buttons_row->addWidget(Btn_Update);
+    auto* buttons_layout = new QVBoxLayout(P_Buttons);
+    buttons_layout->setContentsMargins(16, 8, 16, 14);
+    buttons_layout->setSpacing(6);
+    buttons_layout->addWidget(L_Status);
+    buttons_layout->addLayout(buttons_row);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(P_Title);
+    layout->addWidget(P_Address);
+    layout->addWidget(P_Options);
+    layout->addWidget(P_Preflight);
+    layout->addWidget(line);
+    layout->addWidget(P_Buttons);
+
+    setTabOrder(E_IP1, E_IP2);
+    setTabOrder(E_IP2, E_IP3);
+    setTabOrder(E_IP3, E_IP4);
+    setTabOrder(E_IP4, CB_Update_Options);
+    setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
+    setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+    setTabOrder(Btn_Cancel, Btn_Update);
+    setTabOrder(Btn_Update, Btn_History);
+
+    connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
+    connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+    connect(Btn_History, &QPushButton::clicked, this, &TFBoot::Btn_HistoryClick);
+    // The pre-flight lines follow the option and the address as they are chosen.
+    connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &TFBoot::Show_Preflight);
+    for (QLineEdit* box : {E_IP1, E_IP2, E_IP3, E_IP4})
+        connect(box, &QLineEdit::textChanged, this, &TFBoot::Show_Preflight);
+
+    Set_Lang();
+    CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
+    L_SW_Code->setText(Software_Code);
+    Fit_Size();
+}
+
+void TFBoot::Fit_Size()
+{
+    // As wide as its title in the chosen language, at least the usual width. The height does not
+    // depend on the pre-flight lines, which scroll in their box.
+    layout()->activate();
+    const int width = std::max(Client_Width, P_Title->sizeHint().width());
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+    if (size() != QSize(width, height))
+        setFixedSize(width, height);
+}
+
+TFBoot::~TFBoot() = default;
+
+void TFBoot::Set_Lang()
+{
+    setWindowTitle(State.Str(1002));
+    L_SW_Desc->setText(State.Str(1003));
+    L_IP_Address->setText(State.Str(1006));
+    E_IP1->setToolTip(State.Str(1021));
+    E_IP2->setToolTip(State.Str(1022));
+    E_IP3->setToolTip(State.Str(1023));
+    E_IP4->setToolTip(State.Str(1024));
+    L_Update_Option->setText(State.Str(1014));
+    CB_Update_Options->clear();
+    CB_Update_Options->addItems({State.Str(1015), State.Str(1016), State.Str(1017)});
+    CB_Update_Options->setCurrentIndex(0);
+    CB_Update_Options->setToolTip(State.Str(1032));
+    CB_Update_Option_Read_Back->setText(State.Str(1018));
+    CB_Update_Option_Read_Back->setToolTip(State.Str(1033));
+    Btn_Cancel->setText(State.Str(1019));
+    Btn_Cancel->setToolTip(State.Str(1034));
+    Btn_Update->setText(State.Str(1020));
+    Btn_Update->setToolTip(State.Str(1035));
+    L_Preflight->setText(State.Str(1079));
+    Btn_History->setText(State.Str(1085));
+    Btn_History->setToolTip(State.Str(1086));
+    Fit_Size();
+    Show_Preflight();
+    if (Checking)
+        L_Status->setText(State.Str(1038));
+    if (Busy)
+        Busy->Set_Lang();
+}
+
+void TFBoot::FormShow()
+{
+    // The boxes and the list are filled below; the lines are drawn once, at the end.
+    Filling = true;
+    Set_Lang();
+    L_SW_Code->setText(Software_Code);
+    if (!State.Device_IP.isEmpty()) {
+        const Split_IP_Result ip = Split_IP_Address(State.Device_IP);
+        if (ip.valid) {
+            E_IP1->setText(ip.parts[0]);
+            E_IP2->setText(ip.parts[1]);
+            E_IP3->setText(ip.parts[2]);
+            E_IP4->setText(ip.parts[3]);
+        }
+    }
+    if (State.Update_Option_Index >= 0 && State.Update_Option_Index < CB_Update_Options->count())
+        CB_Update_Options->setCurrentIndex(State.Update_Option_Index);
+    CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
+    L_Status->clear();
+    L_Outcome->clear();
+    L_Outcome->hide();
+    Filling = false;
+    Refresh_Preflight();
+    if (E_IP1->isEnabled())
+        E_IP1->setFocus();
+}
+
+void TFBoot::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QString TFBoot::Host_Text() const
+{
+    return E_IP1->text() + u'.' + E_IP2->text() + u'.' + E_IP3->text() + u'.' + E_IP4->text();
+}
+
+bool TFBoot::Send_Ping()
+{
+    return Check_Address(Host_Text());
+}
+
+bool TFBoot::Check_Address(const QString& host)
+{
+    Last_Outcome = kt::Send_Ping(host, *Echo, *Time, Process_Pending_Events);
+    ping_res = Last_Outcome.ping_res;
+    return Last_Outcome.reachable;
+}
+
+void TFBoot::Btn_UpdateClick()
+{
+    // A press while a check or an update is running is ignored.
+    if (Is_Busy())
+        return;
+    // The address checked is the one the job names, even if a box is edited during the check.
+    const QString host = Host_Text();
+    // Nothing is sent while a pre-flight line carries a cross.
+    if (const Preflight_Report preflight = Refresh_Preflight(); preflight.Blocks()) {
+        Boxes.Error(preflight.First_Error());
+        return;
+    }
+    Checking = true;
+    Btn_Update->setEnabled(false);
+    Btn_Cancel->setEnabled(false);
+    L_Status->setText(State.Str(1038));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    Check_Address(host);
+    QApplication::restoreOverrideCursor();
+    L_Status->clear();
+    Btn_Update->setEnabled(true);
+    Btn_Cancel->setEnabled(true);
+    Checking = false;
+
+    switch (Judge_Ping(Last_Outcome)) {
+    case Ping_Verdict::Reachable:
+        break;
+    case Ping_Verdict::Not_Found:
+        Boxes.Warning(State.Str(1036));
+        return;
+    case Ping_Verdict::System_Error:
+        Boxes.Error(State.Str(1039).arg(Last_Outcome.error_text));
+        return;
+    case Ping_Verdict::Address_Error:
+        Boxes.Error(State.Str(1037));
+        return;
+    }
+
+    State.Device_IP = host;
+    if (!Resend) // sending an entry again leaves the chosen option as it was
+        State.Update_Option_Index = CB_Update_Options->currentIndex();
+    State.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
+
+    Update_Job job;
+    job.ip_address = host;
+    job.option = Update_Option_From_Index(State.Update_Option_Index);
+    job.read_back = State.Update_Read_Back;
+    job.master_dir = State.Master_Dir;
+    job.conf_dir = State.Conf_Dir;
+    if (Resend)
+        job = Resend_Job(*Resend, host, State.Update_Read_Back, State.Master_Dir);
+    const QString error = Compile_XML_Parameter_New_Boot(State.Job_Dir, job);
+    if (!error.isEmpty()) {
+        Boxes.Error(error);
+        return;
+    }
+    // The update is kept in the configuration's history before the updater takes it.
+    Archived.reset();
+    Archive_Error.clear();
+    if (State.Has_Configuration()) {
+        Archive_Result archived = Archive_Update(State.Conf_Dir, job, Build_Update_Job(job),
+                                                 QDateTime::currentDateTimeUtc(), Resend ? Resend->id : QString());
+        if (archived.error.isEmpty())
+            Archived = archived.entry;
+        else
+            Archive_Error = archived.error;
+    }
+    Run_Updater();
+}
+
+void TFBoot::Run_Updater()
+{
+    Waiting = true;
+    Btn_Update->setEnabled(false);
+    Btn_Cancel->setEnabled(false);
+    bool shown = false;
+    // The windows keep painting while the updater runs; the modal busy window keeps every input
+    // away from them until the updater ends or the time limit passes.
+    const Program_Run run =
+        Run_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
+            if (!Busy)
+                Busy = new TFBusy(State, this);
+            if (!shown) {
+                Busy->Set_Elapsed(0);
+                Busy->show();
+                shown = true;
+            }
+            Busy->Set_Elapsed(waited_ms);
+            Process_Pending_Events();
+        });
+    if (Busy)
+        Busy->hide();
+    Last_Wait_Result = run.wait;
+    if (Archived) {
+        if (QString error = Record_Outcome(*Archived, run); !error.isEmpty() && Archive_Error.isEmpty())
+            Archive_Error = error;
+    }
+    Show_Outcome(run);
+    Btn_Update->setEnabled(true);
+    Btn_Cancel->setEnabled(true);
+    Waiting = false;
+}
+
+Preflight_Report TFBoot::Refresh_Preflight()
+{
+    Preflight_Input input;
+    input.option = Resend ? Update_Option::Configuration : Update_Option_From_Index(CB_Update_Options->currentIndex());
+    input.target_ip = Host_Text();
+    input.master_dir = State.Master_Dir;
+    input.source_dir = Resend ? Resend->folder : State.Conf_Dir;
+    if (State.Has_Configuration())
+        input.last_sent = Last_Sent_Configuration(List_History(State.Conf_Dir));
+    input.fingerprints = Certificate_Fingerprints;
+    Preflight = Run_Preflight(input, State.Strings);
+
+    QLayout* lines = P_Preflight_Lines->layout();
+    while (QLayoutItem* item = lines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Preflight_Line& line : Preflight.lines) {
+        auto* label =
+            new QLabel(Mark_Html(line.mark) + QStringLiteral("&nbsp;") + line.text.toHtmlEscaped(), P_Preflight_Lines);
+        label->setObjectName(QStringLiteral("L_Preflight_Line"));
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        lines->addWidget(label);
+        label->show();
+    }
+    return Preflight;
+}
+
+void TFBoot::Show_Preflight()
+{
+    // Only a shown dialog keeps its lines current; FormShow draws them when it opens.
+    if (isVisible() && !Is_Busy() && !Filling)
+        Refresh_Preflight();
+}
+
+void TFBoot::Show_Outcome(const Program_Run& run)
+{
+    QString text;
+    switch (run.wait) {
+    case Program_Wait::Not_Started:
+        text = State.Str(1083).arg(Updater_Program_Path(State.Updater_Dir));
+        break;
+    case Program_Wait::Time_Limit:
+        text = State.Str(1082).arg(Seconds_Text(run.waited_ms));
+        break;
+    case Program_Wait::Ended:
+        if (!run.exit_code)
+            text = State.Str(1084).arg(Seconds_Text(run.waited_ms));
+        else if (*run.exit_code == 0)
+            text = State.Str(1080).arg(Seconds_Text(run.waited_ms));
+        else
+            text = State.Str(1081).arg(QString::number(*run.exit_code), Seconds_Text(run.waited_ms));
+        break;
+    }
+    if (!Archive_Error.isEmpty())
+        text += u'\n' + State.Str(1087).arg(Archive_Error);
+    L_Outcome->setText(text);
+    L_Outcome->show();
+    Refresh_Preflight(); // the history has a new entry: the changes line starts from it
+}
+
+QString TFBoot::Outcome_Text() const
+{
+    return L_Outcome->text();
+}
+
+void TFBoot::Send_Again(const History_Entry& entry)
+{
+    if (Is_Busy())
+        return;
+    Resend = entry;
+    L_Status->setText(State.Str(1078).arg(Local_Time_Text(entry)));
+    Btn_UpdateClick();
+    Resend.reset();
+    L_Status->clear();
+    Refresh_Preflight();
+}
+
+void TFBoot::Btn_HistoryClick()
+{
+    if (Is_Busy())
+        return;
+    TFHistory history(State, Boxes, this);
+    history.exec();
+    if (history.Chosen_To_Send())
+        Send_Again(*history.Chosen_To_Send());
+}
+
+void TFBoot::reject()
+{
+    if (Is_Busy())
+        return;
+    QDialog::reject();
+}
+
+void TFBoot::closeEvent(QCloseEvent* event)
+{
+    if (Is_Busy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace kt

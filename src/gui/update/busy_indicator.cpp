@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "gui/update/busy_indicator.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "state/program_state.h"
+
+namespace kt {
+
+TFBusy::TFBusy(Program_State& state, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), State(state)
+{
+    setObjectName(QStringLiteral("TFBusy"));
+    setWindowModality(Qt::ApplicationModal);
+    L_Busy_Text = new QLabel(this);
+    L_Busy_Text->setObjectName(QStringLiteral("L_Busy_Text"));
+    L_Busy_Text->setWordWrap(true);
+    PB_Busy = new QProgressBar(this);
+    PB_Busy->setObjectName(QStringLiteral("PB_Busy"));
+    PB_Busy->setRange(0, 0); // moves without a known end
+    PB_Busy->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(L_Busy_Text);
+    layout->addWidget(PB_Busy);
+    setFocusPolicy(Qt::NoFocus);
+    Set_Lang();
+    setFixedSize(440, sizeHint().height());
+}
+
+void TFBusy::Set_Lang()
+{
+    setWindowTitle(State.Str(1040));
+    L_Busy_Text->setText(State.Str(1041).arg(Seconds));
+}
+
+void TFBusy::Set_Elapsed(qint64 waited_ms)
+{
+    const qint64 seconds = waited_ms / 1000;
+    if (seconds == Seconds && !L_Busy_Text->text().isEmpty())
+        return;
+    Seconds = seconds;
+    L_Busy_Text->setText(State.Str(1041).arg(Seconds));
+}
+
+void TFBusy::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const QWidget* owner = parentWidget();
+    const QWidget* title = owner ? owner->findChild<QWidget*>(QStringLiteral("P_Title")) : nullptr;
+    if (!title)
+        return;
+    const QPoint below = title->mapToGlobal(QPoint(0, title->height()));
+    const int centre = owner->mapToGlobal(owner->rect().center()).x();
+    move(centre - frameGeometry().width() / 2, below.y() + 4);
+}
+
+void TFBusy::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+} // namespace kt
