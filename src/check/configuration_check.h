@@ -17,7 +17,7 @@
 
 namespace kt {
 
-class Configuration;
+class Loaded_Configuration;
 class String_Table;
 
 // Findings on what the device will do with a configuration. They never stop a save: the editors'
@@ -108,7 +108,7 @@ Findings Check_Documents(const Compile_Documents& documents, const String_Table&
 
 // The same of a configuration already loaded: its documents as read and parsed once, and the
 // compile's refusal from the images it built. A document that cannot be read gives its one error.
-Findings Check_Configuration(const Configuration& configuration, const String_Table& strings,
+Findings Check_Configuration(const Loaded_Configuration& configuration, const String_Table& strings,
                              const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // Check_Configuration over the files; an absent file is an absent document.

@@ -176,7 +176,8 @@ void Add_Compile_Refusal(Findings& findings, const Build_Outcome& built, const S
     findings.push_back(std::move(f));
 }
 
-Findings Check_Configuration(const Configuration& configuration, const String_Table& strings, const QDateTime& now)
+Findings Check_Configuration(const Loaded_Configuration& configuration, const String_Table& strings,
+                             const QDateTime& now)
 {
     Findings out;
     const Configuration_Document& par_gen_doc = configuration.Par_Gen();
@@ -218,12 +219,12 @@ Findings Check_Configuration(const Configuration& configuration, const String_Ta
 
 Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings, const QDateTime& now)
 {
-    return Check_Configuration(Configuration(documents), strings, now);
+    return Check_Configuration(Loaded_Configuration(documents), strings, now);
 }
 
 Findings Check_Configuration_Files(const QString& par_gen_file, const QString& topic_file, const String_Table& strings)
 {
-    return Check_Configuration(Configuration(par_gen_file, topic_file), strings);
+    return Check_Configuration(Loaded_Configuration(par_gen_file, topic_file), strings);
 }
 
 } // namespace kt

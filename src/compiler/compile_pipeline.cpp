@@ -501,11 +501,11 @@ Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pa
                                  strings, QDir::toNativeSeparators(pargen_file), QDir::toNativeSeparators(topic_file));
         return outcome;
     }
-    const Configuration configuration(pargen_file, topic_file);
+    const Loaded_Configuration configuration(pargen_file, topic_file);
     return Compile_Configuration(configuration, conf_dir, strings, out_dir);
 }
 
-Compile_Outcome Compile_Configuration(const Configuration& configuration, const QString& conf_dir,
+Compile_Outcome Compile_Configuration(const Loaded_Configuration& configuration, const QString& conf_dir,
                                       const kt::String_Table& strings, const QString& out_dir)
 {
     Compile_Outcome outcome;

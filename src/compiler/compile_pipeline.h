@@ -14,7 +14,7 @@
 
 namespace kt {
 
-class Configuration;
+class Loaded_Configuration;
 class String_Table;
 
 // The two documents of a configuration as bytes; an absent document is nullopt.
@@ -78,8 +78,8 @@ Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pa
                                       const kt::String_Table& strings, const QString& out_dir = {});
 
 // The same compile of a configuration already loaded: its images are the ones it built, and its
-// error the first fault it holds (Configuration::First_Error).
-Compile_Outcome Compile_Configuration(const Configuration& configuration, const QString& conf_dir,
+// error the first fault it holds (Loaded_Configuration::First_Error).
+Compile_Outcome Compile_Configuration(const Loaded_Configuration& configuration, const QString& conf_dir,
                                       const kt::String_Table& strings, const QString& out_dir = {});
 
 } // namespace kt

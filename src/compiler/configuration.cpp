@@ -52,19 +52,19 @@ QString Configuration_Document::Problem() const
     return {};
 }
 
-Configuration::Configuration(const QString& par_gen_file, const QString& topic_file)
+Loaded_Configuration::Loaded_Configuration(const QString& par_gen_file, const QString& topic_file)
 {
     Read(Par_Gen_Doc, par_gen_file);
     Read(Topics_Doc, topic_file);
 }
 
-Configuration::Configuration(const Compile_Documents& documents)
+Loaded_Configuration::Loaded_Configuration(const Compile_Documents& documents)
 {
     Take(Par_Gen_Doc, documents.par_gen);
     Take(Topics_Doc, documents.topics);
 }
 
-const Build_Outcome& Configuration::Built() const
+const Build_Outcome& Loaded_Configuration::Built() const
 {
     if (!Build) {
         if (Par_Gen_Doc.Present() && !Par_Gen_Doc.parsed.ok) {
@@ -80,7 +80,7 @@ const Build_Outcome& Configuration::Built() const
     return *Build;
 }
 
-Compile_Error Configuration::First_Error() const
+Compile_Error Loaded_Configuration::First_Error() const
 {
     if (Par_Gen_Doc.status == File_Read_Status::Failed)
         return Read_Error(Compile_Document::Par_Gen, Par_Gen_Doc);

@@ -34,15 +34,15 @@ struct Configuration_Document final {
 // A configuration's two documents (ParGen.xml and MQTT_Set_Topic.xml), each read and parsed once,
 // and the images built from them once. Validation, findings, pre-flight and compile all start from
 // one of these instead of reading the files themselves.
-class Configuration final {
+class Loaded_Configuration final {
   public:
     // Reads both files; an absent file is an absent document.
-    Configuration(const QString& par_gen_file, const QString& topic_file);
+    Loaded_Configuration(const QString& par_gen_file, const QString& topic_file);
     // Takes documents already held as bytes (absent: nullopt).
-    explicit Configuration(const Compile_Documents& documents);
+    explicit Loaded_Configuration(const Compile_Documents& documents);
 
-    Configuration(const Configuration&) = delete;
-    Configuration& operator=(const Configuration&) = delete;
+    Loaded_Configuration(const Loaded_Configuration&) = delete;
+    Loaded_Configuration& operator=(const Loaded_Configuration&) = delete;
 
     const Configuration_Document& Par_Gen() const { return Par_Gen_Doc; }
     const Configuration_Document& Topics() const { return Topics_Doc; }

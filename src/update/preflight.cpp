@@ -82,7 +82,7 @@ struct Preflight_Run final {
     bool images_sound = false;
     Preflight_Report report;
     // The documents of source_dir, loaded once when the option sends them.
-    std::unique_ptr<const Configuration> configuration;
+    std::unique_ptr<const Loaded_Configuration> configuration;
     std::optional<Par_Gen_Values> par_gen; // the parameter values, when the document is sound
 
     void Add(Mark mark, Topic topic, const QString& text) { report.lines.append({mark, topic, text}); }
@@ -100,7 +100,7 @@ void Check_Document_Rules(Preflight_Run& r)
     if (!Sends_Configuration(r.in.option))
         return;
     bool all_pass = true;
-    const Configuration& configuration = *r.configuration;
+    const Loaded_Configuration& configuration = *r.configuration;
     QString par_gen_problem = Document_Problem(configuration.Par_Gen());
     if (par_gen_problem.isEmpty()) {
         // An absent document is checked as a new configuration's.
@@ -365,9 +365,9 @@ void Preflight_Report::Set_Target(const QString& target_ip, const String_Table& 
         lines.append(*line);
 }
 
-std::unique_ptr<const Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file)
+std::unique_ptr<const Loaded_Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file)
 {
-    return std::make_unique<const Configuration>(par_gen_file, topic_file);
+    return std::make_unique<const Loaded_Configuration>(par_gen_file, topic_file);
 }
 
 Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings,

@@ -17,15 +17,15 @@
 
 namespace kt {
 
-class Configuration;
+class Loaded_Configuration;
 class String_Table;
 
 // Loads a configuration's two documents; tests count the loads through one of their own.
 using Configuration_Loader =
-    std::function<std::unique_ptr<const Configuration>(const QString& par_gen_file, const QString& topic_file)>;
+    std::function<std::unique_ptr<const Loaded_Configuration>(const QString& par_gen_file, const QString& topic_file)>;
 
 // The loader of the storage layer: each document read and parsed once.
-std::unique_ptr<const Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file);
+std::unique_ptr<const Loaded_Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file);
 
 // The checks shown in the update dialog before anything is sent, one line each with its mark.
 // A cross stops the update before the echo check.

@@ -456,7 +456,7 @@ namespace {
 // The configuration reads each document once and builds once; its first fault follows the
 // compile's order: a parameter document that cannot be read or parsed, then a topic file that
 // cannot be read, then the build's own refusal.
-TEST(Configuration, FirstFaultInTheCompilesOrder)
+TEST(LoadedConfiguration, FirstFaultInTheCompilesOrder)
 {
     const QByteArray par_gen = "<Par_Gen><MQTT_Server_URL>abc</MQTT_Server_URL></Par_Gen>";
     const QByteArray topics = R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="N" QoS="1" Mnemonic="m"/>)"
@@ -504,8 +504,8 @@ TEST(Configuration, FirstFaultInTheCompilesOrder)
         };
         place(QStringLiteral("ParGen.xml"), c.par_gen, par_gen);
         place(QStringLiteral("MQTT_Set_Topic.xml"), c.topics, topics);
-        const Configuration configuration(conf.File(QStringLiteral("ParGen.xml")),
-                                          conf.File(QStringLiteral("MQTT_Set_Topic.xml")));
+        const Loaded_Configuration configuration(conf.File(QStringLiteral("ParGen.xml")),
+                                                 conf.File(QStringLiteral("MQTT_Set_Topic.xml")));
         const Compile_Error error = configuration.First_Error();
         EXPECT_EQ(error.kind, c.kind);
         if (c.kind != Compile_Error::Kind::None) {
