@@ -466,34 +466,40 @@ Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip)
 
 qint64 MQTT_Area_Size(const Par_Gen_Values* params, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe)
 {
-    qint64 size = MQTT_Fixed_Part_Size;
-    const auto text = [&size](QStringView t) {
-        if (!t.isEmpty())
-            size += Utf8_Size(t) + 1;
-    };
+    // The record holds the texts as the compile takes them from the documents; the compiler's
+    // address assignment then lays the area out and measures it.
+    TMQTT mqtt;
     if (params) {
-        for (const QString* t :
-             {&params->MQTT_Server_URL, &params->MQTT_Client_ID, &params->MQTT_Will_Topic_Name,
-              &params->MQTT_Will_Message, &params->MQTT_Username, &params->MQTT_Password,
-              &params->TLS_Server_Auth_Certificate, &params->TLS_Client_Auth_Certificate, &params->TLS_Client_Auth_Key,
-              &params->TLS_Client_Auth_Key_Password, &params->NTP_Server_URL})
-            text(*t);
+        TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
+        mqtt.Server_Address = params->MQTT_Server_URL.toUtf8();
+        connect.ClientID.CString = params->MQTT_Client_ID.toUtf8();
+        connect.Will.TopicName.CString = params->MQTT_Will_Topic_Name.toUtf8();
+        connect.Will.WillMessage.CString = params->MQTT_Will_Message.toUtf8();
+        connect.Username.CString = params->MQTT_Username.toUtf8();
+        connect.Password.CString = params->MQTT_Password.toUtf8();
+        mqtt.TLS_Server_Cert = params->TLS_Server_Auth_Certificate.toUtf8();
+        mqtt.TLS_Client_Cert = params->TLS_Client_Auth_Certificate.toUtf8();
+        mqtt.TLS_Client_Key = params->TLS_Client_Auth_Key.toUtf8();
+        mqtt.TLS_Client_Key_Pass = params->TLS_Client_Auth_Key_Password.toUtf8();
+        mqtt.NTP_Server_Address = params->NTP_Server_URL.toUtf8();
     }
     // Without a parameter document the compile keeps only the first subscribe row.
     const int sub_rows = params ? Topic_List_Length(subscribe) : std::min(Topic_List_Length(subscribe), 1);
-    size += (MQTT_String_Size + 4 + MQTT_Subscribe_Record_Size) * sub_rows;
+    mqtt.Topic_Filters.resize(sub_rows);
+    mqtt.Subscribe_Data.resize(sub_rows);
     for (int row = 1; row <= sub_rows; ++row) {
-        text(Sent_Topic(subscribe.Cell(row, Subscribe_Col::Topic)));
-        text(subscribe.Cell(row, Subscribe_Col::Template));
+        mqtt.Topic_Filters[row - 1].CString = Sent_Topic(subscribe.Cell(row, Subscribe_Col::Topic)).toUtf8();
+        mqtt.Subscribe_Data[row - 1].Input_Template = subscribe.Cell(row, Subscribe_Col::Template).toUtf8();
     }
     const int pub_rows = Topic_List_Length(publish);
-    size += MQTT_Publish_Record_Size * pub_rows;
+    mqtt.Publish_Data.resize(pub_rows);
     for (int row = 1; row <= pub_rows; ++row) {
-        text(publish.Cell(row, Publish_Col::Mnemonic));
-        text(Sent_Topic(publish.Cell(row, Publish_Col::Topic)));
-        text(Sent_Topic(publish.Cell(row, Publish_Col::Template)));
+        TMQTT_Publish_Data& data = mqtt.Publish_Data[row - 1];
+        data.Description = publish.Cell(row, Publish_Col::Mnemonic).toUtf8();
+        data.Publish_Topic.CString = Sent_Topic(publish.Cell(row, Publish_Col::Topic)).toUtf8();
+        data.Output_Template = Sent_Topic(publish.Cell(row, Publish_Col::Template)).toUtf8();
     }
-    return size;
+    return Assign_MQTT_Addresses(mqtt);
 }
 
 std::optional<Finding> Area_Limit_Finding(const Par_Gen_Values* params, const Topic_Table_Data& publish,

@@ -17,6 +17,7 @@
 
 namespace kt {
 
+class Loaded_Configuration;
 class String_Table;
 
 // Findings on what the device will do with a configuration. They never stop a save: the editors'
@@ -57,8 +58,9 @@ Findings Check_Parameter_Findings(const Par_Gen_Values& values);
 // to that finding.
 Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip = {});
 
-// Bytes the MQTT data area of the configuration would take; params null: there is no parameter
-// document (the compile then keeps only the first subscribe row).
+// Bytes the MQTT data area of the configuration would take, laid out by the compiler's own address
+// assignment (Assign_MQTT_Addresses); params null: there is no parameter document (the compile then
+// keeps only the first subscribe row).
 qint64 MQTT_Area_Size(const Par_Gen_Values* params, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
 
 // The data area beyond its limit, with the sizes of its parts (params as in MQTT_Area_Size).
@@ -104,7 +106,12 @@ void Add_Compile_Refusal(Findings& findings, const Build_Outcome& built, const S
 Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings,
                          const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// Check_Documents over the files; an absent file is an absent document.
+// The same of a configuration already loaded: its documents as read and parsed once, and the
+// compile's refusal from the images it built. A document that cannot be read gives its one error.
+Findings Check_Configuration(const Loaded_Configuration& configuration, const String_Table& strings,
+                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Check_Configuration over the files; an absent file is an absent document.
 Findings Check_Configuration_Files(const QString& par_gen_file, const QString& topic_file, const String_Table& strings);
 
 } // namespace kt

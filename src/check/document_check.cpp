@@ -8,9 +8,9 @@
 #include <QDir>
 
 #include "check/certificate_findings.h"
-#include "common/bounded_file.h"
 #include "common/xml_document.h"
 #include "compiler/compile_error.h"
+#include "compiler/configuration.h"
 #include "params/par_gen_validation.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -96,24 +96,6 @@ bool Already_Told(const Findings& findings, const Compile_Error& error)
     return false;
 }
 
-// A document's bytes through the storage layer's reader; absent when there is no file, an error
-// finding when it cannot be read.
-std::optional<QByteArray> Read_Document(const QString& path, Finding_Document document, const String_Table& strings,
-                                        Findings& out)
-{
-    File_Read read = Read_Bounded_File(path);
-    switch (read.status) {
-    case File_Read_Status::Ok:
-        return std::move(read.bytes);
-    case File_Read_Status::Absent:
-        return std::nullopt;
-    case File_Read_Status::Failed:
-        break;
-    }
-    out.push_back(Document_Error(document, strings[Str_File_Not_Read].arg(QDir::toNativeSeparators(path), read.error)));
-    return std::nullopt;
-}
-
 } // namespace
 
 Par_Gen_Check Check_Par_Gen_Tree(pugi::xml_node root, const String_Table& strings, const QDateTime& now,
@@ -194,43 +176,55 @@ void Add_Compile_Refusal(Findings& findings, const Build_Outcome& built, const S
     findings.push_back(std::move(f));
 }
 
-Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings, const QDateTime& now)
+Findings Check_Configuration(const Loaded_Configuration& configuration, const String_Table& strings,
+                             const QDateTime& now)
 {
-    Par_Gen_Check par_gen = Check_Par_Gen_Bytes(documents.par_gen, strings, now);
-    Findings out = std::move(par_gen.findings);
+    Findings out;
+    const Configuration_Document& par_gen_doc = configuration.Par_Gen();
+    const Configuration_Document& topics_doc = configuration.Topics();
+    // A document that cannot be read is not checked further: the compile would refuse it first.
+    for (const auto& [document, which] :
+         {std::pair{&par_gen_doc, Finding_Document::Par_Gen}, std::pair{&topics_doc, Finding_Document::Topics}}) {
+        if (document->status == File_Read_Status::Failed)
+            out.push_back(Document_Error(
+                which, strings[Str_File_Not_Read].arg(QDir::toNativeSeparators(document->path), document->read_error)));
+    }
+    if (!out.empty()) {
+        Sort_Findings(out);
+        return out;
+    }
+
+    Par_Gen_Check par_gen;
+    if (par_gen_doc.Parsed())
+        par_gen = Check_Par_Gen_Tree(Document_Root(par_gen_doc.tree), strings, now);
+    else if (par_gen_doc.Present())
+        par_gen.findings.push_back(Document_Error(Finding_Document::Par_Gen, par_gen_doc.parsed.error));
+    out = std::move(par_gen.findings);
     const Par_Gen_Values* params = par_gen.values ? &*par_gen.values : nullptr;
 
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-    if (documents.topics) {
-        pugi::xml_document doc;
-        const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, doc);
-        if (!loaded.ok) {
-            out.push_back(Document_Error(Finding_Document::Topics, loaded.error));
-        } else {
-            const Findings found = Check_Topic_Tree(doc, documents.par_gen.has_value(), publish, subscribe);
-            out.insert(out.end(), found.begin(), found.end());
-        }
+    if (topics_doc.Parsed()) {
+        const Findings found = Check_Topic_Tree(topics_doc.tree, par_gen_doc.Present(), publish, subscribe);
+        out.insert(out.end(), found.begin(), found.end());
+    } else if (topics_doc.Present()) {
+        out.push_back(Document_Error(Finding_Document::Topics, topics_doc.parsed.error));
     }
     if (std::optional<Finding> area = Area_Limit_Finding(params, publish, subscribe))
         out.push_back(std::move(*area));
-    Add_Compile_Refusal(out, Build_Bank_Images(documents), strings);
+    Add_Compile_Refusal(out, configuration.Built(), strings);
     Sort_Findings(out);
     return out;
 }
 
+Findings Check_Documents(const Compile_Documents& documents, const String_Table& strings, const QDateTime& now)
+{
+    return Check_Configuration(Loaded_Configuration(documents), strings, now);
+}
+
 Findings Check_Configuration_Files(const QString& par_gen_file, const QString& topic_file, const String_Table& strings)
 {
-    Findings out;
-    Compile_Documents documents;
-    documents.par_gen = Read_Document(par_gen_file, Finding_Document::Par_Gen, strings, out);
-    documents.topics = Read_Document(topic_file, Finding_Document::Topics, strings, out);
-    if (!out.empty()) {
-        // A document that cannot be read is not checked further: the compile would refuse it first.
-        Sort_Findings(out);
-        return out;
-    }
-    return Check_Documents(documents, strings);
+    return Check_Configuration(Loaded_Configuration(par_gen_file, topic_file), strings);
 }
 
 } // namespace kt

@@ -23,15 +23,14 @@
 #include "common/atomic_save.h"
 #include "common/bounded_file.h"
 #include "common/xml_document.h"
+#include "compiler/configuration.h"
 #include "compiler/mqtt_area.h"
 #include "compiler/parameter_block.h"
 #include "text/string_table.h"
 
 namespace kt {
 
-namespace {
-
-Compile_Error Parse_Error(Compile_Document document, const Xml_Load_Result& loaded)
+Compile_Error Document_Parse_Error(Compile_Document document, const Xml_Load_Result& loaded)
 {
     Compile_Error error;
     // A well-formed document with something before its root, or one in an encoding that is not
@@ -44,6 +43,8 @@ Compile_Error Parse_Error(Compile_Document document, const Xml_Load_Result& load
     return error;
 }
 
+namespace {
+
 Compile_Error File_Error(const QString& path, const QString& detail)
 {
     Compile_Error error;
@@ -51,23 +52,6 @@ Compile_Error File_Error(const QString& path, const QString& detail)
     error.path = path;
     error.detail = detail;
     return error;
-}
-
-// A document file: absent gives nullopt; one that exists but cannot be read, a link, a file that
-// is not regular or one beyond the size limit is an error.
-std::optional<QByteArray> Read_Document(const QString& path, Compile_Document document, Compile_Error& error)
-{
-    File_Read read = Read_Bounded_File(path);
-    if (read.status == File_Read_Status::Absent)
-        return std::nullopt;
-    if (read.status == File_Read_Status::Failed) {
-        // A dangling link is refused too: it is not "no document".
-        error.kind = Compile_Error::Kind::Unreadable;
-        error.document = document;
-        error.detail = read.error;
-        return std::nullopt;
-    }
-    return std::move(read.bytes);
 }
 
 } // namespace
@@ -79,7 +63,7 @@ Build_Outcome Build_Bank_Images(const Compile_Documents& documents)
         const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.par_gen, par_gen);
         if (!loaded.ok) {
             Build_Outcome outcome;
-            outcome.error = Parse_Error(Compile_Document::Par_Gen, loaded);
+            outcome.error = Document_Parse_Error(Compile_Document::Par_Gen, loaded);
             return outcome;
         }
     }
@@ -88,7 +72,7 @@ Build_Outcome Build_Bank_Images(const Compile_Documents& documents)
         const Xml_Load_Result loaded = Load_Xml_Bytes(*documents.topics, topics);
         if (!loaded.ok) {
             Build_Outcome outcome;
-            outcome.error = Parse_Error(Compile_Document::Topics, loaded);
+            outcome.error = Document_Parse_Error(Compile_Document::Topics, loaded);
             return outcome;
         }
     }
@@ -508,40 +492,38 @@ Compile_Error Write_Bank_Files(const QString& out_dir, const Bank_Images& images
 Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pargen_file, const QString& topic_file,
                                       const kt::String_Table& strings, const QString& out_dir)
 {
-    Compile_Outcome outcome;
-    const QString par_gen_name = QDir::toNativeSeparators(pargen_file);
-    const QString topic_name = QDir::toNativeSeparators(topic_file);
-    const auto fail = [&](const Compile_Error& error) {
-        outcome.error = Format_Compile_Error(error, strings, par_gen_name, topic_name);
-        return outcome;
-    };
-
     // A configuration folder that is a link could lead anywhere: nothing is read from it or
     // written into it.
+    if (Is_Link(conf_dir)) {
+        Compile_Outcome outcome;
+        outcome.error =
+            Format_Compile_Error(Folder_Error(Compile_Error::Kind::Folder_Refused, conf_dir, Link_Refused_Reason()),
+                                 strings, QDir::toNativeSeparators(pargen_file), QDir::toNativeSeparators(topic_file));
+        return outcome;
+    }
+    const Loaded_Configuration configuration(pargen_file, topic_file);
+    return Compile_Configuration(configuration, conf_dir, strings, out_dir);
+}
+
+Compile_Outcome Compile_Configuration(const Loaded_Configuration& configuration, const QString& conf_dir,
+                                      const kt::String_Table& strings, const QString& out_dir)
+{
+    Compile_Outcome outcome;
+    const auto fail = [&](const Compile_Error& error) {
+        outcome.error = Format_Compile_Error(error, strings, QDir::toNativeSeparators(configuration.Par_Gen().path),
+                                             QDir::toNativeSeparators(configuration.Topics().path));
+        return outcome;
+    };
     if (Is_Link(conf_dir))
         return fail(Folder_Error(Compile_Error::Kind::Folder_Refused, conf_dir, Link_Refused_Reason()));
 
-    Compile_Error read_error;
-    Compile_Documents documents;
-    documents.par_gen = Read_Document(pargen_file, Compile_Document::Par_Gen, read_error);
-    if (read_error)
-        return fail(read_error);
-    documents.topics = Read_Document(topic_file, Compile_Document::Topics, read_error);
-    if (read_error) {
-        // A parameter document that cannot be parsed is still the first fault to report.
-        const Build_Outcome without_topics = Build_Bank_Images(documents);
-        const bool par_gen_broken =
-            !without_topics.ok && (without_topics.error.kind == Compile_Error::Kind::Not_Xml ||
-                                   without_topics.error.kind == Compile_Error::Kind::Unreadable);
-        return fail(par_gen_broken ? without_topics.error : read_error);
-    }
-
-    const Build_Outcome built = Build_Bank_Images(documents);
-    if (!built.ok)
-        return fail(built.error);
+    // The images are built once; the first fault, if any, comes from the same build.
+    if (Compile_Error error = configuration.First_Error())
+        return fail(error);
+    const Bank_Images& images = configuration.Built().images;
 
     const QString target = out_dir.isEmpty() ? QDir(conf_dir).filePath(QStringLiteral("bin")) : out_dir;
-    if (Compile_Error error = Write_Bank_Files(target, built.images))
+    if (Compile_Error error = Write_Bank_Files(target, images))
         return fail(error);
 
     outcome.ok = true;

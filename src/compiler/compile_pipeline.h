@@ -9,10 +9,12 @@
 
 #include <pugixml.hpp>
 
+#include "common/xml_document.h"
 #include "compiler/compile_error.h"
 
 namespace kt {
 
+class Loaded_Configuration;
 class String_Table;
 
 // The two documents of a configuration as bytes; an absent document is nullopt.
@@ -42,6 +44,10 @@ Build_Outcome Build_Bank_Images(const Compile_Documents& documents);
 // the fleet variants.
 Build_Outcome Build_Bank_Images(const pugi::xml_document* par_gen, const pugi::xml_document* topics);
 
+// The compile's refusal of a document that did not parse: "not valid XML", or "cannot be read"
+// for a well-formed one with something before its root or in an encoding that is not read.
+Compile_Error Document_Parse_Error(Compile_Document document, const Xml_Load_Result& loaded);
+
 // A test's way to make one step of Write_Bank_Files fail: called with the step's name
 // ("fresh folder": making the folder beside the output folder; "bank1.bin", "bank2.bin":
 // writing that image; "exchange": putting the new pair in place;
@@ -69,6 +75,11 @@ struct Compile_Outcome {
 // conf_dir/bin). A refused compile writes no file; a configuration folder that is a link is
 // refused.
 Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pargen_file, const QString& topic_file,
+                                      const kt::String_Table& strings, const QString& out_dir = {});
+
+// The same compile of a configuration already loaded: its images are the ones it built, and its
+// error the first fault it holds (Loaded_Configuration::First_Error).
+Compile_Outcome Compile_Configuration(const Loaded_Configuration& configuration, const QString& conf_dir,
                                       const kt::String_Table& strings, const QString& out_dir = {});
 
 } // namespace kt

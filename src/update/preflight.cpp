@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "check/configuration_check.h"
+#include "compiler/configuration.h"
+#include "check/finding.h"
 #include "common/bounded_file.h"
 #include "common/escaped_text.h"
-#include "check/finding.h"
 #include "params/par_gen_document.h"
 #include "params/par_gen_validation.h"
 #include "text/string_table.h"
@@ -80,20 +81,35 @@ struct Preflight_Run final {
     std::optional<QByteArray> bank1, bank2;
     bool images_sound = false;
     Preflight_Report report;
+    // The documents of source_dir, loaded once when the option sends them.
+    std::unique_ptr<const Loaded_Configuration> configuration;
+    std::optional<Par_Gen_Values> par_gen; // the parameter values, when the document is sound
 
     void Add(Mark mark, Topic topic, const QString& text) { report.lines.append({mark, topic, text}); }
 };
+
+// A document's problem as the editors name it: the file, then why.
+QString Document_Problem(const Configuration_Document& document)
+{
+    const QString problem = document.Problem();
+    return problem.isEmpty() ? problem : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(document.path), problem);
+}
 
 void Check_Document_Rules(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option))
         return;
     bool all_pass = true;
-    const QString par_gen_path = Path_In(r.in.source_dir, QStringLiteral("ParGen.xml"));
-    const Par_Gen_Read_Result par_gen = Read_Par_Gen(par_gen_path);
-    QString par_gen_problem = par_gen.Error;
+    const Loaded_Configuration& configuration = *r.configuration;
+    QString par_gen_problem = Document_Problem(configuration.Par_Gen());
     if (par_gen_problem.isEmpty()) {
-        if (const std::optional<Validation_Message> m = Controllo_Dati(par_gen.Values))
+        // An absent document is checked as a new configuration's.
+        const Par_Gen_Values values = configuration.Par_Gen().Present()
+                                          ? Par_Gen_From_Root(Document_Root(configuration.Par_Gen().tree))
+                                          : Par_Gen_New_Configuration();
+        if (configuration.Par_Gen().Present())
+            r.par_gen = values;
+        if (const std::optional<Validation_Message> m = Controllo_Dati(values))
             par_gen_problem = r.s[m->String_Index] + m->Appended;
     }
     if (!par_gen_problem.isEmpty()) {
@@ -102,8 +118,13 @@ void Check_Document_Rules(Preflight_Run& r)
     }
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-    const Topic_Read_Result topics = Load_Topic_File(Path_In(r.in.source_dir, Topic_Document_Name), publish, subscribe);
-    QString topic_problem = topics.error;
+    QString topic_problem = Document_Problem(configuration.Topics());
+    if (topic_problem.isEmpty()) {
+        const pugi::xml_document none;
+        const Topic_Read_Result topics = Read_Topic_Document(
+            configuration.Topics().Present() ? configuration.Topics().tree : none, publish, subscribe);
+        topic_problem = topics.error;
+    }
     if (topic_problem.isEmpty()) {
         if (const Topic_Check_Result check = Check_Topic_Tables(publish, subscribe); !check.ok)
             topic_problem = check.Message(r.s);
@@ -122,8 +143,7 @@ void Check_Findings(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option))
         return;
-    const Finding_Counts counts = Count_Findings(Check_Configuration_Files(
-        Path_In(r.in.source_dir, QStringLiteral("ParGen.xml")), Path_In(r.in.source_dir, Topic_Document_Name), r.s));
+    const Finding_Counts counts = Count_Findings(Check_Configuration(*r.configuration, r.s));
     if (counts.Total() == 0)
         r.Add(Mark::Ok, Topic::Findings, r.s[1094]);
     else
@@ -206,29 +226,37 @@ void Check_Changes(Preflight_Run& r)
     r.Add(line.mark, line.topic, line.text);
 }
 
+// The address line of a typed address; none when the address is not a numeric one (the echo check
+// reports it).
+std::optional<Preflight_Line> Address_Line(const Preflight_Addresses& addresses, const QString& target_ip,
+                                           const String_Table& s)
+{
+    const auto target = Parse_Numeric_IPv4(target_ip);
+    if (!target)
+        return std::nullopt;
+    const auto& ethernet = addresses.ethernet;
+    const auto& wifi = addresses.wifi;
+    if (*target == ethernet || (wifi && *target == *wifi))
+        return Preflight_Line{Mark::Ok, Topic::Address, s[1077].arg(Address_Text(*target))};
+    if (wifi && *wifi != ethernet)
+        return Preflight_Line{Mark::Warning, Topic::Address, s[1076].arg(Address_Text(ethernet), Address_Text(*wifi))};
+    return Preflight_Line{Mark::Warning, Topic::Address, s[1075].arg(Address_Text(ethernet))};
+}
+
 void Check_Address(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option) || !r.images_sound)
         return;
-    const auto target = Parse_Numeric_IPv4(r.in.target_ip);
-    if (!target)
-        return; // the echo check reports a wrong address
     const QByteArray& bank1 = *r.bank1;
-    const std::array<std::uint8_t, 4> ethernet{std::uint8_t(bank1[0x028]), std::uint8_t(bank1[0x029]),
-                                               std::uint8_t(bank1[0x02A]), std::uint8_t(bank1[0x02B])};
+    Preflight_Addresses addresses;
+    addresses.ethernet = {std::uint8_t(bank1[0x028]), std::uint8_t(bank1[0x029]), std::uint8_t(bank1[0x02A]),
+                          std::uint8_t(bank1[0x02B])};
     // The Wi-Fi address counts where the device has a fixed one.
-    std::optional<std::array<std::uint8_t, 4>> wifi;
-    const Par_Gen_Read_Result par_gen = Read_Par_Gen(Path_In(r.in.source_dir, QStringLiteral("ParGen.xml")));
-    if (par_gen.Exists && par_gen.Error.isEmpty() && WiFi_Address_Block_Checked(par_gen.Values))
-        wifi = Parse_Numeric_IPv4(Octets_Text(par_gen.Values.WiFi_IP));
-    if (*target == ethernet || (wifi && *target == *wifi)) {
-        r.Add(Mark::Ok, Topic::Address, r.s[1077].arg(Address_Text(*target)));
-        return;
-    }
-    if (wifi && *wifi != ethernet)
-        r.Add(Mark::Warning, Topic::Address, r.s[1076].arg(Address_Text(ethernet), Address_Text(*wifi)));
-    else
-        r.Add(Mark::Warning, Topic::Address, r.s[1075].arg(Address_Text(ethernet)));
+    if (r.par_gen && WiFi_Address_Block_Checked(*r.par_gen))
+        addresses.wifi = Parse_Numeric_IPv4(Octets_Text(r.par_gen->WiFi_IP));
+    r.report.addresses = addresses;
+    if (const std::optional<Preflight_Line> line = Address_Line(addresses, r.in.target_ip, r.s))
+        r.report.lines.append(*line);
 }
 
 // The fields of the images with a control in the parameter editor: the control's caption and the
@@ -327,9 +355,30 @@ QString Preflight_Report::First_Error() const
     return {};
 }
 
-Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings)
+void Preflight_Report::Set_Target(const QString& target_ip, const String_Table& strings)
 {
-    Preflight_Run run{input, strings, {}, {}, false, {}};
+    if (!addresses)
+        return;
+    // The address line is the last one.
+    lines.removeIf([](const Preflight_Line& line) { return line.topic == Topic::Address; });
+    if (const std::optional<Preflight_Line> line = Address_Line(*addresses, target_ip, strings))
+        lines.append(*line);
+}
+
+std::unique_ptr<const Loaded_Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file)
+{
+    return std::make_unique<const Loaded_Configuration>(par_gen_file, topic_file);
+}
+
+Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings,
+                               const Configuration_Loader& loader)
+{
+    Preflight_Run run{input, strings, {}, {}, false, {}, {}, {}};
+    if (Sends_Configuration(input.option)) {
+        const QString par_gen_file = Path_In(input.source_dir, QStringLiteral("ParGen.xml"));
+        const QString topic_file = Path_In(input.source_dir, Topic_Document_Name);
+        run.configuration = loader ? loader(par_gen_file, topic_file) : Load_Configuration(par_gen_file, topic_file);
+    }
     // One step per line topic, in the order they are shown.
     const std::function<void(Preflight_Run&)> steps[] = {Check_Document_Rules, Check_Findings, Check_Files,
                                                          Check_Changes, Check_Address};

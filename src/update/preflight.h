@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "compiler/image_diff.h"
@@ -13,7 +17,15 @@
 
 namespace kt {
 
+class Loaded_Configuration;
 class String_Table;
+
+// Loads a configuration's two documents; tests count the loads through one of their own.
+using Configuration_Loader =
+    std::function<std::unique_ptr<const Loaded_Configuration>(const QString& par_gen_file, const QString& topic_file)>;
+
+// The loader of the storage layer: each document read and parsed once.
+std::unique_ptr<const Loaded_Configuration> Load_Configuration(const QString& par_gen_file, const QString& topic_file);
 
 // The checks shown in the update dialog before anything is sent, one line each with its mark.
 // A cross stops the update before the echo check.
@@ -38,18 +50,33 @@ struct Preflight_Input final {
     Fingerprint_Reader fingerprints;
 };
 
+// The addresses the device will answer at after the update, read from the images sent: what the
+// address line judges the typed address against.
+struct Preflight_Addresses final {
+    std::array<std::uint8_t, 4> ethernet{};
+    std::optional<std::array<std::uint8_t, 4>> wifi; // where the device has a fixed Wi-Fi address
+};
+
 struct Preflight_Report final {
     QList<Preflight_Line> lines;
     // Whether a line carries a cross: the update does not start.
     bool Blocks() const;
     // The text of the first cross, empty when there is none.
     QString First_Error() const;
+    // What the address line is judged against; none when the line is not shown (the option sends
+    // no configuration, or the images cannot be sent).
+    std::optional<Preflight_Addresses> addresses;
+    // Judges another typed address: only the address line changes, nothing is read again.
+    void Set_Target(const QString& target_ip, const String_Table& strings);
 };
 
 // The lines, in order: the documents' validation, the files the option sends, what changes
 // against the images last sent, and where the device will answer afterwards. Each check is a
 // step of its own, so further lines slot in between.
-Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings);
+// The documents of source_dir are loaded once for every line, through loader (none:
+// Load_Configuration).
+Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table& strings,
+                               const Configuration_Loader& loader = {});
 
 // The differences of a pair of images as short named changes ("Server Port 1883 → 8883",
 // "publish row 3 Position 10 → 12", "4 publish rows added"), rows numbered from 1. Each field is

@@ -11,6 +11,7 @@
 
 #include "common/bounded_file.h"
 #include "compiler/compile_pipeline.h"
+#include "compiler/configuration.h"
 #include "image_bytes.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
@@ -444,6 +445,90 @@ TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutW
         << outcome.error.toStdString();
     EXPECT_TRUE(outcome.error.contains(big.fileName())) << outcome.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
+}
+
+} // namespace
+} // namespace kt
+
+namespace kt {
+namespace {
+
+// The configuration reads each document once and builds once; its first fault follows the
+// compile's order: a parameter document that cannot be read or parsed, then a topic file that
+// cannot be read, then the build's own refusal.
+TEST(LoadedConfiguration, FirstFaultInTheCompilesOrder)
+{
+    const QByteArray par_gen = "<Par_Gen><MQTT_Server_URL>abc</MQTT_Server_URL></Par_Gen>";
+    const QByteArray topics = R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" Retained="N" QoS="1" Mnemonic="m"/>)"
+                              R"(</MQTT_Publish></MQTT_Set_Topic>)";
+    const QByteArray bad_row = R"(<MQTT_Set_Topic><MQTT_Publish><row Topic="t" QoS="1" Mnemonic="m"/>)"
+                               R"(</MQTT_Publish></MQTT_Set_Topic>)";
+    enum Doc { Sound, Broken_Xml, Fifo, Absent, Bad_Row };
+    struct Case {
+        const char* what;
+        Doc par_gen, topics;
+        Compile_Error::Kind kind;
+        Compile_Document document;
+    };
+    const Case cases[] = {
+        {"both sound", Sound, Sound, Compile_Error::Kind::None, Compile_Document::Par_Gen},
+        {"both absent", Absent, Absent, Compile_Error::Kind::None, Compile_Document::Par_Gen},
+        {"parameters not XML, topics unreadable", Broken_Xml, Fifo, Compile_Error::Kind::Not_Xml,
+         Compile_Document::Par_Gen},
+        {"parameters unreadable", Fifo, Broken_Xml, Compile_Error::Kind::Unreadable, Compile_Document::Par_Gen},
+        {"topics unreadable", Sound, Fifo, Compile_Error::Kind::Unreadable, Compile_Document::Topics},
+        {"topics not XML", Sound, Broken_Xml, Compile_Error::Kind::Not_Xml, Compile_Document::Topics},
+        {"row without Retained", Sound, Bad_Row, Compile_Error::Kind::Missing_Attribute, Compile_Document::Topics},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Temp_Folder conf;
+        const auto place = [&](const QString& name, Doc doc, const QByteArray& sound) {
+            const QString path = conf.File(name);
+            switch (doc) {
+            case Sound:
+                conf.Write(name, sound);
+                break;
+            case Broken_Xml:
+                conf.Write(name, "<open>");
+                break;
+            case Fifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                break;
+            case Bad_Row:
+                conf.Write(name, bad_row);
+                break;
+            case Absent:
+                break;
+            }
+        };
+        place(QStringLiteral("ParGen.xml"), c.par_gen, par_gen);
+        place(QStringLiteral("MQTT_Set_Topic.xml"), c.topics, topics);
+        const Loaded_Configuration configuration(conf.File(QStringLiteral("ParGen.xml")),
+                                                 conf.File(QStringLiteral("MQTT_Set_Topic.xml")));
+        const Compile_Error error = configuration.First_Error();
+        EXPECT_EQ(error.kind, c.kind);
+        if (c.kind != Compile_Error::Kind::None) {
+            EXPECT_EQ(error.document, c.document);
+        }
+        // the images are built once and kept: every caller gets the same build
+        EXPECT_EQ(&configuration.Built(), &configuration.Built());
+        if (c.kind == Compile_Error::Kind::None) {
+            Compile_Documents documents;
+            if (c.par_gen == Sound)
+                documents.par_gen = par_gen;
+            if (c.topics == Sound)
+                documents.topics = topics;
+            const Build_Outcome expected = Build_Bank_Images(documents);
+            ASSERT_TRUE(configuration.Built().ok);
+            EXPECT_EQ(configuration.Built().images.bank1, expected.images.bank1);
+            EXPECT_EQ(configuration.Built().images.bank2, expected.images.bank2);
+        }
+        // the compile of the loaded configuration reports the same fault and writes nothing then
+        const Compile_Outcome outcome = Compile_Configuration(configuration, conf.Path(), String_Table());
+        EXPECT_EQ(outcome.ok, c.kind == Compile_Error::Kind::None) << outcome.error.toStdString();
+        EXPECT_EQ(QFileInfo::exists(conf.File(QStringLiteral("bin/bank1.bin"))), outcome.ok);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/product_info.h"
+#include "compiler/configuration.h"
 #include "gui/common/title_panel.h"
 #include "state/program_state.h"
 #include "message_recorder.h"
@@ -45,7 +46,13 @@ struct Boot_Fixture {
         // the files an update sends: the firmware and a configuration compiled from sound documents
         Exe.Write(QStringLiteral("MASTER/Sim40518.sim"), QByteArray("firmware image stand-in"));
         test::Write_Configuration(State.Conf_Dir, test::Sound_Par_Gen());
+        // Every load of the configuration's documents is counted.
+        const Configuration_Loader loader = [this](const QString& par_gen, const QString& topics) {
+            ++Loads;
+            return Load_Configuration(par_gen, topics);
+        };
         Dialog = std::make_unique<TFBoot>(State, Boxes, nullptr, Update_Services{&Echo, &Clock, &Launcher});
+        Dialog->Set_Configuration_Loader(loader);
     }
     template <class T> T* Find(const char* name) { return Dialog->findChild<T*>(QString::fromLatin1(name)); }
     void Set_Address(const char* a, const char* b, const char* c, const char* d)
@@ -68,6 +75,7 @@ struct Boot_Fixture {
     Fake_Clock Clock;
     Script_Echo Echo;
     Fake_Launcher Launcher;
+    int Loads = 0;
     std::unique_ptr<TFBoot> Dialog;
 };
 
@@ -76,7 +84,6 @@ TEST(BootWindow, TextsAndControls)
     Boot_Fixture f(QStringLiteral("R"));
     f.Dialog->show();
     EXPECT_EQ(f.Dialog->windowTitle(), QStringLiteral("Update Device by Ethernet (UDP)"));
-    EXPECT_EQ(f.Dialog->Form_Type, 1);
     EXPECT_EQ(f.Dialog->width(), 449);
     EXPECT_EQ(f.Find<QPushButton>("Btn_Update")->text(), QStringLiteral("Execute Update Firmware"));
     EXPECT_EQ(f.Find<QPushButton>("Btn_Cancel")->toolTip(), QStringLiteral("Exit without to do the Update"));
@@ -338,6 +345,30 @@ TEST(BootWindow, PreflightStopsAnUpdateWithoutFirmwareBeforeAnyPacket)
               QStringLiteral("The device keeps the address 192.168.0.10"));
     f.Find<QPushButton>("Btn_Update")->click();
     EXPECT_EQ(f.Launcher.Started.size(), 1);
+}
+
+// Typing an address judges it against the images already read: the documents are not loaded again
+// and the other lines stay; another option runs the whole pre-flight again.
+TEST(BootWindow, TypingAnAddressReadsNothingAgain)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    f.Dialog->show();
+    const int loads_on_show = f.Loads;
+    EXPECT_GE(loads_on_show, 1);
+    const QList<Preflight_Line> before = f.Dialog->Last_Preflight().lines;
+    QLineEdit* box = f.Find<QLineEdit>("E_IP1");
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("192"));
+    f.Set_Address("192", "168", "0", "10");
+    EXPECT_EQ(f.Loads, loads_on_show);
+    const QList<Preflight_Line>& after = f.Dialog->Last_Preflight().lines;
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i + 1 < after.size(); ++i)
+        EXPECT_EQ(after[i].text, before[i].text);
+    EXPECT_EQ(after.last().text, QStringLiteral("The device keeps the address 192.168.0.10"));
+    EXPECT_EQ(f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line")).size(), after.size());
+    f.Find<QComboBox>("CB_Update_Options")->setCurrentIndex(2);
+    EXPECT_EQ(f.Loads, loads_on_show + 1);
 }
 
 TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)

@@ -431,7 +431,6 @@ void TFMain::Update_Device()
         return;
     }
     TFBoot& boot = Boot_Window();
-    boot.Form_Type = 1;
     boot.exec();
 }
 

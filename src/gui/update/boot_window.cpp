@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +24,6 @@
 #include "gui/common/title_panel.h"
 #include "gui/update/busy_indicator.h"
 #include "gui/update/history_window.h"
-#include "update/update_job.h"
 
 namespace kt {
 
@@ -73,28 +71,26 @@ QString Mark_Html(Preflight_Line::Mark mark)
     return QStringLiteral("<span style=\"color:#1a7f37\">&#x2713;</span>");
 }
 
-QString Seconds_Text(qint64 ms)
-{
-    return QString::number((ms + 500) / 1000);
-}
-
 } // namespace
 
 TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Update_Services services)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      State(state), Boxes(boxes)
+      State(state), Boxes(boxes), Own_Echo(services.echo ? nullptr : std::make_unique<Icmp_Echo_Client>()),
+      Own_Clock(services.clock ? nullptr : std::make_unique<Steady_Clock>()),
+      Own_Launcher(services.launcher ? nullptr : std::make_unique<System_Launcher>()),
+      Session(state.Strings, services.echo ? *services.echo : *Own_Echo, services.clock ? *services.clock : *Own_Clock,
+              services.launcher ? *services.launcher : *Own_Launcher,
+              Update_Session::Callbacks{[this](Update_Stage stage) { Show_Stage(stage); },
+                                        [this](const Preflight_Report& report) {
+                                            Preflight = report;
+                                            Draw_Preflight();
+                                        },
+                                        Process_Pending_Events,
+                                        [this](qint64 waited_ms) { Show_Waiting(waited_ms); },
+                                        {}})
 {
     setObjectName(QStringLiteral("TFBoot"));
-    if (!services.echo)
-        Own_Echo = std::make_unique<Icmp_Echo_Client>();
-    if (!services.clock)
-        Own_Clock = std::make_unique<Steady_Clock>();
-    if (!services.launcher)
-        Own_Launcher = std::make_unique<System_Launcher>();
-    Echo = services.echo ? services.echo : Own_Echo.get();
-    Time = services.clock ? services.clock : Own_Clock.get();
-    Launcher = services.launcher ? services.launcher : Own_Launcher.get();
 
     // The title, in the style of every window.
     auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
@@ -241,8 +237,9 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     connect(Btn_History, &QPushButton::clicked, this, &TFBoot::Btn_HistoryClick);
     // The pre-flight lines follow the option and the address as they are chosen.
     connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &TFBoot::Show_Preflight);
+    // An address typed changes the address line only: nothing is read again.
     for (QLineEdit* box : {E_IP1, E_IP2, E_IP3, E_IP4})
-        connect(box, &QLineEdit::textChanged, this, &TFBoot::Show_Preflight);
+        connect(box, &QLineEdit::textChanged, this, &TFBoot::Show_Address_Line);
 
     Set_Lang();
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
@@ -289,7 +286,7 @@ void TFBoot::Set_Lang()
     Btn_History->setToolTip(State.Str(1086));
     Fit_Size();
     Show_Preflight();
-    if (Checking)
+    if (Session.Stage() == Update_Stage::Checking)
         L_Status->setText(State.Str(1038));
     if (Busy)
         Busy->Set_Lang();
@@ -337,16 +334,57 @@ QString TFBoot::Host_Text() const
     return E_IP1->text() + u'.' + E_IP2->text() + u'.' + E_IP3->text() + u'.' + E_IP4->text();
 }
 
-bool TFBoot::Send_Ping()
+Update_Request TFBoot::Request() const
 {
-    return Check_Address(Host_Text());
+    Update_Request request;
+    request.host = Host_Text();
+    request.option = Update_Option_From_Index(CB_Update_Options->currentIndex());
+    request.read_back = CB_Update_Option_Read_Back->isChecked();
+    request.master_dir = State.Master_Dir;
+    request.conf_dir = State.Has_Configuration() ? State.Conf_Dir : QString();
+    request.job_dir = State.Job_Dir;
+    request.updater_dir = State.Updater_Dir;
+    request.resend = Resend;
+    request.fingerprints = Certificate_Fingerprints;
+    request.loader = Loader;
+    return request;
 }
 
-bool TFBoot::Check_Address(const QString& host)
+void TFBoot::Show_Stage(Update_Stage stage)
 {
-    Last_Outcome = kt::Send_Ping(host, *Echo, *Time, Process_Pending_Events);
-    ping_res = Last_Outcome.ping_res;
-    return Last_Outcome.reachable;
+    const bool idle = stage == Update_Stage::Idle;
+    Btn_Update->setEnabled(idle);
+    Btn_Cancel->setEnabled(idle);
+    if (stage == Update_Stage::Checking) {
+        L_Status->setText(State.Str(1038));
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        Cursor_Set = true;
+        return;
+    }
+    if (Cursor_Set) {
+        QApplication::restoreOverrideCursor();
+        Cursor_Set = false;
+    }
+    L_Status->clear();
+    if (stage == Update_Stage::Waiting)
+        Busy_Shown = false;
+    else if (Busy)
+        Busy->hide();
+}
+
+void TFBoot::Show_Waiting(qint64 waited_ms)
+{
+    // The windows keep painting while the updater runs; the modal busy window keeps every input
+    // away from them until the updater ends or the time limit passes.
+    if (!Busy)
+        Busy = new TFBusy(State, this);
+    if (!Busy_Shown) {
+        Busy->Set_Elapsed(0);
+        Busy->show();
+        Busy_Shown = true;
+    }
+    Busy->Set_Elapsed(waited_ms);
+    Process_Pending_Events();
 }
 
 void TFBoot::Btn_UpdateClick()
@@ -355,115 +393,42 @@ void TFBoot::Btn_UpdateClick()
     if (Is_Busy())
         return;
     // The address checked is the one the job names, even if a box is edited during the check.
-    const QString host = Host_Text();
-    // Nothing is sent while a pre-flight line carries a cross.
-    if (const Preflight_Report preflight = Refresh_Preflight(); preflight.Blocks()) {
-        Boxes.Error(preflight.First_Error());
-        return;
+    const Update_Request request = Request();
+    const Update_Result result = Session.Run(request);
+    if (result.Reached_Device()) {
+        State.Device_IP = request.host;
+        if (!Resend) // sending an entry again leaves the chosen option as it was
+            State.Update_Option_Index = CB_Update_Options->currentIndex();
+        State.Update_Read_Back = request.read_back;
     }
-    Checking = true;
-    Btn_Update->setEnabled(false);
-    Btn_Cancel->setEnabled(false);
-    L_Status->setText(State.Str(1038));
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    Check_Address(host);
-    QApplication::restoreOverrideCursor();
-    L_Status->clear();
-    Btn_Update->setEnabled(true);
-    Btn_Cancel->setEnabled(true);
-    Checking = false;
-
-    switch (Judge_Ping(Last_Outcome)) {
-    case Ping_Verdict::Reachable:
+    switch (result.stop) {
+    case Update_Result::Stop::None:
         break;
-    case Ping_Verdict::Not_Found:
-        Boxes.Warning(State.Str(1036));
+    case Update_Result::Stop::Not_Found:
+        Boxes.Warning(result.message);
         return;
-    case Ping_Verdict::System_Error:
-        Boxes.Error(State.Str(1039).arg(Last_Outcome.error_text));
-        return;
-    case Ping_Verdict::Address_Error:
-        Boxes.Error(State.Str(1037));
-        return;
-    }
-
-    State.Device_IP = host;
-    if (!Resend) // sending an entry again leaves the chosen option as it was
-        State.Update_Option_Index = CB_Update_Options->currentIndex();
-    State.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
-
-    Update_Job job;
-    job.ip_address = host;
-    job.option = Update_Option_From_Index(State.Update_Option_Index);
-    job.read_back = State.Update_Read_Back;
-    job.master_dir = State.Master_Dir;
-    job.conf_dir = State.Conf_Dir;
-    if (Resend)
-        job = Resend_Job(*Resend, host, State.Update_Read_Back, State.Master_Dir);
-    const QString error = Compile_XML_Parameter_New_Boot(State.Job_Dir, job);
-    if (!error.isEmpty()) {
-        Boxes.Error(error);
+    case Update_Result::Stop::Preflight:
+    case Update_Result::Stop::Address_Error:
+    case Update_Result::Stop::Echo_Error:
+    case Update_Result::Stop::Job_File:
+        Boxes.Error(result.message);
         return;
     }
-    // The update is kept in the configuration's history before the updater takes it.
-    Archived.reset();
-    Archive_Error.clear();
-    if (State.Has_Configuration()) {
-        Archive_Result archived = Archive_Update(State.Conf_Dir, job, Build_Update_Job(job),
-                                                 QDateTime::currentDateTimeUtc(), Resend ? Resend->id : QString());
-        if (archived.error.isEmpty())
-            Archived = archived.entry;
-        else
-            Archive_Error = archived.error;
-    }
-    Run_Updater();
-}
-
-void TFBoot::Run_Updater()
-{
-    Waiting = true;
-    Btn_Update->setEnabled(false);
-    Btn_Cancel->setEnabled(false);
-    bool shown = false;
-    // The windows keep painting while the updater runs; the modal busy window keeps every input
-    // away from them until the updater ends or the time limit passes.
-    const Program_Run run =
-        Run_Program(Updater_Program_Path(State.Updater_Dir), *Launcher, *Time, [&](qint64 waited_ms) {
-            if (!Busy)
-                Busy = new TFBusy(State, this);
-            if (!shown) {
-                Busy->Set_Elapsed(0);
-                Busy->show();
-                shown = true;
-            }
-            Busy->Set_Elapsed(waited_ms);
-            Process_Pending_Events();
-        });
-    if (Busy)
-        Busy->hide();
-    Last_Wait_Result = run.wait;
-    if (Archived) {
-        if (QString error = Record_Outcome(*Archived, run); !error.isEmpty() && Archive_Error.isEmpty())
-            Archive_Error = error;
-    }
-    Show_Outcome(run);
-    Btn_Update->setEnabled(true);
-    Btn_Cancel->setEnabled(true);
-    Waiting = false;
+    Last_Wait_Result = result.run.wait;
+    L_Outcome->setText(result.outcome);
+    L_Outcome->show();
+    Refresh_Preflight(); // the history has a new entry: the changes line starts from it
 }
 
 Preflight_Report TFBoot::Refresh_Preflight()
 {
-    Preflight_Input input;
-    input.option = Resend ? Update_Option::Configuration : Update_Option_From_Index(CB_Update_Options->currentIndex());
-    input.target_ip = Host_Text();
-    input.master_dir = State.Master_Dir;
-    input.source_dir = Resend ? Resend->folder : State.Conf_Dir;
-    if (State.Has_Configuration())
-        input.last_sent = Last_Sent_Configuration(List_History(State.Conf_Dir));
-    input.fingerprints = Certificate_Fingerprints;
-    Preflight = Run_Preflight(input, State.Strings);
+    Preflight = Session.Preflight(Request());
+    Draw_Preflight();
+    return Preflight;
+}
 
+void TFBoot::Draw_Preflight()
+{
     QLayout* lines = P_Preflight_Lines->layout();
     while (QLayoutItem* item = lines->takeAt(0)) {
         delete item->widget();
@@ -478,7 +443,6 @@ Preflight_Report TFBoot::Refresh_Preflight()
         lines->addWidget(label);
         label->show();
     }
-    return Preflight;
 }
 
 void TFBoot::Show_Preflight()
@@ -488,30 +452,12 @@ void TFBoot::Show_Preflight()
         Refresh_Preflight();
 }
 
-void TFBoot::Show_Outcome(const Program_Run& run)
+void TFBoot::Show_Address_Line()
 {
-    QString text;
-    switch (run.wait) {
-    case Program_Wait::Not_Started:
-        text = State.Str(1083).arg(Updater_Program_Path(State.Updater_Dir));
-        break;
-    case Program_Wait::Time_Limit:
-        text = State.Str(1082).arg(Seconds_Text(run.waited_ms));
-        break;
-    case Program_Wait::Ended:
-        if (!run.exit_code)
-            text = State.Str(1084).arg(Seconds_Text(run.waited_ms));
-        else if (*run.exit_code == 0)
-            text = State.Str(1080).arg(Seconds_Text(run.waited_ms));
-        else
-            text = State.Str(1081).arg(QString::number(*run.exit_code), Seconds_Text(run.waited_ms));
-        break;
-    }
-    if (!Archive_Error.isEmpty())
-        text += u'\n' + State.Str(1087).arg(Archive_Error);
-    L_Outcome->setText(text);
-    L_Outcome->show();
-    Refresh_Preflight(); // the history has a new entry: the changes line starts from it
+    if (!isVisible() || Is_Busy() || Filling)
+        return;
+    Preflight.Set_Target(Host_Text(), State.Strings);
+    Draw_Preflight();
 }
 
 QString TFBoot::Outcome_Text() const

@@ -10,6 +10,7 @@
 #include "update/program_launcher.h"
 #include "update/reachability.h"
 #include "update/update_history.h"
+#include "update/update_session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,27 +33,22 @@ struct Update_Services final {
     Process_Launcher* launcher = nullptr;
 };
 
-// The device update dialog: checks that the device answers at the typed address, writes the
-// updater's job file beside the program and runs the updater, waiting for it to end.
+// The device update dialog: shows the pre-flight and how an update goes, and hands the clicks to
+// an Update_Session, which checks the address, writes the job file, archives and runs the updater.
 class TFBoot final : public QDialog {
     Q_OBJECT
   public:
     TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr, Update_Services services = {});
     ~TFBoot() override;
 
-    // Mode of the dialog; 1 is Ethernet (UDP), the only mode of this model.
-    int Form_Type = 1;
-    // Outcome of the last echo attempt: 0 none finished, 1 a reply, 2 no reply.
-    int ping_res = 0;
-
     void Set_Lang();
     void FormShow();
+    // Loads the documents for the pre-flight; none: each document read and parsed once per load.
+    void Set_Configuration_Loader(Configuration_Loader loader) { Loader = std::move(loader); }
     void Btn_UpdateClick();
-    // The reachability check of the address in the four boxes.
-    bool Send_Ping();
 
     // True while the echo check or the wait for the updater is running.
-    bool Is_Busy() const { return Checking || Waiting; }
+    bool Is_Busy() const { return Session.Busy(); }
     // How the last wait for the updater ended.
     Program_Wait Last_Wait() const { return Last_Wait_Result; }
 
@@ -75,10 +71,12 @@ class TFBoot final : public QDialog {
 
   private:
     QString Host_Text() const;
-    bool Check_Address(const QString& host);
-    void Run_Updater();
+    Update_Request Request() const;
+    void Show_Stage(Update_Stage stage);
+    void Show_Waiting(qint64 waited_ms);
     void Show_Preflight();
-    void Show_Outcome(const Program_Run& run);
+    void Show_Address_Line();
+    void Draw_Preflight();
     void Fit_Size();
 
     Program_State& State;
@@ -87,19 +85,15 @@ class TFBoot final : public QDialog {
     std::unique_ptr<Echo_Client> Own_Echo;
     std::unique_ptr<Clock> Own_Clock;
     std::unique_ptr<Process_Launcher> Own_Launcher;
-    Echo_Client* Echo;
-    Clock* Time;
-    Process_Launcher* Launcher;
+    Configuration_Loader Loader;
+    Update_Session Session;
 
-    bool Checking = false;
-    bool Waiting = false;
-    Ping_Outcome Last_Outcome;
     Program_Wait Last_Wait_Result = Program_Wait::Not_Started;
     Preflight_Report Preflight;
-    std::optional<History_Entry> Resend;   // the entry being sent again, during Send_Again
-    std::optional<History_Entry> Archived; // the entry of the update being run
-    QString Archive_Error;
-    bool Filling = false; // FormShow is filling the controls
+    std::optional<History_Entry> Resend; // the entry being sent again, during Send_Again
+    bool Filling = false;                // FormShow is filling the controls
+    bool Busy_Shown = false;             // the busy window is up for the current wait
+    bool Cursor_Set = false;             // the busy cursor is up for the echo check
 
     QWidget* P_Title = nullptr;
     QWidget* P_Address = nullptr;

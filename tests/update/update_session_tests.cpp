@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// The steps of an update driven without any window: fake echo, fake launcher, fake clock.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "compiler/configuration.h"
+#include "temp_folder.h"
+#include "text/string_table.h"
+#include "update/update_history.h"
+#include "update/update_job.h"
+#include "update/update_session.h"
+#include "update_config_files.h"
+#include "update_fakes.h"
+
+namespace kt {
+namespace {
+
+using Stop = Update_Result::Stop;
+
+struct Session_Folder {
+    Session_Folder()
+    {
+        Dir.Write(QStringLiteral("MASTER/Sim40518.sim"), QByteArray("firmware image stand-in"));
+        QDir().mkpath(Dir.File(QStringLiteral("exe")));
+        test::Write_Configuration(Dir.File(QStringLiteral("P")), test::Sound_Par_Gen());
+    }
+    Update_Request Request(const QString& host = QStringLiteral("127.0.0.1")) const
+    {
+        Update_Request request;
+        request.host = host;
+        request.option = Update_Option::Firmware_And_Configuration;
+        request.read_back = true;
+        request.master_dir = Dir.File(QStringLiteral("MASTER"));
+        request.conf_dir = Dir.File(QStringLiteral("P"));
+        request.job_dir = Dir.File(QStringLiteral("exe"));
+        request.updater_dir = Dir.File(QStringLiteral("exe"));
+        return request;
+    }
+    test::Temp_Folder Dir;
+    String_Table Strings;
+};
+
+TEST(UpdateSession, EachWayAnUpdateEnds)
+{
+    struct Case {
+        const char* what;
+        const char* echo; // the echo script
+        int ends_after;   // looks before the updater ends; -1: never
+        std::optional<int> exit_code;
+        Stop stop;
+        Program_Wait wait;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"success", "R", 300, 0, Stop::None, Program_Wait::Ended, "The updater finished (exit code 0) after 3 s"},
+        {"no answer", "S", 0, 0, Stop::Not_Found, Program_Wait::Not_Started, ""},
+        {"updater fails", "R", 120, 3, Stop::None, Program_Wait::Ended,
+         "The updater failed with exit code 3 after 1 s"},
+        {"time-out", "R", -1, std::nullopt, Stop::None, Program_Wait::Time_Limit,
+         "The updater is still running after 150 s; the configurator stopped waiting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session_Folder folder;
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QString::fromLatin1(c.echo));
+        test::Fake_Launcher launcher;
+        launcher.Ends_After = c.ends_after;
+        launcher.Exit_Code = c.exit_code;
+        QList<Update_Stage> stages;
+        int preflights = 0;
+        qint64 last_waited = -1;
+        const QDateTime when = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+        Update_Session session(folder.Strings, echo, clock, launcher,
+                               {[&](Update_Stage stage) { stages.append(stage); },
+                                [&](const Preflight_Report&) { ++preflights; },
+                                {},
+                                [&](qint64 waited_ms) { last_waited = waited_ms; },
+                                [&] { return when; }});
+        const Update_Request request = folder.Request();
+        const Update_Result result = session.Run(request);
+
+        EXPECT_EQ(result.stop, c.stop);
+        EXPECT_EQ(preflights, 1);
+        EXPECT_FALSE(session.Busy());
+        const QString job_path = QDir(request.job_dir).filePath(Update_Job_File_Name);
+        const QList<History_Entry> history = List_History(request.conf_dir);
+        if (c.stop == Stop::Not_Found) {
+            EXPECT_EQ(result.message, QStringLiteral("Device Not Found!"));
+            EXPECT_EQ(stages, (QList<Update_Stage>{Update_Stage::Checking, Update_Stage::Idle}));
+            EXPECT_TRUE(launcher.Started.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(job_path));
+            EXPECT_TRUE(history.isEmpty());
+            EXPECT_FALSE(result.Reached_Device());
+            continue;
+        }
+        EXPECT_TRUE(result.message.isEmpty());
+        EXPECT_TRUE(result.Reached_Device());
+        EXPECT_EQ(stages, (QList<Update_Stage>{Update_Stage::Checking, Update_Stage::Idle, Update_Stage::Waiting,
+                                               Update_Stage::Idle}));
+        ASSERT_EQ(launcher.Started.size(), 1);
+        EXPECT_EQ(launcher.Started[0], Updater_Program_Path(request.updater_dir));
+        EXPECT_EQ(result.run.wait, c.wait);
+        EXPECT_EQ(result.run.exit_code, c.exit_code);
+        EXPECT_GE(last_waited, 0);
+        EXPECT_EQ(result.outcome, QString::fromUtf8(c.outcome));
+        // the job file names the address and the configuration's images, byte for byte as built
+        const Update_Job expected{request.host, request.option, true, request.master_dir, request.conf_dir};
+        EXPECT_EQ(folder.Dir.Read(QStringLiteral("exe/") + Update_Job_File_Name), Build_Update_Job(expected));
+        EXPECT_EQ(result.job_file, Build_Update_Job(expected));
+        // one entry in the history, at the given time, with the updater's outcome
+        ASSERT_EQ(history.size(), 1);
+        ASSERT_TRUE(result.archived.has_value());
+        EXPECT_EQ(history[0].id, result.archived->id);
+        EXPECT_EQ(history[0].time, when);
+        EXPECT_EQ(history[0].exit_code, c.exit_code);
+        EXPECT_EQ(history[0].result,
+                  c.wait == Program_Wait::Ended ? History_Entry::Result::Ended : History_Entry::Result::Time_Limit);
+    }
+}
+
+TEST(UpdateSession, RefusalsBeforeTheUpdater)
+{
+    struct Case {
+        const char* what;
+        const char* host;
+        const char* echo;
+        bool firmware;
+        Stop stop;
+        int echoes;
+    };
+    const Case cases[] = {
+        {"firmware missing", "127.0.0.1", "R", false, Stop::Preflight, 0},
+        {"broadcast address", "255.255.255.255", "R", true, Stop::Address_Error, 0},
+        {"echo cannot be made", "127.0.0.1", "F", true, Stop::Echo_Error, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session_Folder folder;
+        if (!c.firmware)
+            QFile::remove(folder.Dir.File(QStringLiteral("MASTER/Sim40518.sim")));
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QString::fromLatin1(c.echo));
+        test::Fake_Launcher launcher;
+        Update_Session session(folder.Strings, echo, clock, launcher);
+        const Update_Result result = session.Run(folder.Request(QString::fromLatin1(c.host)));
+        EXPECT_EQ(result.stop, c.stop);
+        EXPECT_FALSE(result.message.isEmpty());
+        EXPECT_EQ(echo.Calls, c.echoes);
+        EXPECT_TRUE(launcher.Started.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder.Dir.File(QStringLiteral("exe/") + Update_Job_File_Name)));
+        EXPECT_TRUE(List_History(folder.Dir.File(QStringLiteral("P"))).isEmpty());
+    }
+}
+
+// The pre-flight loads the documents once for all its lines, and another typed address changes
+// the address line only, without reading anything again.
+TEST(UpdateSession, AddressChangeRecomputesOnlyTheAddressLine)
+{
+    Session_Folder folder;
+    int loads = 0;
+    Update_Request request = folder.Request(QStringLiteral("10.0.0.7"));
+    request.loader = [&loads](const QString& par_gen, const QString& topics) {
+        ++loads;
+        return Load_Configuration(par_gen, topics);
+    };
+    test::Fake_Clock clock;
+    test::Script_Echo echo(clock, QStringLiteral("R"));
+    test::Fake_Launcher launcher;
+    Update_Session session(folder.Strings, echo, clock, launcher);
+    Preflight_Report report = session.Preflight(request);
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(report.addresses.has_value());
+    const QList<Preflight_Line> before = report.lines;
+    ASSERT_EQ(before.last().topic, Preflight_Line::Topic::Address);
+    EXPECT_EQ(before.last().mark, Preflight_Line::Mark::Warning);
+
+    report.Set_Target(QStringLiteral("192.168.0.10"), folder.Strings);
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(report.lines.size(), before.size());
+    for (qsizetype i = 0; i + 1 < before.size(); ++i)
+        EXPECT_EQ(report.lines[i].text, before[i].text);
+    EXPECT_EQ(report.lines.last().text, QStringLiteral("The device keeps the address 192.168.0.10"));
+    // the same line as a full pre-flight for that address gives
+    request.host = QStringLiteral("192.168.0.10");
+    EXPECT_EQ(session.Preflight(request).lines.last().text, report.lines.last().text);
+    // an address that is not numeric has no line; the echo check reports it
+    report.Set_Target(QStringLiteral("192.168.0."), folder.Strings);
+    EXPECT_EQ(report.lines.size(), before.size() - 1);
+    EXPECT_NE(report.lines.last().topic, Preflight_Line::Topic::Address);
+}
+
+} // namespace
+} // namespace kt
