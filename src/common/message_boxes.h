@@ -8,12 +8,12 @@ namespace kt {
 // Every message the program shows goes through this interface: the program shows real boxes,
 // tests install a recorder that answers and keeps what was shown.
 class Message_Boxes {
-public:
+  public:
     virtual ~Message_Boxes() = default;
-    virtual void Error(const QString& text) = 0;        // one OK button
-    virtual void Warning(const QString& text) = 0;      // one OK button
-    virtual bool Confirm(const QString& text) = 0;      // Yes and No; true on Yes
-    virtual void Information(const QString& text) = 0;  // one OK button
+    virtual void Error(const QString& text) = 0;       // one OK button
+    virtual void Warning(const QString& text) = 0;     // one OK button
+    virtual bool Confirm(const QString& text) = 0;     // Yes and No; true on Yes
+    virtual void Information(const QString& text) = 0; // one OK button
 };
 
 } // namespace kt

@@ -221,7 +221,8 @@ QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish
     // megabyte, never held whole a second time.
     pugi::xml_document doc;
     Build_Topic_Document(doc, publish, subscribe);
-    return Atomic_Save_With(path, [&doc](QIODevice& device) { return Write_Xml(doc, device); }, failure);
+    return Atomic_Save_With(
+        path, [&doc](QIODevice& device) { return Write_Xml(doc, device); }, failure);
 }
 
 } // namespace kt

@@ -32,31 +32,10 @@
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_table_view.h"
 #include "gui/topics/topic_template_window.h"
+#include "modal_closer.h"
 
 namespace kt {
 namespace {
-
-// Runs an action on the next modal window other than the one given; one left open after five
-// seconds is rejected so that a test never hangs.
-void On_Next_Modal(std::function<void(QWidget*)> action, QWidget* besides)
-{
-    auto* poll = new QTimer(qApp);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, qApp, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == besides) {
-            if (++*ticks > 500)
-                poll->deleteLater();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        action(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
-            QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
-    });
-    poll->start(10);
-}
 
 void Row(Topic_Table_Model& model, int row, const char* topic, const char* position, const char* dimension)
 {
@@ -250,7 +229,7 @@ TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWh
 
     // Export PNG... asks for the file, writes it and says where it is.
     const QString png = folder.File(QStringLiteral("exported map.png"));
-    On_Next_Modal(
+    test::When_Modal_Opens(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
@@ -351,7 +330,7 @@ TEST_F(CheckWindows, TemplateDialogAndTooltipShowTheExamplePayload)
     // The dialog shows the preview and follows what is typed; after it the preview is gone.
     Pub().Set_Current_Cell({1, Publish_Col::Template});
     QString shown, after_typing;
-    On_Next_Modal(
+    test::When_Modal_Opens(
         [&](QWidget* modal) {
             auto* preview = modal->findChild<QLabel*>(QStringLiteral("L_Preview"));
             shown = preview->text();

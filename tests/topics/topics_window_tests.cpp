@@ -24,31 +24,10 @@
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_table_view.h"
 #include "gui/topics/topic_template_window.h"
+#include "modal_closer.h"
 
 namespace kt {
 namespace {
-
-// Runs an action on the next modal window (after the one given, if any); a modal window left
-// open after five seconds is rejected so that a test never hangs.
-void On_Next_Modal(std::function<void(QWidget*)> action, QWidget* besides = nullptr)
-{
-    auto* poll = new QTimer(qApp);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, qApp, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == besides) {
-            if (++*ticks > 500)
-                poll->deleteLater();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        action(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
-            QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
-    });
-    poll->start(10);
-}
 
 class TopicEditor : public ::testing::Test {
   protected:
@@ -406,7 +385,7 @@ TEST_F(TopicEditor, TemplateDialogPutsItsWholeTextIntoTheCell)
     QString shown_title;
     QString shown_text;
     int keyword_rows = -1;
-    On_Next_Modal(
+    test::When_Modal_Opens(
         [&](QWidget* modal) {
             shown_title = modal->windowTitle();
             auto* text = modal->findChild<QPlainTextEdit*>(QStringLiteral("RE_TopicTemplate"));
@@ -425,7 +404,7 @@ TEST_F(TopicEditor, TemplateDialogPutsItsWholeTextIntoTheCell)
     EXPECT_EQ(pub.Cell(2, Publish_Col::Template), QStringLiteral("$VALUE$\nsecond line"));
 
     // Cancel leaves the cell as it was.
-    On_Next_Modal(
+    test::When_Modal_Opens(
         [](QWidget* modal) {
             auto* text = modal->findChild<QPlainTextEdit*>(QStringLiteral("RE_TopicTemplate"));
             QTest::keyClicks(text, QStringLiteral("typed"));
@@ -439,8 +418,8 @@ TEST_F(TopicEditor, TemplateDialogPutsItsWholeTextIntoTheCell)
     editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Template, QStringLiteral("a\r\nb"));
     Show_Subscribe();
     Sub().Set_Current_Cell({1, Subscribe_Col::Template});
-    On_Next_Modal([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); },
-                  editor.get());
+    test::When_Modal_Opens([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); },
+                           editor.get());
     Double_Click_Cell(Sub(), 1, Subscribe_Col::Template);
     EXPECT_EQ(editor->Subscribe_Model().Cell(1, Subscribe_Col::Template), QStringLiteral("a\r\nb"));
     EXPECT_EQ(templates.Pub_Sub, 1);
@@ -464,7 +443,7 @@ TEST_F(TopicEditor, HeaderDoubleClickFitsFirstThenOpensTheTemplateDialog)
     state.Double_Click_Auto_Size = true;
     Pub().Set_Current_Cell({3, Publish_Col::Template});
     int width_when_dialog_opened = -1;
-    On_Next_Modal(
+    test::When_Modal_Opens(
         [&](QWidget* modal) {
             width_when_dialog_opened = Pub().columnWidth(Publish_Col::Topic);
             static_cast<QDialog*>(modal)->reject();

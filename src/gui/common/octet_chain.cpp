@@ -10,10 +10,10 @@ namespace kt {
 namespace {
 
 class Dot_Chain_Filter final : public QObject {
-public:
+  public:
     Dot_Chain_Filter(const QList<QLineEdit*>& fields, QObject* parent) : QObject(parent), Fields(fields) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress)
@@ -29,7 +29,7 @@ protected:
         return true; // never inserted
     }
 
-private:
+  private:
     QList<QLineEdit*> Fields;
 };
 
