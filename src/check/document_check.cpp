@@ -8,7 +8,7 @@
 #include <QDir>
 
 #include "check/certificate_findings.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/xml_document.h"
 #include "compiler/compile_error.h"
 #include "params/par_gen_validation.h"

@@ -27,7 +27,7 @@
 
 #include "broker/cert_verdict_label.h"
 #include "broker/connection_test_panel.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/message_boxes.h"
 #include "common/octet_chain.h"
 #include "common/title_panel.h"

@@ -6,35 +6,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "check/certificate_findings.h"
 #include "check/configuration_check.h"
 #include "check/finding.h"
-#include "common/atomic_save.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 #include "params/par_gen_document.h"
 #include "state/workspace.h"
 #include "text/string_table.h"
+#include "storage/bounded_file.h"
+#include "storage/durability.h"
+#include "storage/os_error.h"
+#include "storage/staged_folder.h"
 #include "topics/topic_document.h"
 
 namespace kt {
@@ -42,6 +38,9 @@ namespace kt {
 namespace {
 
 const QString Par_Gen_Name = QStringLiteral("ParGen.xml");
+
+// The name of a run's staging folder inside the output folder begins with this.
+constexpr char Variants_Staging_Prefix[] = ".variants-";
 
 // Where a placeholder's name ends: any character but braces, "$" and line breaks may be in it.
 bool Name_Char(char16_t c)
@@ -203,246 +202,48 @@ bool Xml_Text(const QString& text)
     return true;
 }
 
-#ifdef Q_OS_WIN
-
-// The bytes of a worker's document: the template's own when nothing was replaced in it.
+// The bytes of a worker's document: the template's own when nothing was replaced in it. A carriage
+// return in element text is written as a reference, so that it reads back as itself.
 QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& template_bytes)
 {
     if (document.slots.empty())
         return template_bytes;
-    // The XML library writes a carriage return in element text literally, and every reader turns
-    // a literal one into a line feed; written as a reference it reads back as itself. Attribute
-    // values are escaped by the library, and a reader never leaves a carriage return in a comment.
-    const QByteArray bytes = Serialize_Xml(document.doc);
-    qsizetype at = bytes.indexOf('\r');
-    if (at < 0)
-        return bytes;
-    QByteArray escaped;
-    escaped.reserve(bytes.size() + 64);
-    qsizetype from = 0;
-    for (; at >= 0; at = bytes.indexOf('\r', from)) {
-        escaped.append(bytes.constData() + from, at - from).append("&#13;");
-        from = at + 1;
-    }
-    escaped.append(bytes.constData() + from, bytes.size() - from);
-    return escaped;
-}
-
-#else
-
-// A device's folder is assembled inside a staging folder of the run and then moved to its name in
-// one rename, so that a folder under a device's name is always whole, even when the program is
-// killed. Its files are not flushed one by one: the disk starts on each file as soon as it is
-// written, and the whole run is flushed once at its end, before any line counts as made.
-class Staged_File final {
-  public:
-    explicit Staged_File(const QByteArray& path)
-        : Fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)),
-          Error(Fd < 0 ? errno : 0)
-    {
-    }
-    ~Staged_File()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    Staged_File(const Staged_File&) = delete;
-    Staged_File& operator=(const Staged_File&) = delete;
-
-    void Write(const char* data, std::size_t size)
-    {
-        while (Error == 0 && size > 0) {
-            const ssize_t n = ::write(Fd, data, size);
-            if (n < 0) {
-                if (errno != EINTR)
-                    Error = errno;
-                continue;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-
-    // Closes the file, the disk already started on it; 0 or the system error.
-    int Close()
-    {
-        if (Fd < 0)
-            return Error;
-#ifdef Q_OS_LINUX
-        if (Error == 0)
-            ::sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        if (::close(Fd) != 0 && Error == 0)
-            Error = errno;
-        Fd = -1;
-        return Error;
-    }
-
-  private:
-    int Fd;
-    int Error;
-};
-
-// Streams a serialized document into a file through a buffer of its own. The XML library writes a
-// carriage return in element text literally, and every reader turns a literal one into a line
-// feed; written as a reference it reads back as itself.
-class Staged_Xml_Writer final : public pugi::xml_writer {
-  public:
-    explicit Staged_Xml_Writer(Staged_File& file) : File(file) {}
-    ~Staged_Xml_Writer() override = default;
-    Staged_Xml_Writer(const Staged_Xml_Writer&) = delete;
-    Staged_Xml_Writer& operator=(const Staged_Xml_Writer&) = delete;
-
-    void write(const void* data, std::size_t size) override
-    {
-        const char* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            const char* cr = static_cast<const char*>(std::memchr(bytes, '\r', size));
-            const std::size_t plain = cr ? static_cast<std::size_t>(cr - bytes) : size;
-            Put(bytes, plain);
-            if (!cr)
-                break;
-            Put("&#13;", 5);
-            bytes += plain + 1;
-            size -= plain + 1;
-        }
-    }
-
-    void Flush()
-    {
-        File.Write(Buffer.data(), Used);
-        Used = 0;
-    }
-
-  private:
-    void Put(const char* data, std::size_t size)
-    {
-        if (Used + size > Buffer.size()) {
-            Flush();
-            if (size >= Buffer.size()) {
-                File.Write(data, size);
-                return;
-            }
-        }
-        std::memcpy(Buffer.data() + Used, data, size);
-        Used += size;
-    }
-
-    Staged_File& File;
-    std::array<char, 65536> Buffer{};
-    std::size_t Used = 0;
-};
-
-int Write_Staged_Bytes(const QByteArray& path, const char* data, std::size_t size)
-{
-    Staged_File file(path);
-    file.Write(data, size);
-    return file.Close();
-}
-
-// A worker's document as its file: the template's own bytes when nothing was replaced in it.
-int Write_Staged_Document(const QByteArray& path, const Worker_Document& document, const QByteArray& template_bytes)
-{
-    if (document.slots.empty())
-        return Write_Staged_Bytes(path, template_bytes.constData(), static_cast<std::size_t>(template_bytes.size()));
-    Staged_File file(path);
-    Staged_Xml_Writer writer(file);
-    document.doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
-    writer.Flush();
-    return file.Close();
-}
-
-QString Errno_Text(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
+    return Serialize_Xml(document.doc, Xml_Carriage_Return::Escaped);
 }
 
 // Writes a device's folder inside the staging folder: both documents, and bin/ with the images.
-// Errors name the files where they will stand, in the device's folder.
-QString Write_Staged_Variant(const QString& staging, const QString& shown_folder, const QString& name,
+// Errors name the files where they will stand, in the device's folder. The files are flushed once
+// for the whole run, at its end.
+QString Write_Staged_Variant(const Staging_Area& staging, const QString& shown_folder, const QString& name,
                              const Worker_Document& par_gen, const Worker_Document& topics,
                              const Variant_Template& templ, const Bank_Images& images, const String_Table& strings)
 {
-    const QDir folder(QDir(staging).filePath(name));
     const QDir shown(shown_folder);
     const QString bin = QStringLiteral("bin");
-    if (::mkdir(QFile::encodeName(folder.path()).constData(), 0777) != 0)
-        return errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ
+    if (const int error = staging.Make_Folder(name))
+        return error == ENAMETOOLONG || error == EINVAL || error == EILSEQ
                    ? strings[Str_Name_Invalid]
                    : strings[78].arg(QDir::toNativeSeparators(shown.path()));
-    if (::mkdir(QFile::encodeName(folder.filePath(bin)).constData(), 0777) != 0)
+    if (staging.Make_Folder(name + u'/' + bin) != 0)
         return strings[78].arg(QDir::toNativeSeparators(shown.filePath(bin)));
-    const auto failed = [&](const QString& file, int error) {
-        return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Errno_Text(error));
+    const auto write = [&](const QString& file, const QByteArray& bytes) -> QString {
+        if (const int error = staging.Write_File(name + u'/' + file, bytes.constData(),
+                                                 static_cast<std::size_t>(bytes.size()), Staged_Flush::Whole_Run))
+            return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Os_Error_Text(error));
+        return {};
     };
     if (par_gen.present) {
-        if (const int error =
-                Write_Staged_Document(QFile::encodeName(folder.filePath(Par_Gen_Name)), par_gen, *templ.par_gen))
-            return failed(Par_Gen_Name, error);
+        if (QString error = write(Par_Gen_Name, Document_Bytes(par_gen, *templ.par_gen)); !error.isEmpty())
+            return error;
     }
     if (topics.present) {
-        if (const int error =
-                Write_Staged_Document(QFile::encodeName(folder.filePath(Topic_Document_Name)), topics, *templ.topics))
-            return failed(Topic_Document_Name, error);
+        if (QString error = write(Topic_Document_Name, Document_Bytes(topics, *templ.topics)); !error.isEmpty())
+            return error;
     }
-    for (const auto& [file, bytes] : {std::pair{QStringLiteral("bin/bank1.bin"), &images.bank1},
-                                      std::pair{QStringLiteral("bin/bank2.bin"), &images.bank2}}) {
-        if (const int error = Write_Staged_Bytes(QFile::encodeName(folder.filePath(file)), bytes->constData(),
-                                                 static_cast<std::size_t>(bytes->size())))
-            return failed(file, error);
-    }
-    return {};
+    if (QString error = write(QStringLiteral("bin/bank1.bin"), images.bank1); !error.isEmpty())
+        return error;
+    return write(QStringLiteral("bin/bank2.bin"), images.bank2);
 }
-
-// The run's staging folder, a fresh hidden folder inside the output folder; empty when none can be
-// made.
-QString Make_Staging_Folder(const QString& out_dir)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = QDir(out_dir).filePath(
-            QStringLiteral(".variants-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
-            return path;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
-// Moves a finished folder to its name, never over an existing entry; 0 or the system error.
-int Move_Into_Place(const QByteArray& from, const QByteArray& to)
-{
-#ifdef Q_OS_LINUX
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-#endif
-    struct stat st {};
-    if (::lstat(to.constData(), &st) == 0)
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
-
-// Flushes everything the run wrote on the output folder's file system; 0 or the system error.
-int Flush_Run(const QString& out_dir)
-{
-    const int fd = ::open(QFile::encodeName(out_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-#ifdef Q_OS_LINUX
-    int error = ::syncfs(fd) == 0 ? 0 : errno;
-#else
-    ::sync();
-    int error = 0;
-#endif
-    if (::fsync(fd) != 0 && error == 0)
-        error = errno;
-    ::close(fd);
-    return error;
-}
-
-#endif
 
 // The texts of a line's outcome.
 enum : int {
@@ -582,17 +383,21 @@ struct Pending final {
 
 QString Load_Variant_Template(const QString& template_dir, Variant_Template& templ)
 {
+    // A template folder that is a link could lead anywhere: nothing is read from it.
+    if (Is_Link(template_dir))
+        return QStringLiteral("%1 cannot be read: %2")
+            .arg(QDir::toNativeSeparators(template_dir), Link_Refused_Reason());
     const QDir dir(template_dir);
-    // Read as a sheet is: a regular file of bounded size.
+    // Through the bounded reader, as every document is read: a document that is a link (dangling
+    // or not), a pipe, a folder or beyond the limit is refused, not taken for an absent one.
     const auto read = [](const QString& path, std::optional<QByteArray>& into) -> QString {
         into.reset();
-        if (!QFileInfo::exists(path))
+        File_Read file = Read_Bounded_File(path);
+        if (file.status == File_Read_Status::Absent)
             return {};
-        QString error;
-        QByteArray bytes = Read_Sheet_File(path, error);
-        if (!error.isEmpty())
-            return QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), error);
-        into = std::move(bytes);
+        if (file.status == File_Read_Status::Failed)
+            return QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.error);
+        into = std::move(file.bytes);
         return {};
     };
     if (QString error = read(dir.filePath(Par_Gen_Name), templ.par_gen); !error.isEmpty())
@@ -695,26 +500,36 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         pending.push_back(std::move(line));
     }
 
-    if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir)) {
+    // An output folder that is a link could lead anywhere: nothing is written through it.
+    QString out_refused;
+    if (Is_Link(options.out_dir))
+        out_refused =
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(options.out_dir), Link_Refused_Reason());
+    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir))
+        out_refused = strings[78].arg(QDir::toNativeSeparators(options.out_dir));
+    if (!out_refused.isEmpty()) {
         for (Pending& line : pending) {
             if (!line.refused)
-                line.outcome.reason = strings[78].arg(QDir::toNativeSeparators(options.out_dir));
+                line.outcome.reason = out_refused;
             line.refused = true;
         }
     }
     const QDir out(options.out_dir);
-#ifndef Q_OS_WIN
     const bool any_to_make = std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return !p.refused; });
-    const QString staging = any_to_make ? Make_Staging_Folder(out.path()) : QString();
-    if (any_to_make && staging.isEmpty()) {
+    // Each device's folder is assembled inside a staging folder of the run and then moved to its
+    // name in one rename, so that a folder under a device's name is always whole, even when the
+    // program is killed; a killed run's staging folder is cleared by the next.
+    std::optional<Staging_Area> staging;
+    if (any_to_make)
+        staging.emplace(out.path(), QString::fromLatin1(Variants_Staging_Prefix));
+    if (staging && staging->Error() != 0) {
         for (Pending& line : pending) {
             if (!line.refused)
-                line.outcome.reason =
-                    strings[78].arg(QDir::toNativeSeparators(out.filePath(QStringLiteral(".variants-*"))));
+                line.outcome.reason = strings[78].arg(
+                    QDir::toNativeSeparators(out.filePath(QString::fromLatin1(Variants_Staging_Prefix) + u'*')));
             line.refused = true;
         }
     }
-#endif
 
     const int total = static_cast<int>(pending.size());
     std::atomic<int> next{0};
@@ -799,46 +614,21 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 report(outcome);
                 continue;
             }
-#ifndef Q_OS_WIN
             QString error =
-                Write_Staged_Variant(staging, folder, outcome.name, par_gen, topics, templ, built.images, strings);
+                Write_Staged_Variant(*staging, folder, outcome.name, par_gen, topics, templ, built.images, strings);
             if (error.isEmpty()) {
-                const int moved =
-                    Move_Into_Place(QFile::encodeName(QDir(staging).filePath(outcome.name)), QFile::encodeName(folder));
+                const int moved = staging->Publish(outcome.name, folder, Staged_Flush::Whole_Run);
                 if (moved == EEXIST || moved == ENOTEMPTY)
                     error = strings[Str_Name_Exists];
                 else if (moved != 0)
-                    error = strings[78].arg(QDir::toNativeSeparators(folder)) + u' ' + Errno_Text(moved);
+                    error = strings[78].arg(QDir::toNativeSeparators(folder)) + u' ' + Os_Error_Text(moved);
             }
             if (!error.isEmpty()) {
-                QDir(QDir(staging).filePath(outcome.name)).removeRecursively();
+                staging->Discard(outcome.name);
                 outcome.reason = error;
                 report(outcome);
                 continue;
             }
-#else
-            if (!out.mkdir(outcome.name)) {
-                outcome.reason = QFileInfo::exists(folder) ? strings[Str_Name_Exists] : strings[Str_Name_Invalid];
-                report(outcome);
-                continue;
-            }
-            const QDir conf(folder);
-            QString error;
-            if (par_gen.present)
-                error = Atomic_Save(conf.filePath(Par_Gen_Name), Document_Bytes(par_gen, *templ.par_gen));
-            if (error.isEmpty() && topics.present)
-                error = Atomic_Save(conf.filePath(Topic_Document_Name), Document_Bytes(topics, *templ.topics));
-            if (error.isEmpty()) {
-                if (const Compile_Error written = Write_Bank_Files(conf.filePath(QStringLiteral("bin")), built.images))
-                    error = Format_Compile_Error(written, strings, Par_Gen_Name, Topic_Document_Name);
-            }
-            if (!error.isEmpty()) {
-                QDir(folder).removeRecursively();
-                outcome.reason = error;
-                report(outcome);
-                continue;
-            }
-#endif
             outcome.ok = true;
             report(outcome);
         }
@@ -853,23 +643,21 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     for (std::thread& thread : threads)
         thread.join();
 
-#ifndef Q_OS_WIN
-    if (!staging.isEmpty()) {
-        QDir(staging).removeRecursively();
+    if (staging) {
+        staging.reset();
         // A line counts as made once its files are on the disk; where the flush fails, the
         // folders it may not have kept go.
-        if (const int error = Flush_Run(out.path())) {
+        if (const int error = Flush_File_System(out.path())) {
             for (Pending& line : pending) {
                 if (!line.outcome.ok)
                     continue;
                 QDir(out.filePath(line.outcome.name)).removeRecursively();
                 line.outcome.ok = false;
                 line.outcome.reason =
-                    QStringLiteral("the written files could not be flushed to the disk: %1").arg(Errno_Text(error));
+                    QStringLiteral("the written files could not be flushed to the disk: %1").arg(Os_Error_Text(error));
             }
         }
     }
-#endif
 
     for (Pending& line : pending)
         run.lines.append(std::move(line.outcome));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
 
@@ -221,7 +221,8 @@ QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish
     // megabyte, never held whole a second time.
     pugi::xml_document doc;
     Build_Topic_Document(doc, publish, subscribe);
-    return Atomic_Save_With(path, [&doc](QIODevice& device) { return Write_Xml(doc, device); }, failure);
+    return Atomic_Save_With(
+        path, [&doc](QIODevice& device) { return Write_Xml(doc, device); }, failure);
 }
 
 } // namespace kt

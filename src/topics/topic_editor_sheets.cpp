@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/qt_message_boxes.h"
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
