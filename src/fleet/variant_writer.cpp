@@ -11,6 +11,7 @@
 #include "state/workspace.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
+#include "storage/xml_writer.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 
@@ -21,15 +22,6 @@ namespace {
 const QString Par_Gen_Name = QStringLiteral("ParGen.xml");
 
 } // namespace
-
-// The bytes of a worker's document: the template's own when nothing was replaced in it. A carriage
-// return in element text is written as a reference, so that it reads back as itself.
-QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& template_bytes)
-{
-    if (document.slots.empty())
-        return template_bytes;
-    return Serialize_Xml(document.doc, Xml_Carriage_Return::Escaped);
-}
 
 // Writes a device's folder inside the staging folder: both documents, and bin/ with the images.
 // Errors name the files where they will stand, in the device's folder. The files are flushed once
@@ -52,12 +44,27 @@ QString Write_Staged_Variant(const Staging_Area& staging, const QString& shown_f
             return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Os_Error_Text(error));
         return {};
     };
+    // A document is the template's own bytes when nothing was replaced in it; otherwise it is
+    // streamed into its file, a carriage return in element text written as a reference so that it
+    // reads back as itself.
+    const auto write_document = [&](const QString& file, const Worker_Document& document,
+                                    const QByteArray& template_bytes) -> QString {
+        if (document.slots.empty())
+            return write(file, template_bytes);
+        Staging_Area::File out(staging, name + u'/' + file, Staged_Flush::Whole_Run);
+        Xml_Writer writer([&out](const char* data, std::size_t size) { out.Write(data, size); },
+                          Xml_Carriage_Return::Escaped);
+        document.doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
+        if (const int error = out.Close())
+            return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Os_Error_Text(error));
+        return {};
+    };
     if (par_gen.present) {
-        if (QString error = write(Par_Gen_Name, Document_Bytes(par_gen, *templ.par_gen)); !error.isEmpty())
+        if (QString error = write_document(Par_Gen_Name, par_gen, *templ.par_gen); !error.isEmpty())
             return error;
     }
     if (topics.present) {
-        if (QString error = write(Topic_Document_Name, Document_Bytes(topics, *templ.topics)); !error.isEmpty())
+        if (QString error = write_document(Topic_Document_Name, topics, *templ.topics); !error.isEmpty())
             return error;
     }
     if (QString error = write(QStringLiteral("bin/bank1.bin"), images.bank1); !error.isEmpty())

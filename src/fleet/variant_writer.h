@@ -20,9 +20,6 @@ namespace kt::fleet {
 // The name of a run's staging folder inside the output folder begins with this.
 inline constexpr char Variants_Staging_Prefix[] = ".variants-";
 
-// The bytes of a worker's document: the template's own when nothing was replaced in it.
-QByteArray Document_Bytes(const Worker_Document& document, const QByteArray& template_bytes);
-
 // Writes a device's folder named name inside the staging folder: both documents, and bin/ with
 // the images. Errors name the files where they will stand, in shown_folder. The files are flushed
 // once for the whole run, at its end.

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
@@ -115,23 +116,27 @@ int Staging_Area::Make_Folder(const QString& relative) const
     return ::mkdir(Native(QDir(Folder).filePath(relative)).constData(), 0777) == 0 ? 0 : errno;
 }
 
-int Staging_Area::Write_File(const QString& relative, const char* data, std::size_t size, Staged_Flush flush) const
+namespace {
+
+// Writes every byte; 0 or the system error.
+int Write_Fully(int fd, const char* data, std::size_t size)
 {
-    const int fd = ::open(Native(QDir(Folder).filePath(relative)).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    while (error == 0 && size > 0) {
+    while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno != EINTR)
-                error = errno;
+                return errno;
             continue;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// Ends a staged file as the durability policy asks; 0 or the system error.
+int Finish(int fd, int error, Staged_Flush flush)
+{
     if (error == 0 && flush == Staged_Flush::Each_File)
         error = Flush_Before_Publish(fd);
 #ifdef Q_OS_LINUX
@@ -140,6 +145,64 @@ int Staging_Area::Write_File(const QString& relative, const char* data, std::siz
 #endif
     if (::close(fd) != 0 && error == 0)
         error = errno;
+    return error;
+}
+
+int Open_New(const QString& path)
+{
+    return ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+} // namespace
+
+int Staging_Area::Write_File(const QString& relative, const char* data, std::size_t size, Staged_Flush flush) const
+{
+    const int fd = Open_New(QDir(Folder).filePath(relative));
+    if (fd < 0)
+        return errno;
+    return Finish(fd, Write_Fully(fd, data, size), flush);
+}
+
+Staging_Area::File::File(const Staging_Area& area, const QString& relative, Staged_Flush flush)
+    : Fd(Open_New(QDir(area.Path()).filePath(relative))), Error(Fd < 0 ? errno : 0), Flush(flush)
+{
+}
+
+Staging_Area::File::~File()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+void Staging_Area::File::Drain()
+{
+    if (Error == 0 && Used > 0)
+        Error = Write_Fully(Fd, Buffer.data(), Used);
+    Used = 0;
+}
+
+void Staging_Area::File::Write(const char* data, std::size_t size)
+{
+    if (Used + size > Buffer.size()) {
+        Drain();
+        if (size >= Buffer.size()) {
+            if (Error == 0)
+                Error = Write_Fully(Fd, data, size);
+            return;
+        }
+    }
+    std::memcpy(Buffer.data() + Used, data, size);
+    Used += size;
+}
+
+int Staging_Area::File::Close()
+{
+    if (Fd < 0)
+        return Error;
+    Drain();
+    const int error = Finish(Fd, Error, Flush);
+    Fd = -1;
+    Error = error;
     return error;
 }
 

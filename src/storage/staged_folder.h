@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 
 namespace kt {
@@ -34,6 +35,27 @@ class Staging_Area final {
     // Writes a new file inside the staging folder (never over an entry, never through a link);
     // 0 or the system error.
     int Write_File(const QString& relative, const char* data, std::size_t size, Staged_Flush flush) const;
+
+    // A new file inside the staging folder written piece by piece through a buffer of its own, so
+    // that a large document is never held whole in memory; as Write_File otherwise.
+    class File final {
+      public:
+        File(const Staging_Area& area, const QString& relative, Staged_Flush flush);
+        ~File();
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+        void Write(const char* data, std::size_t size);
+        // Writes what the buffer holds and closes the file; 0 or the system error.
+        int Close();
+
+      private:
+        void Drain();
+        int Fd = -1;
+        int Error = 0;
+        Staged_Flush Flush;
+        std::size_t Used = 0;
+        std::array<char, 65536> Buffer{};
+    };
 
     // Moves an entry of the staging folder to target in one rename, never over an existing entry
     // (EEXIST then), and flushes target's folder when flush is Each_File; 0 or the system error.

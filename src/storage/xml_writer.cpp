@@ -2,6 +2,7 @@
 #include "storage/xml_writer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "storage/atomic_save.h"
 
@@ -9,12 +10,23 @@ namespace kt {
 
 Xml_Writer::Xml_Writer(Xml_Carriage_Return cr) : Cr(cr) {}
 
+Xml_Writer::Xml_Writer(QByteArray& into, Xml_Carriage_Return cr) : Cr(cr), Target(&into) {}
+
+Xml_Writer::Xml_Writer(std::function<void(const char*, std::size_t)> sink, Xml_Carriage_Return cr)
+    : Sink(std::move(sink)), Cr(cr)
+{
+}
+
 Xml_Writer::Xml_Writer(QIODevice& device, Xml_Carriage_Return cr) : Device(&device), Cr(cr) {}
 
 void Xml_Writer::Put(const char* data, qsizetype size)
 {
+    if (Sink) {
+        Sink(data, static_cast<std::size_t>(size));
+        return;
+    }
     if (Device == nullptr) {
-        Buffer.append(data, size);
+        Target->append(data, size);
         return;
     }
     // The first failure is kept and later pieces are dropped.
@@ -47,6 +59,14 @@ QByteArray Xml_Bytes(const pugi::xml_document& doc, const char* indent, unsigned
     Xml_Writer writer(cr);
     doc.save(writer, indent, flags, pugi::encoding_utf8);
     return writer.Take_Bytes();
+}
+
+void Xml_Bytes_Into(QByteArray& into, const pugi::xml_document& doc, const char* indent, unsigned int flags,
+                    Xml_Carriage_Return cr)
+{
+    into.resize(0); // keeps the memory
+    Xml_Writer writer(into, cr);
+    doc.save(writer, indent, flags, pugi::encoding_utf8);
 }
 
 } // namespace kt
