@@ -232,6 +232,25 @@ int Staging_Area::Publish(const QString& relative, const QString& target, Staged
 
 #else
 
+Staging_Area::File::File(const Staging_Area& area, const QString& relative, Staged_Flush flush)
+    : Flush(flush), Path(QDir(area.Path()).filePath(relative))
+{
+}
+
+Staging_Area::File::~File() = default;
+
+void Staging_Area::File::Drain() {}
+
+void Staging_Area::File::Write(const char* data, std::size_t size)
+{
+    Bytes.append(data, qsizetype(size));
+}
+
+int Staging_Area::File::Close()
+{
+    return Atomic_Save(Path, Bytes).isEmpty() ? 0 : EIO;
+}
+
 Staging_Area::Staging_Area(const QString& parent, const QString& prefix)
 {
     const QDir dir(parent);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -55,6 +56,10 @@ class Staging_Area final {
         Staged_Flush Flush;
         std::size_t Used = 0;
         std::array<char, 65536> Buffer{};
+#ifdef Q_OS_WIN
+        QString Path;
+        QByteArray Bytes;
+#endif
     };
 
     // Moves an entry of the staging folder to target in one rename, never over an existing entry
