@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/xml_document.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"

@@ -13,7 +13,7 @@
 
 #include "compiler/compile_pipeline.h"
 #include "sheets/csv.h"
-#include "sheets/variants.h"
+#include "fleet/variants.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 

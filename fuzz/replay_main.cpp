@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);

@@ -12,6 +12,7 @@
 
 #include "broker/broker_settings.h"
 #include "broker/tls_context.h"
+#include "storage/os_error.h"
 
 namespace kt {
 
@@ -50,7 +51,7 @@ bool Broker_Link::Open(const Broker_Settings& s, const QString& numeric_address,
     const char* id = s.Client_ID.isEmpty() ? nullptr : s.Client_ID.constData();
     Mosq = mosquitto_new(id, s.Clean_Session, this);
     if (!Mosq) {
-        detail = QString::fromLocal8Bit(strerror(errno));
+        detail = Os_Error_Text(errno);
         return false;
     }
     mosquitto_int_option(Mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -92,7 +93,7 @@ bool Broker_Link::Open(const Broker_Settings& s, const QString& numeric_address,
     }
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_PENDING) {
         const int error_number = errno;
-        detail = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(error_number)) : Broker_Library_Error_Text(rc);
+        detail = rc == MOSQ_ERR_ERRNO ? Os_Error_Text(error_number) : Broker_Library_Error_Text(rc);
         Destroy();
         // A refused or unreachable address shows at once on loopback: report it as the TCP step's.
         if (rc == MOSQ_ERR_ERRNO && error_number != 0) {

@@ -2,7 +2,6 @@
 #include "broker/broker_reasons.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <mosquitto.h>
 #include <openssl/x509_vfy.h>
@@ -12,6 +11,7 @@
 #include "broker/broker_texts.h"
 #include "broker/tls_context.h"
 #include "text/string_table.h"
+#include "storage/os_error.h"
 
 namespace kt {
 
@@ -21,7 +21,7 @@ namespace {
 
 QString System_Error_Text(int error_number)
 {
-    return QString::fromLocal8Bit(std::strerror(error_number));
+    return Os_Error_Text(error_number);
 }
 
 // What the library says of an ended connection: the system's words when it passes on an errno.

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "check/certificate_findings.h"
+#include "storage/bounded_file.h"
 #include "common/xml_document.h"
 #include "compiler/compile_error.h"
 #include "compiler/configuration.h"

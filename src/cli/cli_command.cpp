@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "storage/bounded_file.h"
+
 namespace kt::cli {
 
 void Write_Out(const QByteArray& bytes)
@@ -35,6 +37,11 @@ int Check_Folder_Argument(const QString& conf_dir, const char* command)
 {
     if (conf_dir.isEmpty())
         return Usage_Error(QStringLiteral("%1 needs a configuration folder").arg(QLatin1StringView(command)));
+    // A configuration folder that is a link could lead anywhere: nothing is read from it.
+    if (const QString refused = Linked_Folder_Refusal(conf_dir); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
     if (!QFileInfo(conf_dir).isDir())
         return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
     return -1;

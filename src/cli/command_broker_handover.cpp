@@ -15,6 +15,7 @@
 
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "storage/os_error.h"
 
 namespace kt::cli {
 
@@ -53,8 +54,8 @@ int Run_In_Broker_Program(const char* command, const QStringList& args)
     std::fflush(stderr);
     ::execv(argv[0], argv.data());
     const int error = errno;
-    Write_Error_Line(QStringLiteral("%1 cannot be started: %2")
-                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    Write_Error_Line(
+        QStringLiteral("%1 cannot be started: %2").arg(QDir::toNativeSeparators(path), Os_Error_Text(error)));
     return Exit_Refused;
 }
 

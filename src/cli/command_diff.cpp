@@ -9,7 +9,7 @@
 #include "broker/certificate_fingerprint.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
 #include "text/string_table.h"
@@ -92,6 +92,13 @@ int Run_Diff(const QStringList& args)
     }
     if (paths.size() != 2)
         return Usage_Error(QStringLiteral("diff needs two images or two configuration folders"));
+    // A link could lead anywhere: nothing is read through one.
+    for (const QString& path : paths) {
+        if (const QString refused = Linked_Folder_Refusal(path); !refused.isEmpty()) {
+            Write_Error_Line(refused);
+            return Exit_Refused;
+        }
+    }
     const bool folders = QFileInfo(paths[0]).isDir();
     if (folders != QFileInfo(paths[1]).isDir())
         return Usage_Error(QStringLiteral("diff compares two images or two configuration folders, not one of each"));

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli/cli_command.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "compiler/image_dump.h"
 
 namespace kt::cli {

@@ -3,7 +3,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/topic_sheet_arguments.h"
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
 

@@ -7,6 +7,7 @@
 
 #include "cli/cli_command.h"
 #include "common/escaped_text.h"
+#include "storage/bounded_file.h"
 #include "text/string_table.h"
 #include "update/update_history.h"
 
@@ -40,6 +41,10 @@ int Run_History(const QStringList& args)
     }
     if (conf.isEmpty())
         return Usage_Error(QStringLiteral("history needs a configuration folder"));
+    if (const QString refused = Linked_Folder_Refusal(conf); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
     if (!QFileInfo(conf).isDir()) {
         Write_Error_Line(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf)));
         return Exit_Refused;

@@ -6,7 +6,7 @@
 #include "broker/connection_test.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"

@@ -11,7 +11,8 @@
 #include "cli/cli_command.h"
 #include "common/escaped_text.h"
 #include "sheets/csv.h"
-#include "sheets/variants.h"
+#include "fleet/variants.h"
+#include "storage/bounded_file.h"
 #include "text/string_table.h"
 #include "topics/topic_tables.h"
 
@@ -146,6 +147,12 @@ int Run_Variants(const QStringList& args)
     const QString& sheet_path = positional[1];
     if (!QFileInfo(template_dir).isDir())
         return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(template_dir)));
+    // Nothing is written through an output folder that is a link.
+    if (Is_Link(out_dir)) {
+        Write_Error_Line(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(out_dir), Link_Refused_Reason()));
+        return Exit_Refused;
+    }
 
     const String_Table strings;
     Variant_Template templ;

@@ -8,35 +8,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/atomic_save.h"
-#include "common/bounded_file.h"
 #include "common/xml_well_formed.h"
+#include "storage/bounded_file.h"
+#include "storage/xml_writer.h"
 
 namespace kt {
 
 namespace {
-
-struct Byte_Array_Writer final : pugi::xml_writer {
-    QByteArray bytes;
-    void write(const void* data, size_t size) override
-    {
-        bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    }
-};
-
-// Forwards the serialiser's pieces to a device; the first failure is kept and later pieces are
-// dropped.
-struct Device_Writer final : pugi::xml_writer {
-    QIODevice& device;
-    QString error;
-    explicit Device_Writer(QIODevice& target) : device(target) {}
-    void write(const void* data, size_t size) override
-    {
-        if (error.isEmpty())
-            error = Write_All(device,
-                              QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)));
-    }
-};
 
 // A refused document: its fault's place and reason.
 Xml_Load_Result Refused(Xml_Load_Result result, int line, int column, const QString& reason,
@@ -267,18 +245,16 @@ bool Is_Blank_Text(pugi::xml_node node)
     return true;
 }
 
-QByteArray Serialize_Xml(const pugi::xml_document& doc)
+QByteArray Serialize_Xml(const pugi::xml_document& doc, Xml_Carriage_Return cr)
 {
-    Byte_Array_Writer writer;
-    doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
-    return writer.bytes;
+    return Xml_Bytes(doc, "", Xml_Save_Flags, cr);
 }
 
 QString Write_Xml(const pugi::xml_document& doc, QIODevice& device)
 {
-    Device_Writer writer(device);
+    Xml_Writer writer(device);
     doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
-    return writer.error;
+    return writer.Error();
 }
 
 QString To_QString(const char* utf8)

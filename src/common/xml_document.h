@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "common/xml_parse_options.h"
+#include "storage/xml_writer.h"
 
 class QIODevice;
 
@@ -73,8 +74,9 @@ bool Is_Blank_Text(pugi::xml_node node);
 // How documents are serialised: without declaration and without indentation.
 inline constexpr unsigned int Xml_Save_Flags = pugi::format_raw | pugi::format_no_declaration;
 
-// Serialises a document into memory with Xml_Save_Flags.
-QByteArray Serialize_Xml(const pugi::xml_document& doc);
+// Serialises a document into memory with Xml_Save_Flags; cr tells how a carriage return in
+// element text is written.
+QByteArray Serialize_Xml(const pugi::xml_document& doc, Xml_Carriage_Return cr = Xml_Carriage_Return::Literal);
 
 // Serialises a document with Xml_Save_Flags straight into a device, piece by piece; returns the
 // device's error text, empty when every byte went out.

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/xml_document.h"
 #include "compiler/compile_pipeline.h"
 

@@ -3,7 +3,7 @@
 
 #include <QDir>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/int_conversion.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
@@ -208,12 +208,8 @@ QByteArray Serialize_Par_Gen(const Par_Gen_Values& values)
         const QByteArray text = Element_Value_Text(e, values).toUtf8();
         root.append_child(e.Name).text().set(text.constData());
     }
-    // The XML library writes a carriage return literally, and every reader turns a literal one
-    // into a line feed. In UTF-8 the byte 0x0D is only ever that character, and this document has
-    // no attribute, so every such byte lies in element text.
-    QByteArray bytes = Serialize_Xml(doc);
-    bytes.replace('\r', QByteArrayLiteral("&#13;"));
-    return bytes;
+    // A carriage return in a value is written as a reference, so that it reads back as itself.
+    return Serialize_Xml(doc, Xml_Carriage_Return::Escaped);
 }
 
 QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values, Save_Failure* failure)

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 
 namespace kt {
 

@@ -3,7 +3,7 @@
 
 #include <QStringDecoder>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 
 namespace kt {
 

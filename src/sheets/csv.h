@@ -8,11 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "storage/bounded_file.h"
+
 namespace kt {
 
-// Files larger than this are not read as sheets: a topic table or a fleet of devices is far
-// smaller, and a mistaken file must not fill the memory.
-inline constexpr qint64 Csv_File_Limit = 64 * 1024 * 1024;
+// Files larger than this are not read as sheets: the one limit of every file the program reads.
+inline constexpr qint64 Csv_File_Limit = Max_Input_File_Size;
 
 // What is wrong with a sheet's text, before any cell is looked at.
 enum class Csv_Fault {

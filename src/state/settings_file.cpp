@@ -7,8 +7,8 @@
 #include <pugixml.hpp>
 
 #include "state/program_state.h"
-#include "common/atomic_save.h"
-#include "common/bounded_file.h"
+#include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "common/xml_document.h"
 
 namespace kt {

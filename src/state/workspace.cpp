@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "state/program_state.h"
 
 namespace kt {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 

@@ -3,10 +3,11 @@
 // prints it, behind a UTF-8 byte-order mark like every shipped language file) to the path given.
 // The build runs it, so the English file can never drift from the table.
 #include <QCoreApplication>
-#include <QSaveFile>
+#include <QString>
 
 #include <cstdio>
 
+#include "storage/atomic_save.h"
 #include "text/string_table.h"
 
 int main(int argc, char** argv)
@@ -17,10 +18,9 @@ int main(int argc, char** argv)
         std::fputs("usage: write_english_language OUTPUT.lng\n", stderr);
         return 2;
     }
-    QSaveFile file(args.at(1));
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + kt::Language_Template(kt::String_Table()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args.at(1)), qPrintable(file.errorString()));
+    if (const QString error = kt::Atomic_Save(args.at(1), bytes); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     return 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
 

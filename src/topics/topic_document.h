@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "topics/topic_tables.h"
 
 namespace kt {

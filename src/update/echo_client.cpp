@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "storage/os_error.h"
+
 namespace kt {
 
 std::optional<std::array<std::uint8_t, 4>> Parse_Numeric_IPv4(const QString& host)
@@ -89,7 +91,7 @@ class Socket_Guard final {
 
 QString Errno_Text(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return Os_Error_Text(error);
 }
 
 // Whether an ICMP message (without IP header) is the reply to our request.

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
 #include "update/echo_client.h"

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "check/configuration_check.h"
-#include "compiler/configuration.h"
 #include "check/finding.h"
-#include "common/bounded_file.h"
+#include "compiler/configuration.h"
+#include "storage/bounded_file.h"
 #include "common/escaped_text.h"
 #include "params/par_gen_document.h"
 #include "params/par_gen_validation.h"
@@ -44,9 +44,9 @@ struct Image_Read final {
     QString problem;
 };
 
-Image_Read Read_Image(const QString& path, const String_Table& s)
+Image_Read Read_Image(const QString& folder, const QString& path, const String_Table& s)
 {
-    File_Read read = Read_Bounded_File(path);
+    File_Read read = Read_Bounded_File_Below(folder, path);
     if (read.status == File_Read_Status::Ok)
         return {std::move(read.bytes), {}};
     if (read.status == File_Read_Status::Absent)
@@ -171,7 +171,7 @@ void Check_Files(Preflight_Run& r)
     bool sound = true;
     // Absent is "missing"; a file the storage layer refuses is named with its reason.
     const auto read = [&](const QString& path) -> std::optional<QByteArray> {
-        File_Read file = Read_Bounded_File(path);
+        File_Read file = Read_Bounded_File_Below(r.in.source_dir, path);
         if (file.status == File_Read_Status::Ok)
             return std::move(file.bytes);
         sound = false;
@@ -203,8 +203,8 @@ Preflight_Line Changes_Line(const std::optional<History_Entry>& last_sent, const
     if (!last_sent)
         return {Mark::Ok, Topic::Changes, s[1065]};
     const QString when = Local_Time_Text(*last_sent);
-    const Image_Read last1 = Read_Image(last_sent->Bank1_Path(), s);
-    const Image_Read last2 = Read_Image(last_sent->Bank2_Path(), s);
+    const Image_Read last1 = Read_Image(last_sent->folder, last_sent->Bank1_Path(), s);
+    const Image_Read last2 = Read_Image(last_sent->folder, last_sent->Bank2_Path(), s);
     if (!last1.bytes || !last2.bytes)
         return {Mark::Warning, Topic::Changes, s[1231].arg(when, !last1.bytes ? last1.problem : last2.problem)};
     QStringList changes;
@@ -460,8 +460,8 @@ std::optional<Preflight_Line> Changes_Since_Last_Sent(const QString& source_dir,
                                                       const std::optional<History_Entry>& last_sent,
                                                       const String_Table& s, const Fingerprint_Reader& fingerprints)
 {
-    const Image_Read bank1 = Read_Image(Path_In(source_dir, QStringLiteral("bin/bank1.bin")), s);
-    const Image_Read bank2 = Read_Image(Path_In(source_dir, QStringLiteral("bin/bank2.bin")), s);
+    const Image_Read bank1 = Read_Image(source_dir, Path_In(source_dir, QStringLiteral("bin/bank1.bin")), s);
+    const Image_Read bank2 = Read_Image(source_dir, Path_In(source_dir, QStringLiteral("bin/bank2.bin")), s);
     if (!bank1.bytes || !bank2.bytes)
         return std::nullopt;
     return Changes_Line(last_sent, *bank1.bytes, *bank2.bytes, s, fingerprints);

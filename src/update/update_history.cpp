@@ -3,17 +3,20 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <pugixml.hpp>
 
-#include "common/atomic_save.h"
-#include "common/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
+#include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
+#include "storage/os_error.h"
+#include "storage/staged_folder.h"
+#include "storage/xml_writer.h"
 
 namespace kt {
 
@@ -32,9 +35,9 @@ const QStringList& Archived_Files()
 
 // Reads a file whole through the storage layer; nullopt when it is absent; error set when it
 // exists but is refused (a link, a pipe, a folder ...) or cannot be read.
-std::optional<QByteArray> Read_If_Present(const QString& path, QString& error)
+std::optional<QByteArray> Read_If_Present(const QString& folder, const QString& path, QString& error)
 {
-    File_Read read = Read_Bounded_File(path);
+    File_Read read = Read_Bounded_File_Below(folder, path);
     switch (read.status) {
     case File_Read_Status::Ok:
         return std::move(read.bytes);
@@ -46,15 +49,6 @@ std::optional<QByteArray> Read_If_Present(const QString& path, QString& error)
     error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), read.error);
     return std::nullopt;
 }
-
-class Byte_Writer final : public pugi::xml_writer {
-  public:
-    void write(const void* data, size_t size) override
-    {
-        Bytes.append(static_cast<const char*>(data), qsizetype(size));
-    }
-    QByteArray Bytes;
-};
 
 void Add_Text(pugi::xml_node parent, const char* name, const QString& text)
 {
@@ -78,9 +72,7 @@ QByteArray Entry_Xml(const History_Entry& e)
     pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    Byte_Writer writer;
-    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    return writer.Bytes;
+    return Xml_Bytes(doc, "  ", pugi::format_default);
 }
 
 QString File_In(const QString& folder, const QString& name)
@@ -128,27 +120,30 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
                               const QDateTime& now, const QString& sent_again_from)
 {
     Archive_Result out;
-    const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
-    if (!QDir().mkpath(history_path)) {
-        out.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(history_path));
-        return out;
-    }
-    QDir history(history_path);
-    // What a crash left in the middle of archiving is never an entry.
-    for (const QString& stale :
-         history.entryList({Partial_Prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(history.filePath(stale)).removeRecursively();
 
     // The files first, so a file that cannot be read stops the archive before anything is made.
     const QString source = QDir::fromNativeSeparators(job.conf_dir);
     QList<std::pair<QString, QByteArray>> files;
     for (const QString& name : Archived_Files()) {
-        if (std::optional<QByteArray> bytes = Read_If_Present(File_In(source, name), out.error))
+        if (std::optional<QByteArray> bytes = Read_If_Present(source, File_In(source, name), out.error))
             files.append({name, *bytes});
         else if (!out.error.isEmpty())
             return out;
     }
     files.append({Update_Job_File_Name, job_file});
+
+    const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
+    // Nothing is written through a history folder that is a link.
+    if (Is_Link(history_path)) {
+        out.error =
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(history_path), Link_Refused_Reason());
+        return out;
+    }
+    if (!QDir().mkpath(history_path)) {
+        out.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(history_path));
+        return out;
+    }
+    const QDir history(history_path);
 
     History_Entry& e = out.entry;
     e.time = now.toUTC();
@@ -159,29 +154,46 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     e.sent_again_from = sent_again_from;
     files.append({History_Entry_File_Name, Entry_Xml(e)});
 
-    const QString partial =
-        history.filePath(Partial_Prefix + QString::number(QRandomGenerator::global()->generate64(), 16));
+    // The entry is built in a staging folder of the history and appears whole in one rename; what
+    // a crash left in the middle of archiving is never an entry, and the next archive clears it.
+    const Staging_Area staging(history_path, Partial_Prefix);
+    if (staging.Error() != 0) {
+        out.error = QStringLiteral("Cannot create the folder %1: %2")
+                        .arg(QDir::toNativeSeparators(history_path), Os_Error_Text(staging.Error()));
+        return out;
+    }
+    const QString built = QStringLiteral("entry");
     const auto fail = [&](const QString& error) {
-        QDir(partial).removeRecursively();
         out.error = error;
         return out;
     };
-    if (!QDir().mkpath(partial + QStringLiteral("/bin")))
-        return fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(partial)));
-    for (const auto& [name, bytes] : files) {
-        if (QString error = Atomic_Save(File_In(partial, name), bytes); !error.isEmpty())
-            return fail(error);
+    for (const QString& folder : {built, built + QStringLiteral("/bin")}) {
+        if (const int error = staging.Make_Folder(folder))
+            return fail(QStringLiteral("Cannot create the folder %1: %2")
+                            .arg(QDir::toNativeSeparators(File_In(staging.Path(), folder)), Os_Error_Text(error)));
     }
-    // The rename makes the entry appear whole; a name taken meanwhile is tried again with the next.
+    for (const auto& [name, bytes] : files) {
+        const QString file = built + u'/' + name;
+        if (const int error =
+                staging.Write_File(file, bytes.constData(), std::size_t(bytes.size()), Staged_Flush::Each_File))
+            return fail(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(File_In(staging.Path(), file)), Os_Error_Text(error)));
+    }
+    // A name taken meanwhile is tried again with the next.
+    int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString id = Free_Id(history, e.time);
-        if (history.rename(partial, id)) {
+        error = staging.Publish(built, history.filePath(id), Staged_Flush::Each_File);
+        if (error == 0) {
             e.id = id;
             e.folder = history.filePath(id);
             return out;
         }
+        if (error != EEXIST && error != ENOTEMPTY)
+            break;
     }
-    return fail(QStringLiteral("Cannot rename %1 into the history").arg(QDir::toNativeSeparators(partial)));
+    return fail(QStringLiteral("Cannot rename %1 into the history: %2")
+                    .arg(QDir::toNativeSeparators(File_In(staging.Path(), built)), Os_Error_Text(error)));
 }
 
 QString Record_Outcome(History_Entry& entry, const Program_Run& run)
@@ -205,7 +217,7 @@ QString Record_Outcome(History_Entry& entry, const Program_Run& run)
 std::optional<History_Entry> Read_History_Entry(const QString& folder)
 {
     QString error;
-    const std::optional<QByteArray> bytes = Read_If_Present(File_In(folder, History_Entry_File_Name), error);
+    const std::optional<QByteArray> bytes = Read_If_Present(folder, File_In(folder, History_Entry_File_Name), error);
     if (!bytes)
         return std::nullopt;
     std::optional<History_Entry> e = Parse_History_Entry(*bytes);

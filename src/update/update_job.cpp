@@ -5,8 +5,9 @@
 
 #include <pugixml.hpp>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/xml_document.h"
+#include "storage/xml_writer.h"
 
 namespace kt {
 
@@ -61,15 +62,6 @@ void Add_Operation(pugi::xml_node operations, const Operation& op, bool read_bac
     Add_Text(node, "Ope_WID_Data", QStringLiteral("0x00, 0x00, 0x00, 0x01"));
     Add_Text(node, "Ope_GoToApp_After", op.go_to_app_after ? QStringLiteral("1") : zero);
 }
-
-class Byte_Writer final : public pugi::xml_writer {
-  public:
-    void write(const void* data, size_t size) override
-    {
-        Bytes.append(static_cast<const char*>(data), qsizetype(size));
-    }
-    QByteArray Bytes;
-};
 
 } // namespace
 
@@ -135,9 +127,7 @@ QByteArray Build_Update_Job(const Update_Job& job)
     pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    Byte_Writer writer;
-    doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    return writer.Bytes;
+    return Xml_Bytes(doc, "  ", pugi::format_default);
 }
 
 QString Compile_XML_Parameter_New_Boot(const QString& folder, const Update_Job& job)

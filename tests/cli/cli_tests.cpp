@@ -15,7 +15,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "state/language_list.h"
 #include "cli_runner.h"

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 
-#include "common/atomic_save.h"
-#include "common/bounded_file.h"
+#include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "common/xml_document.h"
 #include "temp_folder.h"
 
@@ -112,6 +114,38 @@ TEST(BoundedFile, ALoadedFileIsJudgedAsItsBytesAre)
         EXPECT_EQ(file.error, memory.error);
         EXPECT_EQ(Serialize_Xml(from_file), Serialize_Xml(from_bytes));
     }
+}
+
+// A file inside a folder is read only when neither the folder nor any folder between it and the
+// file is a link, however sound the file itself is.
+TEST(BoundedFile, NoLinkAnywhereBelowTheFolder)
+{
+    test::Temp_Folder dir;
+    dir.Write(QStringLiteral("conf/bin/bank1.bin"), "images");
+    dir.Write(QStringLiteral("elsewhere/bin/bank1.bin"), "other");
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("linked-bin"))));
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("linked-conf"))));
+    QDir().mkpath(dir.File(QStringLiteral("entry")));
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("entry/bin"))));
+
+    const File_Read sound =
+        Read_Bounded_File_Below(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("conf/bin/bank1.bin")));
+    EXPECT_EQ(sound.status, File_Read_Status::Ok);
+    EXPECT_EQ(sound.bytes, "images");
+    for (const auto& [root, path] :
+         {std::pair{"entry", "entry/bin/bank1.bin"}, std::pair{"linked-conf", "linked-conf/bin/bank1.bin"}}) {
+        SCOPED_TRACE(path);
+        const File_Read read =
+            Read_Bounded_File_Below(dir.File(QString::fromLatin1(root)), dir.File(QString::fromLatin1(path)));
+        EXPECT_EQ(read.status, File_Read_Status::Failed);
+        EXPECT_EQ(read.error, Link_Refused_Reason());
+        EXPECT_TRUE(read.bytes.isEmpty());
+    }
+    // A path outside the folder is read as the plain reader reads it.
+    EXPECT_EQ(
+        Read_Bounded_File_Below(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("elsewhere/bin/bank1.bin")))
+            .bytes,
+        "other");
 }
 
 TEST(AtomicSave, NeverWritesThroughALink)

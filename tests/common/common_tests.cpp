@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "common/escaped_text.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "compiler/configuration.h"
 #include "image_bytes.h"

@@ -10,7 +10,7 @@
 #include "compiler/compile_pipeline.h"
 #include "update/update_job.h"
 #include "params/par_gen_document.h"
-#include "sheets/variants.h"
+#include "fleet/variants.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 

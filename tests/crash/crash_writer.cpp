@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "common/atomic_save.h"
+#include "storage/atomic_save.h"
 #include "text/string_table.h"
 #include "crash_versions.h"
 #include "update/update_history.h"

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
@@ -17,7 +20,7 @@
 #include "sheet_test_support.h"
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
-#include "sheets/variants.h"
+#include "fleet/variants.h"
 #include "state/workspace.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
@@ -442,6 +445,36 @@ TEST(Variants, Placeholders_Are_Replaced_Once_And_Only_When_Well_Formed)
         EXPECT_FALSE(QFile::exists(out.File(QStringLiteral("d/ParGen.xml"))));
         EXPECT_TRUE(QFile::exists(out.File(QStringLiteral("d/bin/bank2.bin"))));
     }
+}
+
+// A killed run leaves its staging folder behind: the next run clears it, but never a staging
+// folder a living run holds, nor an entry that only looks like one to a wildcard.
+TEST(Variants, A_Killed_Runs_Staging_Folder_Is_Cleared_By_The_Next)
+{
+    const String_Table strings;
+    test::Temp_Folder out;
+    out.Write(QStringLiteral(".variants-0badf00d/half/ParGen.xml"), "<ParGen>");
+    out.Write(QStringLiteral(".variants-1ive0000/keep"), "x");
+    out.Write(QStringLiteral("[.variants-]x/keep"), "x");
+    out.Write(QStringLiteral(".variantsX/keep"), "x");
+    // A living run holds its staging folder locked.
+    const int live = ::open(QFile::encodeName(out.File(QStringLiteral(".variants-1ive0000"))).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+    Variant_Template templ;
+    templ.par_gen = Serialize_Par_Gen(Checked_Sample());
+    Variant_Options options;
+    options.out_dir = out.Path();
+    const Variant_Run run = Make_Variants(templ, "name\nd1\n", options, strings);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
+    ::close(live);
+
+    QStringList left = QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{U(".variants-1ive0000"), U(".variantsX"), U("[.variants-]x"), U("d1")}));
 }
 
 } // namespace

@@ -27,7 +27,7 @@
 
 #include "gui/broker/cert_verdict_label.h"
 #include "gui/broker/connection_test_panel.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/message_boxes.h"
 #include "gui/common/octet_chain.h"
 #include "gui/common/title_panel.h"

@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 
-#include "common/atomic_save.h"
 #include "gui/common/qt_message_boxes.h"
+#include "storage/atomic_save.h"
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "broker/certificate_fingerprint.h"
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
 #include "common/escaped_text.h"
 #include "common/message_boxes.h"
 #include "gui/common/title_panel.h"

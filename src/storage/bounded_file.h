@@ -26,6 +26,12 @@ struct File_Read final {
 // is refused before its bytes are read. Absent when nothing exists under that name.
 File_Read Read_Bounded_File(const QString& path, qint64 limit = Max_Input_File_Size);
 
+// Read_Bounded_File of a file inside a folder (a configuration, a history entry): neither the
+// folder nor any folder between it and the file may be a symbolic link (or a junction), so that
+// nothing outside the folder is ever read in its name. A path that does not lie below root is
+// read as Read_Bounded_File reads it.
+File_Read Read_Bounded_File_Below(const QString& root, const QString& path, qint64 limit = Max_Input_File_Size);
+
 // Read_Bounded_File into memory from allocate (n bytes, nullptr when there are none), which release
 // frees: a reader that hands the bytes on, such as a parser that takes its buffer over, needs no
 // copy of a large file. On Ok, data holds size bytes and the caller owns it; otherwise data is null.
@@ -42,5 +48,13 @@ bool Is_Link(const QString& path);
 
 // The reason a link is refused, for the error texts of readers and writers.
 QString Link_Refused_Reason();
+
+// The text of every refused or failed read: "Cannot read PATH: REASON".
+QString Read_Refusal(const QString& path, const QString& reason);
+
+// A folder whose files are read or written (a configuration folder, a template, an output
+// folder): empty when it may be used; Read_Refusal's text when it is a symbolic link (or a
+// junction), which could lead anywhere.
+QString Linked_Folder_Refusal(const QString& folder);
 
 } // namespace kt

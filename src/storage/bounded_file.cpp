@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "common/bounded_file.h"
+#include "storage/bounded_file.h"
+#include "storage/os_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#ifdef Q_OS_WIN
-#include <QDir>
-#else
+#ifndef Q_OS_WIN
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,11 +36,6 @@ QString Not_Regular_Reason(bool is_dir)
 }
 
 #ifndef Q_OS_WIN
-QString Errno_Text(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Closes the descriptor however the read ends.
 struct Fd_Guard final {
     int fd;
@@ -66,13 +61,13 @@ int Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& s
         else if (error == ELOOP && Is_Link(path))
             result.error = Link_Refused_Reason();
         else
-            result.error = Errno_Text(error);
+            result.error = Os_Error_Text(error);
         return -1;
     }
     struct stat st {};
     QString refused;
     if (::fstat(fd, &st) != 0)
-        refused = Errno_Text(errno);
+        refused = Os_Error_Text(errno);
     else if (!S_ISREG(st.st_mode))
         refused = Not_Regular_Reason(S_ISDIR(st.st_mode));
     else if (st.st_size > limit)
@@ -131,7 +126,7 @@ bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, F
     done = 0;
     for (;;) {
         if (data == nullptr) {
-            result.error = Errno_Text(ENOMEM);
+            result.error = Os_Error_Text(ENOMEM);
             return false;
         }
         if (done == capacity) {
@@ -145,7 +140,7 @@ bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, F
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = Errno_Text(errno);
+            result.error = Os_Error_Text(errno);
             return false;
         }
         if (n == 0)
@@ -165,6 +160,16 @@ bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, F
 QString Link_Refused_Reason()
 {
     return QStringLiteral("it is a symbolic link, which is never followed");
+}
+
+QString Read_Refusal(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString Linked_Folder_Refusal(const QString& folder)
+{
+    return Is_Link(folder) ? Read_Refusal(folder, Link_Refused_Reason()) : QString();
 }
 
 bool Is_Link(const QString& path)
@@ -235,6 +240,26 @@ File_Read Read_Bounded_File(const QString& path, qint64 limit)
     result.bytes = std::move(buffer.bytes);
     return result;
 #endif
+}
+
+File_Read Read_Bounded_File_Below(const QString& root, const QString& path, qint64 limit)
+{
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(root));
+    const QString file = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (folder.isEmpty() || !file.startsWith(folder + u'/'))
+        return Read_Bounded_File(path, limit);
+    File_Read result;
+    // The folder itself, then each folder between it and the file, as the entries they are.
+    QString part = folder;
+    const QStringList names = file.mid(folder.size() + 1).split(u'/');
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (Is_Link(part)) {
+            result.error = Link_Refused_Reason();
+            return result;
+        }
+        part += u'/' + names[i];
+    }
+    return Read_Bounded_File(path, limit);
 }
 
 File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::size_t), void (*release)(void*),

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "storage/atomic_save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "storage/bounded_file.h"
+#include "storage/durability.h"
+#include "storage/os_error.h"
+
+namespace kt {
+
+QString Write_All(QIODevice& device, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return device.errorString().isEmpty() ? QStringLiteral("write failed") : device.errorString();
+        done += n;
+    }
+    return {};
+}
+
+QString Atomic_Save(const QString& path, const QByteArray& bytes, Save_Failure* failure)
+{
+    return Atomic_Save_With(
+        path, [&bytes](QIODevice& device) { return Write_All(device, bytes); }, failure);
+}
+
+#ifndef Q_OS_WIN
+
+QString Atomic_Save_With(const QString& path, const std::function<QString(QIODevice&)>& write, Save_Failure* failure)
+{
+    const auto refuse = [&](const QString& why) {
+        if (failure)
+            *failure = {path, why};
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+    };
+    const QByteArray native = QFile::encodeName(path);
+    // The temporary file would otherwise replace the link's target, wherever it lies, or a
+    // folder's place.
+    struct stat old {};
+    const bool exists = ::lstat(native.constData(), &old) == 0;
+    if (exists && S_ISLNK(old.st_mode))
+        return refuse(Link_Refused_Reason());
+    if (exists && S_ISDIR(old.st_mode))
+        return refuse(QStringLiteral("it is a folder"));
+    if (exists && !S_ISREG(old.st_mode))
+        return refuse(QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
+
+    // The temporary file lies beside the target, so that the rename stays on one file system.
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QDir(folder).filePath(QStringLiteral(".%1.save-%2")
+                                              .arg(info.fileName())
+                                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST)
+            return refuse(Os_Error_Text(errno));
+    }
+    if (fd < 0)
+        return refuse(Os_Error_Text(EEXIST));
+    const QByteArray native_temporary = QFile::encodeName(temporary);
+    const auto fail = [&](const QString& why) {
+        ::unlink(native_temporary.constData());
+        return refuse(why);
+    };
+    // A file that is replaced keeps its permissions.
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777);
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            ::close(fd);
+            return fail(file.errorString());
+        }
+        QString error = write(file);
+        if (error.isEmpty() && !file.flush())
+            error = file.errorString();
+        file.close();
+        if (error.isEmpty()) {
+            if (const int flushed = Flush_Before_Publish(fd))
+                error = Os_Error_Text(flushed);
+        }
+        if (::close(fd) != 0 && error.isEmpty())
+            error = Os_Error_Text(errno);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    if (::rename(native_temporary.constData(), native.constData()) != 0)
+        return fail(Os_Error_Text(errno));
+    Flush_Folder(folder);
+    return {};
+}
+
+#else
+
+QString Atomic_Save_With(const QString& path, const std::function<QString(QIODevice&)>& write, Save_Failure* failure)
+{
+    const auto refuse = [&](const QString& why) {
+        if (failure)
+            *failure = {path, why};
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+    };
+    // The temporary file would otherwise replace the link's target, wherever it lies.
+    if (Is_Link(path))
+        return refuse(Link_Refused_Reason());
+    QSaveFile file(path);
+    const auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        return refuse(why);
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (QString error = write(file); !error.isEmpty())
+        return fail(error);
+    if (!file.flush())
+        return fail(file.errorString());
+    if (!file.commit())
+        return refuse(file.errorString());
+    return {};
+}
+
+#endif
+
+} // namespace kt

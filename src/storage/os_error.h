@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace kt {
+
+// The operating system's own text for an error number (errno), in the user's locale. The one
+// place that turns a system error into words.
+QString Os_Error_Text(int error);
+
+} // namespace kt
