@@ -14,7 +14,7 @@
 #include "common/xml_document.h"
 #include "temp_folder.h"
 #include "update/job_check.h"
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/reachability.h"
 #include "update/update_job.h"
 #include "update_fakes.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/echo_client.h"
+#include "platform/echo_client.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

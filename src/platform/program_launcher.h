@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "update/clock.h"
+#include "platform/clock.h"
 
 namespace kt {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 
 #include <QDir>
 #include <QFile>
