@@ -83,11 +83,25 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
     const DWORD immediate = IcmpSendEcho2(icmp, request->Done, nullptr, nullptr, address, request_data.data(),
                                           static_cast<WORD>(request_data.size()), nullptr, request->Buffer.get(),
                                           request->Size, static_cast<DWORD>(std::max(timeout_ms, 1)));
-    // A request the system refused to send counts as no reply; as on Linux, the time-out is still
-    // waited out so that a caller's loop does not turn into a burst of requests.
+    // Whether the reply the buffer holds is the answer to our request, with our data.
+    const auto our_reply = [&](DWORD replies) {
+        const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(request->Buffer.get());
+        return replies > 0 && reply->Status == IP_SUCCESS && reply->Address == address &&
+               reply->DataSize == static_cast<USHORT>(data.size()) && reply->Data != nullptr &&
+               std::memcmp(reply->Data, data.constData(), static_cast<std::size_t>(data.size())) == 0;
+    };
+    // The size of the reply's ICMP message, header included, as on Linux.
+    const Echo_Result answered{Status::Answered, static_cast<int>(data.size()) + 8, {}};
+    // A request the system answered at once is read at once. One it refused to send counts as no
+    // reply; as on Linux, the time-out is still waited out so that a caller's loop does not turn
+    // into a burst of requests.
     bool pending = immediate == 0 && GetLastError() == ERROR_IO_PENDING;
     bool completed = !pending;
     Echo_Result result{Status::Timed_Out, 0, {}};
+    if (immediate != 0 && our_reply(immediate)) {
+        Close_Request(icmp, request, true);
+        return answered;
+    }
 
     for (;;) {
         const auto remaining = deadline - std::chrono::steady_clock::now();
@@ -99,13 +113,8 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
         if (pending && WaitForSingleObject(request->Done, wait_ms) == WAIT_OBJECT_0) {
             pending = false;
             completed = true;
-            const DWORD replies = IcmpParseReplies(request->Buffer.get(), request->Size);
-            const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(request->Buffer.get());
-            if (replies > 0 && reply->Status == IP_SUCCESS && reply->Address == address &&
-                reply->DataSize == static_cast<USHORT>(data.size()) && reply->Data != nullptr &&
-                std::memcmp(reply->Data, data.constData(), static_cast<std::size_t>(data.size())) == 0) {
-                // The size of the reply's ICMP message, header included, as on Linux.
-                result = {Status::Answered, static_cast<int>(reply->DataSize) + 8, {}};
+            if (our_reply(IcmpParseReplies(request->Buffer.get(), request->Size))) {
+                result = answered;
                 break;
             }
             continue;
