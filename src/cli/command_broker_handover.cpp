@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
-// variants): each hands its command line over to that program, which replaces this process, so
-// its output, exit code and signals are the command's own.
-#include <QByteArray>
+// variants): each hands its command line over to that program, which takes this process's place
+// (on Windows it runs as a child whose exit code this process returns), so its output, exit code
+// and signals are the command's own.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
-#include <vector>
 
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
-#include "storage/os_error.h"
+#include "platform/programs.h"
 
 namespace kt::cli {
 
@@ -30,7 +23,7 @@ QString Broker_Program_Path()
     const QString beside = here.filePath(name);
     const QString installed = QDir::cleanPath(here.filePath(QStringLiteral("../libexec/kt40518/") + name));
     for (const QString& path : {beside, installed}) {
-        if (::access(QFile::encodeName(path).constData(), X_OK) == 0)
+        if (Is_Executable_Program(path))
             return path;
     }
     return beside;
@@ -39,23 +32,10 @@ QString Broker_Program_Path()
 int Run_In_Broker_Program(const char* command, const QStringList& args)
 {
     const QString path = Broker_Program_Path();
-    std::vector<QByteArray> words;
-    words.reserve(static_cast<std::size_t>(args.size()) + 2);
-    words.push_back(QFile::encodeName(path));
-    words.emplace_back(command);
-    for (const QString& a : args)
-        words.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::execv(argv[0], argv.data());
-    const int error = errno;
-    Write_Error_Line(
-        QStringLiteral("%1 cannot be started: %2").arg(QDir::toNativeSeparators(path), Os_Error_Text(error)));
+    const Program_Handover run = Hand_Over_To_Program(path, QStringList{QString::fromLatin1(command)} + args);
+    if (run.started)
+        return run.exit_code;
+    Write_Error_Line(QStringLiteral("%1 cannot be started: %2").arg(QDir::toNativeSeparators(path), run.error));
     return Exit_Refused;
 }
 

@@ -28,6 +28,7 @@
 #include "text/string_table.h"
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
+#include "storage/folders.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
 #include "topics/topic_document.h"
@@ -325,7 +326,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             for (Pending& line : pending) {
                 if (!line.outcome.ok)
                     continue;
-                QDir(out.filePath(line.outcome.name)).removeRecursively();
+                Remove_Folder_Tree(out.filePath(line.outcome.name));
                 line.outcome.ok = false;
                 line.outcome.reason =
                     QStringLiteral("the written files could not be flushed to the disk: %1").arg(Os_Error_Text(error));

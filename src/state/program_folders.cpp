@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include "platform/programs.h"
 
 namespace kt {
 
@@ -36,24 +34,6 @@ QString Installed_Data_Dir(const QString& program_dir)
     return {};
 }
 
-QString Updater_Name()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("Ethernet_Update.exe");
-#else
-    return QStringLiteral("Ethernet_Update");
-#endif
-}
-
-bool Folder_Writable(const QString& folder)
-{
-#ifdef Q_OS_UNIX
-    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-#else
-    return QFileInfo(folder).isWritable();
-#endif
-}
-
 } // namespace
 
 Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Places& places, bool program_dir_writable)
@@ -68,8 +48,8 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
     f.Updater_Dir = f.Program_Dir;
     const QString private_dir =
         Under(f.Program_Dir, QStringLiteral("../libexec/") + QLatin1StringView(Program_Data_Name));
-    if (!QFileInfo::exists(Under(f.Program_Dir, Updater_Name())) &&
-        QFileInfo::exists(Under(private_dir, Updater_Name())))
+    if (!QFileInfo::exists(Under(f.Program_Dir, Updater_Program_Name())) &&
+        QFileInfo::exists(Under(private_dir, Updater_Program_Name())))
         f.Updater_Dir = private_dir;
 
     if (f.Layout == Data_Layout::Portable) {
@@ -78,6 +58,7 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
         f.Language_Dir = Under(f.Program_Dir, QStringLiteral("LANGUAGE"));
         f.Settings_File = Under(f.Program_Dir, QStringLiteral("Tessaro.xml"));
         f.Job_Dir = f.Program_Dir;
+        f.Data_Place = f.Program_Dir;
         return f;
     }
 
@@ -88,6 +69,7 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
     f.Settings_File =
         Under(Under(places.Config_Home, QLatin1StringView(Program_Data_Name)), QStringLiteral("Tessaro.xml"));
     f.Job_Dir = data;
+    f.Data_Place = Native_Clean(places.Data_Home);
 
     // The shipped languages: the installed tree's own first, then the platform's data folders.
     QStringList candidates;
@@ -110,7 +92,7 @@ Program_Folders Decide_Program_Folders(const QString& program_dir)
     places.Data_Dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     if (!places.Data_Dirs.isEmpty() && places.Data_Dirs.front() == places.Data_Home)
         places.Data_Dirs.removeFirst();
-    return Decide_Program_Folders(program_dir, places, Folder_Writable(program_dir));
+    return Decide_Program_Folders(program_dir, places, Is_Writable_Folder(program_dir));
 }
 
 } // namespace kt

@@ -24,6 +24,9 @@ struct Program_Folders final {
     QString Settings_File;             // Tessaro.xml
     QString Job_Dir;                   // receives Ethernet_Update.xml; the updater's current folder
     QString Updater_Dir;               // holds the updater program
+    // The place the data folders (MASTER, PROJECTS, LANGUAGE) are made below: the program's folder,
+    // or the user's data place. Between it and them nothing may be a link.
+    QString Data_Place;
 };
 
 // The per-user places of the platform, handed in so that both layouts can be tested.

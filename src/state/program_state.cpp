@@ -57,6 +57,7 @@ void Program_State::Set_Folders(const Program_Folders& folders)
     Settings_File = folders.Settings_File;
     Job_Dir = folders.Job_Dir;
     Updater_Dir = folders.Updater_Dir;
+    Data_Place = folders.Data_Place;
     Shipped_Language_Dirs = folders.Shipped_Language_Dirs;
 }
 

@@ -24,6 +24,7 @@ struct Program_State final {
     QString Settings_File;
     QString Job_Dir;
     QString Updater_Dir;
+    QString Data_Place; // see Program_Folders
     QStringList Shipped_Language_Dirs;
 
     QString Conf_Name; // empty: no configuration is active

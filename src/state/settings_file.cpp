@@ -4,11 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <pugixml.hpp>
 
 #include "state/program_state.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
+#include "storage/folders.h"
+#include "storage/os_error.h"
 #include "common/xml_document.h"
 
 namespace kt {
@@ -111,8 +115,14 @@ QString Save_Setting(const Program_State& state)
     values.enable_jump_field_tables = state.enable_jump_field_tables;
     values.Double_Click_Auto_Size = state.Double_Click_Auto_Size;
     const QString path = Settings_Path(state);
-    if (state.Layout == Data_Layout::Per_User)
-        QDir().mkpath(QFileInfo(path).absolutePath()); // the user's configuration folder may not exist yet
+    if (state.Layout == Data_Layout::Per_User) {
+        // The program's folder in the user's configuration place may not exist yet; it is made
+        // there, and a link in its place is refused rather than written through.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (const int error = Make_Folder_Chain(QFileInfo(folder).absolutePath(), folder))
+            return QStringLiteral("Cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(path), error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
+    }
     return Atomic_Save(path, Serialize_Settings(values));
 }
 

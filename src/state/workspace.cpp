@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "storage/bounded_file.h"
+#include "storage/folders.h"
 #include "state/program_state.h"
 
 namespace kt {
@@ -44,7 +45,8 @@ int Create_Configuration(Program_State& state, const QString& name)
     QDir projects(state.Projects_Dir);
     if (!projects.mkdir(name))
         return Str_Name_Invalid;
-    QDir(folder).mkpath(QStringLiteral("bin"));
+    // A bin that cannot be made now is reported by the compile, which writes into it.
+    Make_Folder_Chain(folder, Program_State::Join(folder, QStringLiteral("bin")));
     state.Set_Active_Configuration(name);
     return 0;
 }

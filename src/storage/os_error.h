@@ -9,4 +9,9 @@ namespace kt {
 // place that turns a system error into words.
 QString Os_Error_Text(int error);
 
+#ifdef _WIN32
+// The same for a Windows error code (GetLastError), in the user's language.
+QString Windows_Error_Text(unsigned long error);
+#endif
+
 } // namespace kt

@@ -8,7 +8,7 @@
 #include "storage/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
-#include "update/echo_client.h"
+#include "platform/echo_client.h"
 
 namespace kt {
 

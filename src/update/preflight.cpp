@@ -17,7 +17,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
-#include "update/echo_client.h"
+#include "platform/echo_client.h"
 #include "update/job_check.h"
 
 namespace kt {

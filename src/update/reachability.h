@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "update/clock.h"
-#include "update/echo_client.h"
+#include "platform/clock.h"
+#include "platform/echo_client.h"
 
 namespace kt {
 

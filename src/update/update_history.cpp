@@ -14,6 +14,7 @@
 #include "common/xml_document.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
+#include "storage/folders.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
 #include "storage/xml_writer.h"
@@ -139,8 +140,10 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(history_path), Link_Refused_Reason());
         return out;
     }
-    if (!QDir().mkpath(history_path)) {
-        out.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(history_path));
+    if (const int error = Make_Folder_Chain(QDir::fromNativeSeparators(conf_dir), history_path)) {
+        out.error = QStringLiteral("Cannot create the folder %1: %2")
+                        .arg(QDir::toNativeSeparators(history_path),
+                             error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
         return out;
     }
     const QDir history(history_path);

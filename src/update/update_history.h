@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/update_job.h"
 
 namespace kt {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
-#include "update/clock.h"
-#include "update/echo_client.h"
+#include "platform/clock.h"
+#include "platform/echo_client.h"
 #include "update/preflight.h"
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/reachability.h"
 #include "update/update_history.h"
 #include "update/update_job.h"

@@ -29,6 +29,7 @@
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 namespace kt {
 namespace {
@@ -64,6 +65,16 @@ struct Main_Fixture : ::testing::Test {
         auto* button = w.findChild<QPushButton*>(QString::fromUtf8(name));
         ASSERT_NE(button, nullptr) << name;
         button->click();
+    }
+    // The windows open their dialogs with exec() inside the click, and a dialog opened through a
+    // queued call opens once the queue is delivered: after both, the watch has seen any dialog
+    // that was going to open.
+    static void Expect_No_Modal_Opened(const QString& opened)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
     }
 };
 
@@ -259,8 +270,7 @@ TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
     EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(Boxes.Messages[0].text.contains(QStringLiteral("ParGen.xml")));
     EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
-    QTest::qWait(100);
-    EXPECT_TRUE(opened.isEmpty());
+    Expect_No_Modal_Opened(opened);
 
     // A pipe in the place of the document: refused at once (the window never waits on it).
     const QString par_gen = Dir.File(QStringLiteral("PROJECTS/Cell/ParGen.xml"));
@@ -274,8 +284,7 @@ TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
                              "socket)")
                   .arg(QDir::toNativeSeparators(par_gen)));
     EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
-    QTest::qWait(100);
-    EXPECT_TRUE(opened.isEmpty());
+    Expect_No_Modal_Opened(opened);
     delete watch.data();
 }
 
@@ -420,9 +429,8 @@ TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
     main->Timer_Update->stop();
     main->Timer_Update->setTimerType(Qt::PreciseTimer);
     main->Set_Update_Timer();
-    QTest::qWait(500);
+    ASSERT_TRUE(test::Wait_Until([&] { return main->Timer_Update->remainingTime() < 60000 - 400; }));
     const int remaining = main->Timer_Update->remainingTime();
-    ASSERT_LT(remaining, 60000 - 400);
     test::When_Modal_Opens([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); });
     Click(*main, "Btn_Opz");
     EXPECT_TRUE(main->Timer_Update->isActive());

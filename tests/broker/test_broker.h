@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,12 +13,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
 #include <unistd.h>
+
+#include "wait_until.h"
 
 namespace kt::test {
 
@@ -49,14 +50,7 @@ inline QString Run_Program(const QString& program, const QStringList& args, cons
 // Spins the event loop until the condition holds or the wait ends (a safety net, not a measure).
 inline bool Wait_For(const std::function<bool()>& done, int milliseconds = 15000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    return test::Wait_Until(done, std::chrono::milliseconds(milliseconds));
 }
 
 inline bool Port_Accepts(quint16 port)
@@ -154,15 +148,13 @@ class Test_Broker final {
         Process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), config});
         if (!Process.waitForStarted(5000))
             return false;
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (Process.state() == QProcess::NotRunning)
-                return false; // the port was taken in between, or the configuration is wrong
-            if (Port_Accepts(Port))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        // Listening, or ended: the port was taken in between, or the configuration is wrong.
+        bool listening = false;
+        const bool settled = test::Wait_Until([&] {
+            listening = Process.state() != QProcess::NotRunning && Port_Accepts(Port);
+            return listening || Process.state() == QProcess::NotRunning;
+        });
+        return settled && listening;
     }
 
     QString Folder;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "state/program_state.h"
 #include "state/settings_file.h"
 #include "state/workspace.h"
+#include "storage/bounded_file.h"
 #include "temp_folder.h"
 
 namespace kt {
@@ -84,6 +86,29 @@ TEST(Settings, UnwritableFileIsReportedNotFatal)
     EXPECT_FALSE(Save_Setting(state).isEmpty());
     Load_Setting(state); // no file: defaults
     EXPECT_EQ(state.Device_IP, QStringLiteral("192.168.2.205"));
+}
+
+// An installed program makes its folder in the user's configuration place, which may not exist
+// yet; a link in that folder's place is refused, and nothing is written through it.
+TEST(Settings, PerUserFolderMadeAndALinkInItsPlaceRefused)
+{
+    test::Temp_Folder root;
+    root.Write(QStringLiteral("usr/bin/kt40518"), "x");
+    root.Write(QStringLiteral("usr/share/kt40518/LANGUAGE/Italiano.lng"), "x");
+    const User_Places places{root.File(QStringLiteral("home/data")), root.File(QStringLiteral("home/config")), {}};
+    Program_State state;
+    state.Set_Folders(Decide_Program_Folders(root.File(QStringLiteral("usr/bin")), places, true));
+    ASSERT_EQ(state.Layout, Data_Layout::Per_User);
+    EXPECT_EQ(Save_Setting(state), QString());
+    EXPECT_TRUE(QFileInfo::exists(root.File(QStringLiteral("home/config/kt40518/Tessaro.xml"))));
+
+    QDir(root.File(QStringLiteral("home/config/kt40518"))).removeRecursively();
+    QDir().mkpath(root.File(QStringLiteral("elsewhere")));
+    QFile::link(root.File(QStringLiteral("elsewhere")), root.File(QStringLiteral("home/config/kt40518")));
+    const QString error = Save_Setting(state);
+    EXPECT_TRUE(error.contains(QStringLiteral("Tessaro.xml")) && error.contains(Link_Refused_Reason()))
+        << error.toStdString();
+    EXPECT_TRUE(QDir(root.File(QStringLiteral("elsewhere"))).isEmpty());
 }
 
 TEST(Workspace, NewNameRefusalsInOrder)
@@ -239,6 +264,7 @@ TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)
         EXPECT_EQ(f.Projects_Dir, data + QDir::separator() + QStringLiteral("PROJECTS"));
         EXPECT_EQ(f.Language_Dir, data + QDir::separator() + QStringLiteral("LANGUAGE"));
         EXPECT_EQ(f.Job_Dir, data);
+        EXPECT_EQ(f.Data_Place, c.layout == Data_Layout::Portable ? program : at(QStringLiteral("home/data")));
         EXPECT_EQ(f.Settings_File, c.layout == Data_Layout::Portable
                                        ? program + QDir::separator() + QStringLiteral("Tessaro.xml")
                                        : at(QStringLiteral("home/config/kt40518/Tessaro.xml")));

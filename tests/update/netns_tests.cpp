@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "test_needs.h"
 #include "update/reachability.h"
 
 namespace kt {
@@ -54,7 +55,7 @@ class Netns : public testing::Test {
     void SetUp() override
     {
         if (!Inside_Test_Namespace())
-            GTEST_SKIP() << "runs only inside the namespace of run_in_netns.sh";
+            KT_SKIP_FOR_NEED(test::Need::Network_Namespace) << "runs only inside the namespace of run_in_netns.sh";
     }
 };
 
@@ -66,7 +67,7 @@ Echo_Result Echo_Once(Icmp_Echo_Client& client, const QString& host)
 TEST_F(Netns, BothKindsOfSocket)
 {
     if (!Raw_Socket_Allowed())
-        GTEST_SKIP() << "no raw sockets here";
+        KT_SKIP_FOR_NEED(test::Need::Root) << "no raw sockets here";
     struct Case {
         const char* range;
         Icmp_Echo_Client::Socket_Kind kind;
@@ -97,7 +98,7 @@ TEST_F(Netns, BothKindsOfSocket)
 TEST_F(Netns, SilentAddressTakesAboutFiveSeconds)
 {
     if (!Raw_Socket_Allowed())
-        GTEST_SKIP() << "no raw sockets here";
+        KT_SKIP_FOR_NEED(test::Need::Root) << "no raw sockets here";
     ASSERT_TRUE(Set_Ping_Group_Range("1 0"));
     Icmp_Echo_Client client;
     Steady_Clock clock;

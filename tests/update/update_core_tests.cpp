@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +11,10 @@
 
 #include "common/xml_document.h"
 #include "temp_folder.h"
+#include "test_needs.h"
+#include "wait_until.h"
 #include "update/job_check.h"
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/reachability.h"
 #include "update/update_job.h"
 #include "update_fakes.h"
@@ -212,7 +212,7 @@ TEST(EchoClient, LoopbackAnswers)
     int idles = 0;
     const Echo_Result r = client.Echo(host, Make_Echo_Payload(host), 400, [&] { ++idles; });
     if (r.status == Echo_Result::Status::Failed && ::geteuid() != 0)
-        GTEST_SKIP() << "echo not permitted to this user: " << r.error.toStdString();
+        KT_SKIP_FOR_NEED(test::Need::Root) << "echo not permitted to this user: " << r.error.toStdString();
     ASSERT_EQ(r.status, Echo_Result::Status::Answered) << r.error.toStdString();
     EXPECT_EQ(r.bytes, 8 + 1024);
     EXPECT_NE(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None);
@@ -521,18 +521,6 @@ TEST(StartProgram, UpdaterBesideTheProgram)
 #endif
 }
 
-bool Wait_For_File(const QString& path, int limit_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFileInfo::exists(path)) {
-        if (timer.elapsed() > limit_ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 // Real programs: small shell scripts standing in for the updater.
 TEST(StartProgram, RealPrograms)
 {
@@ -582,7 +570,8 @@ TEST(StartProgram, RealPrograms)
     const QString outlives = script("outlives", "sleep 1\necho done > \"" + QFile::encodeName(report) + "\"\n");
     EXPECT_EQ(Run_Program(outlives, launcher, clock, {}, 100).wait, Program_Wait::Time_Limit);
     EXPECT_FALSE(QFileInfo::exists(report));
-    EXPECT_TRUE(Wait_For_File(report, 10000)) << "the program was stopped when the wait ended";
+    EXPECT_TRUE(test::Wait_Until([&] { return QFileInfo::exists(report); }, std::chrono::seconds(10)))
+        << "the program was stopped when the wait ended";
 
     // the next start reaps the program left running, so no zombie stays behind
     EXPECT_EQ(Run_Program(ends, launcher, clock).wait, Program_Wait::Ended);

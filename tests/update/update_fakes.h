@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "update/clock.h"
-#include "update/echo_client.h"
-#include "update/program_launcher.h"
+#include "platform/clock.h"
+#include "platform/echo_client.h"
+#include "platform/program_launcher.h"
 
 namespace kt::test {
 

@@ -24,6 +24,7 @@
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "state/workspace.h"
+#include "storage/folders.h"
 #include "gui/common/elided_label.h"
 #include "common/message_boxes.h"
 #include "gui/common/qt_message_boxes.h"
@@ -103,7 +104,7 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Build_Controls();
     Program.Set_Exe_Dir(exe_dir);
     for (const QString& folder : {Program.Master_Dir, Program.Projects_Dir, Program.Language_Dir})
-        QDir().mkpath(folder); // a failure shows later, in the operation that needs the folder
+        Make_Folder_Chain(Program.Data_Place, folder); // a failure shows later, in the operation that needs it
     // An installed program hands the updater its job in the user's data folder, which the updater
     // inherits as its current folder.
     if (Program.Layout == Data_Layout::Per_User)

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "update/preflight.h"
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/reachability.h"
 #include "update/update_history.h"
 #include "update/update_session.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace kt {
 
@@ -49,6 +50,10 @@ std::optional<std::array<std::uint8_t, 4>> Parse_Numeric_IPv4(const QString& hos
 // each of which would reach no device or every host of the network. Loopback stays allowed.
 bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets);
 
+// The address an echo request for host goes to, or the Unresolvable result that refuses host: a
+// text that is not a numeric IPv4 address, or an address that cannot be a device's.
+std::variant<std::array<std::uint8_t, 4>, Echo_Result> Echo_Target(const QString& host);
+
 // The data of an echo request: the host text in UTF-8, padded with zero bytes to 1024 bytes.
 QByteArray Make_Echo_Payload(const QString& host);
 
@@ -56,7 +61,8 @@ QByteArray Make_Echo_Payload(const QString& host);
 std::uint16_t Icmp_Checksum(const unsigned char* bytes, std::size_t size);
 
 // The system's echo client. On Linux it uses the unprivileged ping socket and falls back to a raw
-// ICMP socket when the ping socket is refused.
+// ICMP socket when the ping socket is refused; on Windows the system's ICMP service
+// (IcmpSendEcho2) sends the request, without raw sockets or administrator rights.
 class Icmp_Echo_Client final : public Echo_Client {
   public:
     enum class Socket_Kind { None, Ping, Raw };
@@ -64,7 +70,8 @@ class Icmp_Echo_Client final : public Echo_Client {
     Echo_Result Echo(const QString& host, const QByteArray& data, int timeout_ms,
                      const std::function<void()>& idle) override;
 
-    // The kind of socket the last request went out on (None before any, or when both were refused).
+    // The kind of socket the last request went out on (None before any, when both were refused,
+    // and always on Windows, where no socket of ours is involved).
     Socket_Kind Last_Socket() const { return Last; }
 
   private:

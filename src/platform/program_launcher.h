@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "update/clock.h"
+#include "platform/clock.h"
 
 namespace kt {
 
@@ -33,7 +33,7 @@ class Process_Launcher {
     virtual std::unique_ptr<Running_Process> Start(const QString& program) = 0;
 };
 
-// The system's launcher.
+// The system's launcher: posix_spawn on Linux, CreateProcessW on Windows.
 class System_Launcher final : public Process_Launcher {
   public:
     std::unique_ptr<Running_Process> Start(const QString& program) override;
@@ -59,7 +59,7 @@ Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock
                         const std::function<void(qint64 waited_ms)>& idle = {},
                         qint64 limit_ms = Updater_Time_Limit_Ms);
 
-// The updater beside the program: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere.
+// The updater beside the program (Updater_Program_Name in exe_dir), in the platform's separators.
 QString Updater_Program_Path(const QString& exe_dir);
 
 } // namespace kt

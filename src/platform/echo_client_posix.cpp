@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "update/echo_client.h"
+// The echo client on Linux: the unprivileged ping socket, or a raw ICMP socket where that is refused.
+#include "platform/echo_client.h"
 
 #include <QRandomGenerator>
-#include <QStringList>
 
 #include <chrono>
 #include <cstring>
@@ -20,49 +20,6 @@
 #include "storage/os_error.h"
 
 namespace kt {
-
-std::optional<std::array<std::uint8_t, 4>> Parse_Numeric_IPv4(const QString& host)
-{
-    const QStringList parts = host.split(u'.');
-    if (parts.size() != 4)
-        return std::nullopt;
-    std::array<std::uint8_t, 4> octets{};
-    for (int k = 0; k < 4; ++k) {
-        const QString& part = parts[k];
-        if (part.isEmpty() || part.size() > 3)
-            return std::nullopt;
-        int value = 0;
-        for (const QChar c : part) {
-            if (c < u'0' || c > u'9')
-                return std::nullopt;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (value > 255)
-            return std::nullopt;
-        octets[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value);
-    }
-    return octets;
-}
-
-QByteArray Make_Echo_Payload(const QString& host)
-{
-    QByteArray data = host.toUtf8().left(Echo_Payload_Size);
-    data.append(Echo_Payload_Size - data.size(), '\0');
-    return data;
-}
-
-std::uint16_t Icmp_Checksum(const unsigned char* bytes, std::size_t size)
-{
-    std::uint32_t sum = 0;
-    std::size_t i = 0;
-    for (; i + 1 < size; i += 2)
-        sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
-    if (i < size)
-        sum += static_cast<std::uint32_t>(bytes[i] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum & 0xFFFF);
-}
 
 #ifdef __linux__
 
@@ -108,24 +65,14 @@ bool Is_Our_Reply(const unsigned char* icmp, std::size_t size, std::uint16_t id,
 
 } // namespace
 
-bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets)
-{
-    const bool this_network = octets[0] == 0;
-    const bool broadcast = octets == std::array<std::uint8_t, 4>{255, 255, 255, 255};
-    const bool multicast = octets[0] >= 224 && octets[0] <= 239;
-    return !this_network && !broadcast && !multicast;
-}
-
 Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, int timeout_ms,
                                    const std::function<void()>& idle)
 {
     using Status = Echo_Result::Status;
-    const auto octets = Parse_Numeric_IPv4(host);
-    if (!octets)
-        return {Status::Unresolvable, 0,
-                QStringLiteral("\"%1\" cannot be resolved: not a numeric IPv4 address").arg(host)};
-    if (!Is_Device_Address(*octets))
-        return {Status::Unresolvable, 0, QStringLiteral("%1 cannot be a device's address").arg(host)};
+    const auto address = Echo_Target(host);
+    if (const auto* refused = std::get_if<Echo_Result>(&address))
+        return *refused;
+    const auto* octets = &std::get<std::array<std::uint8_t, 4>>(address);
 
     Last = Socket_Kind::Ping;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -227,9 +174,9 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
 
 Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray&, int, const std::function<void()>&)
 {
-    if (!Parse_Numeric_IPv4(host))
-        return {Echo_Result::Status::Unresolvable, 0,
-                QStringLiteral("\"%1\" cannot be resolved: not a numeric IPv4 address").arg(host)};
+    const auto target = Echo_Target(host);
+    if (const auto* refused = std::get_if<Echo_Result>(&target))
+        return *refused;
     return {Echo_Result::Status::Failed, 0, QStringLiteral("ICMP echo requests are not available on this platform.")};
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/clock.h"
+#include "platform/clock.h"
 
 #include <QThread>
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kt {
+
+// The updater's file name: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere. The one
+// place that decides it.
+QString Updater_Program_Name();
+
+// Whether path names a program this user may start: a regular file this user may execute (on
+// Windows, where any file may be started, an existing file that is not a folder).
+bool Is_Executable_Program(const QString& path);
+
+// Whether this user may create entries in folder.
+bool Is_Writable_Folder(const QString& folder);
+
+// How a hand-over to another program went, where it returns at all.
+struct Program_Handover final {
+    bool started = false; // the program ran and ended; exit_code is its own
+    int exit_code = 0;
+    QString error; // why the program could not be started, when not started
+};
+
+// Runs program with arguments in this process's place, with this process's standard streams,
+// current folder and environment, so that its output and exit code are this process's own.
+// On Linux the program replaces this process and the call returns only when it could not be
+// started; on Windows the program runs as a child that this process waits for, with Ctrl+C left
+// to the program, and its exit code is returned. Arguments are the caller's words as they are: a
+// secret never belongs among them (another user may list a process's arguments).
+Program_Handover Hand_Over_To_Program(const QString& program, const QStringList& arguments);
+
+} // namespace kt

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "platform/programs.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <string>
+
+#include <windows.h>
+
+#include "storage/os_error.h"
+
+namespace kt {
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it holds a blank,
+// a tab or a quote (or is empty), with the backslashes before a quote, and before the closing
+// quote, doubled.
+void Append_Argument(std::wstring& line, const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// While the program runs, Ctrl+C and Ctrl+Break reach it as well as this process: the program
+// answers them, this process waits for it. A handler, unlike ignoring the events, is not
+// inherited by the program.
+BOOL WINAPI Leave_Ctrl_To_Program(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+} // namespace
+
+bool Is_Executable_Program(const QString& path)
+{
+    const DWORD attributes =
+        GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Is_Writable_Folder(const QString& folder)
+{
+    // Windows answers this only by trying: a file made and removed at once.
+    const std::wstring probe =
+        QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral(".kt40518-write-probe"))).toStdWString();
+    const HANDLE file =
+        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS;
+    CloseHandle(file);
+    return true;
+}
+
+Program_Handover Hand_Over_To_Program(const QString& program, const QStringList& arguments)
+{
+    const std::wstring application = QDir::toNativeSeparators(program).toStdWString();
+    std::wstring line;
+    Append_Argument(line, application);
+    for (const QString& a : arguments) {
+        line += L' ';
+        Append_Argument(line, a.toStdWString());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    Program_Handover run;
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        run.error = Windows_Error_Text(GetLastError());
+        return run;
+    }
+    CloseHandle(info.hThread);
+    SetConsoleCtrlHandler(Leave_Ctrl_To_Program, TRUE);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    SetConsoleCtrlHandler(Leave_Ctrl_To_Program, FALSE);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    run.started = true;
+    run.exit_code = static_cast<int>(code);
+    return run;
+}
+
+} // namespace kt

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace kt {
+
+// Makes folder and every missing folder between base and it. base is the caller's own place (the
+// program's folder, the user's data or configuration place, a configuration folder): it is taken
+// as it is found, and made with its parents when it is missing. Below base nothing is followed:
+// an existing part of the chain that is a symbolic link (or a junction) is refused with ELOOP, one
+// that is not a folder with ENOTDIR, and nothing is made beyond it. folder must be base or lie
+// below it (EINVAL otherwise). 0, or the system error (errno's numbering).
+int Make_Folder_Chain(const QString& base, const QString& folder);
+
+// Removes a folder the program made and everything in it. A link inside it is removed as a link,
+// never followed; a folder that is itself a link is refused with ELOOP and nothing is removed. A
+// folder that does not exist counts as removed. 0, or the first system error (errno's numbering).
+int Remove_Folder_Tree(const QString& folder);
+
+} // namespace kt

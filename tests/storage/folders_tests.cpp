@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// Folders made and removed through storage: a link below the caller's place is never followed.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "storage/folders.h"
+#include "temp_folder.h"
+
+namespace kt {
+namespace {
+
+// root holds a folder "real", a file "plain", a link "linked" to the folder "outside" beside root,
+// and a link "dangling" to nothing.
+struct Folder_Fixture final {
+    test::Temp_Folder Top;
+    QString Root = Top.File(QStringLiteral("root"));
+    QString Outside = Top.File(QStringLiteral("outside"));
+    Folder_Fixture()
+    {
+        QDir().mkpath(Root + QStringLiteral("/real"));
+        QDir().mkpath(Outside);
+        Top.Write(QStringLiteral("root/plain"), "x");
+        QFile::link(Outside, In(QStringLiteral("linked")));
+        QFile::link(Top.File(QStringLiteral("nowhere")), In(QStringLiteral("dangling")));
+    }
+    QString In(const QString& relative) const { return Root + u'/' + relative; }
+    QStringList Outside_Entries() const { return QDir(Outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+};
+
+TEST(StorageFolders, MakeFolderChainRefusesWhatLiesBelowTheBase)
+{
+    struct Case {
+        const char* what;
+        const char* base; // below the fixture's top folder
+        const char* folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"a new chain", "root", "root/real/a/b/c", 0},
+        {"the base itself", "root", "root", 0},
+        {"a missing base is made", "root/new/base", "root/new/base/x", 0},
+        {"a linked base is the caller's own place", "root/linked", "root/linked/x", 0},
+        {"a link on the way", "root", "root/linked/x", ELOOP},
+        {"a link in the folder's place", "root", "root/linked", ELOOP},
+        {"a dangling link in the folder's place", "root", "root/dangling", ELOOP},
+        {"a file on the way", "root", "root/plain/x", ENOTDIR},
+        {"a folder outside the base", "root/real", "root/elsewhere", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder_Fixture f;
+        const QString folder = f.Top.File(QString::fromLatin1(c.folder));
+        EXPECT_EQ(Make_Folder_Chain(f.Top.File(QString::fromLatin1(c.base)), folder), c.error);
+        if (c.error == 0) {
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+            // and again: an existing chain is no error
+            EXPECT_EQ(Make_Folder_Chain(f.Top.File(QString::fromLatin1(c.base)), folder), 0);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(f.Top.File(QStringLiteral("nowhere"))));
+            EXPECT_FALSE(QFileInfo::exists(f.Top.File(QStringLiteral("root/elsewhere"))));
+            EXPECT_TRUE(f.Outside_Entries().isEmpty()) << "made through the link";
+        }
+    }
+}
+
+TEST(StorageFolders, RemoveFolderTreeNeverFollowsALink)
+{
+    Folder_Fixture f;
+    f.Top.Write(QStringLiteral("outside/keep.txt"), "kept");
+    QDir().mkpath(f.In(QStringLiteral("real/deep/er")));
+    f.Top.Write(QStringLiteral("root/real/deep/er/file"), "x");
+    QFile::link(f.Outside, f.In(QStringLiteral("real/deep/to-outside")));
+    QFile::link(f.Top.File(QStringLiteral("outside/keep.txt")), f.In(QStringLiteral("real/to-file")));
+
+    EXPECT_EQ(Remove_Folder_Tree(f.In(QStringLiteral("real"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(f.In(QStringLiteral("real"))));
+    EXPECT_EQ(f.Top.Read(QStringLiteral("outside/keep.txt")), "kept");
+
+    // a folder that is itself a link is refused, and neither the link nor its target goes
+    EXPECT_EQ(Remove_Folder_Tree(f.In(QStringLiteral("linked"))), ELOOP);
+    EXPECT_TRUE(QFileInfo(f.In(QStringLiteral("linked"))).isSymLink());
+    EXPECT_EQ(f.Top.Read(QStringLiteral("outside/keep.txt")), "kept");
+
+    // an absent folder counts as removed
+    EXPECT_EQ(Remove_Folder_Tree(f.In(QStringLiteral("never-made"))), 0);
+}
+
+} // namespace
+} // namespace kt
