@@ -207,7 +207,7 @@ Post_Flight_Result Update_Session::Run_Post_Flight(const Update_Request& request
         }
         if (waited >= asked.echo_limit_ms) {
             out.echo = Post_Flight_Result::Echo::Silent;
-            out.answered_after_ms = waited;
+            out.answered_after_ms = asked.echo_limit_ms;
             break;
         }
         progress(Post_Flight_Progress::Phase::Echo, waited, asked.echo_limit_ms);
@@ -237,7 +237,7 @@ Post_Flight_Result Update_Session::Run_Post_Flight(const Update_Request& request
             if (waited >= asked.message_limit_ms) {
                 if (watch->State() == Message_Watch::Link::Connected) {
                     out.message = Post_Flight_Result::Message::None;
-                    out.message_after_ms = waited;
+                    out.message_after_ms = asked.message_limit_ms;
                 } else {
                     out.message = Post_Flight_Result::Message::Unreachable;
                     out.watch_note = watch->Unreachable_Reason();
