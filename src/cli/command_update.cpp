@@ -45,6 +45,14 @@ void Print_Line(const QString& text)
     std::fflush(stdout);
 }
 
+// What is going on while a step waits, on standard error; the steps' lines go to standard output.
+void Print_Status(const QString& text)
+{
+    const QByteArray bytes = (Escape_Control_Characters(text) + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 QString Echo_Line(const Update_Result& r)
 {
     return QStringLiteral("echo: %1 of %2 requests answered").arg(r.ping.replies).arg(r.ping.attempts);
@@ -74,6 +82,7 @@ int Run_Update(const QStringList& args)
     if (address.isEmpty())
         return Usage_Error(QStringLiteral("update needs --address A"));
 
+    setup.folders = Configurator_Folders();
     const String_Table strings;
     Icmp_Echo_Client echo;
     Steady_Clock clock;
@@ -87,17 +96,17 @@ int Run_Update(const QStringList& args)
     calls.stage = [&](Update_Stage stage) {
         switch (stage) {
         case Update_Stage::Checking:
-            Print_Line(QStringLiteral("echo: checking %1").arg(address));
+            Print_Status(QStringLiteral("echo: checking %1").arg(address));
             break;
         case Update_Stage::Waiting:
-            Print_Line(QStringLiteral("updater: started, waiting at most %1 s").arg(Updater_Time_Limit_Ms / 1000));
+            Print_Status(QStringLiteral("updater: started, waiting at most %1 s").arg(Updater_Time_Limit_Ms / 1000));
             break;
         case Update_Stage::Post_Flight:
-            Print_Line(QStringLiteral("post-flight: watching the device come back (answer within %1 s%2)")
-                           .arg(setup.echo_limit_ms / 1000)
-                           .arg(setup.watch_broker
-                                    ? QStringLiteral(", first message within %1 s").arg(setup.message_limit_ms / 1000)
-                                    : QString()));
+            Print_Status(QStringLiteral("post-flight: watching the device come back (answer within %1 s%2)")
+                             .arg(setup.echo_limit_ms / 1000)
+                             .arg(setup.watch_broker
+                                      ? QStringLiteral(", first message within %1 s").arg(setup.message_limit_ms / 1000)
+                                      : QString()));
             break;
         case Update_Stage::Idle:
             break;
