@@ -333,7 +333,7 @@ TEST_F(Fleet_Netns, InterruptAndResume)
 // when the updater ended with 0 and the post-flight passed.
 TEST_F(Fleet_Netns, HeadlessUpdate)
 {
-    Make_Fleet({{41, true, "0 publish", true, false}, {42, true, "0 vanish", true, false}});
+    Make_Fleet({{41, true, "0 publish", true, false}, {42, true, "0 vanish", true, false}, {43, true, "0", true, false}});
     const QStringList limits{QStringLiteral("--answer-within"), QStringLiteral("3"), QStringLiteral("--message-within"),
                              QStringLiteral("3")};
     const test::Run_Result refused =
@@ -361,6 +361,23 @@ TEST_F(Fleet_Netns, HeadlessUpdate)
                     .hasMatch())
         << ok.out.toStdString();
 
+    // the watch connects under an identifier of its own, never the device's
+    EXPECT_TRUE(Broker.Log().contains(QStringLiteral(" as dev-41-pf"))) << Broker.Log().toStdString();
+
+    // a retained message from before the update is old news, not the device coming back
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                                {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                 QString::number(Broker.Port), QStringLiteral("-t"), QStringLiteral("plant/pub/1"),
+                                 QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("old")}),
+              0);
+    const test::Run_Result quiet = Cli(QStringList{QStringLiteral("update"), Fleet.File(Name(43)), QStringLiteral("--address"),
+                                                   Address(43), QStringLiteral("--watch-broker"), QStringLiteral("--yes")} +
+                                       limits);
+    EXPECT_EQ(quiet.exit_code, 1);
+    EXPECT_TRUE(quiet.out.contains("post-flight: failed: answered at 10.200.77.43 after 0 s; no message on the publish "
+                                   "topics within 3 s"))
+        << quiet.out.toStdString();
+
     const test::Run_Result gone = Cli(QStringList{QStringLiteral("update"), Fleet.File(Name(42)),
                                                   QStringLiteral("--address"), Address(42), QStringLiteral("--yes")} +
                                       limits);
@@ -368,7 +385,7 @@ TEST_F(Fleet_Netns, HeadlessUpdate)
     EXPECT_TRUE(gone.out.contains("post-flight: failed: no answer at 10.200.77.42 within 3 s"))
         << gone.out.toStdString();
     EXPECT_TRUE(gone.out.contains("outcome: failed"));
-    EXPECT_EQ(Updated(), (QStringList{Address(41), Address(42)}));
+    EXPECT_EQ(Updated(), (QStringList{Address(41), Address(43), Address(42)}));
 }
 
 } // namespace
