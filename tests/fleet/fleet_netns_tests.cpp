@@ -333,7 +333,8 @@ TEST_F(Fleet_Netns, InterruptAndResume)
 // when the updater ended with 0 and the post-flight passed.
 TEST_F(Fleet_Netns, HeadlessUpdate)
 {
-    Make_Fleet({{41, true, "0 publish", true, false}, {42, true, "0 vanish", true, false}, {43, true, "0", true, false}});
+    Make_Fleet(
+        {{41, true, "0 publish", true, false}, {42, true, "0 vanish", true, false}, {43, true, "0", true, false}});
     const QStringList limits{QStringLiteral("--answer-within"), QStringLiteral("3"), QStringLiteral("--message-within"),
                              QStringLiteral("3")};
     const test::Run_Result refused =
@@ -362,7 +363,15 @@ TEST_F(Fleet_Netns, HeadlessUpdate)
         << ok.out.toStdString();
 
     // the watch connects under an identifier of its own, never the device's
-    EXPECT_TRUE(Broker.Log().contains(QStringLiteral(" as dev-41-pf"))) << Broker.Log().toStdString();
+    QString log;
+    EXPECT_TRUE(test::Wait_For(
+        [&] {
+            log += Broker.Log();
+            return log.contains(QStringLiteral(" as dev-41-pf"));
+        },
+        5000))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral(" as dev-41 "))) << log.toStdString();
 
     // a retained message from before the update is old news, not the device coming back
     ASSERT_EQ(QProcess::execute(QStringLiteral("mosquitto_pub"),
@@ -370,9 +379,10 @@ TEST_F(Fleet_Netns, HeadlessUpdate)
                                  QString::number(Broker.Port), QStringLiteral("-t"), QStringLiteral("plant/pub/1"),
                                  QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("old")}),
               0);
-    const test::Run_Result quiet = Cli(QStringList{QStringLiteral("update"), Fleet.File(Name(43)), QStringLiteral("--address"),
-                                                   Address(43), QStringLiteral("--watch-broker"), QStringLiteral("--yes")} +
-                                       limits);
+    const test::Run_Result quiet =
+        Cli(QStringList{QStringLiteral("update"), Fleet.File(Name(43)), QStringLiteral("--address"), Address(43),
+                        QStringLiteral("--watch-broker"), QStringLiteral("--yes")} +
+            limits);
     EXPECT_EQ(quiet.exit_code, 1);
     EXPECT_TRUE(quiet.out.contains("post-flight: failed: answered at 10.200.77.43 after 0 s; no message on the publish "
                                    "topics within 3 s"))

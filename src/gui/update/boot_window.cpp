@@ -235,10 +235,11 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     setTabOrder(E_IP3, E_IP4);
     setTabOrder(E_IP4, CB_Update_Options);
     setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
-    setTabOrder(CB_Update_Option_Read_Back, CB_Watch_Broker);
-    setTabOrder(CB_Watch_Broker, Btn_Cancel);
+    setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
     setTabOrder(Btn_Cancel, Btn_Update);
     setTabOrder(Btn_Update, Btn_History);
+    // Last, so that the keys from the address to the update button stay as they were.
+    setTabOrder(Btn_History, CB_Watch_Broker);
 
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
