@@ -111,6 +111,9 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
                                               : (then.error.isEmpty() ? QStringLiteral("absent") : then.error));
             return;
         }
+        // Equal bytes are equal images: the field diff is only made where something differs.
+        if (then.bytes == now.bytes)
+            continue;
         const Image_Diff diff = i == 0 ? Diff_Bank1(then.bytes, now.bytes) : Diff_Bank2(then.bytes, now.bytes);
         if (!diff.Equal())
             device.changes += std::max<int>(1, int(diff.fields.size() + diff.rows.size()));
@@ -128,20 +131,24 @@ Fleet_Plan List_Fleet(const QString& folder, const QString& sheet_path)
     const QDir dir(folder);
     const QStringList names =
         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    QStringList conf_dirs;
     for (const QString& name : names) {
         const QString conf_dir = dir.filePath(name);
-        if (!QFileInfo(QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"))).isFile())
-            continue;
-        Fleet_Device device;
-        device.name = name;
-        device.conf_dir = conf_dir;
-        const QList<History_Entry> history = List_History(conf_dir);
-        if (!history.isEmpty())
-            device.last = history.front();
-        if (const auto it = sheet.constFind(name); it != sheet.constEnd()) {
-            device.address = *it;
-            device.address_source = Fleet_Device::Address_Source::Sheet;
-        } else {
+        if (QFileInfo(QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"))).isFile())
+            conf_dirs.append(conf_dir);
+    }
+    // Each configuration on its own: their histories are read and their images diffed on every
+    // core, each worker writing only the devices it took.
+    std::vector<Fleet_Device> devices(std::size_t(conf_dirs.size()));
+    std::atomic<qsizetype> next{0};
+    fleet::Run_Workers(0, int(conf_dirs.size()), [&] {
+        for (qsizetype i = next++; i < conf_dirs.size(); i = next++) {
+            Fleet_Device& device = devices[std::size_t(i)];
+            device.conf_dir = std::as_const(conf_dirs)[i];
+            device.name = QFileInfo(device.conf_dir).fileName();
+            const QList<History_Entry> history = List_History(device.conf_dir);
+            if (!history.isEmpty())
+                device.last = history.front();
             for (const History_Entry& e : history) {
                 if (!e.answers_at.isEmpty()) {
                     device.address = e.answers_at;
@@ -149,9 +156,16 @@ Fleet_Plan List_Fleet(const QString& folder, const QString& sheet_path)
                     break;
                 }
             }
+            Judge_Change(device, history);
         }
-        Judge_Change(device, history);
-        plan.devices.append(device);
+    });
+    for (Fleet_Device& device : devices) {
+        // The sheet's address comes before the history's.
+        if (const auto it = sheet.constFind(device.name); it != sheet.constEnd()) {
+            device.address = *it;
+            device.address_source = Fleet_Device::Address_Source::Sheet;
+        }
+        plan.devices.append(std::move(device));
     }
     return plan;
 }
