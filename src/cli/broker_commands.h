@@ -60,4 +60,35 @@ inline constexpr char Variants_Usage[] =
     "      standard error, a summary on standard output. Exit 0 when every line was written, 1 when\n"
     "      any failed, 2 on a usage error.\n";
 
+inline constexpr char Update_Name[] = "update";
+inline constexpr char Update_Usage[] =
+    "  kt40518-cli update CONFIG_DIR --address A [--option N] [--watch-broker] [--yes]\n"
+    "      Updates the device at A with the configuration of CONFIG_DIR through the same steps as the\n"
+    "      update dialog: pre-flight, echo, job file, history entry, updater, outcome, post-flight; one\n"
+    "      line per step on standard output, what a waiting step waits for on standard error. Without\n"
+    "      --yes it asks before sending when standard input is a terminal and refuses when it is not.\n"
+    "      --option N: 0 firmware and configuration (the default), 1 firmware, 2 configuration.\n"
+    "      After the updater ends with 0, the post-flight echoes the address the device answers at\n"
+    "      until it answers (--answer-within S, 120) and, with --watch-broker, waits for its first\n"
+    "      message on one of its publish topics (--message-within S, 60; subscribes only).\n"
+    "      Exit 0 only when the updater ended with 0 and the post-flight passed, 1 otherwise, 2 on a\n"
+    "      usage error.\n";
+
+inline constexpr char Fleet_Update_Name[] = "fleet-update";
+inline constexpr char Fleet_Update_Usage[] =
+    "  kt40518-cli fleet-update FOLDER [--sheet SHEET.csv] [--only-changed] [--canary N]\n"
+    "                          [--max-failures K] [--dry-run] [--only NAME]... [--yes]\n"
+    "      Updates the configurations of FOLDER (the output of variants, or PROJECTS), each at its\n"
+    "      address: the sheet's address column for the line of its name, else where its last update\n"
+    "      said it answers; one without an address is skipped. --only-changed leaves out those whose\n"
+    "      images did not change since their last update. The first N (1) go first as canaries, and\n"
+    "      a failed canary stops the run; then one at a time, stopping after K failures (1). Ctrl-C\n"
+    "      stops after the device being updated; the next run resumes, skipping the devices done.\n"
+    "      --dry-run lists the devices (address, last update, changed since, answers now) and the\n"
+    "      plan, and sends nothing. On a terminal it asks before sending unless --yes is given.\n"
+    "      The report (address, outcome, post-flight, duration) is printed as a table and written to\n"
+    "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise, 2 on a\n"
+    "      usage error. Takes the options of update (--option, --watch-broker, --answer-within,\n"
+    "      --message-within).\n";
+
 } // namespace kt::cli

@@ -46,5 +46,7 @@ extern const Command Monitor_Command;
 extern const Command Export_Topics_Command;
 extern const Command Import_Topics_Command;
 extern const Command Variants_Command;
+extern const Command Update_Command;
+extern const Command Fleet_Update_Command;
 
 } // namespace kt::cli

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
-// variants): each hands its command line over to that program, which takes this process's place
-// (on Windows it runs as a child whose exit code this process returns), so its output, exit code
-// and signals are the command's own.
+// variants, update, fleet-update): each hands its command line over to that program, which takes
+// this process's place (on Windows it runs as a child whose exit code this process returns), so its
+// output, exit code and signals are the command's own.
 #include <QCoreApplication>
 #include <QDir>
 
@@ -50,6 +50,11 @@ const Command Diff_Command{Diff_Name, Diff_Usage,
                            [](const QStringList& args) { return Run_In_Broker_Program(Diff_Name, args); }};
 const Command Check_Command{Check_Name, Check_Usage,
                             [](const QStringList& args) { return Run_In_Broker_Program(Check_Name, args); }};
+const Command Update_Command{Update_Name, Update_Usage,
+                             [](const QStringList& args) { return Run_In_Broker_Program(Update_Name, args); }};
+const Command Fleet_Update_Command{Fleet_Update_Name, Fleet_Update_Usage, [](const QStringList& args) {
+                                       return Run_In_Broker_Program(Fleet_Update_Name, args);
+                                   }};
 const Command Variants_Command{Variants_Name, Variants_Usage,
                                [](const QStringList& args) { return Run_In_Broker_Program(Variants_Name, args); }};
 

@@ -14,10 +14,11 @@ namespace kt::cli {
 namespace {
 
 // The commands in the order the usage text lists them.
-const Command* const Commands[] = {&Compile_Command,       &Check_Command,   &Dump_Command,
-                                   &Diff_Command,          &History_Command, &Language_Template_Command,
-                                   &Test_Broker_Command,   &Monitor_Command, &Export_Topics_Command,
-                                   &Import_Topics_Command, &Variants_Command};
+const Command* const Commands[] = {&Compile_Command,       &Check_Command,    &Dump_Command,
+                                   &Diff_Command,          &History_Command,  &Language_Template_Command,
+                                   &Test_Broker_Command,   &Monitor_Command,  &Export_Topics_Command,
+                                   &Import_Topics_Command, &Variants_Command, &Update_Command,
+                                   &Fleet_Update_Command};
 
 // The command being run, for the pointer of a usage error to its help. The tool runs one command
 // per process, chosen once by main.

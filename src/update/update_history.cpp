@@ -70,6 +70,10 @@ QByteArray Entry_Xml(const History_Entry& e)
     Add_Text(root, "Result", Result_Name(e.result));
     Add_Text(root, "Exit_Code", e.exit_code ? QString::number(*e.exit_code) : QString());
     Add_Text(root, "Duration_Ms", e.duration_ms >= 0 ? QString::number(e.duration_ms) : QString());
+    // Added later: older entries lack these elements and read as not run.
+    Add_Text(root, "Answers_At", e.answers_at);
+    Add_Text(root, "Post_Flight", Post_Flight_Name(e.post_flight));
+    Add_Text(root, "Post_Flight_Text", e.post_flight_text);
     pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -118,7 +122,7 @@ QString History_Dir(const QString& conf_dir)
 }
 
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from)
+                              const QDateTime& now, const QString& sent_again_from, const QString& answers_at)
 {
     Archive_Result out;
 
@@ -155,6 +159,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     e.option = job.option;
     e.read_back = job.read_back;
     e.sent_again_from = sent_again_from;
+    e.answers_at = answers_at;
     files.append({History_Entry_File_Name, Entry_Xml(e)});
 
     // The entry is built in a staging folder of the history and appears whole in one rename; what
@@ -217,6 +222,13 @@ QString Record_Outcome(History_Entry& entry, const Program_Run& run)
     return Atomic_Save(File_In(entry.folder, History_Entry_File_Name), Entry_Xml(entry));
 }
 
+QString Record_Post_Flight(History_Entry& entry, History_Entry::Post_Flight result, const QString& text)
+{
+    entry.post_flight = result;
+    entry.post_flight_text = text;
+    return Atomic_Save(File_In(entry.folder, History_Entry_File_Name), Entry_Xml(entry));
+}
+
 std::optional<History_Entry> Read_History_Entry(const QString& folder)
 {
     QString error;
@@ -257,6 +269,13 @@ std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
     if (int code = 0; Str_To_Int(Element_Text(root, "Exit_Code"), code))
         e.exit_code = code;
     e.duration_ms = Str_To_Int_Def(Element_Text(root, "Duration_Ms"), -1);
+    e.answers_at = Element_Text(root, "Answers_At");
+    const QString post_flight = Element_Text(root, "Post_Flight");
+    for (const auto r : {History_Entry::Post_Flight::Passed, History_Entry::Post_Flight::Failed}) {
+        if (post_flight == Post_Flight_Name(r))
+            e.post_flight = r;
+    }
+    e.post_flight_text = Element_Text(root, "Post_Flight_Text");
     return e;
 }
 
@@ -280,6 +299,15 @@ std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>&
 {
     for (const History_Entry& e : newest_first) {
         if (e.Sent_Configuration() && e.result != History_Entry::Result::Not_Started)
+            return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<History_Entry> Last_Passed_Post_Flight(const QList<History_Entry>& newest_first)
+{
+    for (const History_Entry& e : newest_first) {
+        if (e.Sent_Configuration() && e.post_flight == History_Entry::Post_Flight::Passed)
             return e;
     }
     return std::nullopt;
@@ -316,6 +344,19 @@ QString Result_Name(History_Entry::Result result)
         break;
     }
     return QStringLiteral("pending");
+}
+
+QString Post_Flight_Name(History_Entry::Post_Flight result)
+{
+    switch (result) {
+    case History_Entry::Post_Flight::Passed:
+        return QStringLiteral("passed");
+    case History_Entry::Post_Flight::Failed:
+        return QStringLiteral("failed");
+    case History_Entry::Post_Flight::Not_Run:
+        break;
+    }
+    return QStringLiteral("not-run");
 }
 
 } // namespace kt

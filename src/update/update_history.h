@@ -38,6 +38,14 @@ struct History_Entry final {
     Result result = Result::Pending;
     std::optional<int> exit_code;
     qint64 duration_ms = -1; // how long the configurator waited, -1 while pending
+    // The address the device answers at after this update, as its images say (empty in entries
+    // older than the post-flight, and when the images were not read).
+    QString answers_at;
+    // Whether the device came back after the updater ended with 0: Not_Run while pending, after a
+    // failed updater and in entries older than the post-flight.
+    enum class Post_Flight { Not_Run, Passed, Failed };
+    Post_Flight post_flight = Post_Flight::Not_Run;
+    QString post_flight_text; // what the post-flight saw: "answered at ... after 14 s; ..."
 
     // Whether the entry sent the two images (options 0 and 2).
     bool Sent_Configuration() const { return option != Update_Option::Firmware; }
@@ -56,12 +64,17 @@ QString History_Dir(const QString& conf_dir);
 // (taken from job.conf_dir, which is conf_dir itself or, for a resend, an entry of the history),
 // the job file's bytes and the job's address and option. The entry is written in a hidden
 // folder and renamed into place in one step, so after a crash it is either whole or absent;
-// hidden folders left by an earlier crash are removed first.
+// hidden folders left by an earlier crash are removed first. answers_at: the address the device
+// will answer at afterwards, when known.
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from = {});
+                              const QDateTime& now, const QString& sent_again_from = {},
+                              const QString& answers_at = {});
 
 // Records the updater's outcome in the entry, replacing entry.xml in one step.
 QString Record_Outcome(History_Entry& entry, const Program_Run& run);
+
+// Records the post-flight's result in the entry, replacing entry.xml in one step.
+QString Record_Post_Flight(History_Entry& entry, History_Entry::Post_Flight result, const QString& text);
 
 // Reads the bytes of an entry.xml; nullopt when they are not one. id and folder stay empty.
 std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes);
@@ -77,6 +90,10 @@ QList<History_Entry> List_History(const QString& conf_dir);
 // not looked at here; whoever compares with them names one that is missing or refused.
 std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first);
 
+// The newest entry that sent the two images and whose post-flight passed: the images the device
+// last came back with, or nullopt.
+std::optional<History_Entry> Last_Passed_Post_Flight(const QList<History_Entry>& newest_first);
+
 // The job that sends an entry's two images again: option "Configuration", the entry's folder in
 // place of the configuration folder, so the job names the archived images.
 Update_Job Resend_Job(const History_Entry& entry, const QString& ip_address, bool read_back, const QString& master_dir);
@@ -84,5 +101,6 @@ Update_Job Resend_Job(const History_Entry& entry, const QString& ip_address, boo
 // Short English names, for the command line: "firmware+configuration", "pending", ...
 QString Option_Name(Update_Option option);
 QString Result_Name(History_Entry::Result result);
+QString Post_Flight_Name(History_Entry::Post_Flight result); // "passed", "failed", "not-run"
 
 } // namespace kt

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "update/update_session.h"
 
+#include <algorithm>
+
 #include "text/string_table.h"
 
 namespace kt {
@@ -10,6 +12,23 @@ namespace {
 QString Seconds_Text(qint64 ms)
 {
     return QString::number((ms + 500) / 1000);
+}
+
+// The texts of the post-flight.
+enum : int {
+    Str_Answered = 1234,
+    Str_Not_Answered = 1235,
+    Str_Echo_Error = 1236,
+    Str_First_Message = 1237,
+    Str_No_Message = 1238,
+    Str_Broker_Unreachable = 1239,
+    Str_Not_Watched = 1240,
+    Str_Post_Flight_Line = 1241,
+};
+
+QString Address_Text(const std::array<std::uint8_t, 4>& octets)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
 } // namespace
@@ -89,11 +108,12 @@ Update_Result Update_Session::Run(const Update_Request& request)
         result.message = error;
         return result;
     }
+    const QString answer_address = Answer_Address(result.preflight, request.host);
     // The update is kept in the configuration's history before the updater takes it.
     if (!request.conf_dir.isEmpty()) {
         const QDateTime now = Calls.now ? Calls.now() : QDateTime::currentDateTimeUtc();
         Archive_Result archived = Archive_Update(request.conf_dir, job, result.job_file, now,
-                                                 request.resend ? request.resend->id : QString());
+                                                 request.resend ? request.resend->id : QString(), answer_address);
         if (archived.error.isEmpty())
             result.archived = archived.entry;
         else
@@ -107,9 +127,166 @@ Update_Result Update_Session::Run(const Update_Request& request)
             !error.isEmpty() && result.archive_error.isEmpty())
             result.archive_error = error;
     }
-    result.outcome = Outcome_Text(result.run, result.archive_error, request.updater_dir, Strings);
+    // The device is watched coming back only when the updater says it succeeded.
+    if (request.post_flight.enabled && result.run.wait == Program_Wait::Ended && result.run.exit_code == 0) {
+        Enter(Update_Stage::Post_Flight);
+        result.post_flight = Run_Post_Flight(request, answer_address);
+        if (result.archived) {
+            if (QString error = Record_Post_Flight(*result.archived,
+                                                   result.post_flight.Passed() ? History_Entry::Post_Flight::Passed
+                                                                               : History_Entry::Post_Flight::Failed,
+                                                   result.post_flight.text);
+                !error.isEmpty() && result.archive_error.isEmpty())
+                result.archive_error = error;
+        }
+    }
+    result.outcome = Outcome_Text(result.run, {}, request.updater_dir, Strings);
+    if (result.post_flight.ran)
+        result.outcome += u'\n' + Strings[Str_Post_Flight_Line].arg(result.post_flight.text);
+    if (!result.archive_error.isEmpty())
+        result.outcome += u'\n' + Strings[1087].arg(result.archive_error);
     Enter(Update_Stage::Idle);
     return result;
+}
+
+QString Update_Session::Answer_Address(const Preflight_Report& preflight, const QString& host)
+{
+    return preflight.addresses ? Address_Text(preflight.addresses->ethernet) : host;
+}
+
+Post_Flight_Result Update_Session::Run_Post_Flight(const Update_Request& request, const QString& address)
+{
+    Post_Flight_Result out;
+    out.ran = true;
+    out.address = address;
+    const Post_Flight_Request& asked = request.post_flight;
+
+    // The watch starts before the first echo, so a message the device sends at once is not missed.
+    Message_Watch* watch = nullptr;
+    if (asked.watch) {
+        QString why;
+        if (asked.watch->Start(request.resend ? request.resend->folder : request.conf_dir, why)) {
+            watch = asked.watch;
+        } else {
+            out.message = Post_Flight_Result::Message::Cannot_Watch;
+            out.watch_note = why;
+        }
+    }
+    qint64 arrived_ms = -1;
+    const auto poll = [&] {
+        if (!watch)
+            return;
+        watch->Poll();
+        if (arrived_ms < 0 && !watch->First_Topic().isEmpty())
+            arrived_ms = Time.Now_Ms();
+    };
+    const auto idle = [&] {
+        poll();
+        if (Calls.idle)
+            Calls.idle();
+    };
+    const auto progress = [&](Post_Flight_Progress::Phase phase, qint64 waited, qint64 limit) {
+        if (Calls.post_flight)
+            Calls.post_flight({phase, address, waited, limit});
+    };
+
+    const qint64 start = Time.Now_Ms();
+    const QByteArray payload = Make_Echo_Payload(address);
+    for (;;) {
+        const Echo_Result echo = Echo.Echo(address, payload, Echo_Timeout_Ms, idle);
+        const qint64 waited = Time.Now_Ms() - start;
+        if (echo.status == Echo_Result::Status::Answered && echo.bytes > 0) {
+            out.echo = Post_Flight_Result::Echo::Answered;
+            out.answered_after_ms = waited;
+            break;
+        }
+        if (echo.status == Echo_Result::Status::Unresolvable || echo.status == Echo_Result::Status::Failed) {
+            out.echo = Post_Flight_Result::Echo::Error;
+            out.echo_error = echo.error;
+            break;
+        }
+        if (waited >= asked.echo_limit_ms) {
+            out.echo = Post_Flight_Result::Echo::Silent;
+            out.answered_after_ms = asked.echo_limit_ms;
+            break;
+        }
+        progress(Post_Flight_Progress::Phase::Echo, waited, asked.echo_limit_ms);
+        const qint64 next = std::min(Time.Now_Ms() + Post_Flight_Echo_Pause_Ms, start + asked.echo_limit_ms);
+        while (Time.Now_Ms() < next) {
+            Time.Sleep_Ms(Ping_Pause_Ms);
+            idle();
+        }
+    }
+
+    if (watch && out.echo == Post_Flight_Result::Echo::Answered) {
+        const qint64 answered = Time.Now_Ms();
+        for (;;) {
+            poll();
+            const qint64 waited = Time.Now_Ms() - answered;
+            if (arrived_ms >= 0) {
+                out.message = Post_Flight_Result::Message::Arrived;
+                out.topic = watch->First_Topic();
+                out.message_after_ms = std::max<qint64>(0, arrived_ms - answered);
+                break;
+            }
+            if (watch->State() == Message_Watch::Link::Unreachable) {
+                out.message = Post_Flight_Result::Message::Unreachable;
+                out.watch_note = watch->Unreachable_Reason();
+                break;
+            }
+            if (waited >= asked.message_limit_ms) {
+                if (watch->State() == Message_Watch::Link::Connected) {
+                    out.message = Post_Flight_Result::Message::None;
+                    out.message_after_ms = asked.message_limit_ms;
+                } else {
+                    out.message = Post_Flight_Result::Message::Unreachable;
+                    out.watch_note = watch->Unreachable_Reason();
+                }
+                break;
+            }
+            progress(Post_Flight_Progress::Phase::Message, waited, asked.message_limit_ms);
+            Time.Sleep_Ms(Ping_Pause_Ms);
+            if (Calls.idle)
+                Calls.idle();
+        }
+    }
+    if (watch)
+        watch->Stop();
+    out.text = Post_Flight_Text(out, Strings);
+    return out;
+}
+
+QString Update_Session::Post_Flight_Text(const Post_Flight_Result& r, const String_Table& strings)
+{
+    QString text;
+    switch (r.echo) {
+    case Post_Flight_Result::Echo::Answered:
+        text = strings[Str_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
+        break;
+    case Post_Flight_Result::Echo::Silent:
+        return strings[Str_Not_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
+    case Post_Flight_Result::Echo::Error:
+        return strings[Str_Echo_Error].arg(r.address, r.echo_error);
+    case Post_Flight_Result::Echo::Not_Run:
+        return {};
+    }
+    switch (r.message) {
+    case Post_Flight_Result::Message::Not_Watched:
+        break;
+    case Post_Flight_Result::Message::Arrived:
+        text += QStringLiteral("; ") + strings[Str_First_Message].arg(r.topic, Seconds_Text(r.message_after_ms));
+        break;
+    case Post_Flight_Result::Message::None:
+        text += QStringLiteral("; ") + strings[Str_No_Message].arg(Seconds_Text(r.message_after_ms));
+        break;
+    case Post_Flight_Result::Message::Unreachable:
+        text += QStringLiteral("; ") + strings[Str_Broker_Unreachable].arg(r.watch_note);
+        break;
+    case Post_Flight_Result::Message::Cannot_Watch:
+        text += QStringLiteral("; ") + strings[Str_Not_Watched].arg(r.watch_note);
+        break;
+    }
+    return text;
 }
 
 QString Update_Session::Outcome_Text(const Program_Run& run, const QString& archive_error, const QString& updater_dir,

@@ -19,6 +19,67 @@ namespace kt {
 
 class String_Table;
 
+// How long the post-flight waits for the device's first echo reply after the updater ended, the
+// pause between its echo requests, and how long it then waits for the first message.
+constexpr qint64 Post_Flight_Echo_Limit_Ms = 120000;
+constexpr int Post_Flight_Echo_Pause_Ms = 1000;
+constexpr qint64 Post_Flight_Message_Limit_Ms = 60000;
+
+// Watches the broker for the device's first message on one of its publish topics. It subscribes
+// only, never publishes. The session polls it from its waiting loop.
+class Message_Watch {
+  public:
+    enum class Link { Connecting, Connected, Unreachable };
+    virtual ~Message_Watch() = default;
+    // Starts watching the publish topics of the configuration in conf_dir; false with why when
+    // there is nothing to watch (no publish topics, documents that cannot be read).
+    virtual bool Start(const QString& conf_dir, QString& why) = 0;
+    // Lets the link do its work; called about every 10 ms.
+    virtual void Poll() = 0;
+    virtual Link State() const = 0;
+    // Why the broker cannot be reached, once State() is Unreachable.
+    virtual QString Unreachable_Reason() const = 0;
+    // The topic of the first message that arrived since Start; empty while none did.
+    virtual QString First_Topic() const = 0;
+    virtual void Stop() = 0;
+};
+
+// What the update does after the updater ended with 0.
+struct Post_Flight_Request final {
+    bool enabled = true;
+    qint64 echo_limit_ms = Post_Flight_Echo_Limit_Ms;
+    // Wait for the first message through this watch (none: the broker is not watched).
+    Message_Watch* watch = nullptr;
+    qint64 message_limit_ms = Post_Flight_Message_Limit_Ms;
+};
+
+// What the post-flight saw.
+struct Post_Flight_Result final {
+    enum class Echo { Not_Run, Answered, Silent, Error };
+    enum class Message { Not_Watched, Arrived, None, Unreachable, Cannot_Watch };
+    bool ran = false;
+    QString address; // where the device was echoed
+    Echo echo = Echo::Not_Run;
+    qint64 answered_after_ms = 0;
+    QString echo_error;
+    Message message = Message::Not_Watched;
+    QString topic;               // of the first message
+    qint64 message_after_ms = 0; // from the first answer to the first message
+    QString watch_note;          // why the broker was not watched or not reached
+    QString text;                // the result in words, for the outcome line and the history
+
+    bool Passed() const { return ran && echo == Echo::Answered && message != Message::None; }
+};
+
+// Where the post-flight stands, for progress.
+struct Post_Flight_Progress final {
+    enum class Phase { Echo, Message };
+    Phase phase = Phase::Echo;
+    QString address;
+    qint64 waited_ms = 0;
+    qint64 limit_ms = 0;
+};
+
 // What one update sends and where: the address as typed, the option, the folders.
 struct Update_Request final {
     QString host; // the four octet texts joined with "."
@@ -34,13 +95,15 @@ struct Update_Request final {
     Fingerprint_Reader fingerprints;
     // Loads the documents for the pre-flight; none: Load_Configuration.
     Configuration_Loader loader;
+    Post_Flight_Request post_flight;
 };
 
 // Where an update stands; the caller shows it.
 enum class Update_Stage {
     Idle,
-    Checking, // the echo check of the address runs
-    Waiting,  // the updater runs
+    Checking,    // the echo check of the address runs
+    Waiting,     // the updater runs
+    Post_Flight, // the device is watched coming back
 };
 
 // How an update ended.
@@ -63,15 +126,24 @@ struct Update_Result final {
     std::optional<History_Entry> archived;
     QString archive_error; // why the history entry could not be made or completed
     Program_Run run;
-    // The line that tells how the updater ended, with the archive's problem on a line of its own.
+    Post_Flight_Result post_flight;
+    // The line that tells how the updater ended and what the post-flight saw, with the archive's
+    // problem on a line of its own.
     QString outcome;
+
+    // The updater ended with 0 and the device came back.
+    bool Passed() const
+    {
+        return stop == Stop::None && run.wait == Program_Wait::Ended && run.exit_code == 0 && post_flight.Passed();
+    }
 
     // Whether the device answered at the address: the address and option are then worth keeping.
     bool Reached_Device() const { return stop == Stop::None || stop == Stop::Job_File; }
 };
 
 // The steps of one device update, without a window: pre-flight, the echo check of the address,
-// the job file, the entry in the configuration's history, the updater and its outcome. The update
+// the job file, the entry in the configuration's history, the updater and its outcome, and the
+// post-flight that watches the device come back. The update
 // dialog drives it; a command-line or fleet update can drive it the same way.
 class Update_Session final {
   public:
@@ -81,6 +153,7 @@ class Update_Session final {
         std::function<void()> idle;                             // during the echo check, to keep windows painted
         std::function<void(qint64 waited_ms)> waiting;          // while the updater runs
         std::function<QDateTime()> now;                         // the time of the history entry; none: the system's
+        std::function<void(const Post_Flight_Progress&)> post_flight; // while the post-flight waits
     };
 
     Update_Session(const String_Table& strings, Echo_Client& echo, Clock& clock, Process_Launcher& launcher,
@@ -99,8 +172,17 @@ class Update_Session final {
     static QString Outcome_Text(const Program_Run& run, const QString& archive_error, const QString& updater_dir,
                                 const String_Table& strings);
 
+    // The post-flight's result in words: "answered at 10.0.0.7 after 14 s; first message on
+    // plant/line1/temp after 3 s", or what failed.
+    static QString Post_Flight_Text(const Post_Flight_Result& result, const String_Table& strings);
+
+    // Where the device answers after an update: the Ethernet address its images hold, or the
+    // address being updated when the images were not judged.
+    static QString Answer_Address(const Preflight_Report& preflight, const QString& host);
+
   private:
     void Enter(Update_Stage stage);
+    Post_Flight_Result Run_Post_Flight(const Update_Request& request, const QString& address);
 
     const String_Table& Strings;
     Echo_Client& Echo;

@@ -56,6 +56,7 @@ MAIN_TITLE = r"Configurator KT40518"
 # Generous limits: the programs may run under AddressSanitizer on a loaded machine.
 WINDOW_WAIT_S = 60
 UPDATER_WAIT_S = 150
+POST_FLIGHT_WAIT_S = 150
 
 
 class Failure(Exception):
@@ -373,10 +374,19 @@ def update_device(screen, program, main):
     log("  the stand-in updater is running")
     wait_gone(screen, None, updater, "the stand-in updater", timeout=UPDATER_WAIT_S)
     check_no_message_box(screen, program, "after the updater ended")
-    # Back in the update dialog: close it.
-    screen.focus(dialog)
-    screen.keys("Escape")
-    wait_gone(screen, program, dialog, "the update dialog")
+    # Back in the update dialog: the post-flight echoes the address the images give (ETHERNET_IP,
+    # which nothing inside the namespace answers) until its time passes; the dialog ignores Escape
+    # until then, and closes after.
+    deadline = time.monotonic() + POST_FLIGHT_WAIT_S
+    while True:
+        screen.focus(dialog)
+        screen.keys("Escape")
+        try:
+            wait_gone(screen, program, dialog, "the update dialog", timeout=2)
+            return
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
 
 
 def close_main_window(screen, program, main):

@@ -259,7 +259,7 @@ TEST(BootWindow, SecondPressDuringTheCheckIsIgnored)
     f.Find<QPushButton>("Btn_Update")->click();
     EXPECT_TRUE(busy_seen);
     EXPECT_TRUE(button_disabled);
-    EXPECT_EQ(f.Echo.Calls, 2); // one check of two echoes, not two checks
+    EXPECT_EQ(f.Echo.Calls, 3); // one check of two echoes and the post-flight's one, not two checks
     EXPECT_EQ(f.Launcher.Started.size(), 1);
     EXPECT_TRUE(f.Dialog->isVisible());
     EXPECT_TRUE(f.Find<QPushButton>("Btn_Update")->isEnabled());
@@ -381,7 +381,9 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
         History_Entry::Result result;
     };
     const Case cases[] = {
-        {"exits 0", 300, 0, "The updater finished (exit code 0) after 3 s", History_Entry::Result::Ended},
+        {"exits 0", 300, 0,
+         "The updater finished (exit code 0) after 3 s\nPost-flight: answered at 192.168.0.10 after 0 s",
+         History_Entry::Result::Ended},
         {"exits 3", 120, 3, "The updater failed with exit code 3 after 1 s", History_Entry::Result::Ended},
         {"never ends", -1, std::nullopt, "The updater is still running after 150 s; the configurator stopped waiting",
          History_Entry::Result::Time_Limit},
@@ -422,10 +424,60 @@ TEST(BootWindow, UpdateGoesOnWhenItCannotBeArchived)
     f.Find<QPushButton>("Btn_Update")->click();
     EXPECT_EQ(f.Launcher.Started.size(), 1);
     const QStringList lines = f.Dialog->Outcome_Text().split(u'\n');
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("The updater finished (exit code 0) after 0 s"));
-    EXPECT_TRUE(lines[1].startsWith(u"The update could not be archived: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Post-flight: answered at 192.168.0.10 after 0 s"));
+    EXPECT_TRUE(lines[2].startsWith(u"The update could not be archived: ")) << lines[2].toStdString();
     EXPECT_TRUE(f.Boxes.Messages.isEmpty());
+}
+
+// An update whose device does not come back offers, once confirmed, to send the images of the
+// last update that passed its post-flight; answered No, nothing more is sent.
+TEST(BootWindow, FailedPostFlightOffersTheLastImagesThatPassed)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Boot_Fixture f(QStringLiteral("R"));
+        f.Boxes.Answer_Yes = yes;
+        // the second update's device never answers again; after the question it answers again
+        f.Launcher.On_Start = [&] {
+            if (f.Launcher.Started.size() == 2)
+                f.Echo.Script = QString(f.Echo.Calls, u'R') + u'S';
+        };
+        f.Echo.During_Echo = [&] {
+            if (!f.Boxes.Messages.isEmpty())
+                f.Echo.Script = QStringLiteral("R");
+        };
+        f.Dialog->show();
+        f.Set_Address("127", "0", "0", "1");
+        f.Find<QPushButton>("Btn_Update")->click();
+        ASSERT_TRUE(f.Boxes.Messages.isEmpty());
+        const History_Entry good = List_History(f.State.Conf_Dir).front();
+        EXPECT_EQ(good.post_flight, History_Entry::Post_Flight::Passed);
+
+        test::Write_Configuration(f.State.Conf_Dir, test::Sound_Par_Gen(QStringLiteral("8883")));
+        f.Find<QPushButton>("Btn_Update")->click();
+        ASSERT_EQ(f.Boxes.Messages.size(), 1);
+        EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
+        EXPECT_EQ(f.Boxes.Messages[0].text, f.State.Str(1244).arg(Local_Time_Text(good)));
+        const QList<History_Entry> history = List_History(f.State.Conf_Dir);
+        if (!yes) {
+            EXPECT_EQ(f.Launcher.Started.size(), 2);
+            ASSERT_EQ(history.size(), 2);
+            EXPECT_EQ(history[0].post_flight, History_Entry::Post_Flight::Failed);
+            EXPECT_TRUE(f.Dialog->Outcome_Text().endsWith(
+                QStringLiteral("Post-flight: no answer at 192.168.0.10 within 120 s")))
+                << f.Dialog->Outcome_Text().toStdString();
+            continue;
+        }
+        // the good entry's images went out again, and came back
+        EXPECT_EQ(f.Launcher.Started.size(), 3);
+        ASSERT_EQ(history.size(), 3);
+        EXPECT_EQ(history[0].sent_again_from, good.id);
+        EXPECT_EQ(history[0].post_flight, History_Entry::Post_Flight::Passed);
+        EXPECT_EQ(history[1].post_flight, History_Entry::Post_Flight::Failed);
+        EXPECT_TRUE(f.Exe.Read(QStringLiteral("Ethernet_Update.xml")).contains(good.id.toUtf8()));
+    }
 }
 
 // Three updates with the port 1883, 8883 and 1884: whichever entry is selected first, the

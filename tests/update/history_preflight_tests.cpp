@@ -489,5 +489,57 @@ TEST(UpdaterOutcome, ExitCodeAndTimeWaited)
     }
 }
 
+// An entry written before the post-flight existed reads as not run; the new fields survive a
+// reading back; the last images that passed a post-flight are those of the newest passed entry
+// that sent images.
+TEST(UpdateHistory, PostFlightFieldsOldAndNew)
+{
+    const QByteArray old_entry = "<?xml version=\"1.0\"?><History_Entry><Time>2026-01-02T03:04:05Z</Time>"
+                                 "<IP_Address_Dev>10.0.0.7</IP_Address_Dev><Update_Option>0</Update_Option>"
+                                 "<Read_Back>1</Read_Back><Result>ended</Result><Exit_Code>0</Exit_Code>"
+                                 "<Duration_Ms>1200</Duration_Ms></History_Entry>";
+    const std::optional<History_Entry> old = Parse_History_Entry(old_entry);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->ip_address, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(old->exit_code, 0);
+    EXPECT_TRUE(old->answers_at.isEmpty());
+    EXPECT_EQ(old->post_flight, History_Entry::Post_Flight::Not_Run);
+
+    Program_Folder p;
+    struct Step {
+        const char* time;
+        Update_Option option;
+        History_Entry::Post_Flight post_flight;
+    };
+    const Step steps[] = {
+        {"2026-12-12T10:00:00Z", Update_Option::Firmware_And_Configuration, History_Entry::Post_Flight::Passed},
+        {"2026-12-12T11:00:00Z", Update_Option::Configuration, History_Entry::Post_Flight::Passed},
+        {"2026-12-12T12:00:00Z", Update_Option::Firmware, History_Entry::Post_Flight::Passed}, // sent no images
+        {"2026-12-12T13:00:00Z", Update_Option::Configuration, History_Entry::Post_Flight::Failed},
+        {"2026-12-12T14:00:00Z", Update_Option::Configuration, History_Entry::Post_Flight::Not_Run},
+    };
+    QList<Archive_Result> made;
+    for (const Step& step : steps) {
+        Archive_Result a =
+            Archive_Update(p.Conf(), p.Job(step.option), {}, At(step.time), {}, QStringLiteral("10.0.0.9"));
+        ASSERT_TRUE(a.error.isEmpty()) << a.error.toStdString();
+        ASSERT_TRUE(
+            Record_Post_Flight(a.entry, step.post_flight, QStringLiteral("text of ") + QLatin1StringView(step.time))
+                .isEmpty());
+        made.append(a);
+    }
+    const QList<History_Entry> history = List_History(p.Conf());
+    ASSERT_EQ(history.size(), 5);
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const Step& step = steps[4 - i];
+        EXPECT_EQ(history[i].answers_at, QStringLiteral("10.0.0.9"));
+        EXPECT_EQ(history[i].post_flight, step.post_flight);
+        EXPECT_EQ(history[i].post_flight_text, QStringLiteral("text of ") + QLatin1StringView(step.time));
+    }
+    const std::optional<History_Entry> good = Last_Passed_Post_Flight(history);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->id, made[1].entry.id);
+}
+
 } // namespace
 } // namespace kt

@@ -57,7 +57,8 @@ TEST(UpdateSession, EachWayAnUpdateEnds)
         const char* outcome;
     };
     const Case cases[] = {
-        {"success", "R", 300, 0, Stop::None, Program_Wait::Ended, "The updater finished (exit code 0) after 3 s"},
+        {"success", "R", 300, 0, Stop::None, Program_Wait::Ended,
+         "The updater finished (exit code 0) after 3 s\nPost-flight: answered at 192.168.0.10 after 0 s"},
         {"no answer", "S", 0, 0, Stop::Not_Found, Program_Wait::Not_Started, ""},
         {"updater fails", "R", 120, 3, Stop::None, Program_Wait::Ended,
          "The updater failed with exit code 3 after 1 s"},
@@ -81,7 +82,8 @@ TEST(UpdateSession, EachWayAnUpdateEnds)
                                 [&](const Preflight_Report&) { ++preflights; },
                                 {},
                                 [&](qint64 waited_ms) { last_waited = waited_ms; },
-                                [&] { return when; }});
+                                [&] { return when; },
+                                {}});
         const Update_Request request = folder.Request();
         const Update_Result result = session.Run(request);
 
@@ -101,8 +103,11 @@ TEST(UpdateSession, EachWayAnUpdateEnds)
         }
         EXPECT_TRUE(result.message.isEmpty());
         EXPECT_TRUE(result.Reached_Device());
-        EXPECT_EQ(stages, (QList<Update_Stage>{Update_Stage::Checking, Update_Stage::Idle, Update_Stage::Waiting,
-                                               Update_Stage::Idle}));
+        QList<Update_Stage> expected_stages{Update_Stage::Checking, Update_Stage::Idle, Update_Stage::Waiting};
+        if (c.exit_code == 0) // the post-flight follows an updater that ended with 0 only
+            expected_stages.append(Update_Stage::Post_Flight);
+        expected_stages.append(Update_Stage::Idle);
+        EXPECT_EQ(stages, expected_stages);
         ASSERT_EQ(launcher.Started.size(), 1);
         EXPECT_EQ(launcher.Started[0], Updater_Program_Path(request.updater_dir));
         EXPECT_EQ(result.run.wait, c.wait);
@@ -193,6 +198,163 @@ TEST(UpdateSession, AddressChangeRecomputesOnlyTheAddressLine)
     report.Set_Target(QStringLiteral("192.168.0."), folder.Strings);
     EXPECT_EQ(report.lines.size(), before.size() - 1);
     EXPECT_NE(report.lines.last().topic, Preflight_Line::Topic::Address);
+}
+
+// A broker watch that plays a part: how its start goes, the link it reports and after how many
+// polls the device's first message arrives (-1: never).
+class Fake_Watch final : public Message_Watch {
+  public:
+    bool Start(const QString& conf_dir, QString& why) override
+    {
+        Started_With.append(conf_dir);
+        Polls = 0;
+        why = Start_Refusal;
+        return Start_Refusal.isEmpty();
+    }
+    void Poll() override { ++Polls; }
+    Link State() const override { return Link_State; }
+    QString Unreachable_Reason() const override { return QStringLiteral("connection refused"); }
+    QString First_Topic() const override
+    {
+        return Arrives_After >= 0 && Polls > Arrives_After ? QStringLiteral("plant/line1/temp") : QString();
+    }
+    void Stop() override { ++Stops; }
+
+    QString Start_Refusal;
+    Link Link_State = Link::Connected;
+    int Arrives_After = -1;
+    int Polls = 0;
+    int Stops = 0;
+    QStringList Started_With;
+};
+
+// After the updater ends with 0 the session echoes the address the images give until the device
+// answers or the limit passes, and with a watch waits for its first message; the outcome line and
+// the history entry say how it went.
+TEST(UpdateSession, PostFlightWatchesTheDeviceComeBack)
+{
+    using Link = Message_Watch::Link;
+    struct Case {
+        const char* what;
+        const char* echo; // the first two replies are the check before the update
+        bool watch;
+        Link link;
+        int arrives_after; // polls
+        const char* refusal;
+        bool passed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"answers after two silent requests", "RRSSR", false, Link::Connected, -1, "", true,
+         "answered at 192.168.0.10 after 3 s"},
+        {"never answers again", "RRS", false, Link::Connected, -1, "", false, "no answer at 192.168.0.10 within 5 s"},
+        {"echo cannot be made", "RRF", false, Link::Connected, -1, "", false,
+         "the echo check at 192.168.0.10 could not be made: sockets refused"},
+        {"first message", "R", true, Link::Connected, 180, "", true,
+         "answered at 192.168.0.10 after 0 s; first message on plant/line1/temp after 2 s"},
+        {"message before the answer", "RRSR", true, Link::Connected, 0, "", true,
+         "answered at 192.168.0.10 after 1 s; first message on plant/line1/temp after 0 s"},
+        {"connected, never publishes", "R", true, Link::Connected, -1, "", false,
+         "answered at 192.168.0.10 after 0 s; no message on the publish topics within 2 s"},
+        {"broker unreachable", "R", true, Link::Unreachable, -1, "", true,
+         "answered at 192.168.0.10 after 0 s; the broker cannot be reached from this PC (connection refused); "
+         "first message not watched"},
+        {"nothing to watch", "R", true, Link::Connected, -1, "no publish topics", true,
+         "answered at 192.168.0.10 after 0 s; first message not watched: no publish topics"},
+        {"silent device is not watched for messages", "RRS", true, Link::Connected, 0, "", false,
+         "no answer at 192.168.0.10 within 5 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session_Folder folder;
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QString::fromLatin1(c.echo));
+        test::Fake_Launcher launcher;
+        Fake_Watch watch;
+        watch.Link_State = c.link;
+        watch.Arrives_After = c.arrives_after;
+        watch.Start_Refusal = QString::fromLatin1(c.refusal);
+        QList<Post_Flight_Progress> progress;
+        Update_Session::Callbacks calls;
+        calls.post_flight = [&](const Post_Flight_Progress& p) { progress.append(p); };
+        Update_Session session(folder.Strings, echo, clock, launcher, calls);
+        Update_Request request = folder.Request();
+        request.post_flight.echo_limit_ms = 5000;
+        request.post_flight.message_limit_ms = 2000;
+        request.post_flight.watch = c.watch ? &watch : nullptr;
+        const Update_Result result = session.Run(request);
+
+        ASSERT_TRUE(result.post_flight.ran);
+        EXPECT_EQ(result.post_flight.text, QString::fromLatin1(c.text));
+        EXPECT_EQ(result.post_flight.Passed(), c.passed);
+        EXPECT_EQ(result.Passed(), c.passed);
+        EXPECT_EQ(result.outcome, QStringLiteral("The updater finished (exit code 0) after 0 s\nPost-flight: ") +
+                                      QString::fromLatin1(c.text));
+        // every post-flight echo goes to the address the images give, never to the one updated
+        EXPECT_EQ(echo.Hosts.mid(2),
+                  QStringList(QList<QString>(echo.Hosts.size() - 2, QStringLiteral("192.168.0.10"))));
+        if (c.watch) {
+            EXPECT_EQ(watch.Started_With, QStringList{request.conf_dir});
+            EXPECT_EQ(watch.Stops, c.refusal[0] ? 0 : 1);
+        }
+        // the limits are respected and progress is told while waiting
+        EXPECT_LE(clock.Now - 1000, 5000 + 2000 + Echo_Timeout_Ms + 1000);
+        if (QString::fromLatin1(c.echo).contains(u'S')) {
+            EXPECT_FALSE(progress.isEmpty());
+        }
+        for (const Post_Flight_Progress& p : progress)
+            EXPECT_LE(p.waited_ms, p.limit_ms);
+
+        const QList<History_Entry> history = List_History(request.conf_dir);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history[0].answers_at, QStringLiteral("192.168.0.10"));
+        EXPECT_EQ(history[0].post_flight,
+                  c.passed ? History_Entry::Post_Flight::Passed : History_Entry::Post_Flight::Failed);
+        EXPECT_EQ(history[0].post_flight_text, QString::fromLatin1(c.text));
+    }
+}
+
+// No post-flight after an updater that failed, ran out of time or could not start, nor when it is
+// switched off; such an update never counts as passed.
+TEST(UpdateSession, NoPostFlightWithoutASuccessfulUpdater)
+{
+    struct Case {
+        const char* what;
+        bool startable;
+        int ends_after;
+        std::optional<int> code;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"exit code 3", true, 0, 3, true},
+        {"never ends", true, -1, std::nullopt, true},
+        {"cannot start", false, 0, 0, true},
+        {"switched off", true, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session_Folder folder;
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QStringLiteral("R"));
+        test::Fake_Launcher launcher;
+        launcher.Startable = c.startable;
+        launcher.Ends_After = c.ends_after;
+        launcher.Exit_Code = c.code;
+        Fake_Watch watch;
+        Update_Session session(folder.Strings, echo, clock, launcher);
+        Update_Request request = folder.Request();
+        request.post_flight.enabled = c.enabled;
+        request.post_flight.watch = &watch;
+        const Update_Result result = session.Run(request);
+        EXPECT_FALSE(result.post_flight.ran);
+        EXPECT_FALSE(result.Passed());
+        EXPECT_EQ(echo.Calls, 2); // the check before the update only
+        EXPECT_TRUE(watch.Started_With.isEmpty());
+        EXPECT_FALSE(result.outcome.contains(QStringLiteral("Post-flight")));
+        const QList<History_Entry> history = List_History(request.conf_dir);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history[0].post_flight, History_Entry::Post_Flight::Not_Run);
+    }
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/boot_window.h"
+#include "gui/fleet/fleet_window.h"
 
 namespace kt {
 
@@ -189,6 +190,12 @@ TFMQTT_Set_Topic& TFMain::Topic_Window()
     return *FMQTT_Set_Topic;
 }
 
+void TFMain::Btn_FleetClick()
+{
+    TFFleet fleet(Program, Boxes, this);
+    fleet.exec();
+}
+
 TFBoot& TFMain::Boot_Window()
 {
     if (!FBoot)
@@ -250,6 +257,8 @@ void TFMain::Build_Controls()
     Btn_Prm_Gen = Make_Button("Btn_Prm_Gen", this);
     Btn_MQTT_Set_Topic = Make_Button("Btn_MQTT_Set_Topic", this);
     Btn_CreateBin = Make_Button("Btn_CreateBin", this);
+    Btn_Fleet = Make_Button("Btn_Fleet", this);
+    connect(Btn_Fleet, &QPushButton::clicked, this, &TFMain::Btn_FleetClick);
 
     L_Velmor = new QLabel(this);
     L_Velmor->setObjectName(QStringLiteral("L_Velmor"));
@@ -294,6 +303,7 @@ void TFMain::Build_Controls()
     grid->addWidget(Btn_Prm_Gen, 2, 1);
     grid->addWidget(Btn_MQTT_Set_Topic, 3, 1);
     grid->addWidget(Btn_CreateBin, 4, 1);
+    grid->addWidget(Btn_Fleet, 4, 2);
     grid->addWidget(L_Velmor, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(3, 1);
 
@@ -313,7 +323,8 @@ void TFMain::Build_Controls()
     setTabOrder(Btn_Open, Btn_Prm_Gen);
     setTabOrder(Btn_Prm_Gen, Btn_MQTT_Set_Topic);
     setTabOrder(Btn_MQTT_Set_Topic, Btn_CreateBin);
-    setTabOrder(Btn_CreateBin, Btn_Info);
+    setTabOrder(Btn_CreateBin, Btn_Fleet);
+    setTabOrder(Btn_Fleet, Btn_Info);
     setTabOrder(Btn_Info, Btn_Opz);
     setTabOrder(Btn_Opz, Btn_Close);
 }
@@ -331,11 +342,8 @@ void TFMain::Set_Lang()
         QPushButton* button;
         int text;
         int tooltip;
-    } buttons[] = {{Btn_New, 15, 22},
-                   {Btn_Open, 16, 23},
-                   {Btn_Prm_Gen, 20, 24},
-                   {Btn_MQTT_Set_Topic, 21, 25},
-                   {Btn_CreateBin, 17, 26}};
+    } buttons[] = {{Btn_New, 15, 22},       {Btn_Open, 16, 23},     {Btn_Prm_Gen, 20, 24}, {Btn_MQTT_Set_Topic, 21, 25},
+                   {Btn_CreateBin, 17, 26}, {Btn_Fleet, 1250, 1251}};
     for (const auto& b : buttons) {
         Set_Fitted_Text(b.button, Program.Str(b.text), false);
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));

@@ -42,6 +42,8 @@ class TFMain final : public QWidget {
     void Create_New_Project();
     void Open_Project();
     void Update_Device();
+    // Opens the Fleet window: many devices updated from a folder of configurations.
+    void Btn_FleetClick();
     void Timer_UpdateTimer();
     void Set_Update_Timer();
 
@@ -81,6 +83,7 @@ class TFMain final : public QWidget {
     QPushButton* Btn_Prm_Gen = nullptr;
     QPushButton* Btn_MQTT_Set_Topic = nullptr;
     QPushButton* Btn_CreateBin = nullptr;
+    QPushButton* Btn_Fleet = nullptr;
     QPushButton* Btn_Info = nullptr;
     QPushButton* Btn_Opz = nullptr;
     QPushButton* Btn_Close = nullptr;

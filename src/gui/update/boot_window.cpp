@@ -24,6 +24,7 @@
 #include "gui/common/title_panel.h"
 #include "gui/update/busy_indicator.h"
 #include "gui/update/history_window.h"
+#include "fleet/fleet_message_watch.h"
 
 namespace kt {
 
@@ -79,6 +80,8 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
       State(state), Boxes(boxes), Own_Echo(services.echo ? nullptr : std::make_unique<Icmp_Echo_Client>()),
       Own_Clock(services.clock ? nullptr : std::make_unique<Steady_Clock>()),
       Own_Launcher(services.launcher ? nullptr : std::make_unique<System_Launcher>()),
+      Own_Watch(services.watch ? nullptr : std::make_unique<Broker_Message_Watch>(state.Strings)),
+      Watch(services.watch ? services.watch : Own_Watch.get()),
       Session(state.Strings, services.echo ? *services.echo : *Own_Echo, services.clock ? *services.clock : *Own_Clock,
               services.launcher ? *services.launcher : *Own_Launcher,
               Update_Session::Callbacks{[this](Update_Stage stage) { Show_Stage(stage); },
@@ -88,7 +91,8 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
                                         },
                                         Process_Pending_Events,
                                         [this](qint64 waited_ms) { Show_Waiting(waited_ms); },
-                                        {}})
+                                        {},
+                                        [this](const Post_Flight_Progress& p) { Show_Post_Flight(p); }})
 {
     setObjectName(QStringLiteral("TFBoot"));
 
@@ -137,11 +141,14 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     options_row->addWidget(CB_Update_Options, 1);
     options_row->addSpacing(12);
     options_row->addWidget(CB_Update_Option_Read_Back);
+    CB_Watch_Broker = new QCheckBox(P_Options);
+    CB_Watch_Broker->setObjectName(QStringLiteral("CB_Watch_Broker"));
     auto* options_layout = new QVBoxLayout(P_Options);
     options_layout->setContentsMargins(16, 8, 16, 8);
     options_layout->setSpacing(6);
     options_layout->addWidget(L_Update_Option);
     options_layout->addLayout(options_row);
+    options_layout->addWidget(CB_Watch_Broker);
 
     // Pre-flight panel: what will be sent and what it changes, one marked line each, and the line
     // that tells how the updater ended.
@@ -231,6 +238,8 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
     setTabOrder(Btn_Cancel, Btn_Update);
     setTabOrder(Btn_Update, Btn_History);
+    // Last, so that the keys from the address to the update button stay as they were.
+    setTabOrder(Btn_History, CB_Watch_Broker);
 
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
@@ -277,6 +286,7 @@ void TFBoot::Set_Lang()
     CB_Update_Options->setToolTip(State.Str(1032));
     CB_Update_Option_Read_Back->setText(State.Str(1018));
     CB_Update_Option_Read_Back->setToolTip(State.Str(1033));
+    CB_Watch_Broker->setText(State.Str(1247));
     Btn_Cancel->setText(State.Str(1019));
     Btn_Cancel->setToolTip(State.Str(1034));
     Btn_Update->setText(State.Str(1020));
@@ -347,6 +357,7 @@ Update_Request TFBoot::Request() const
     request.resend = Resend;
     request.fingerprints = Certificate_Fingerprints;
     request.loader = Loader;
+    request.post_flight.watch = CB_Watch_Broker->isChecked() ? Watch : nullptr;
     return request;
 }
 
@@ -387,6 +398,25 @@ void TFBoot::Show_Waiting(qint64 waited_ms)
     Process_Pending_Events();
 }
 
+void TFBoot::Show_Post_Flight(const Post_Flight_Progress& p)
+{
+    const QString waited = QString::number(p.waited_ms / 1000);
+    const QString limit = QString::number(p.limit_ms / 1000);
+    L_Status->setText(p.phase == Post_Flight_Progress::Phase::Echo ? State.Str(1242).arg(p.address, waited, limit)
+                                                                   : State.Str(1243).arg(waited, limit));
+}
+
+void TFBoot::Offer_Last_Good(const Update_Result& result)
+{
+    if (!result.post_flight.ran || result.post_flight.Passed() || Resend || !State.Has_Configuration())
+        return;
+    const std::optional<History_Entry> good = Last_Passed_Post_Flight(List_History(State.Conf_Dir));
+    if (!good || (result.archived && good->id == result.archived->id))
+        return;
+    if (Boxes.Confirm(State.Str(1244).arg(Local_Time_Text(*good))))
+        Send_Again(*good);
+}
+
 void TFBoot::Btn_UpdateClick()
 {
     // A press while a check or an update is running is ignored.
@@ -417,7 +447,9 @@ void TFBoot::Btn_UpdateClick()
     Last_Wait_Result = result.run.wait;
     L_Outcome->setText(result.outcome);
     L_Outcome->show();
+    L_Status->clear();
     Refresh_Preflight(); // the history has a new entry: the changes line starts from it
+    Offer_Last_Good(result);
 }
 
 Preflight_Report TFBoot::Refresh_Preflight()

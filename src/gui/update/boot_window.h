@@ -31,6 +31,7 @@ struct Update_Services final {
     Echo_Client* echo = nullptr;
     Clock* clock = nullptr;
     Process_Launcher* launcher = nullptr;
+    Message_Watch* watch = nullptr; // the post-flight's watch on the broker
 };
 
 // The device update dialog: shows the pre-flight and how an update goes, and hands the clicks to
@@ -55,7 +56,7 @@ class TFBoot final : public QDialog {
     // The pre-flight lines for the address, option and files as they stand now; shown again.
     Preflight_Report Refresh_Preflight();
     const Preflight_Report& Last_Preflight() const { return Preflight; }
-    // The line that tells how the updater ended; empty before the first run.
+    // The line that tells how the updater ended and what the post-flight saw; empty before the first run.
     QString Outcome_Text() const;
     // Sends the two images of a history entry again, through the same checks, job file and
     // updater as an ordinary update; the configuration's own images stay untouched.
@@ -74,6 +75,9 @@ class TFBoot final : public QDialog {
     Update_Request Request() const;
     void Show_Stage(Update_Stage stage);
     void Show_Waiting(qint64 waited_ms);
+    void Show_Post_Flight(const Post_Flight_Progress& progress);
+    // After a failed post-flight: offers to send the images that last passed one, once confirmed.
+    void Offer_Last_Good(const Update_Result& result);
     void Show_Preflight();
     void Show_Address_Line();
     void Draw_Preflight();
@@ -85,6 +89,8 @@ class TFBoot final : public QDialog {
     std::unique_ptr<Echo_Client> Own_Echo;
     std::unique_ptr<Clock> Own_Clock;
     std::unique_ptr<Process_Launcher> Own_Launcher;
+    std::unique_ptr<Message_Watch> Own_Watch;
+    Message_Watch* Watch = nullptr;
     Configuration_Loader Loader;
     Update_Session Session;
 
@@ -109,6 +115,7 @@ class TFBoot final : public QDialog {
     QLabel* L_Update_Option = nullptr;
     QComboBox* CB_Update_Options = nullptr;
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
+    QCheckBox* CB_Watch_Broker = nullptr;
     QLabel* L_Status = nullptr;
     QWidget* P_Preflight = nullptr;
     QScrollArea* P_Preflight_Scroll = nullptr;

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+
+#include "cli/broker_commands.h"
+#include "cli/cli_command.h"
+#include "cli/device_update.h"
+#include "common/escaped_text.h"
+#include "fleet/fleet_message_watch.h"
+#include "fleet/fleet_plan.h"
+#include "fleet/fleet_run.h"
+#include "storage/bounded_file.h"
+#include "text/string_table.h"
+#include "platform/clock.h"
+#include "platform/echo_client.h"
+#include "update/preflight.h"
+#include "platform/program_launcher.h"
+
+namespace kt::cli {
+
+namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void On_Interrupt(int)
+{
+    Interrupted = 1;
+}
+
+// The first Ctrl-C asks the run to stop after the device being updated; a second one ends the
+// program as usual.
+void Catch_Interrupt()
+{
+    struct sigaction action = {};
+    action.sa_handler = On_Interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void Print_Line(const QString& text)
+{
+    Write_Out((Escape_Control_Characters(text) + u'\n').toUtf8());
+    std::fflush(stdout);
+}
+
+QString Last_Update_Text(const Fleet_Device& d)
+{
+    if (!d.last)
+        return QStringLiteral("never");
+    QString text = Local_Time_Text(*d.last) + u' ' + Result_Name(d.last->result);
+    if (d.last->exit_code)
+        text += QStringLiteral(" %1").arg(*d.last->exit_code);
+    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run)
+        text += QStringLiteral(", post-flight ") + Post_Flight_Name(d.last->post_flight);
+    return text;
+}
+
+QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
+{
+    QList<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Last update"),
+                             QStringLiteral("Changed since"), QStringLiteral("Answers now"), QStringLiteral("Plan")}};
+    for (const Fleet_Line& line : lines) {
+        const auto d = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
+                                    [&](const Fleet_Device& x) { return x.name == line.name; });
+        const QString address = d->address.isEmpty()
+                                    ? QStringLiteral("missing")
+                                    : QStringLiteral("%1 (%2)").arg(d->address, Address_Source_Name(d->address_source));
+        const QString answers = !d->answers   ? QStringLiteral("-")
+                                : *d->answers ? QStringLiteral("yes")
+                                              : QStringLiteral("no");
+        QString what = line.status == Fleet_Status::To_Do
+                           ? (line.canary ? QStringLiteral("update (canary)") : QStringLiteral("update"))
+                           : Fleet_Status_Name(line.status);
+        rows.append(
+            {Escape_Control_Characters(d->name), address, Last_Update_Text(*d), Change_Text(*d), answers, what});
+    }
+    QList<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    QString text;
+    for (const QStringList& row : rows) {
+        QString out;
+        for (qsizetype c = 0; c < row.size(); ++c)
+            out += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
+        text += out + u'\n';
+    }
+    return text;
+}
+
+bool Read_Count(const QStringList& args, qsizetype& i, int low, int& value)
+{
+    const QString& a = args[i];
+    const qsizetype eq = a.indexOf(u'=');
+    const QString text = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok && value >= low && value <= 100000;
+}
+
+bool Is_Option(const QString& a, const char* name)
+{
+    const QLatin1StringView n(name);
+    return a == n || (a.startsWith(n) && a.size() > n.size() && a[n.size()] == u'=');
+}
+
+int Run_Fleet_Update(const QStringList& args)
+{
+    QString folder;
+    QString sheet;
+    QStringList only;
+    Fleet_Options options;
+    Device_Update_Setup setup;
+    bool dry_run = false;
+    int parallel = 8;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--only-changed") {
+            options.only_changed = true;
+        } else if (a == u"--dry-run") {
+            dry_run = true;
+        } else if (Is_Option(a, "--sheet")) {
+            const qsizetype eq = a.indexOf(u'=');
+            sheet = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+            if (sheet.isEmpty())
+                return Usage_Error(QStringLiteral("--sheet needs a file"));
+        } else if (Is_Option(a, "--only")) {
+            const qsizetype eq = a.indexOf(u'=');
+            const QString name = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+            if (name.isEmpty())
+                return Usage_Error(QStringLiteral("--only needs a configuration name"));
+            only.append(name);
+        } else if (Is_Option(a, "--canary")) {
+            if (!Read_Count(args, i, 0, options.canary))
+                return Usage_Error(QStringLiteral("--canary needs a whole number from 0"));
+        } else if (Is_Option(a, "--max-failures")) {
+            if (!Read_Count(args, i, 1, options.max_failures))
+                return Usage_Error(QStringLiteral("--max-failures needs a whole number from 1"));
+        } else if (Is_Option(a, "--parallel")) {
+            if (!Read_Count(args, i, 1, parallel) || parallel > 64)
+                return Usage_Error(QStringLiteral("--parallel needs a number from 1 to 64"));
+        } else if (const int code = Take_Update_Option(args, i, setup); code >= 0) {
+            if (code > 0)
+                return code;
+        } else if (const int code = Take_Folder_Argument(a, folder); code >= 0) {
+            return code;
+        }
+    }
+    if (folder.isEmpty())
+        return Usage_Error(QStringLiteral("fleet-update needs a folder"));
+    if (const QString refused = Linked_Folder_Refusal(folder); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
+    if (!QFileInfo(folder).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder)));
+    folder = QFileInfo(folder).absoluteFilePath();
+
+    Fleet_Plan plan = List_Fleet(folder, sheet);
+    for (const QString& problem : plan.problems)
+        Write_Error_Line(problem);
+    if (!sheet.isEmpty() && !plan.problems.isEmpty())
+        return Exit_Refused; // a sheet that cannot be read would send to the wrong addresses
+    for (const QString& name : only) {
+        if (std::none_of(plan.devices.cbegin(), plan.devices.cend(),
+                         [&](const Fleet_Device& d) { return d.name == name; }))
+            return Usage_Error(QStringLiteral("%1 is not a configuration of %2")
+                                   .arg(Escape_Control_Characters(name), QDir::toNativeSeparators(folder)));
+    }
+    if (plan.devices.isEmpty()) {
+        Write_Error_Line(QStringLiteral("%1 holds no configuration").arg(QDir::toNativeSeparators(folder)));
+        return Exit_Refused;
+    }
+
+    QString progress_error;
+    const QStringList done = Read_Fleet_Progress(folder, progress_error);
+    if (!progress_error.isEmpty()) {
+        Write_Error_Line(progress_error);
+        return Exit_Refused;
+    }
+    const QList<Fleet_Line> planned = Plan_Fleet_Run(plan, options, only, done);
+    if (dry_run) {
+        Check_Answers(plan.devices, parallel);
+        Write_Out(Plan_Table(plan, planned).toUtf8());
+        const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
+                                         [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
+        Print_Line(QStringLiteral("dry run: %1 of %2 configurations would be updated; nothing was sent")
+                       .arg(to_do)
+                       .arg(planned.size()));
+        return Exit_Ok;
+    }
+    const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
+                                     [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
+    if (!setup.yes && Stdin_Is_Terminal() && to_do > 0 &&
+        !Ask_On_Terminal(QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(folder)))) {
+        Write_Error_Line(QStringLiteral("nothing was sent"));
+        return Exit_Refused;
+    }
+
+    setup.folders = Configurator_Folders();
+    const String_Table strings;
+    Icmp_Echo_Client echo;
+    Steady_Clock clock;
+    System_Launcher launcher;
+    Broker_Message_Watch watch(strings);
+    Update_Session::Callbacks session_calls;
+    session_calls.idle = [] { QCoreApplication::processEvents(); };
+    Update_Session session(strings, echo, clock, launcher, session_calls);
+
+    Fleet_Run_Calls calls;
+    calls.update = [&](const Fleet_Device& device) {
+        QElapsedTimer timer;
+        timer.start();
+        const Update_Result r =
+            session.Run(Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr));
+        Device_Update out;
+        out.passed = r.Passed();
+        out.duration_ms = timer.elapsed();
+        out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
+        out.outcome = r.stop == Update_Result::Stop::None
+                          ? Update_Session::Outcome_Text(r.run, r.archive_error, setup.folders.Updater_Dir, strings)
+                          : r.message;
+        out.outcome.replace(u'\n', QStringLiteral("; "));
+        return out;
+    };
+    int position = 0;
+    calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
+        const Fleet_Line& l = lines[index];
+        if (!finished) {
+            ++position;
+            Print_Line(QStringLiteral("[%1/%2] %3 at %4: updating%5")
+                           .arg(position)
+                           .arg(to_do)
+                           .arg(l.name, l.address, l.canary ? QStringLiteral(" (canary)") : QString()));
+            return;
+        }
+        Print_Line(QStringLiteral("[%1/%2] %3: %4: %5%6")
+                       .arg(position)
+                       .arg(to_do)
+                       .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
+                            l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
+    };
+    calls.stop_requested = [] { return Interrupted != 0; };
+    Catch_Interrupt();
+    const Fleet_Run_Result result = Run_Fleet(folder, plan, options, only, calls);
+    Write_Out(Fleet_Report_Table(result.lines).toUtf8());
+    Print_Line(QStringLiteral("%1; %2 failed; report: %3")
+                   .arg(Fleet_Stop_Text(result.stop))
+                   .arg(result.failures)
+                   .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
+    if (!result.progress_error.isEmpty())
+        Write_Error_Line(result.progress_error);
+    return result.Ok() ? Exit_Ok : Exit_Refused;
+}
+
+} // namespace
+
+const Command Fleet_Update_Command{Fleet_Update_Name, Fleet_Update_Usage, Run_Fleet_Update};
+
+} // namespace kt::cli

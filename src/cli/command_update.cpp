@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "cli/broker_commands.h"
+#include "cli/cli_command.h"
+#include "cli/device_update.h"
+#include "common/escaped_text.h"
+#include "fleet/fleet_message_watch.h"
+#include "text/string_table.h"
+#include "platform/clock.h"
+#include "platform/echo_client.h"
+#include "platform/program_launcher.h"
+
+namespace kt::cli {
+
+namespace {
+
+bool Read_Seconds(const QStringList& args, qsizetype& i, qint64& ms)
+{
+    const QString& a = args[i];
+    const qsizetype eq = a.indexOf(u'=');
+    const QString text = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600)
+        return false;
+    ms = qint64(seconds * 1000.0 + 0.5);
+    return true;
+}
+
+bool Is_Option(const QString& a, const char* name)
+{
+    const QLatin1StringView n(name);
+    return a == n || (a.startsWith(n) && a.size() > n.size() && a[n.size()] == u'=');
+}
+
+void Print_Line(const QString& text)
+{
+    Write_Out((Escape_Control_Characters(text) + u'\n').toUtf8());
+    std::fflush(stdout);
+}
+
+// What is going on while a step waits, on standard error; the steps' lines go to standard output.
+void Print_Status(const QString& text)
+{
+    const QByteArray bytes = (Escape_Control_Characters(text) + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString Echo_Line(const Update_Result& r)
+{
+    return QStringLiteral("echo: %1 of %2 requests answered").arg(r.ping.replies).arg(r.ping.attempts);
+}
+
+int Run_Update(const QStringList& args)
+{
+    QString conf_dir;
+    QString address;
+    Device_Update_Setup setup;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (Is_Option(a, "--address")) {
+            const qsizetype eq = a.indexOf(u'=');
+            address = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+            if (address.isEmpty())
+                return Usage_Error(QStringLiteral("--address needs an address"));
+        } else if (const int code = Take_Update_Option(args, i, setup); code >= 0) {
+            if (code > 0)
+                return code;
+        } else if (const int folder = Take_Folder_Argument(a, conf_dir); folder >= 0) {
+            return folder;
+        }
+    }
+    if (const int code = Check_Folder_Argument(conf_dir, "update"); code >= 0)
+        return code;
+    if (address.isEmpty())
+        return Usage_Error(QStringLiteral("update needs --address A"));
+
+    setup.folders = Configurator_Folders();
+    const String_Table strings;
+    Icmp_Echo_Client echo;
+    Steady_Clock clock;
+    System_Launcher launcher;
+    Broker_Message_Watch watch(strings);
+    const Update_Request request =
+        Device_Request(setup, QFileInfo(conf_dir).absoluteFilePath(), address, setup.watch_broker ? &watch : nullptr);
+
+    Update_Session::Callbacks calls;
+    calls.idle = [] { QCoreApplication::processEvents(); };
+    calls.stage = [&](Update_Stage stage) {
+        switch (stage) {
+        case Update_Stage::Checking:
+            Print_Status(QStringLiteral("echo: checking %1").arg(address));
+            break;
+        case Update_Stage::Waiting:
+            Print_Status(QStringLiteral("updater: started, waiting at most %1 s").arg(Updater_Time_Limit_Ms / 1000));
+            break;
+        case Update_Stage::Post_Flight:
+            Print_Status(QStringLiteral("post-flight: watching the device come back (answer within %1 s%2)")
+                             .arg(setup.echo_limit_ms / 1000)
+                             .arg(setup.watch_broker
+                                      ? QStringLiteral(", first message within %1 s").arg(setup.message_limit_ms / 1000)
+                                      : QString()));
+            break;
+        case Update_Stage::Idle:
+            break;
+        }
+    };
+    Update_Session session(strings, echo, clock, launcher, calls);
+
+    // The pre-flight is shown before the question, so the user knows what is sent.
+    const Preflight_Report preflight = session.Preflight(request);
+    for (const Preflight_Line& line : preflight.lines)
+        Print_Line(Preflight_Line_Text(line));
+    if (preflight.Blocks()) {
+        Write_Error_Line(preflight.First_Error());
+        return Exit_Refused;
+    }
+    if (!setup.yes) {
+        if (!Stdin_Is_Terminal()) {
+            Write_Error_Line(QStringLiteral("refused: standard input is not a terminal; give --yes to send without "
+                                            "being asked"));
+            return Exit_Refused;
+        }
+        if (!Ask_On_Terminal(QStringLiteral("Send %1 to the device at %2?")
+                                 .arg(Option_Name(request.option), Escape_Control_Characters(address)))) {
+            Write_Error_Line(QStringLiteral("nothing was sent"));
+            return Exit_Refused;
+        }
+    }
+
+    const Update_Result r = session.Run(request);
+    if (r.stop == Update_Result::Stop::Preflight) {
+        Write_Error_Line(r.message);
+        return Exit_Refused;
+    }
+    if (r.stop != Update_Result::Stop::None && r.stop != Update_Result::Stop::Job_File) {
+        Print_Line(Echo_Line(r));
+        Write_Error_Line(r.message);
+        return Exit_Refused;
+    }
+    Print_Line(Echo_Line(r));
+    if (r.stop == Update_Result::Stop::Job_File) {
+        Write_Error_Line(QStringLiteral("job file: ") + r.message);
+        return Exit_Refused;
+    }
+    Print_Line(QStringLiteral("job file: %1")
+                   .arg(QDir::toNativeSeparators(QDir(request.job_dir).filePath(Update_Job_File_Name))));
+    if (r.archived)
+        Print_Line(QStringLiteral("archive: %1").arg(QDir::toNativeSeparators(r.archived->folder)));
+    else
+        Print_Line(QStringLiteral("archive: not made: %1").arg(r.archive_error));
+    Print_Line(QStringLiteral("updater: ") + Update_Session::Outcome_Text(r.run, {}, request.updater_dir, strings));
+    if (r.post_flight.ran)
+        Print_Line(
+            QStringLiteral("post-flight: %1: %2")
+                .arg(r.post_flight.Passed() ? QStringLiteral("passed") : QStringLiteral("failed"), r.post_flight.text));
+    else
+        Print_Line(QStringLiteral("post-flight: not run"));
+    if (r.archived && !r.archive_error.isEmpty())
+        Print_Line(QStringLiteral("archive: ") + strings[1087].arg(r.archive_error));
+    Print_Line(QStringLiteral("outcome: %1").arg(r.Passed() ? QStringLiteral("passed") : QStringLiteral("failed")));
+    return r.Passed() ? Exit_Ok : Exit_Refused;
+}
+
+} // namespace
+
+Program_Folders Configurator_Folders()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    // <prefix>/libexec/kt40518 holds this program in an installed tree; the configurator is in
+    // <prefix>/bin.
+    const QDir dir(here);
+    if (dir.dirName() == QLatin1StringView(Program_Data_Name) &&
+        QDir(dir.filePath(QStringLiteral(".."))).dirName() == u"libexec") {
+        const QString bin = QDir::cleanPath(dir.filePath(QStringLiteral("../../bin")));
+        if (QFileInfo(bin).isDir())
+            return Decide_Program_Folders(bin);
+    }
+    return Decide_Program_Folders(here);
+}
+
+int Take_Update_Option(const QStringList& args, qsizetype& i, Device_Update_Setup& setup)
+{
+    const QString& a = args[i];
+    if (a == u"--yes") {
+        setup.yes = true;
+    } else if (a == u"--watch-broker") {
+        setup.watch_broker = true;
+    } else if (Is_Option(a, "--option")) {
+        const qsizetype eq = a.indexOf(u'=');
+        const QString text = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+        if (text != u"0" && text != u"1" && text != u"2")
+            return Usage_Error(QStringLiteral("--option needs 0, 1 or 2"));
+        setup.option = Update_Option_From_Index(text.toInt());
+    } else if (Is_Option(a, "--answer-within")) {
+        if (!Read_Seconds(args, i, setup.echo_limit_ms))
+            return Usage_Error(QStringLiteral("--answer-within needs a number of seconds from 0 to 3600"));
+    } else if (Is_Option(a, "--message-within")) {
+        if (!Read_Seconds(args, i, setup.message_limit_ms))
+            return Usage_Error(QStringLiteral("--message-within needs a number of seconds from 0 to 3600"));
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
+Update_Request Device_Request(const Device_Update_Setup& setup, const QString& conf_dir, const QString& host,
+                              Message_Watch* watch)
+{
+    Update_Request request;
+    request.host = host;
+    request.option = setup.option;
+    request.read_back = true;
+    request.master_dir = setup.folders.Master_Dir;
+    request.conf_dir = conf_dir;
+    request.job_dir = setup.folders.Job_Dir;
+    request.updater_dir = setup.folders.Updater_Dir;
+    request.post_flight.echo_limit_ms = setup.echo_limit_ms;
+    request.post_flight.message_limit_ms = setup.message_limit_ms;
+    request.post_flight.watch = watch;
+    return request;
+}
+
+QString Preflight_Line_Text(const Preflight_Line& line)
+{
+    const char* mark = line.mark == Preflight_Line::Mark::Ok        ? "ok"
+                       : line.mark == Preflight_Line::Mark::Warning ? "warning"
+                                                                    : "error";
+    return QStringLiteral("pre-flight: %1: %2").arg(QLatin1StringView(mark), line.text);
+}
+
+bool Stdin_Is_Terminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
+bool Ask_On_Terminal(const QString& question)
+{
+    const QByteArray text = (question + QStringLiteral(" [y/N] ")).toUtf8();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+    std::fflush(stderr);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, stdin))
+        return false;
+    const QString a = QString::fromLocal8Bit(answer).trimmed().toLower();
+    return a == u"y" || a == u"yes";
+}
+
+const Command Update_Command{Update_Name, Update_Usage, Run_Update};
+
+} // namespace kt::cli

@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+#include "gui/fleet/fleet_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/message_boxes.h"
+#include "fleet/fleet_message_watch.h"
+#include "gui/update/history_window.h"
+#include "state/program_state.h"
+#include "update/preflight.h"
+
+namespace kt {
+
+namespace {
+
+enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
+
+QString Last_Update_Text(const Fleet_Device& d)
+{
+    if (!d.last)
+        return QStringLiteral("-");
+    QString text = Local_Time_Text(*d.last) + u' ' + Result_Name(d.last->result);
+    if (d.last->exit_code)
+        text += QStringLiteral(" %1").arg(*d.last->exit_code);
+    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run)
+        text += QStringLiteral(", ") + Post_Flight_Name(d.last->post_flight);
+    return text;
+}
+
+} // namespace
+
+TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fleet_Services services)
+    : QDialog(parent), State(state), Boxes(boxes), Services(std::move(services))
+{
+    setObjectName(QStringLiteral("TFFleet"));
+    if (!Services.echo) {
+        Own_Echo = std::make_unique<Icmp_Echo_Client>();
+        Services.echo = Own_Echo.get();
+    }
+    if (!Services.clock) {
+        Own_Clock = std::make_unique<Steady_Clock>();
+        Services.clock = Own_Clock.get();
+    }
+    if (!Services.launcher) {
+        Own_Launcher = std::make_unique<System_Launcher>();
+        Services.launcher = Own_Launcher.get();
+    }
+    if (!Services.watch) {
+        Own_Watch = std::make_unique<Broker_Message_Watch>(State.Strings);
+        Services.watch = Own_Watch.get();
+    }
+
+    const auto named = [this](auto* widget, const char* name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+    L_Folder = named(new QLabel(this), "L_Folder");
+    E_Folder = named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
+    L_Sheet = named(new QLabel(this), "L_Sheet");
+    E_Sheet = named(new QLineEdit(this), "E_Sheet");
+    Btn_List = named(new QPushButton(this), "Btn_List");
+    Btn_Check_Answers = named(new QPushButton(this), "Btn_Check_Answers");
+    TV_Devices = named(new QTreeWidget(this), "TV_Devices");
+    TV_Devices->setRootIsDecorated(false);
+    TV_Devices->setColumnCount(8);
+    TV_Devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    CB_Only_Changed = named(new QCheckBox(this), "CB_Only_Changed");
+    CB_Watch_Broker = named(new QCheckBox(this), "CB_Watch_Broker");
+    L_Canary = named(new QLabel(this), "L_Canary");
+    SE_Canary = named(new QSpinBox(this), "SE_Canary");
+    SE_Canary->setRange(0, 1000);
+    SE_Canary->setValue(1);
+    L_Max_Failures = named(new QLabel(this), "L_Max_Failures");
+    SE_Max_Failures = named(new QSpinBox(this), "SE_Max_Failures");
+    SE_Max_Failures->setRange(1, 1000);
+    SE_Max_Failures->setValue(1);
+    PB_Progress = named(new QProgressBar(this), "PB_Progress");
+    L_Progress = named(new QLabel(this), "L_Progress");
+    L_Progress->setTextFormat(Qt::PlainText);
+    Btn_Run = named(new QPushButton(this), "Btn_Run");
+    Btn_Stop = named(new QPushButton(this), "Btn_Stop");
+    Btn_Stop->setEnabled(false);
+    Btn_History = named(new QPushButton(this), "Btn_History");
+
+    auto* sources = new QGridLayout;
+    sources->addWidget(L_Folder, 0, 0);
+    sources->addWidget(E_Folder, 0, 1);
+    sources->addWidget(Btn_List, 0, 2);
+    sources->addWidget(L_Sheet, 1, 0);
+    sources->addWidget(E_Sheet, 1, 1);
+    sources->addWidget(Btn_Check_Answers, 1, 2);
+    auto* options = new QHBoxLayout;
+    options->addWidget(CB_Only_Changed);
+    options->addWidget(CB_Watch_Broker);
+    options->addStretch(1);
+    options->addWidget(L_Canary);
+    options->addWidget(SE_Canary);
+    options->addWidget(L_Max_Failures);
+    options->addWidget(SE_Max_Failures);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Btn_History);
+    buttons->addStretch(1);
+    buttons->addWidget(Btn_Stop);
+    buttons->addWidget(Btn_Run);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sources);
+    layout->addWidget(TV_Devices, 1);
+    layout->addLayout(options);
+    layout->addWidget(PB_Progress);
+    layout->addWidget(L_Progress);
+    layout->addLayout(buttons);
+    resize(960, 560);
+
+    connect(Btn_List, &QPushButton::clicked, this, &TFFleet::Btn_ListClick);
+    connect(Btn_Check_Answers, &QPushButton::clicked, this, &TFFleet::Btn_Check_AnswersClick);
+    connect(Btn_Run, &QPushButton::clicked, this, &TFFleet::Btn_RunClick);
+    connect(Btn_Stop, &QPushButton::clicked, this, &TFFleet::Btn_StopClick);
+    connect(Btn_History, &QPushButton::clicked, this, &TFFleet::Btn_HistoryClick);
+    Set_Lang();
+}
+
+TFFleet::~TFFleet() = default;
+
+void TFFleet::Set_Lang()
+{
+    setWindowTitle(State.Str(1252));
+    L_Folder->setText(State.Str(1253));
+    L_Sheet->setText(State.Str(1254));
+    Btn_List->setText(State.Str(1255));
+    Btn_Check_Answers->setText(State.Str(1256));
+    CB_Only_Changed->setText(State.Str(1257));
+    L_Canary->setText(State.Str(1258));
+    L_Max_Failures->setText(State.Str(1259));
+    Btn_Run->setText(State.Str(1260));
+    Btn_Stop->setText(State.Str(1261));
+    Btn_History->setText(State.Str(1262));
+    CB_Watch_Broker->setText(State.Str(1275));
+    QStringList headers;
+    for (int index = 1263; index <= 1270; ++index)
+        headers.append(State.Str(index));
+    TV_Devices->setHeaderLabels(headers);
+}
+
+void TFFleet::Btn_ListClick()
+{
+    if (Running)
+        return;
+    Listed = List_Fleet(E_Folder->text(), E_Sheet->text().trimmed());
+    if (!Listed.problems.isEmpty())
+        Boxes.Warning(Listed.problems.join(u'\n'));
+    Fill_Rows();
+}
+
+void TFFleet::Fill_Rows()
+{
+    TV_Devices->clear();
+    for (const Fleet_Device& d : Listed.devices) {
+        auto* item = new QTreeWidgetItem(TV_Devices);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Col_Name, Qt::Unchecked);
+        item->setText(Col_Name, d.name);
+        item->setText(Col_Address, d.address.isEmpty() ? QStringLiteral("-") : d.address);
+        item->setToolTip(Col_Address, Address_Source_Name(d.address_source));
+        item->setText(Col_Last, Last_Update_Text(d));
+        item->setText(Col_Changed, Change_Text(d));
+        item->setText(Col_Answers, !d.answers   ? QStringLiteral("-")
+                                   : *d.answers ? QStringLiteral("yes")
+                                                : QStringLiteral("no"));
+    }
+    for (int c = 0; c < TV_Devices->columnCount(); ++c)
+        TV_Devices->resizeColumnToContents(c);
+}
+
+void TFFleet::Btn_Check_AnswersClick()
+{
+    if (Running)
+        return;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    Check_Answers(Listed.devices, 8, Services.answers);
+    QApplication::restoreOverrideCursor();
+    Fill_Rows();
+}
+
+QStringList TFFleet::Checked_Names() const
+{
+    QStringList names;
+    for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
+        if (item->checkState(Col_Name) == Qt::Checked)
+            names.append(item->text(Col_Name));
+    }
+    return names;
+}
+
+void TFFleet::Show_Line(const Fleet_Line& line)
+{
+    for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
+        if (item->text(Col_Name) != line.name)
+            continue;
+        item->setText(Col_Outcome, Fleet_Status_Name(line.status) + (line.canary ? QStringLiteral(" *") : QString()));
+        item->setToolTip(Col_Outcome, line.outcome);
+        item->setText(Col_Post_Flight, line.post_flight);
+        item->setText(Col_Duration, line.duration_ms < 0 ? QString()
+                                                         : QString::number(double(line.duration_ms) / 1000.0, 'f', 1) +
+                                                               QStringLiteral(" s"));
+    }
+}
+
+void TFFleet::Btn_RunClick()
+{
+    if (Running)
+        return;
+    const QString folder = E_Folder->text();
+    if (Listed.devices.isEmpty())
+        Btn_ListClick();
+    const Fleet_Options options{CB_Only_Changed->isChecked(), SE_Canary->value(), SE_Max_Failures->value()};
+    const QStringList chosen = Checked_Names();
+    QString error;
+    const QList<Fleet_Line> planned = Plan_Fleet_Run(Listed, options, chosen, Read_Fleet_Progress(folder, error));
+    if (!error.isEmpty()) {
+        Boxes.Error(error);
+        return;
+    }
+    const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
+                                     [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
+    if (to_do == 0) {
+        Boxes.Information(State.Str(1274));
+        return;
+    }
+    if (!Boxes.Confirm(State.Str(1271).arg(to_do)))
+        return;
+
+    Running = true;
+    Stop_Asked = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History})
+        w->setEnabled(false);
+    Btn_Stop->setEnabled(true);
+    PB_Progress->setRange(0, int(to_do));
+    PB_Progress->setValue(0);
+
+    Update_Session::Callbacks session_calls;
+    session_calls.idle = [] { QCoreApplication::processEvents(); };
+    session_calls.waiting = [](qint64) { QCoreApplication::processEvents(); };
+    Update_Session session(State.Strings, *Services.echo, *Services.clock, *Services.launcher, session_calls);
+    int done = 0;
+    Fleet_Run_Calls calls;
+    calls.update = [&](const Fleet_Device& device) {
+        Update_Request request;
+        request.host = device.address;
+        request.option = Update_Option::Firmware_And_Configuration;
+        request.read_back = State.Update_Read_Back;
+        request.master_dir = State.Master_Dir;
+        request.conf_dir = device.conf_dir;
+        request.job_dir = State.Job_Dir;
+        request.updater_dir = State.Updater_Dir;
+        request.post_flight.watch = CB_Watch_Broker->isChecked() ? Services.watch : nullptr;
+        const qint64 started = Services.clock->Now_Ms();
+        const Update_Result r = session.Run(request);
+        Device_Update out;
+        out.passed = r.Passed();
+        out.duration_ms = Services.clock->Now_Ms() - started;
+        out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
+        out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;
+        out.outcome.replace(u'\n', QStringLiteral("; "));
+        return out;
+    };
+    calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
+        for (const Fleet_Line& l : lines)
+            Show_Line(l);
+        if (finished)
+            PB_Progress->setValue(++done);
+        else
+            L_Progress->setText(State.Str(1272).arg(lines[index].name).arg(done + 1).arg(to_do));
+        QCoreApplication::processEvents();
+    };
+    calls.stop_requested = [this] { return Stop_Asked; };
+    Run_Result = Run_Fleet(folder, Listed, options, chosen, calls);
+    for (const Fleet_Line& l : Run_Result.lines)
+        Show_Line(l);
+    L_Progress->setText(State.Str(1273)
+                            .arg(Fleet_Stop_Text(Run_Result.stop))
+                            .arg(Run_Result.failures)
+                            .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
+    if (!Run_Result.progress_error.isEmpty())
+        Boxes.Error(Run_Result.progress_error);
+    Running = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History})
+        w->setEnabled(true);
+    Btn_Stop->setEnabled(false);
+    // The list shows the new last updates; the outcome columns keep the run's.
+    const Fleet_Run_Result kept = Run_Result;
+    Listed = List_Fleet(folder, E_Sheet->text().trimmed());
+    Fill_Rows();
+    for (const Fleet_Line& l : kept.lines)
+        Show_Line(l);
+}
+
+void TFFleet::Btn_StopClick()
+{
+    // The device being updated is finished first: an updater is never abandoned.
+    Stop_Asked = true;
+    Btn_Stop->setEnabled(false);
+}
+
+void TFFleet::Btn_HistoryClick()
+{
+    if (Running)
+        return;
+    const QTreeWidgetItem* item = TV_Devices->currentItem();
+    if (!item)
+        return;
+    const auto device = std::find_if(Listed.devices.cbegin(), Listed.devices.cend(),
+                                     [&](const Fleet_Device& d) { return d.name == item->text(Col_Name); });
+    if (device == Listed.devices.cend())
+        return;
+    // The History window shows the open configuration's history: the chosen device's is shown
+    // in its place while the window is open, and the open configuration comes back afterwards.
+    const QString conf_dir = State.Conf_Dir;
+    const QString conf_name = State.Conf_Name;
+    State.Conf_Dir = device->conf_dir;
+    State.Conf_Name = device->name;
+    {
+        TFHistory history(State, Boxes, this);
+        history.exec();
+    }
+    State.Conf_Dir = conf_dir;
+    State.Conf_Name = conf_name;
+}
+
+void TFFleet::reject()
+{
+    if (Running)
+        return;
+    QDialog::reject();
+}
+
+} // namespace kt

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// The fleet's list, plan, run and report, with a fake update per device: no network, no updater.
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+#include "fleet/fleet_plan.h"
+#include "fleet/fleet_run.h"
+#include "sheets/csv.h"
+#include "temp_folder.h"
+#include "update/update_history.h"
+#include "update_config_files.h"
+
+namespace kt {
+namespace {
+
+Par_Gen_Values Device_Values(int last_octet, const QString& port = QStringLiteral("1883"))
+{
+    Par_Gen_Values v = test::Sound_Par_Gen(port);
+    v.Ethernet_IP = {QStringLiteral("10"), QStringLiteral("200"), QStringLiteral("77"), QString::number(last_octet)};
+    return v;
+}
+
+// An update of the configuration as it stands, with the updater's exit code and the address the
+// device answers at afterwards.
+void Record_Update(const QString& conf_dir, const QString& time, std::optional<int> exit_code,
+                   const QString& answers_at)
+{
+    const Update_Job job{QStringLiteral("10.200.77.1"), Update_Option::Firmware_And_Configuration, true,
+                         QStringLiteral("/nowhere"), conf_dir};
+    Archive_Result a = Archive_Update(conf_dir, job, {}, QDateTime::fromString(time, Qt::ISODate), {}, answers_at);
+    ASSERT_TRUE(a.error.isEmpty()) << a.error.toStdString();
+    ASSERT_TRUE(Record_Outcome(a.entry, {Program_Wait::Ended, exit_code, 1000}).isEmpty());
+}
+
+// The fleet list: where each address comes from, and what changed since the last update the
+// device took.
+TEST(FleetList, AddressesAndChanges)
+{
+    test::Temp_Folder fleet;
+    for (int i = 1; i <= 5; ++i)
+        test::Write_Configuration(fleet.File(QStringLiteral("dev-%1").arg(i)), Device_Values(10 + i));
+    // updated and unchanged since; the sheet gives its address
+    Record_Update(fleet.File(QStringLiteral("dev-1")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
+    // updated, then its port changed; its history says where it answers
+    Record_Update(fleet.File(QStringLiteral("dev-2")), QStringLiteral("2026-12-01T10:00:00Z"), 0,
+                  QStringLiteral("10.200.77.12"));
+    test::Write_Configuration(fleet.File(QStringLiteral("dev-2")), Device_Values(12, QStringLiteral("8883")));
+    // only an update whose updater failed: the device never took these images
+    Record_Update(fleet.File(QStringLiteral("dev-4")), QStringLiteral("2026-12-01T10:00:00Z"), 3,
+                  QStringLiteral("10.200.77.14"));
+    // dev-5's images were deleted after its update
+    Record_Update(fleet.File(QStringLiteral("dev-5")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
+    QFile::remove(fleet.File(QStringLiteral("dev-5/bin/bank2.bin")));
+    // neither a hidden folder nor one without parameters is a configuration
+    test::Write_Configuration(fleet.File(QStringLiteral(".hidden")), Device_Values(20));
+    QDir().mkpath(fleet.File(QStringLiteral("notes")));
+    const QString sheet = fleet.File(QStringLiteral("sheet.csv"));
+    fleet.Write(QStringLiteral("sheet.csv"), QByteArray("name,address\r\ndev-1,10.200.77.11\r\ndev-3,plc.local\r\n"));
+
+    const Fleet_Plan plan = List_Fleet(fleet.Path(), sheet);
+    ASSERT_EQ(plan.problems.size(), 1);
+    EXPECT_TRUE(plan.problems[0].endsWith(QStringLiteral(":3: plc.local is not a numeric IPv4 address")))
+        << plan.problems[0].toStdString();
+
+    using Source = Fleet_Device::Address_Source;
+    using Change = Fleet_Device::Change;
+    struct Expected {
+        const char* name;
+        const char* address;
+        Source source;
+        Change change;
+        const char* change_text;
+        bool has_last;
+    };
+    const Expected expected[] = {
+        {"dev-1", "10.200.77.11", Source::Sheet, Change::Unchanged, "unchanged", true},
+        {"dev-2", "10.200.77.12", Source::History, Change::Changed, "changed (1)", true},
+        {"dev-3", "", Source::Missing, Change::First_Update, "first update", false},
+        {"dev-4", "10.200.77.14", Source::History, Change::First_Update, "first update", true},
+        {"dev-5", "", Source::Missing, Change::Unknown, "unknown: ", true},
+    };
+    ASSERT_EQ(plan.devices.size(), std::size(expected));
+    for (qsizetype i = 0; i < plan.devices.size(); ++i) {
+        const Fleet_Device& d = plan.devices[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(d.name, QString::fromLatin1(e.name));
+        EXPECT_EQ(d.address, QString::fromLatin1(e.address));
+        EXPECT_EQ(d.address_source, e.source);
+        EXPECT_EQ(d.change, e.change);
+        EXPECT_TRUE(Change_Text(d).startsWith(QString::fromLatin1(e.change_text))) << Change_Text(d).toStdString();
+        EXPECT_EQ(d.last.has_value(), e.has_last);
+        EXPECT_FALSE(d.answers.has_value());
+    }
+    EXPECT_TRUE(plan.devices[4].change_note.contains(QStringLiteral("bank2.bin")))
+        << plan.devices[4].change_note.toStdString();
+}
+
+// Every device with an address is asked, at most parallel at a time; one without is not.
+TEST(FleetList, AnswersNowInParallelBounded)
+{
+    QList<Fleet_Device> devices;
+    for (int i = 0; i < 12; ++i) {
+        Fleet_Device d;
+        d.name = QStringLiteral("d%1").arg(i);
+        d.address = i == 5 ? QString() : QStringLiteral("10.200.77.%1").arg(i);
+        devices.append(d);
+    }
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    QMutex mutex;
+    QStringList asked;
+    Check_Answers(devices, 3, [&](const QString& address) {
+        const int now = ++running;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        {
+            QMutexLocker lock(&mutex);
+            asked.append(address);
+        }
+        --running;
+        return address.endsWith(u'7') || address.endsWith(u'1');
+    });
+    EXPECT_LE(most.load(), 3);
+    EXPECT_EQ(asked.size(), 11);
+    for (const Fleet_Device& d : devices) {
+        if (d.address.isEmpty()) {
+            EXPECT_FALSE(d.answers.has_value());
+            continue;
+        }
+        ASSERT_TRUE(d.answers.has_value());
+        EXPECT_EQ(*d.answers, d.address.endsWith(u'7') || d.address.endsWith(u'1')) << d.name.toStdString();
+    }
+}
+
+// A fleet of n devices, each with an address and changed unless listed as unchanged.
+Fleet_Plan Fake_Plan(const QString& folder, int n, const QSet<int>& unchanged = {}, const QSet<int>& no_address = {})
+{
+    Fleet_Plan plan;
+    for (int i = 1; i <= n; ++i) {
+        Fleet_Device d;
+        d.name = QStringLiteral("dev-%1").arg(i, 2, 10, QChar(u'0'));
+        d.conf_dir = QDir(folder).filePath(d.name);
+        d.address = no_address.contains(i) ? QString() : QStringLiteral("10.200.77.%1").arg(10 + i);
+        d.address_source =
+            d.address.isEmpty() ? Fleet_Device::Address_Source::Missing : Fleet_Device::Address_Source::Sheet;
+        d.change = unchanged.contains(i) ? Fleet_Device::Change::Unchanged : Fleet_Device::Change::Changed;
+        plan.devices.append(d);
+    }
+    return plan;
+}
+
+QString Statuses(const QList<Fleet_Line>& lines)
+{
+    QStringList out;
+    for (const Fleet_Line& l : lines)
+        out.append(l.name.right(2) + u':' + Fleet_Status_Name(l.status) + (l.canary ? QStringLiteral("*") : QString()));
+    return out.join(u' ');
+}
+
+// Each way a run goes: which devices are updated in which order, where it stops, and what the
+// report says. A device named in fails fails its update (updater or post-flight).
+TEST(FleetRun, EveryPath)
+{
+    using Stop = Fleet_Run_Result::Stop;
+    struct Case {
+        const char* what;
+        int devices;
+        QSet<int> unchanged;
+        QSet<int> no_address;
+        QSet<int> fails;
+        Fleet_Options options;
+        QStringList chosen;
+        Stop stop;
+        const char* order; // devices updated, in order
+        const char* statuses;
+    };
+    const Case cases[] = {
+        {"all pass, canary first",
+         4,
+         {},
+         {},
+         {},
+         {false, 1, 1},
+         {},
+         Stop::Completed,
+         "01 02 03 04",
+         "01:passed* 02:passed 03:passed 04:passed"},
+        {"only changed skips unchanged ones, the canary is the first changed",
+         4,
+         {1, 3},
+         {},
+         {},
+         {true, 1, 1},
+         {},
+         Stop::Completed,
+         "02 04",
+         "02:passed* 01:skipped: unchanged 03:skipped: unchanged 04:passed"},
+        {"a failed canary stops the run",
+         4,
+         {},
+         {},
+         {1},
+         {false, 1, 5},
+         {},
+         Stop::Canary_Failed,
+         "01",
+         "01:failed* 02:to do 03:to do 04:to do"},
+        {"two canaries, the second fails",
+         4,
+         {},
+         {},
+         {2},
+         {false, 2, 5},
+         {},
+         Stop::Canary_Failed,
+         "01 02",
+         "01:passed* 02:failed* 03:to do 04:to do"},
+        {"max failures stops after the second failure",
+         6,
+         {},
+         {},
+         {3, 4, 5},
+         {false, 1, 2},
+         {},
+         Stop::Max_Failures,
+         "01 02 03 04",
+         "01:passed* 02:passed 03:failed 04:failed 05:to do 06:to do"},
+        {"failures below the limit: the run completes",
+         4,
+         {},
+         {},
+         {3},
+         {false, 0, 2},
+         {},
+         Stop::Completed,
+         "01 02 03 04",
+         "01:passed 02:passed 03:failed 04:passed"},
+        {"no address: skipped, never a failure",
+         3,
+         {},
+         {2},
+         {},
+         {false, 1, 1},
+         {},
+         Stop::Completed,
+         "01 03",
+         "01:passed* 02:skipped: no address 03:passed"},
+        {"chosen devices only, canary among them",
+         5,
+         {},
+         {},
+         {},
+         {false, 1, 1},
+         {QStringLiteral("dev-04"), QStringLiteral("dev-02")},
+         Stop::Completed,
+         "02 04",
+         "02:passed* 04:passed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Temp_Folder folder;
+        const Fleet_Plan plan = Fake_Plan(folder.Path(), c.devices, c.unchanged, c.no_address);
+        QStringList order;
+        Fleet_Run_Calls calls;
+        calls.update = [&](const Fleet_Device& d) {
+            order.append(d.name.right(2));
+            const bool fails = c.fails.contains(d.name.right(2).toInt());
+            return Device_Update{!fails,
+                                 fails ? QStringLiteral("The updater failed with exit code 3 after 1 s")
+                                       : QStringLiteral("The updater finished (exit code 0) after 1 s"),
+                                 fails ? QString() : QStringLiteral("answered at %1 after 2 s").arg(d.address), 2500};
+        };
+        const Fleet_Run_Result r = Run_Fleet(folder.Path(), plan, c.options, c.chosen, calls);
+        EXPECT_EQ(r.stop, c.stop);
+        EXPECT_EQ(order.join(u' '), QString::fromLatin1(c.order));
+        EXPECT_EQ(Statuses(r.lines), QString::fromLatin1(c.statuses));
+        EXPECT_EQ(r.failures, QString::fromLatin1(c.statuses).count(QStringLiteral(":failed")));
+        EXPECT_TRUE(r.progress_error.isEmpty()) << r.progress_error.toStdString();
+        // the report on disk is the report of the run
+        EXPECT_EQ(folder.Read(Fleet_Report_File_Name), Fleet_Report_Csv(r.lines));
+        // a run that completed without failure leaves nothing to resume; any other keeps the
+        // devices that passed
+        QStringList passed;
+        for (const Fleet_Line& l : r.lines) {
+            if (l.status == Fleet_Status::Passed && !r.Ok())
+                passed.append(l.name);
+        }
+        QString error;
+        EXPECT_EQ(Read_Fleet_Progress(folder.Path(), error), passed);
+        EXPECT_TRUE(error.isEmpty());
+    }
+}
+
+// Interrupted after two devices, the run resumes by skipping them, and only them.
+TEST(FleetRun, InterruptedRunResumes)
+{
+    test::Temp_Folder folder;
+    const Fleet_Plan plan = Fake_Plan(folder.Path(), 5);
+    QStringList order;
+    Fleet_Run_Calls calls;
+    calls.update = [&](const Fleet_Device& d) {
+        order.append(d.name.right(2));
+        return Device_Update{true, QStringLiteral("ok"), QStringLiteral("answered"), 1000};
+    };
+    calls.stop_requested = [&] { return order.size() == 2; };
+    const Fleet_Options options{false, 1, 1};
+    const Fleet_Run_Result first = Run_Fleet(folder.Path(), plan, options, {}, calls);
+    EXPECT_EQ(first.stop, Fleet_Run_Result::Stop::Interrupted);
+    EXPECT_EQ(Statuses(first.lines), QStringLiteral("01:passed* 02:passed 03:to do 04:to do 05:to do"));
+    QString error;
+    EXPECT_EQ(Read_Fleet_Progress(folder.Path(), error),
+              (QStringList{QStringLiteral("dev-01"), QStringLiteral("dev-02")}));
+
+    calls.stop_requested = {};
+    order.clear();
+    const Fleet_Run_Result second = Run_Fleet(folder.Path(), plan, options, {}, calls);
+    EXPECT_EQ(second.stop, Fleet_Run_Result::Stop::Completed);
+    EXPECT_EQ(order.join(u' '), QStringLiteral("03 04 05"));
+    // the canary of the resumed run is its first device to do
+    EXPECT_EQ(Statuses(second.lines), QStringLiteral("03:passed* 01:done earlier 02:done earlier 04:passed 05:passed"));
+    EXPECT_TRUE(Read_Fleet_Progress(folder.Path(), error).isEmpty());
+
+    // a progress file that cannot be read stops the run before anything is sent
+    folder.Write(Fleet_Progress_File_Name, QByteArray("name,outcome\r\n\"dev-01,passed\r\n"));
+    order.clear();
+    const Fleet_Run_Result refused = Run_Fleet(folder.Path(), plan, options, {}, calls);
+    EXPECT_FALSE(refused.progress_error.isEmpty());
+    EXPECT_TRUE(order.isEmpty());
+}
+
+// The report, one line per device: address, outcome, post-flight, duration; a cell that a
+// spreadsheet would run as a formula is protected.
+TEST(FleetRun, ReportCsvAndTable)
+{
+    QList<Fleet_Line> lines(3);
+    lines[0] = {QStringLiteral("dev-1"),
+                QStringLiteral("10.0.0.7"),
+                true,
+                Fleet_Status::Passed,
+                QStringLiteral("The updater finished (exit code 0) after 14 s"),
+                QStringLiteral("answered at 10.0.0.7 after 14 s; first message on plant/line1/temp after 3 s"),
+                17250};
+    lines[1] = {QStringLiteral("=dev-2"),
+                QStringLiteral("10.0.0.8"),
+                false,
+                Fleet_Status::Failed,
+                QStringLiteral("The updater failed with exit code 3 after 2 s"),
+                {},
+                2000};
+    lines[2] = {QStringLiteral("dev-3"), {}, false, Fleet_Status::Skipped_Address, {}, {}, -1};
+    const Csv_Sheet csv = Read_Csv(Fleet_Report_Csv(lines));
+    ASSERT_TRUE(csv.Ok());
+    // the cells of each record, joined by "|"
+    const char* const expected[] = {
+        "name|address|outcome|post_flight|duration_s|canary|detail",
+        "dev-1|10.0.0.7|passed|answered at 10.0.0.7 after 14 s; first message on plant/line1/temp after 3 s|17.3|yes|"
+        "The updater finished (exit code 0) after 14 s",
+        "'=dev-2|10.0.0.8|failed||2.0|no|The updater failed with exit code 3 after 2 s",
+        "dev-3||skipped: no address|||no|",
+    };
+    ASSERT_EQ(csv.records.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < csv.records.size(); ++i)
+        EXPECT_EQ(csv.records[i].fields.join(u'|'), QString::fromUtf8(expected[i])) << i;
+
+    const QStringList table = Fleet_Report_Table(lines).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(table.size(), 4);
+    EXPECT_TRUE(table[0].startsWith(QStringLiteral("Name")));
+    EXPECT_TRUE(table[1].contains(QStringLiteral("passed (canary)")));
+    EXPECT_TRUE(table[1].contains(QStringLiteral("17.3 s")));
+    EXPECT_TRUE(table[2].contains(QStringLiteral("failed: The updater failed with exit code 3 after 2 s")));
+    EXPECT_TRUE(table[3].contains(QStringLiteral("skipped: no address")));
+}
+
+} // namespace
+} // namespace kt
