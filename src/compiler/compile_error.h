@@ -16,7 +16,8 @@ struct Compile_Error final {
     enum class Kind {
         None,
         Not_Xml,            // the document exists but cannot be parsed (detail: the parser's text)
-        Unreadable,         // the document exists but cannot be read (detail: the system's text)
+        Unreadable,         // the document exists but cannot be read (detail: why); with path when the
+                            // storage layer refused the file, shown as every refused read is shown
         Missing_Attribute,  // a topic row lacks a required attribute
         Not_Integer,        // a topic row's attribute must be an integer and is not (value)
         Area_Too_Large,     // the MQTT data area would not fit (size, limit)

@@ -24,6 +24,9 @@ struct Topic_Read_Result final {
     QStringList warnings;
     // The file exists but could not be read or is not well-formed: the tables hold nothing of it.
     bool unreadable = false;
+    // The storage layer refused the file (a link, a pipe, a folder, too large): error is the
+    // refusal, worded as every refused read is.
+    bool refused = false;
 
     bool Ok() const { return error.isEmpty(); }
 };

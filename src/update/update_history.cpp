@@ -46,7 +46,7 @@ std::optional<QByteArray> Read_If_Present(const QString& folder, const QString& 
     case File_Read_Status::Failed:
         break;
     }
-    error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), read.error);
+    error = Read_Refusal(path, read.error);
     return std::nullopt;
 }
 

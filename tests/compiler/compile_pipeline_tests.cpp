@@ -149,8 +149,8 @@ TEST_F(CompilePipeline, DocumentThatCannotBeReadIsRefused)
     QDir(Conf.Path()).mkpath(QStringLiteral("MQTT_Set_Topic.xml"));
     const Compile_Outcome outcome = Compile();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Error! The document ")));
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot be read"))) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.error,
+              QStringLiteral("Cannot read %1: it is a folder").arg(Conf.File(QStringLiteral("MQTT_Set_Topic.xml"))));
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
 
     // A broken parameter document is still the first fault named.
@@ -429,9 +429,8 @@ TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutW
     ASSERT_EQ(::mkfifo(QFile::encodeName(par_gen).constData(), 0600), 0);
     Compile_Outcome outcome = Compile();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, QStringLiteral("Error! The document %1 cannot be read: it is not a regular file (a pipe, "
-                                            "a device or a socket)")
-                                 .arg(par_gen));
+    EXPECT_EQ(outcome.error,
+              QStringLiteral("Cannot read %1: it is not a regular file (a pipe, a device or a socket)").arg(par_gen));
     QFile::remove(par_gen);
 
     // A sparse file one byte beyond the limit: its bytes are never read.

@@ -6,6 +6,7 @@
 
 #include "gui/common/qt_message_boxes.h"
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
@@ -47,7 +48,7 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
         QString error;
         const QByteArray bytes = Read_Sheet_File(path, error);
         if (!error.isEmpty()) {
-            Boxes.Error(State.Str(Str_Sheet_Not_Read).arg(shown, error));
+            Boxes.Error(Read_Refusal(path, error));
             return;
         }
         Topic_Csv_Import imported = Import_Topic_Csv(bytes, model.Kind());
