@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "state/program_state.h"
 #include "storage/bounded_file.h"
 #include "temp_folder.h"
+#include "update/preflight.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 #include "update_fakes.h"
@@ -136,9 +138,14 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Launcher launcher;
         TFBoot dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
+        // Each line of the pre-flight that the dialog shows, after its mark.
         QStringList shown;
-        for (const QLabel* label : dialog.findChildren<QLabel*>())
-            shown.append(QStringLiteral("line: ") + label->text());
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        for (const Preflight_Line& line : dialog.Last_Preflight().lines) {
+            const QString drawn = QStringLiteral("&nbsp;") + line.text.toHtmlEscaped();
+            if (std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->text().endsWith(drawn); }))
+                shown.append(QStringLiteral("line: ") + line.text);
+        }
         EXPECT_TRUE(dialog.Last_Preflight().Blocks());
         EXPECT_TRUE(launcher.Started.isEmpty());
         return shown + Shown_Errors(t.Boxes);
