@@ -47,7 +47,6 @@ constexpr int Str_Compile_Missing_Attribute = 75;
 constexpr int Str_Compile_Not_Integer = 76;
 constexpr int Str_Compile_Area_Too_Large = 77;
 constexpr int Str_Compile_Folder_Not_Created = 78;
-constexpr int Str_Compile_File_Not_Written = 79;
 constexpr int Str_Compile_Folder_Refused = 57;
 
 // The message for an error: the table's text with the document (named as given), the section,

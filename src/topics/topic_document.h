@@ -59,9 +59,6 @@ std::optional<Topic_Rows_Left_Out> Find_Rows_Left_Out(const Topic_Table_Data& ta
 // version comment after the root; no declaration, no indentation.
 QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
 
-// The topic editor's message when the document cannot be written: file, reason.
-constexpr int Str_Topics_Not_Written = 800;
-
 // Replaces the topic document file in one step (never through a link). Returns the error text,
 // empty on success; failure, when given, receives the file and the reason.
 QString Save_Topic_Document(const QString& path, const Topic_Table_Data& publish, const Topic_Table_Data& subscribe,

@@ -135,8 +135,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
     // Nothing is written through a history folder that is a link.
     if (Is_Link(history_path)) {
-        out.error =
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(history_path), Link_Refused_Reason());
+        out.error = Write_Refusal(history_path, Link_Refused_Reason());
         return out;
     }
     if (!QDir().mkpath(history_path)) {
@@ -176,8 +175,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
         const QString file = built + u'/' + name;
         if (const int error =
                 staging.Write_File(file, bytes.constData(), std::size_t(bytes.size()), Staged_Flush::Each_File))
-            return fail(QStringLiteral("Cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(File_In(staging.Path(), file)), Os_Error_Text(error)));
+            return fail(Write_Refusal(File_In(staging.Path(), file), Os_Error_Text(error)));
     }
     // A name taken meanwhile is tried again with the next.
     int error = 0;

@@ -235,8 +235,8 @@ TEST_F(CompilePipeline, WriteFailureNamesTheFileAndLeavesTheOldImagesWhole)
         const Compile_Outcome outcome = Compile_Configuration(conf.Path(), conf.File(QStringLiteral("ParGen.xml")),
                                                               conf.File(QStringLiteral("MQTT_Set_Topic.xml")), Strings);
         EXPECT_FALSE(outcome.ok);
-        EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Error! The file %1 cannot be written: ")
-                                                 .arg(QDir::toNativeSeparators(bin + u'/' + blocked))))
+        EXPECT_TRUE(outcome.error.startsWith(
+            QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(bin + u'/' + blocked))))
             << outcome.error.toStdString();
         EXPECT_EQ(Snapshot(conf.Path()), before) << blocked.toStdString();
     }

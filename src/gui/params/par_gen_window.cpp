@@ -742,7 +742,7 @@ void TFParGen::Btn_OKClick()
         return;
     }
     if (Save_Failure failure; !Write_Par_Gen(State.ParGen_File, values, &failure).isEmpty()) {
-        Boxes.Error(State.Str(Str_Par_Gen_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
+        Boxes.Error(Write_Refusal(failure.path, failure.reason));
         return;
     }
     accept();

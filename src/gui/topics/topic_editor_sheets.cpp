@@ -79,8 +79,9 @@ void TFMQTT_Set_Topic::Btn_ExportClick()
         const int index = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
         const QByteArray csv = Export_Topic_Csv(model.Data(), Sheet_Style[index]);
         const QString shown = QDir::toNativeSeparators(path);
+        // The storage layer's refusal, as every refused write reads.
         if (const QString error = Atomic_Save(path, csv); !error.isEmpty()) {
-            Boxes.Error(State.Str(Str_Sheet_Not_Written).arg(shown, error));
+            Boxes.Error(error);
             return;
         }
         const int rows = Topic_List_Length(model.Data());

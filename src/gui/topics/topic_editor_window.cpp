@@ -249,7 +249,7 @@ void TFMQTT_Set_Topic::Btn_OKClick()
             return;
         Save_Failure failure;
         if (!Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data(), &failure).isEmpty()) {
-            Boxes.Error(State.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
+            Boxes.Error(Write_Refusal(failure.path, failure.reason));
             return;
         }
         // Findings never stop the save; one line says how many remain.
