@@ -37,7 +37,7 @@ QString Format_Compile_Error(const Compile_Error& error, const String_Table& str
     case Compile_Error::Kind::File_Not_Written:
         return Write_Refusal(error.path, error.detail);
     case Compile_Error::Kind::Folder_Refused:
-        return strings[Str_Compile_Folder_Refused].arg(QDir::toNativeSeparators(error.path), error.detail);
+        return Write_Refusal(error.path, error.detail);
     }
     return {};
 }

@@ -23,7 +23,7 @@ struct Compile_Error final {
         Area_Too_Large,     // the MQTT data area would not fit (size, limit)
         Folder_Not_Created, // the output folder is missing and cannot be made (path)
         File_Not_Written,   // an image file cannot be written (path, detail)
-        Folder_Refused,     // the configuration or output folder cannot be used (path, detail)
+        Folder_Refused,     // the output folder cannot be written into (path, detail)
     };
 
     Kind kind = Kind::None;
@@ -47,7 +47,6 @@ constexpr int Str_Compile_Missing_Attribute = 75;
 constexpr int Str_Compile_Not_Integer = 76;
 constexpr int Str_Compile_Area_Too_Large = 77;
 constexpr int Str_Compile_Folder_Not_Created = 78;
-constexpr int Str_Compile_Folder_Refused = 57;
 
 // The message for an error: the table's text with the document (named as given), the section,
 // row, attribute, value, size or path filled in. Empty for Kind::None.

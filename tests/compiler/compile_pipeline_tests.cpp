@@ -380,13 +380,13 @@ TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
         const char* message_start;
     };
     const Case cases[] = {
-        {"bin/bank1.bin", "outside.bin", "Error! The file "},
-        {"bin/bank2.bin", "outside.bin", "Error! The file "},
-        {"bin", "folder", "Error! The folder "},
-        {"ParGen.xml", "outside.xml", "Error! The document "},
-        {"MQTT_Set_Topic.xml", "outside.xml", "Error! The document "},
-        {"ParGen.xml", nullptr, "Error! The document "},
-        {"", "configuration", "Error! The folder "},
+        {"bin/bank1.bin", "outside.bin", "Cannot write "},
+        {"bin/bank2.bin", "outside.bin", "Cannot write "},
+        {"bin", "folder", "Cannot write "},
+        {"ParGen.xml", "outside.xml", "Cannot read "},
+        {"MQTT_Set_Topic.xml", "outside.xml", "Cannot read "},
+        {"ParGen.xml", nullptr, "Cannot read "},
+        {"", "configuration", "Cannot read "},
     };
     for (const Case& c : cases) {
         Temp_Folder outside;
