@@ -166,13 +166,13 @@ TEST(Storage_Refusal, SendAgainRefusesAnEntryWhoseBinIsALink)
     input.source_dir = job.conf_dir;
     const Preflight_Report report = Run_Preflight(input, strings);
     EXPECT_TRUE(report.Blocks());
-    EXPECT_TRUE(report.First_Error().contains(Link_Refused_Reason()) ||
-                std::any_of(report.lines.begin(), report.lines.end(),
-                            [](const Preflight_Line& l) { return l.text.contains(Link_Refused_Reason()); }));
+    // The first image read through the linked folder is named, in the words of every refusal.
+    const QString refusal = Read_Refusal(tree.Path("entry/bin/bank1.bin"), Link_Refused_Reason());
+    EXPECT_EQ(report.First_Error(), refusal);
     // Archiving the job reads the entry's images through the same reader, and makes nothing.
     const Archive_Result archived =
         Archive_Update(tree.Conf(), job, QByteArray("<job/>"), QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(archived.error.contains(Link_Refused_Reason())) << archived.error.toStdString();
+    EXPECT_EQ(archived.error, refusal);
     EXPECT_EQ(Snapshot(tree.Root()), before);
 }
 
