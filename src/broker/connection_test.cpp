@@ -11,6 +11,8 @@
 #include "broker/broker_texts.h"
 #include "broker/tls_context.h"
 #include "compiler/compile_pipeline.h"
+#include "common/xml_document.h"
+#include "compiler/configuration.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -19,20 +21,37 @@ namespace kt {
 
 using namespace broker_text;
 
+QString Broker_Parameters(const Loaded_Configuration& configuration, Par_Gen_Values& values)
+{
+    for (const Configuration_Document* document : {&configuration.Par_Gen(), &configuration.Topics()}) {
+        if (document->status == File_Read_Status::Failed)
+            return document->Refusal();
+    }
+    const Configuration_Document& par_gen = configuration.Par_Gen();
+    if (const QString refused = par_gen.Refusal(); !refused.isEmpty())
+        return refused;
+    values = par_gen.Present() ? Par_Gen_From_Root(Document_Root(par_gen.tree)) : Par_Gen_New_Configuration();
+    return {};
+}
+
 QString Device_Refusal(const String_Table& strings, const Par_Gen_Values& values,
                        const std::optional<QByteArray>& topics)
 {
-    Compile_Documents documents{Serialize_Par_Gen(values), topics};
-    Build_Outcome built = Build_Bank_Images(documents);
-    if (!built.ok && topics && built.error.document == Compile_Document::Topics &&
-        built.error.kind != Compile_Error::Kind::Area_Too_Large) {
-        // The topic rows are at fault, not the parameters: judge these alone.
-        documents.topics.reset();
-        built = Build_Bank_Images(documents);
-    }
+    // Both documents parsed once, the images built once.
+    const Loaded_Configuration configuration(Compile_Documents{Serialize_Par_Gen(values), topics});
+    const Build_Outcome& built = configuration.Built();
     if (built.ok)
         return {};
-    return Format_Compile_Error(built.error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
+    Compile_Error error = built.error;
+    if (topics && error.document == Compile_Document::Topics && error.kind != Compile_Error::Kind::Area_Too_Large) {
+        // The topic rows are at fault, not the parameters, and their refusal came before any image
+        // was made: the parameters are judged alone, from the tree already parsed.
+        const Build_Outcome alone = Build_Bank_Images(configuration.Par_Gen().Tree(), nullptr);
+        if (alone.ok)
+            return {};
+        error = alone.error;
+    }
+    return Format_Compile_Error(error, strings, QStringLiteral("ParGen.xml"), Topic_Document_Name);
 }
 
 Connection_Test::Connection_Test(const String_Table& strings, QObject* parent) : QObject(parent), Strings(strings)

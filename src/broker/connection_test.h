@@ -18,6 +18,7 @@ class QTcpSocket;
 namespace kt {
 
 class Broker_Link;
+class Loaded_Configuration;
 class String_Table;
 struct Par_Gen_Values;
 class Tls_Context;
@@ -32,6 +33,12 @@ struct Step_Result final {
     QString Title;
     QString Reason;
 };
+
+// The parameter values a configuration gives its broker, from both documents read once through the
+// one model (an absent parameter document gives a new configuration's). Empty when they can be
+// used; otherwise the one line that refuses them: either document refused by the storage layer, or
+// a parameter document that is not a document.
+QString Broker_Parameters(const Loaded_Configuration& configuration, Par_Gen_Values& values);
 
 // Whether the device can take these parameters, by the compiler's own build: the parameter
 // document the values make, with the saved topic document (nullopt: none; one whose rows the

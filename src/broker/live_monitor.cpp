@@ -11,6 +11,8 @@
 #include "broker/tls_context.h"
 #include "common/escaped_text.h"
 #include "common/int_conversion.h"
+#include "common/xml_document.h"
+#include "compiler/configuration.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -43,6 +45,19 @@ QString Grouped_Number(const String_Table& strings, qint64 number)
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, separator);
     return number < 0 ? u'-' + digits : digits;
+}
+
+QString Monitor_Topics(const Loaded_Configuration& configuration, Topic_Table_Data& publish,
+                       Topic_Table_Data& subscribe)
+{
+    const Configuration_Document& topics = configuration.Topics();
+    if (const QString refused = topics.Refusal(); !refused.isEmpty()) {
+        publish.Reset();
+        subscribe.Reset();
+        return refused;
+    }
+    const pugi::xml_document none;
+    return Read_Topic_Document(topics.Present() ? topics.tree : none, publish, subscribe).error;
 }
 
 QString Payload_Display(const String_Table& strings, const QByteArray& payload, int max_chars, qint64 size)

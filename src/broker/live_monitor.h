@@ -17,6 +17,7 @@
 namespace kt {
 
 class Broker_Link;
+class Loaded_Configuration;
 class String_Table;
 class Tls_Context;
 class Topic_Table_Data;
@@ -149,6 +150,12 @@ class Live_Monitor final : public QObject {
     std::unique_ptr<Tls_Context> Tls;
     Broker_Link* Link = nullptr;
 };
+
+// The saved topic rows of a configuration read once through the one model: an absent document is
+// two empty lists. Empty when the rows can be watched; otherwise the one line that says why not
+// (the storage layer's refusal, a document that cannot be parsed, a row that cannot be read).
+QString Monitor_Topics(const Loaded_Configuration& configuration, Topic_Table_Data& publish,
+                       Topic_Table_Data& subscribe);
 
 // A payload on one line, so that no two payloads look alike: text (UTF-8) in double quotes with
 // control characters, backslashes and quotes escaped ("a\nb", "\x00", "\\", "\"") and invisible

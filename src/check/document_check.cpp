@@ -22,7 +22,6 @@ namespace {
 
 constexpr int Str_Area_Too_Large = 1140;
 constexpr int Str_No_Par_Gen = 1142;
-constexpr int Str_File_Not_Read = 923;
 
 // The element a message of the parameter editor's OK is about.
 QString Refused_Element(int message)
@@ -187,8 +186,7 @@ Findings Check_Configuration(const Loaded_Configuration& configuration, const St
     for (const auto& [document, which] :
          {std::pair{&par_gen_doc, Finding_Document::Par_Gen}, std::pair{&topics_doc, Finding_Document::Topics}}) {
         if (document->status == File_Read_Status::Failed)
-            out.push_back(Document_Error(
-                which, strings[Str_File_Not_Read].arg(QDir::toNativeSeparators(document->path), document->read_error)));
+            out.push_back(Document_Error(which, Read_Refusal(document->path, document->read_error)));
     }
     if (!out.empty()) {
         Sort_Findings(out);

@@ -7,6 +7,8 @@
 #include "check/configuration_check.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "compiler/configuration.h"
+#include "storage/bounded_file.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 
@@ -34,8 +36,19 @@ int Run_Check(const QStringList& args)
     const QDir dir(conf_dir);
     const QString par_gen_name = QStringLiteral("ParGen.xml");
     const String_Table strings;
-    const Findings findings =
-        Check_Configuration_Files(dir.filePath(par_gen_name), dir.filePath(Topic_Document_Name), strings);
+    const Loaded_Configuration configuration(dir.filePath(par_gen_name), dir.filePath(Topic_Document_Name));
+    // A document the storage layer refuses is refused here as every command refuses it: there is
+    // nothing to check in it.
+    bool refused = false;
+    for (const Configuration_Document* document : {&configuration.Par_Gen(), &configuration.Topics()}) {
+        if (document->status == File_Read_Status::Failed) {
+            Write_Error_Line(Read_Refusal(document->path, document->read_error));
+            refused = true;
+        }
+    }
+    if (refused)
+        return Exit_Refused;
+    const Findings findings = Check_Configuration(configuration, strings);
     if (json) {
         Write_Out(Findings_Json(findings, strings, par_gen_name, Topic_Document_Name));
     } else {

@@ -11,6 +11,7 @@
 #include "cli/cli_command.h"
 #include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
+#include "compiler/configuration.h"
 #include "compiler/image_diff.h"
 #include "text/string_table.h"
 
@@ -30,9 +31,8 @@ std::optional<QByteArray> Read_File(const QString& path, QString& error, bool ab
         return std::move(read.bytes);
     if (read.status == File_Read_Status::Absent && absent_ok)
         return std::nullopt;
-    error = QStringLiteral("cannot read %1: %2")
-                .arg(QDir::toNativeSeparators(path),
-                     read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error);
+    error =
+        Read_Refusal(path, read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error);
     return std::nullopt;
 }
 
@@ -40,14 +40,15 @@ std::optional<QByteArray> Read_File(const QString& path, QString& error, bool ab
 std::optional<Bank_Images> Compile_Folder(const QString& folder, QString& error)
 {
     const QDir dir(folder);
-    Compile_Documents documents;
-    for (const auto& [name, slot] : {std::pair{QStringLiteral("ParGen.xml"), &documents.par_gen},
-                                     std::pair{QStringLiteral("MQTT_Set_Topic.xml"), &documents.topics}}) {
-        *slot = Read_File(dir.filePath(name), error, true);
-        if (!*slot && !error.isEmpty())
+    const Loaded_Configuration configuration(dir.filePath(QStringLiteral("ParGen.xml")),
+                                             dir.filePath(QStringLiteral("MQTT_Set_Topic.xml")));
+    for (const Configuration_Document* document : {&configuration.Par_Gen(), &configuration.Topics()}) {
+        if (document->status == File_Read_Status::Failed) {
+            error = Read_Refusal(document->path, document->read_error);
             return std::nullopt;
+        }
     }
-    const Build_Outcome built = Build_Bank_Images(documents);
+    const Build_Outcome& built = configuration.Built();
     if (!built.ok) {
         const String_Table strings;
         error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder),

@@ -38,10 +38,8 @@ int Run_Dump(const QStringList& args)
         return Usage_Error(QStringLiteral("dump needs a file"));
     const File_Read read = Read_Bounded_File(path);
     if (read.status != File_Read_Status::Ok) {
-        Write_Error_Line(QStringLiteral("cannot read %1: %2")
-                             .arg(QDir::toNativeSeparators(path), read.status == File_Read_Status::Absent
-                                                                      ? QStringLiteral("it does not exist")
-                                                                      : read.error));
+        Write_Error_Line(Read_Refusal(
+            path, read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error));
         return Exit_Refused;
     }
     const QByteArray& bytes = read.bytes;

@@ -4,6 +4,7 @@
 #include "cli/cli_command.h"
 #include "cli/topic_sheet_arguments.h"
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
 
@@ -16,6 +17,11 @@ int Run_Export_Topics(const QStringList& args)
     Topic_Sheet_Arguments arguments;
     if (const QString usage = Parse_Topic_Sheet_Arguments(args, true, arguments); !usage.isEmpty())
         return Usage_Error(usage);
+    // A configuration folder that is a link could lead anywhere: nothing is read from it.
+    if (const QString refused = Linked_Folder_Refusal(arguments.conf_dir); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
 
     const QString document = QDir(arguments.conf_dir).filePath(Topic_Document_Name);
     Topic_Table_Data publish(Topic_Table_Kind::Publish);

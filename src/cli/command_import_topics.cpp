@@ -4,6 +4,7 @@
 #include "cli/cli_command.h"
 #include "cli/topic_sheet_arguments.h"
 #include "sheets/csv.h"
+#include "storage/bounded_file.h"
 #include "sheets/topic_csv.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -34,12 +35,17 @@ int Run_Import_Topics(const QStringList& args)
     Topic_Sheet_Arguments arguments;
     if (const QString usage = Parse_Topic_Sheet_Arguments(args, false, arguments); !usage.isEmpty())
         return Usage_Error(usage);
+    // A configuration folder that is a link could lead anywhere: nothing is read from it.
+    if (const QString refused = Linked_Folder_Refusal(arguments.conf_dir); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
     const String_Table strings;
 
     QString error;
     const QByteArray bytes = Read_Sheet_File(arguments.csv, error);
     if (!error.isEmpty()) {
-        Write_Error_Line(strings[Str_Sheet_Not_Read].arg(QDir::toNativeSeparators(arguments.csv), error));
+        Write_Error_Line(Read_Refusal(arguments.csv, error));
         return Exit_Refused;
     }
 
@@ -48,6 +54,10 @@ int Run_Import_Topics(const QStringList& args)
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
     const Topic_Read_Result read = Load_Topic_File(document, publish, subscribe);
     // Writing a document that was not read whole would lose the rest of it.
+    if (read.refused) {
+        Write_Error_Line(read.error);
+        return Exit_Refused;
+    }
     if (!read.Ok() || !read.warnings.isEmpty()) {
         Write_Error_Line((read.Ok() ? read.warnings.join(u' ') : read.error) + QStringLiteral(" Nothing was changed."));
         return Exit_Refused;

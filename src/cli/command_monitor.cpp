@@ -8,10 +8,12 @@
 
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
+#include "broker/connection_test.h"
 #include "broker/live_monitor.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "common/escaped_text.h"
+#include "compiler/configuration.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -72,21 +74,22 @@ int Run_Monitor(const QStringList& args)
     if (const int code = Check_Folder_Argument(conf_dir, "monitor"); code >= 0)
         return code;
     const QDir dir(conf_dir);
-    const QString par_gen = dir.filePath(QStringLiteral("ParGen.xml"));
-    if (!QFileInfo::exists(par_gen)) {
-        Write_Error_Line(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(par_gen)));
+    const Loaded_Configuration configuration(dir.filePath(QStringLiteral("ParGen.xml")),
+                                             dir.filePath(Topic_Document_Name));
+    if (configuration.Par_Gen().status == File_Read_Status::Absent) {
+        Write_Error_Line(
+            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration.Par_Gen().path)));
         return Exit_Refused;
     }
-    const Par_Gen_Read_Result read = Read_Par_Gen(par_gen);
-    if (!read.Error.isEmpty()) {
-        Write_Error_Line(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(par_gen), read.Error));
+    Par_Gen_Values values;
+    if (const QString refused = Broker_Parameters(configuration, values); !refused.isEmpty()) {
+        Write_Error_Line(refused);
         return Exit_Refused;
     }
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-    const Topic_Read_Result topics = Load_Topic_File(dir.filePath(Topic_Document_Name), publish, subscribe);
-    if (!topics.Ok()) {
-        Write_Error_Line(topics.error);
+    if (const QString error = Monitor_Topics(configuration, publish, subscribe); !error.isEmpty()) {
+        Write_Error_Line(error);
         return Exit_Refused;
     }
     const String_Table strings;
@@ -122,7 +125,7 @@ int Run_Monitor(const QStringList& args)
                      });
     if (seconds > 0)
         QTimer::singleShot(static_cast<int>(qMin(seconds * 1000.0, 2147483647.0)), &loop, &QEventLoop::quit);
-    monitor.Start(Broker_Settings_From(read.Values));
+    monitor.Start(Broker_Settings_From(values));
     if (monitor.Status() != Monitor_Status::Stopped)
         loop.exec();
     monitor.Stop();

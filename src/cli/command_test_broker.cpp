@@ -6,6 +6,7 @@
 #include "broker/connection_test.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "compiler/configuration.h"
 #include "storage/bounded_file.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
@@ -40,29 +41,26 @@ int Run_Test_Broker(const QStringList& args)
     }
     if (const int code = Check_Folder_Argument(conf_dir, "test-broker"); code >= 0)
         return code;
-    const QString path = QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"));
-    if (!QFileInfo::exists(path)) {
-        Write_Error_Line(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(path)));
+    const QDir dir(conf_dir);
+    const Loaded_Configuration configuration(dir.filePath(QStringLiteral("ParGen.xml")),
+                                             dir.filePath(Topic_Document_Name));
+    if (configuration.Par_Gen().status == File_Read_Status::Absent) {
+        Write_Error_Line(
+            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration.Par_Gen().path)));
         return Exit_Refused;
     }
-    const Par_Gen_Read_Result read = Read_Par_Gen(path);
-    if (!read.Error.isEmpty()) {
-        Write_Error_Line(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), read.Error));
+    Par_Gen_Values values;
+    if (const QString refused = Broker_Parameters(configuration, values); !refused.isEmpty()) {
+        Write_Error_Line(refused);
         return Exit_Refused;
     }
-
-    // The saved topic rows count for the compile's check of the parameters; a document that
-    // cannot be read is left out, as the compile would refuse it for reasons of its own.
-    const File_Read topics = Read_Bounded_File(QDir(conf_dir).filePath(Topic_Document_Name));
-    const std::optional<QByteArray> topic_bytes =
-        topics.status == File_Read_Status::Ok ? std::optional<QByteArray>(topics.bytes) : std::nullopt;
 
     const String_Table strings;
     Connection_Test test(strings);
     test.Set_Time_Limit(static_cast<int>(timeout_s * 1000.0 + 0.5));
     QEventLoop loop;
     QObject::connect(&test, &Connection_Test::Finished, &loop, &QEventLoop::quit);
-    test.Start(read.Values, topic_bytes);
+    test.Start(values, configuration.Topics().bytes);
     if (test.Is_Running())
         loop.exec();
     QString out;

@@ -149,8 +149,7 @@ int Run_Variants(const QStringList& args)
         return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(template_dir)));
     // Nothing is written through an output folder that is a link.
     if (Is_Link(out_dir)) {
-        Write_Error_Line(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(out_dir), Link_Refused_Reason()));
+        Write_Error_Line(Write_Refusal(out_dir, Link_Refused_Reason()));
         return Exit_Refused;
     }
 
@@ -163,7 +162,7 @@ int Run_Variants(const QStringList& args)
     QString error;
     const QByteArray sheet = Read_Sheet_File(sheet_path, error);
     if (!error.isEmpty()) {
-        Write_Error_Line(strings[Str_Sheet_Not_Read].arg(QDir::toNativeSeparators(sheet_path), error));
+        Write_Error_Line(Read_Refusal(sheet_path, error));
         return Exit_Refused;
     }
 

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "storage/bounded_file.h"
-
 namespace kt::cli {
 
 QString Parse_Topic_Sheet_Arguments(const QStringList& args, bool separator_allowed, Topic_Sheet_Arguments& out)
@@ -56,8 +54,6 @@ QString Parse_Topic_Sheet_Arguments(const QStringList& args, bool separator_allo
         return QStringLiteral("a configuration folder is needed");
     if (!has_csv)
         return QStringLiteral("--csv FILE is needed");
-    if (const QString refused = Linked_Folder_Refusal(out.conf_dir); !refused.isEmpty())
-        return refused;
     if (!QFileInfo(out.conf_dir).isDir())
         return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(out.conf_dir));
     return {};

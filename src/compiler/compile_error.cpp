@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "storage/bounded_file.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -19,6 +20,9 @@ QString Format_Compile_Error(const Compile_Error& error, const String_Table& str
     case Compile_Error::Kind::Not_Xml:
         return strings[Str_Compile_Not_Xml].arg(document, error.detail);
     case Compile_Error::Kind::Unreadable:
+        // A file the storage layer refused reads as every refused read does.
+        if (!error.path.isEmpty())
+            return Read_Refusal(error.path, error.detail);
         return strings[Str_Compile_Unreadable].arg(document, error.detail);
     case Compile_Error::Kind::Missing_Attribute:
         return strings[Str_Compile_Missing_Attribute].arg(document, error.section, row, error.attribute);
@@ -31,9 +35,9 @@ QString Format_Compile_Error(const Compile_Error& error, const String_Table& str
     case Compile_Error::Kind::Folder_Not_Created:
         return strings[Str_Compile_Folder_Not_Created].arg(QDir::toNativeSeparators(error.path));
     case Compile_Error::Kind::File_Not_Written:
-        return strings[Str_Compile_File_Not_Written].arg(QDir::toNativeSeparators(error.path), error.detail);
+        return Write_Refusal(error.path, error.detail);
     case Compile_Error::Kind::Folder_Refused:
-        return strings[Str_Compile_Folder_Refused].arg(QDir::toNativeSeparators(error.path), error.detail);
+        return Write_Refusal(error.path, error.detail);
     }
     return {};
 }

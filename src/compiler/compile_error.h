@@ -16,13 +16,14 @@ struct Compile_Error final {
     enum class Kind {
         None,
         Not_Xml,            // the document exists but cannot be parsed (detail: the parser's text)
-        Unreadable,         // the document exists but cannot be read (detail: the system's text)
+        Unreadable,         // the document exists but cannot be read (detail: why); with path when the
+                            // storage layer refused the file, shown as every refused read is shown
         Missing_Attribute,  // a topic row lacks a required attribute
         Not_Integer,        // a topic row's attribute must be an integer and is not (value)
         Area_Too_Large,     // the MQTT data area would not fit (size, limit)
         Folder_Not_Created, // the output folder is missing and cannot be made (path)
         File_Not_Written,   // an image file cannot be written (path, detail)
-        Folder_Refused,     // the configuration or output folder cannot be used (path, detail)
+        Folder_Refused,     // the output folder cannot be written into (path, detail)
     };
 
     Kind kind = Kind::None;
@@ -46,8 +47,6 @@ constexpr int Str_Compile_Missing_Attribute = 75;
 constexpr int Str_Compile_Not_Integer = 76;
 constexpr int Str_Compile_Area_Too_Large = 77;
 constexpr int Str_Compile_Folder_Not_Created = 78;
-constexpr int Str_Compile_File_Not_Written = 79;
-constexpr int Str_Compile_Folder_Refused = 57;
 
 // The message for an error: the table's text with the document (named as given), the section,
 // row, attribute, value, size or path filled in. Empty for Kind::None.

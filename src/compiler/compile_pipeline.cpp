@@ -141,11 +141,9 @@ Compile_Outcome Compile_Configuration(const QString& conf_dir, const QString& pa
 {
     // A configuration folder that is a link could lead anywhere: nothing is read from it or
     // written into it.
-    if (Is_Link(conf_dir)) {
+    if (QString refused = Linked_Folder_Refusal(conf_dir); !refused.isEmpty()) {
         Compile_Outcome outcome;
-        outcome.error =
-            Format_Compile_Error(Folder_Error(Compile_Error::Kind::Folder_Refused, conf_dir, Link_Refused_Reason()),
-                                 strings, QDir::toNativeSeparators(pargen_file), QDir::toNativeSeparators(topic_file));
+        outcome.error = std::move(refused);
         return outcome;
     }
     const Loaded_Configuration configuration(pargen_file, topic_file);
@@ -161,8 +159,10 @@ Compile_Outcome Compile_Configuration(const Loaded_Configuration& configuration,
                                              QDir::toNativeSeparators(configuration.Topics().path));
         return outcome;
     };
-    if (Is_Link(conf_dir))
-        return fail(Folder_Error(Compile_Error::Kind::Folder_Refused, conf_dir, Link_Refused_Reason()));
+    if (QString refused = Linked_Folder_Refusal(conf_dir); !refused.isEmpty()) {
+        outcome.error = std::move(refused);
+        return outcome;
+    }
 
     // The images are built once; the first fault, if any, comes from the same build.
     if (Compile_Error error = configuration.First_Error())

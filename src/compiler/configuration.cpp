@@ -37,6 +37,7 @@ Compile_Error Read_Error(Compile_Document which, const Configuration_Document& d
     Compile_Error error;
     error.kind = Compile_Error::Kind::Unreadable;
     error.document = which;
+    error.path = document.path;
     error.detail = document.read_error;
     return error;
 }
@@ -49,6 +50,15 @@ QString Configuration_Document::Problem() const
         return read_error;
     if (Present() && !parsed.ok)
         return parsed.error;
+    return {};
+}
+
+QString Configuration_Document::Refusal() const
+{
+    if (status == File_Read_Status::Failed)
+        return Read_Refusal(path, read_error);
+    if (Present() && !parsed.ok)
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), parsed.error);
     return {};
 }
 

@@ -29,6 +29,9 @@ struct Configuration_Document final {
     const pugi::xml_document* Tree() const { return Parsed() ? &tree : nullptr; }
     // Why the document cannot be used (read or parse), empty when it can or is absent.
     QString Problem() const;
+    // The same as the one line the user sees: the storage layer's refusal (Read_Refusal) when the
+    // file was refused, the path and the parser's text when it is not a document.
+    QString Refusal() const;
 };
 
 // A configuration's two documents (ParGen.xml and MQTT_Set_Topic.xml), each read and parsed once,

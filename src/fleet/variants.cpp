@@ -67,8 +67,7 @@ QString Load_Variant_Template(const QString& template_dir, Variant_Template& tem
 {
     // A template folder that is a link could lead anywhere: nothing is read from it.
     if (Is_Link(template_dir))
-        return QStringLiteral("%1 cannot be read: %2")
-            .arg(QDir::toNativeSeparators(template_dir), Link_Refused_Reason());
+        return Read_Refusal(template_dir, Link_Refused_Reason());
     const QDir dir(template_dir);
     // Through the bounded reader, as every document is read: a document that is a link (dangling
     // or not), a pipe, a folder or beyond the limit is refused, not taken for an absent one.
@@ -78,7 +77,7 @@ QString Load_Variant_Template(const QString& template_dir, Variant_Template& tem
         if (file.status == File_Read_Status::Absent)
             return {};
         if (file.status == File_Read_Status::Failed)
-            return QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.error);
+            return Read_Refusal(path, file.error);
         into = std::move(file.bytes);
         return {};
     };
@@ -185,8 +184,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     // An output folder that is a link could lead anywhere: nothing is written through it.
     QString out_refused;
     if (Is_Link(options.out_dir))
-        out_refused =
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(options.out_dir), Link_Refused_Reason());
+        out_refused = Write_Refusal(options.out_dir, Link_Refused_Reason());
     else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir))
         out_refused = strings[78].arg(QDir::toNativeSeparators(options.out_dir));
     if (!out_refused.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "common/int_conversion.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
@@ -254,7 +255,9 @@ Par_Gen_Read_Result Read_Par_Gen(const QString& path)
         return result;
     }
     if (!loaded.ok) {
-        result.Error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
+        result.Error = loaded.fault == Xml_Load_Fault::File
+                           ? Read_Refusal(path, loaded.error)
+                           : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
         return result;
     }
     result.Values = Par_Gen_From_Root(Document_Root(doc));

@@ -129,9 +129,6 @@ Par_Gen_Values Par_Gen_New_Configuration();
 // CR LF line breaks read back exactly.
 QByteArray Serialize_Par_Gen(const Par_Gen_Values& values);
 
-// The parameter editor's message when the document cannot be written: file, reason.
-constexpr int Str_Par_Gen_Not_Written = 416;
-
 // Writes the document, replacing the file as one step (never through a link). Returns the error
 // text, empty on success; failure, when given, receives the file and the reason.
 QString Write_Par_Gen(const QString& path, const Par_Gen_Values& values, Save_Failure* failure = nullptr);

@@ -46,7 +46,7 @@ QString Atomic_Save_With(const QString& path, const std::function<QString(QIODev
     const auto refuse = [&](const QString& why) {
         if (failure)
             *failure = {path, why};
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+        return Write_Refusal(path, why);
     };
     const QByteArray native = QFile::encodeName(path);
     // The temporary file would otherwise replace the link's target, wherever it lies, or a

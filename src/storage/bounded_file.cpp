@@ -167,6 +167,11 @@ QString Read_Refusal(const QString& path, const QString& reason)
     return QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString Write_Refusal(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 QString Linked_Folder_Refusal(const QString& folder)
 {
     return Is_Link(folder) ? Read_Refusal(folder, Link_Refused_Reason()) : QString();

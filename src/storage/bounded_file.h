@@ -49,8 +49,12 @@ bool Is_Link(const QString& path);
 // The reason a link is refused, for the error texts of readers and writers.
 QString Link_Refused_Reason();
 
-// The text of every refused or failed read: "Cannot read PATH: REASON".
+// The text of every refused or failed read: "Cannot read PATH: REASON". Every command and window
+// shows a read the storage layer refuses in these words, and in no others.
 QString Read_Refusal(const QString& path, const QString& reason);
+
+// The same for a refused or failed write: "Cannot write PATH: REASON".
+QString Write_Refusal(const QString& path, const QString& reason);
 
 // A folder whose files are read or written (a configuration folder, a template, an output
 // folder): empty when it may be used; Read_Refusal's text when it is a symbolic link (or a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
 
@@ -165,7 +166,9 @@ Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish
         subscribe.Reset();
         Topic_Read_Result failed;
         failed.unreadable = true;
-        failed.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
+        failed.refused = loaded.fault == Xml_Load_Fault::File;
+        failed.error = failed.refused ? Read_Refusal(path, loaded.error)
+                                      : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), loaded.error);
         return failed;
     }
     return Read_Topic_Document(doc, publish, subscribe);

@@ -24,6 +24,9 @@ struct Topic_Read_Result final {
     QStringList warnings;
     // The file exists but could not be read or is not well-formed: the tables hold nothing of it.
     bool unreadable = false;
+    // The storage layer refused the file (a link, a pipe, a folder, too large): error is the
+    // refusal, worded as every refused read is.
+    bool refused = false;
 
     bool Ok() const { return error.isEmpty(); }
 };
@@ -55,9 +58,6 @@ std::optional<Topic_Rows_Left_Out> Find_Rows_Left_Out(const Topic_Table_Data& ta
 // The whole document as written: root, both sections, every stored attribute untrimmed, the
 // version comment after the root; no declaration, no indentation.
 QByteArray Serialize_Topic_Document(const Topic_Table_Data& publish, const Topic_Table_Data& subscribe);
-
-// The topic editor's message when the document cannot be written: file, reason.
-constexpr int Str_Topics_Not_Written = 800;
 
 // Replaces the topic document file in one step (never through a link). Returns the error text,
 // empty on success; failure, when given, receives the file and the reason.

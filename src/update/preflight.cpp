@@ -51,7 +51,7 @@ Image_Read Read_Image(const QString& folder, const QString& path, const String_T
         return {std::move(read.bytes), {}};
     if (read.status == File_Read_Status::Absent)
         return {std::nullopt, s[1218].arg(path)};
-    return {std::nullopt, s[1230].arg(path, read.error)};
+    return {std::nullopt, Read_Refusal(path, read.error)};
 }
 
 bool Sends_Firmware(Update_Option option)
@@ -178,7 +178,7 @@ void Check_Files(Preflight_Run& r)
         if (file.status == File_Read_Status::Absent)
             r.Add(Mark::Error, Topic::Files, r.s[1061].arg(path));
         else
-            r.Add(Mark::Error, Topic::Files, r.s[1229].arg(path, file.error));
+            r.Add(Mark::Error, Topic::Files, Read_Refusal(path, file.error));
         return std::nullopt;
     };
     r.bank1 = read(bank1_path);

@@ -47,7 +47,7 @@ std::optional<QByteArray> Read_If_Present(const QString& folder, const QString& 
     case File_Read_Status::Failed:
         break;
     }
-    error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), read.error);
+    error = Read_Refusal(path, read.error);
     return std::nullopt;
 }
 
@@ -140,8 +140,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     const QString history_path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
     // Nothing is written through a history folder that is a link.
     if (Is_Link(history_path)) {
-        out.error =
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(history_path), Link_Refused_Reason());
+        out.error = Write_Refusal(history_path, Link_Refused_Reason());
         return out;
     }
     if (const int error = Make_Folder_Chain(QDir::fromNativeSeparators(conf_dir), history_path)) {
@@ -184,8 +183,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
         const QString file = built + u'/' + name;
         if (const int error =
                 staging.Write_File(file, bytes.constData(), std::size_t(bytes.size()), Staged_Flush::Each_File))
-            return fail(QStringLiteral("Cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(File_In(staging.Path(), file)), Os_Error_Text(error)));
+            return fail(Write_Refusal(File_In(staging.Path(), file), Os_Error_Text(error)));
     }
     // A name taken meanwhile is tried again with the next.
     int error = 0;

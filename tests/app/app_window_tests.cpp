@@ -280,8 +280,7 @@ TEST_F(Main_Fixture, UpdateDeviceCompilesThenOpensTheUpdateDialog)
     Click(*main, "Btn_CreateBin");
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].text,
-              QStringLiteral("Error! The document %1 cannot be read: it is not a regular file (a pipe, a device or a "
-                             "socket)")
+              QStringLiteral("Cannot read %1: it is not a regular file (a pipe, a device or a socket)")
                   .arg(QDir::toNativeSeparators(par_gen)));
     EXPECT_EQ(Dir.Read(QStringLiteral("PROJECTS/Cell/bin/bank1.bin")), bank1);
     Expect_No_Modal_Opened(opened);

@@ -900,7 +900,7 @@ TEST(DocumentFindings, FilesThatAreNotRegularAreOneErrorEach)
     EXPECT_TRUE(found[1].raw_text.contains(QStringLiteral("folder"))) << Describe(found);
     for (const Finding& f : found) {
         EXPECT_EQ(f.severity, Finding_Severity::Error);
-        EXPECT_TRUE(f.raw_text.contains(QStringLiteral("cannot be read"))) << f.raw_text.toStdString();
+        EXPECT_TRUE(f.raw_text.startsWith(QStringLiteral("Cannot read "))) << f.raw_text.toStdString();
     }
     EXPECT_TRUE(Check_Configuration_Files(folder.File(QStringLiteral("none.xml")),
                                           folder.File(QStringLiteral("none2.xml")), strings)

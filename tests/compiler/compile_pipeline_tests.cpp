@@ -149,8 +149,8 @@ TEST_F(CompilePipeline, DocumentThatCannotBeReadIsRefused)
     QDir(Conf.Path()).mkpath(QStringLiteral("MQTT_Set_Topic.xml"));
     const Compile_Outcome outcome = Compile();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Error! The document ")));
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot be read"))) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.error,
+              QStringLiteral("Cannot read %1: it is a folder").arg(Conf.File(QStringLiteral("MQTT_Set_Topic.xml"))));
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
 
     // A broken parameter document is still the first fault named.
@@ -235,8 +235,8 @@ TEST_F(CompilePipeline, WriteFailureNamesTheFileAndLeavesTheOldImagesWhole)
         const Compile_Outcome outcome = Compile_Configuration(conf.Path(), conf.File(QStringLiteral("ParGen.xml")),
                                                               conf.File(QStringLiteral("MQTT_Set_Topic.xml")), Strings);
         EXPECT_FALSE(outcome.ok);
-        EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Error! The file %1 cannot be written: ")
-                                                 .arg(QDir::toNativeSeparators(bin + u'/' + blocked))))
+        EXPECT_TRUE(outcome.error.startsWith(
+            QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(bin + u'/' + blocked))))
             << outcome.error.toStdString();
         EXPECT_EQ(Snapshot(conf.Path()), before) << blocked.toStdString();
     }
@@ -380,13 +380,13 @@ TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
         const char* message_start;
     };
     const Case cases[] = {
-        {"bin/bank1.bin", "outside.bin", "Error! The file "},
-        {"bin/bank2.bin", "outside.bin", "Error! The file "},
-        {"bin", "folder", "Error! The folder "},
-        {"ParGen.xml", "outside.xml", "Error! The document "},
-        {"MQTT_Set_Topic.xml", "outside.xml", "Error! The document "},
-        {"ParGen.xml", nullptr, "Error! The document "},
-        {"", "configuration", "Error! The folder "},
+        {"bin/bank1.bin", "outside.bin", "Cannot write "},
+        {"bin/bank2.bin", "outside.bin", "Cannot write "},
+        {"bin", "folder", "Cannot write "},
+        {"ParGen.xml", "outside.xml", "Cannot read "},
+        {"MQTT_Set_Topic.xml", "outside.xml", "Cannot read "},
+        {"ParGen.xml", nullptr, "Cannot read "},
+        {"", "configuration", "Cannot read "},
     };
     for (const Case& c : cases) {
         Temp_Folder outside;
@@ -429,9 +429,8 @@ TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutW
     ASSERT_EQ(::mkfifo(QFile::encodeName(par_gen).constData(), 0600), 0);
     Compile_Outcome outcome = Compile();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, QStringLiteral("Error! The document %1 cannot be read: it is not a regular file (a pipe, "
-                                            "a device or a socket)")
-                                 .arg(par_gen));
+    EXPECT_EQ(outcome.error,
+              QStringLiteral("Cannot read %1: it is not a regular file (a pipe, a device or a socket)").arg(par_gen));
     QFile::remove(par_gen);
 
     // A sparse file one byte beyond the limit: its bytes are never read.

@@ -456,11 +456,10 @@ TEST_F(ParGenWindow, FailedWriteShowsItsErrorAndStaysOpen)
     Press("Btn_OK");
     ASSERT_EQ(Boxes.Messages.size(), 1);
     EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
-    // The table's text, with the error prefix of every other message.
-    const QString start =
-        State.Str(Str_Par_Gen_Not_Written).arg(QDir::toNativeSeparators(State.ParGen_File), QString());
-    EXPECT_TRUE(start.startsWith(QStringLiteral("Error! ")));
-    EXPECT_TRUE(Boxes.Messages[0].text.startsWith(start)) << Boxes.Messages[0].text.toStdString();
+    // The storage layer's refusal, as every refused write reads.
+    EXPECT_TRUE(Boxes.Messages[0].text.startsWith(
+        QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(State.ParGen_File))))
+        << Boxes.Messages[0].text.toStdString();
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(Edit("E_NTP_Poll_Time")->text(), QStringLiteral("60"));
 
@@ -470,9 +469,8 @@ TEST_F(ParGenWindow, FailedWriteShowsItsErrorAndStaysOpen)
     ASSERT_TRUE(QFile::link(Dir.File(QStringLiteral("elsewhere.xml")), State.ParGen_File));
     Press("Btn_OK");
     ASSERT_EQ(Boxes.Messages.size(), 2);
-    EXPECT_EQ(Boxes.Messages[1].text, State.Str(Str_Par_Gen_Not_Written)
-                                          .arg(QDir::toNativeSeparators(State.ParGen_File),
-                                               QStringLiteral("it is a symbolic link, which is never followed")));
+    EXPECT_EQ(Boxes.Messages[1].text, QStringLiteral("Cannot write %1: it is a symbolic link, which is never followed")
+                                          .arg(QDir::toNativeSeparators(State.ParGen_File)));
     EXPECT_EQ(Dir.Read(QStringLiteral("elsewhere.xml")), "outside");
     EXPECT_TRUE(Dialog.isVisible());
 }

@@ -120,8 +120,8 @@ TEST_F(Topic_Editor_Sheets, A_Refused_Or_Declined_Import_Leaves_The_Table_As_It_
     chosen = folder.File(QStringLiteral("missing.csv"));
     Click("Btn_Import");
     ASSERT_EQ(boxes.Messages.size(), 1);
-    EXPECT_TRUE(
-        boxes.Messages[0].text.startsWith(U("The file ") + QDir::toNativeSeparators(chosen) + U(" cannot be read")));
+    EXPECT_EQ(boxes.Messages[0].text,
+              U("Cannot read ") + QDir::toNativeSeparators(chosen) + U(": the file does not exist"));
 
     // A cancelled file choice does nothing at all.
     boxes.Clear();

@@ -1,27 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Every command and core loader that reads or writes a configuration, each against the same
 // faults of the file system: a linked document, a linked folder, a pipe where a document belongs,
-// a folder where a file belongs, a file over the size limit. Each refuses with the storage
-// layer's reason, never blocks on the pipe, and leaves every byte and time of the tree as it was.
+// a folder where a file belongs, a file over the size limit. Each refuses with one and the same
+// message, the storage layer's refusal of that path for that reason, never blocks on the pipe, and
+// leaves every byte and time of the tree as it was.
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli_runner.h"
+#include "fault_tree.h"
 #include "params/par_gen_document.h"
 #include "storage/bounded_file.h"
-#include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -31,144 +28,13 @@
 namespace kt {
 namespace {
 
+using test::Document_Faults;
+using test::Fault;
+using test::Fault_Name;
+using test::Fault_Tree;
+using test::Reason_Of;
 using test::Run_Cli;
-
-enum class Fault { Linked_Document, Linked_Folder, Pipe, Folder, Over_Limit };
-
-const char* Fault_Name(Fault fault)
-{
-    switch (fault) {
-    case Fault::Linked_Document:
-        return "linked document";
-    case Fault::Linked_Folder:
-        return "linked folder";
-    case Fault::Pipe:
-        return "pipe";
-    case Fault::Folder:
-        return "folder";
-    case Fault::Over_Limit:
-        return "over the limit";
-    }
-    return "";
-}
-
-// The storage layer's reason for each fault, as every refusal must carry it.
-QString Reason_Of(Fault fault)
-{
-    switch (fault) {
-    case Fault::Linked_Document:
-    case Fault::Linked_Folder:
-        return Link_Refused_Reason();
-    case Fault::Pipe:
-        return QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
-    case Fault::Folder:
-        return QStringLiteral("it is a folder");
-    case Fault::Over_Limit:
-        return QStringLiteral("more than the limit of %1 bytes").arg(Max_Input_File_Size);
-    }
-    return {};
-}
-
-// Every entry of a tree, the entry itself (links not followed): its type, size, times and, for a
-// small regular file, its bytes.
-QMap<QString, QString> Snapshot(const QString& root)
-{
-    QMap<QString, QString> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;
-        QString state = QStringLiteral("%1 %2 %3.%4")
-                            .arg(st.st_mode)
-                            .arg(st.st_size)
-                            .arg(st.st_mtim.tv_sec)
-                            .arg(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode) && st.st_size < 1024 * 1024) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                state += QString::fromLatin1(file.readAll().toHex());
-        }
-        entries.insert(QDir(root).relativeFilePath(path), state);
-    }
-    return entries;
-}
-
-// A tree with a sound configuration "conf" (compiled, one history entry, a topic sheet), a copy
-// "ref" of it, and one fault put in place of a file or folder of conf.
-class Fault_Tree final {
-  public:
-    Fault_Tree()
-    {
-        QDir().mkpath(Conf());
-        const QDir source(QStringLiteral(KT_TEST_DATA_DIR "/compile_worked_example"));
-        for (const QString& name : source.entryList(QDir::Files))
-            QFile::copy(source.filePath(name), QDir(Conf()).filePath(name));
-        EXPECT_EQ(Run_Cli({QStringLiteral("compile"), Conf()}).exit_code, 0);
-        EXPECT_EQ(
-            Run_Cli({QStringLiteral("export-topics"), Conf(), QStringLiteral("--csv"), Path("topics.csv")}).exit_code,
-            0);
-        const QDir conf(Conf());
-        for (const QString& name : conf.entryList(QDir::Files))
-            Copy_Into(conf.filePath(name), Path(QStringLiteral("ref/") + name));
-        Copy_Into(conf.filePath(QStringLiteral("bin/bank1.bin")), Path("ref/bin/bank1.bin"));
-        Copy_Into(conf.filePath(QStringLiteral("bin/bank2.bin")), Path("ref/bin/bank2.bin"));
-        Copy_Into(conf.filePath(QStringLiteral("bin/bank1.bin")), Path("entry/bin/bank1.bin"));
-        Copy_Into(conf.filePath(QStringLiteral("bin/bank2.bin")), Path("entry/bin/bank2.bin"));
-        Tree.Write(QStringLiteral("sheet.csv"), "name\ndev1\n");
-    }
-
-    QString Path(const QString& relative) const { return Tree.File(relative); }
-    QString Path(const char* relative) const { return Tree.File(QString::fromUtf8(relative)); }
-    QString Conf() const { return Path(QStringLiteral("conf")); }
-    QString Root() const { return Tree.Path(); }
-
-    // Puts the fault in place of relative (below the tree). A linked folder replaces the folder
-    // with a link to a copy of it elsewhere in the tree; the path to use is returned.
-    QString Break(const QString& relative, Fault fault) const
-    {
-        const QString path = Path(relative);
-        switch (fault) {
-        case Fault::Linked_Document: {
-            const QString aside = Path(QStringLiteral("aside-") + QFileInfo(path).fileName());
-            EXPECT_TRUE(QFile::rename(path, aside));
-            EXPECT_TRUE(QFile::link(aside, path));
-            break;
-        }
-        case Fault::Linked_Folder: {
-            const QString aside = Path(QStringLiteral("aside-folder"));
-            EXPECT_TRUE(QDir().rename(path, aside));
-            EXPECT_TRUE(QFile::link(aside, path));
-            break;
-        }
-        case Fault::Pipe:
-            QFile::remove(path);
-            EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            break;
-        case Fault::Folder:
-            QFile::remove(path);
-            EXPECT_TRUE(QDir().mkpath(path));
-            break;
-        case Fault::Over_Limit: {
-            // Sparse: the size is over the limit without the bytes being written.
-            EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), Max_Input_File_Size + 1), 0);
-            break;
-        }
-        }
-        return path;
-    }
-
-  private:
-    void Copy_Into(const QString& from, const QString& to) const
-    {
-        QDir().mkpath(QFileInfo(to).absolutePath());
-        EXPECT_TRUE(QFile::copy(from, to)) << to.toStdString();
-    }
-
-    test::Temp_Folder Tree;
-};
+using test::Snapshot;
 
 // A command of the command line: the file or folder its fault goes into, and its arguments.
 struct Command_Case final {
@@ -177,8 +43,6 @@ struct Command_Case final {
     std::vector<Fault> faults;
     std::function<QStringList(const Fault_Tree&)> args;
 };
-
-const std::vector<Fault> Document_Faults{Fault::Linked_Document, Fault::Pipe, Fault::Folder, Fault::Over_Limit};
 
 std::vector<Command_Case> Command_Cases()
 {
@@ -204,6 +68,11 @@ std::vector<Command_Case> Command_Cases()
         return QStringList{QStringLiteral("dump"), t.Path(QStringLiteral("conf/bin/bank1.bin"))};
     };
     const std::vector<Fault> folder{Fault::Linked_Folder};
+    // The commands that talk to a broker refuse before they try one: no broker is needed.
+    const auto test_broker = conf_args("test-broker");
+    const auto monitor = [](const Fault_Tree& t) {
+        return QStringList{QStringLiteral("monitor"), t.Conf(), QStringLiteral("--timeout"), QStringLiteral("1")};
+    };
     return {
         {"compile", "conf/ParGen.xml", Document_Faults, conf_args("compile")},
         {"compile", "conf", folder, conf_args("compile")},
@@ -222,6 +91,12 @@ std::vector<Command_Case> Command_Cases()
         {"variants", "conf", folder, variants},
         {"variants", "sheet.csv", Document_Faults, variants},
         {"variants --out", "out", folder, variants},
+        {"test-broker", "conf/ParGen.xml", Document_Faults, test_broker},
+        {"test-broker", "conf/MQTT_Set_Topic.xml", Document_Faults, test_broker},
+        {"test-broker", "conf", folder, test_broker},
+        {"monitor", "conf/ParGen.xml", Document_Faults, monitor},
+        {"monitor", "conf/MQTT_Set_Topic.xml", Document_Faults, monitor},
+        {"monitor", "conf", folder, monitor},
     };
 }
 
@@ -239,8 +114,11 @@ TEST(Storage_Refusal, EveryCommandRefusesEveryFaultAlikeAndTouchesNothing)
             const test::Run_Result run = Run_Cli(c.args(tree), 20000);
             const QString err = QString::fromUtf8(run.err);
             EXPECT_NE(run.exit_code, 0);
-            EXPECT_TRUE(err.contains(Reason_Of(fault))) << err.toStdString();
-            EXPECT_TRUE(err.contains(QFileInfo(broken).fileName())) << err.toStdString();
+            // The one refusal line, word for word: nothing before it, nothing after it.
+            const QString refusal = std::string(c.target) == "out" ? Write_Refusal(broken, Reason_Of(fault))
+                                                                   : Read_Refusal(broken, Reason_Of(fault));
+            EXPECT_TRUE(err.split(u'\n').contains(QStringLiteral("kt40518-cli: ") + refusal))
+                << "expected: " << refusal.toStdString() << "\nseen: " << err.toStdString();
             EXPECT_EQ(Snapshot(tree.Root()), before);
         }
     }
@@ -263,10 +141,11 @@ TEST(Storage_Refusal, PreflightRefusesEveryFaultOfTheImages)
         input.source_dir = tree.Conf();
         const Preflight_Report report = Run_Preflight(input, strings);
         EXPECT_TRUE(report.Blocks());
-        bool named = false;
-        for (const Preflight_Line& line : report.lines)
-            named = named || (line.mark == Preflight_Line::Mark::Error && line.text.contains(Reason_Of(fault)));
-        EXPECT_TRUE(named);
+        // The file read below the linked folder is named, for the link on its way.
+        const QString refusal = Read_Refusal(tree.Path("conf/bin/bank1.bin"), Reason_Of(fault));
+        EXPECT_TRUE(std::any_of(report.lines.begin(), report.lines.end(), [&](const Preflight_Line& line) {
+            return line.mark == Preflight_Line::Mark::Error && line.text == refusal;
+        })) << refusal.toStdString();
         EXPECT_EQ(Snapshot(tree.Root()), before);
     }
 }
@@ -287,13 +166,13 @@ TEST(Storage_Refusal, SendAgainRefusesAnEntryWhoseBinIsALink)
     input.source_dir = job.conf_dir;
     const Preflight_Report report = Run_Preflight(input, strings);
     EXPECT_TRUE(report.Blocks());
-    EXPECT_TRUE(report.First_Error().contains(Link_Refused_Reason()) ||
-                std::any_of(report.lines.begin(), report.lines.end(),
-                            [](const Preflight_Line& l) { return l.text.contains(Link_Refused_Reason()); }));
+    // The first image read through the linked folder is named, in the words of every refusal.
+    const QString refusal = Read_Refusal(tree.Path("entry/bin/bank1.bin"), Link_Refused_Reason());
+    EXPECT_EQ(report.First_Error(), refusal);
     // Archiving the job reads the entry's images through the same reader, and makes nothing.
     const Archive_Result archived =
         Archive_Update(tree.Conf(), job, QByteArray("<job/>"), QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(archived.error.contains(Link_Refused_Reason())) << archived.error.toStdString();
+    EXPECT_EQ(archived.error, refusal);
     EXPECT_EQ(Snapshot(tree.Root()), before);
 }
 
@@ -307,7 +186,7 @@ TEST(Storage_Refusal, EditorLoadersRefuseEveryFaultOfTheirDocument)
             const QString path = tree.Break(QStringLiteral("conf/ParGen.xml"), fault);
             const QMap<QString, QString> before = Snapshot(tree.Root());
             const Par_Gen_Read_Result read = Read_Par_Gen(path);
-            EXPECT_TRUE(read.Error.contains(Reason_Of(fault))) << read.Error.toStdString();
+            EXPECT_EQ(read.Error, Read_Refusal(path, Reason_Of(fault)));
             EXPECT_EQ(Snapshot(tree.Root()), before);
         }
         {
@@ -317,8 +196,8 @@ TEST(Storage_Refusal, EditorLoadersRefuseEveryFaultOfTheirDocument)
             Topic_Table_Data publish(Topic_Table_Kind::Publish);
             Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
             const Topic_Read_Result read = Load_Topic_File(path, publish, subscribe);
-            EXPECT_TRUE(read.unreadable);
-            EXPECT_TRUE(read.error.contains(Reason_Of(fault))) << read.error.toStdString();
+            EXPECT_TRUE(read.unreadable && read.refused);
+            EXPECT_EQ(read.error, Read_Refusal(path, Reason_Of(fault)));
             EXPECT_EQ(Snapshot(tree.Root()), before);
         }
     }

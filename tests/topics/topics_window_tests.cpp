@@ -296,9 +296,8 @@ TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
     ASSERT_EQ(boxes.Messages.size(), 1);
     EXPECT_EQ(boxes.Messages[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(boxes.Messages[0].text.startsWith(
-        state.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(state.MQTT_Set_Topic_File), QString())))
+        QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(state.MQTT_Set_Topic_File))))
         << boxes.Messages[0].text.toStdString();
-    EXPECT_TRUE(boxes.Messages[0].text.startsWith(QStringLiteral("Error! ")));
     EXPECT_TRUE(editor->isVisible());
 }
 

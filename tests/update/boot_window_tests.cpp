@@ -593,7 +593,7 @@ TEST(HistoryWindow, SendAgainNamesALinkedImageAsALink)
     f.Find<QPushButton>("Btn_History")->click();
     ASSERT_EQ(f.Boxes.Messages.size(), 1) << f.Boxes.Texts().join(u'|').toStdString();
     EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("error"));
-    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"bank2.bin cannot be read (it is a symbolic link"))
+    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"bank2.bin: it is a symbolic link"))
         << f.Boxes.Messages[0].text.toStdString();
     EXPECT_FALSE(f.Boxes.Messages[0].text.contains(u"missing"));
     EXPECT_TRUE(f.Launcher.Started.isEmpty());

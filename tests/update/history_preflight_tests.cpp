@@ -287,12 +287,10 @@ TEST(Preflight, RefusedImagesAreNamedAsWhatTheyAre)
         {"absent", [](const QString&) {}, "bank1.bin is missing: the update cannot start"},
         {"a link to a sound image",
          [](const QString& path) { ASSERT_TRUE(QFile::link(path + QStringLiteral(".real"), path)); },
-         "bank1.bin cannot be read (it is a symbolic link, which is never followed): the update cannot start"},
+         "bank1.bin: it is a symbolic link, which is never followed"},
         {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-         "bank1.bin cannot be read (it is not a regular file (a pipe, a device or a socket)): the update cannot "
-         "start"},
-        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
-         "bank1.bin cannot be read (it is a folder): the update cannot start"},
+         "bank1.bin: it is not a regular file (a pipe, a device or a socket)"},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "bank1.bin: it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

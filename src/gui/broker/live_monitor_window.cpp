@@ -12,10 +12,13 @@
 
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
+#include "broker/connection_test.h"
 #include "broker/live_monitor.h"
+#include "compiler/configuration.h"
 #include "gui/common/title_panel.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
+#include "storage/bounded_file.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 
@@ -182,17 +185,25 @@ void TFLive_Monitor::FormShow()
 {
     Watcher->Stop();
     L_Sent->clear();
-    const Par_Gen_Read_Result parameters = Read_Par_Gen(State.ParGen_File);
+    // Both documents read once; a configuration folder that is a link is not read through.
+    QString refused = Linked_Folder_Refusal(State.Conf_Dir);
+    Par_Gen_Values values;
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-    const Topic_Read_Result topics = Load_Topic_File(State.MQTT_Set_Topic_File, publish, subscribe);
+    if (refused.isEmpty()) {
+        const Loaded_Configuration configuration(State.ParGen_File, State.MQTT_Set_Topic_File);
+        refused = Broker_Parameters(configuration, values);
+        const QString topics = Monitor_Topics(configuration, publish, subscribe);
+        if (refused.isEmpty())
+            refused = topics;
+    }
     Watcher->Set_Rows(publish, subscribe);
     Fill_Tables();
-    if (!parameters.Error.isEmpty() || !topics.Ok()) {
-        L_Monitor_Status->setText(!parameters.Error.isEmpty() ? parameters.Error : topics.error);
+    if (!refused.isEmpty()) {
+        L_Monitor_Status->setText(refused);
         return;
     }
-    Watcher->Start(Broker_Settings_From(parameters.Values));
+    Watcher->Start(Broker_Settings_From(values));
     if (Watcher->Rows().isEmpty())
         L_Sent->setText(State.Str(No_Topics));
 }

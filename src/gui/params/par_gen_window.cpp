@@ -29,6 +29,8 @@
 #include "gui/broker/connection_test_panel.h"
 #include "storage/bounded_file.h"
 #include "common/message_boxes.h"
+#include "common/xml_document.h"
+#include "compiler/configuration.h"
 #include "gui/common/octet_chain.h"
 #include "gui/common/title_panel.h"
 #include "params/par_gen_validation.h"
@@ -376,10 +378,7 @@ void TFParGen::Build()
     P_Test_Connection = new Connection_Test_Panel(
         State.Strings,
         [this] {
-            const File_Read topics = Read_Bounded_File(State.MQTT_Set_Topic_File);
-            return Connection_Test_Input{Values_From_Fields(), topics.status == File_Read_Status::Ok
-                                                                   ? std::optional<QByteArray>(topics.bytes)
-                                                                   : std::nullopt};
+            return Connection_Test_Input{Values_From_Fields(), Saved_Topics};
         },
         mq.Panel->Body);
     mq.Panel->Rows->addWidget(P_Test_Connection);
@@ -712,14 +711,27 @@ Par_Gen_Values TFParGen::Values_From_Fields() const
 
 QString TFParGen::FormShow()
 {
-    const Par_Gen_Read_Result read = Read_Par_Gen(State.ParGen_File);
+    // Both documents read once, through the one model: the parameters for the fields, the saved
+    // topic rows for the compile's check of the connection test. A configuration folder that is a
+    // link is not read through.
+    Saved_Topics.reset();
+    QString error = Linked_Folder_Refusal(State.Conf_Dir);
     // An unreadable document leaves the defaults in the fields, never the previous opening's values.
-    Fields_From_Values(read.Values);
+    Par_Gen_Values values;
+    if (error.isEmpty()) {
+        const Loaded_Configuration configuration(State.ParGen_File, State.MQTT_Set_Topic_File);
+        const Configuration_Document& par_gen = configuration.Par_Gen();
+        error = par_gen.Refusal();
+        if (error.isEmpty())
+            values = par_gen.Present() ? Par_Gen_From_Root(Document_Root(par_gen.tree)) : Par_Gen_New_Configuration();
+        Saved_Topics = configuration.Topics().bytes;
+    }
+    Fields_From_Values(values);
     P_Test_Connection->Clear();
     TLS_Verdicts_Below->Refresh();
     Move_GroupBoxs();
     P_Panels->verticalScrollBar()->setValue(0);
-    return read.Error;
+    return error;
 }
 
 void TFParGen::Btn_OKClick()
@@ -730,7 +742,7 @@ void TFParGen::Btn_OKClick()
         return;
     }
     if (Save_Failure failure; !Write_Par_Gen(State.ParGen_File, values, &failure).isEmpty()) {
-        Boxes.Error(State.Str(Str_Par_Gen_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
+        Boxes.Error(Write_Refusal(failure.path, failure.reason));
         return;
     }
     accept();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QList>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "params/par_gen_document.h"
@@ -68,6 +70,9 @@ class TFParGen final : public QDialog {
 
     Program_State& State;
     Message_Boxes& Boxes;
+    // The saved topic document as read at the opening (none when absent or refused): the topic
+    // editor cannot change it while this dialog is open.
+    std::optional<QByteArray> Saved_Topics;
 
     QLabel* L_Title = nullptr;
     QLabel* L_Subtitle = nullptr;

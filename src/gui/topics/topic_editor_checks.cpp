@@ -51,7 +51,6 @@ enum : int {
     Str_Picture_Not_Written = 834,
     Str_Png_Files = 835,
     Str_Map_Legend = 840,
-    Str_File_Not_Read = 923,
     Str_Picture_Saved = 1150,
 };
 
@@ -187,14 +186,14 @@ void Topic_Editor_Checks::Form_Show()
 {
     Par_Gen_Bytes.reset();
     Param_Findings.clear();
-    File_Read read = Read_Bounded_File(State.ParGen_File);
+    File_Read read = Read_Bounded_File_Below(State.Conf_Dir, State.ParGen_File);
     if (read.status == File_Read_Status::Ok) {
         Par_Gen_Bytes = std::move(read.bytes);
     } else if (read.status == File_Read_Status::Failed) {
         Finding f;
         f.severity = Finding_Severity::Error;
         f.document = Finding_Document::Par_Gen;
-        f.raw_text = State.Str(Str_File_Not_Read).arg(QDir::toNativeSeparators(State.ParGen_File), read.error);
+        f.raw_text = Read_Refusal(State.ParGen_File, read.error);
         Param_Findings.push_back(std::move(f));
     }
     Check_Parameters();

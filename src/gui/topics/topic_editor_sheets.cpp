@@ -6,6 +6,7 @@
 
 #include "gui/common/qt_message_boxes.h"
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
@@ -47,7 +48,7 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
         QString error;
         const QByteArray bytes = Read_Sheet_File(path, error);
         if (!error.isEmpty()) {
-            Boxes.Error(State.Str(Str_Sheet_Not_Read).arg(shown, error));
+            Boxes.Error(Read_Refusal(path, error));
             return;
         }
         Topic_Csv_Import imported = Import_Topic_Csv(bytes, model.Kind());
@@ -78,8 +79,9 @@ void TFMQTT_Set_Topic::Btn_ExportClick()
         const int index = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
         const QByteArray csv = Export_Topic_Csv(model.Data(), Sheet_Style[index]);
         const QString shown = QDir::toNativeSeparators(path);
+        // The storage layer's refusal, as every refused write reads.
         if (const QString error = Atomic_Save(path, csv); !error.isEmpty()) {
-            Boxes.Error(State.Str(Str_Sheet_Not_Written).arg(shown, error));
+            Boxes.Error(error);
             return;
         }
         const int rows = Topic_List_Length(model.Data());

@@ -16,6 +16,7 @@
 #include "gui/topics/topic_editor_checks.h"
 #include "gui/common/qt_message_boxes.h"
 #include "common/table_rows.h"
+#include "storage/bounded_file.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_table_view.h"
 #include "topics/topic_validation.h"
@@ -153,7 +154,16 @@ void TFMQTT_Set_Topic::FormShow()
     ACG_Pub->Apply_Hidden_Columns();
     ACG_Sub->Apply_Hidden_Columns();
     PC_MQTT_Topic->setCurrentWidget(TS_MQTT_Publish);
-    const Topic_Read_Result read = Load_Topic_File(State.MQTT_Set_Topic_File, *Pub_Model, *Sub_Model);
+    // A configuration folder that is a link is not read through: refused as its document would be.
+    Topic_Read_Result read;
+    if (const QString refused = Linked_Folder_Refusal(State.Conf_Dir); refused.isEmpty()) {
+        read = Load_Topic_File(State.MQTT_Set_Topic_File, *Pub_Model, *Sub_Model);
+    } else {
+        Pub_Model->Rewrite([](Topic_Table_Data& table) { table.Reset(); });
+        Sub_Model->Rewrite([](Topic_Table_Data& table) { table.Reset(); });
+        read.error = refused;
+        read.unreadable = read.refused = true;
+    }
     ACG_Pub->Set_Current_Cell({1, 1});
     ACG_Sub->Set_Current_Cell({1, 1});
     Do_Copy_Pub = false;
@@ -239,7 +249,7 @@ void TFMQTT_Set_Topic::Btn_OKClick()
             return;
         Save_Failure failure;
         if (!Save_Topic_Document(State.MQTT_Set_Topic_File, Pub_Model->Data(), Sub_Model->Data(), &failure).isEmpty()) {
-            Boxes.Error(State.Str(Str_Topics_Not_Written).arg(QDir::toNativeSeparators(failure.path), failure.reason));
+            Boxes.Error(Write_Refusal(failure.path, failure.reason));
             return;
         }
         // Findings never stop the save; one line says how many remain.

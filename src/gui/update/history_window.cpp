@@ -227,12 +227,12 @@ void TFHistory::Show_Differences()
     }
     QStringList out{State.Str(1233).arg(from, to)};
     const auto read = [&](const QString& path, QString& problem) -> std::optional<QByteArray> {
-        File_Read file = Read_Bounded_File(path);
+        // Below the configuration: a link on the way to an image (a linked bin folder) is refused.
+        File_Read file = Read_Bounded_File_Below(State.Conf_Dir, path);
         if (file.status == File_Read_Status::Ok)
             return std::move(file.bytes);
         // A link or a pipe is named as what it is, not as missing.
-        problem =
-            file.status == File_Read_Status::Absent ? State.Str(1218).arg(path) : State.Str(1230).arg(path, file.error);
+        problem = file.status == File_Read_Status::Absent ? State.Str(1218).arg(path) : Read_Refusal(path, file.error);
         return std::nullopt;
     };
     const auto compare = [&](int title, Bank_Kind kind, const QString& before_path, const QString& after_path) {
