@@ -4,6 +4,15 @@
 # source packages of the versions the Linux build uses, into a cache outside the source tree
 # (KT_WINDOWS_CACHE, by default ~/.cache/kt40518-windows) that later runs reuse.
 set -euo pipefail
+only_third_party=0
+run_tests=0
+for arg in "$@"; do
+  case $arg in
+  --third-party) only_third_party=1 ;;
+  --test) run_tests=1 ;;
+  *) echo "usage: scripts/windows.sh [--third-party] [--test]" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 root=$PWD
 cache=${KT_WINDOWS_CACHE:-$HOME/.cache/kt40518-windows}
@@ -41,16 +50,23 @@ source_of() {
   local name=$1 dir=$cache/src/$1
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$name" >/dev/null 2>&1)
+    # A mirror may hold a security update's upstream tarball without its .dsc: then the upstream
+    # source is unpacked as it is (Debian's patches do not touch the cross build).
+    (cd "$dir" && apt-get source -qq "$name" >"$dir/apt-get.log" 2>&1) ||
+      (cd "$dir" && for t in ./*.orig.tar.*; do
+        case $t in *.asc) ;; *) [ -f "$t" ] && tar -xf "$t" ;; esac
+      done)
+    find "$dir" -mindepth 1 -maxdepth 1 -type d | grep -q . ||
+      { echo "windows.sh: no source of $name (see $dir/apt-get.log)" >&2; return 1; }
     touch "$dir/.unpacked"
   fi
-  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
+  find "$dir" -mindepth 1 -maxdepth 1 -type d | sort -V | tail -1
 }
 
 build_qt() {
   [ -f "$prefix/.qtbase-done" ] && return 0
   local src build=$cache/build-qtbase
-  src=$(source_of qt6-base)
+  src=$(source_of qt6-base) || return 1
   # A build folder that was configured before is built on (an interrupted first build resumes).
   if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build" && mkdir -p "$build"
@@ -69,18 +85,21 @@ build_qt() {
 build_openssl() {
   [ -f "$prefix/.openssl-done" ] && return 0
   local src build=$cache/build-openssl
-  src=$(source_of openssl)
-  rm -rf "$build" && cp -a "$src" "$build"
-  (cd "$build" && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
-    --libdir=lib shared no-tests no-docs no-engine no-module >/dev/null &&
-    make -j"$jobs" build_sw >/dev/null && make install_sw >/dev/null)
+  src=$(source_of openssl) || return 1
+  # A configured build folder is built on (an interrupted build resumes).
+  if [ ! -f "$build/Makefile" ]; then
+    rm -rf "$build" && cp -a "$src" "$build"
+    (cd "$build" && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
+      --libdir=lib shared no-tests no-engine no-module >/dev/null)
+  fi
+  (cd "$build" && make -j"$jobs" build_sw >/dev/null && make install_sw >/dev/null)
   touch "$prefix/.openssl-done"
 }
 
 build_mosquitto() {
   [ -f "$prefix/.mosquitto-done" ] && return 0
   local src build=$cache/build-mosquitto
-  src=$(source_of mosquitto)
+  src=$(source_of mosquitto) || return 1
   rm -rf "$build"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKT_WINDOWS_PREFIX="$prefix" \
@@ -92,7 +111,37 @@ build_mosquitto() {
   touch "$prefix/.mosquitto-done"
 }
 
+# pugixml and expat (the XML judge of the tests) from Debian's sources, GoogleTest from the
+# sources Debian ships in /usr/src/googletest: all built as DLL-free static libraries.
+build_cmake_stage() {
+  local name=$1 src=$2 build=$cache/build-$1
+  shift 2
+  [ -f "$prefix/.$name-done" ] && return 0
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKT_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$build" --parallel "$jobs"
+  cmake --install "$build" >/dev/null
+  touch "$prefix/.$name-done"
+}
+
+build_small_libraries() {
+  local src
+  src=$(source_of pugixml) || return 1
+  build_cmake_stage pugixml "$src" -DPUGIXML_BUILD_TESTS=OFF
+  build_cmake_stage googletest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+  src=$(source_of expat) || return 1
+  [ -f "$src/CMakeLists.txt" ] || src=$src/expat
+  build_cmake_stage expat "$src" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_SHARED_LIBS=OFF
+}
+
 install_packages
+stage_started=$(date +%s)
 build_qt
 build_openssl
 build_mosquitto
+build_small_libraries
+echo "windows.sh: third-party stage ready ($(($(date +%s) - stage_started)) s in this run)"
+[ "$only_third_party" = 1 ] && exit 0
