@@ -49,7 +49,12 @@ TEST_F(Storage_Windows, ReparsePointsAreRefusedByEveryReaderAndWriter)
     const bool folder_link =
         ::CreateSymbolicLinkW(Wide(Path(QStringLiteral("linked_folder"))).c_str(),
                               Wide(Path(QStringLiteral("real_folder"))).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    if (!file_link || !folder_link)
+    // Wine answers CreateSymbolicLinkW with success and makes nothing.
+    const auto made = [this](const char* name) {
+        const DWORD attributes = ::GetFileAttributesW(Wide(Path(QLatin1String(name))).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (!file_link || !folder_link || !made("link.xml") || !made("linked_folder"))
         GTEST_SKIP() << "symbolic links cannot be made here";
     ASSERT_TRUE(Atomic_Save(Path(QStringLiteral("real_folder/inside.xml")), "<b/>").isEmpty());
 
@@ -150,8 +155,9 @@ TEST_F(Storage_Windows, ASecondMoveThatFailsLeavesTheOldPair)
     const QByteArray old1("old-1"), old2("old-2"), new1("new-1"), new2("new-2");
     for (const bool had_pair : {true, false}) {
         QDir(bin).removeRecursively();
-        if (had_pair)
+        if (had_pair) {
             ASSERT_FALSE(Write_File_Pair(bin, {"bank1.bin", &old1}, {"bank2.bin", &old2}));
+        }
         const Pair_Write_Error error =
             Write_File_Pair(bin, {"bank1.bin", &new1}, {"bank2.bin", &new2},
                             [](const char* step) { return QByteArray(step) == "second rename" ? EACCES : 0; });
