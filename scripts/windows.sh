@@ -114,6 +114,8 @@ build_mosquitto() {
     -DWITH_THREADING=OFF -DWITH_STATIC_LIBRARIES=OFF -DWITH_SRV=OFF -DWITH_WEBSOCKETS=OFF >/dev/null
   cmake --build "$build" --parallel "$jobs"
   cmake --install "$build" >/dev/null
+  # Its install rules leave out the import library that a program links against.
+  cp "$build/lib/libmosquitto.dll.a" "$prefix/lib/"
   touch "$prefix/.mosquitto-done"
 }
 

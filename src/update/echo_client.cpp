@@ -64,6 +64,14 @@ std::uint16_t Icmp_Checksum(const unsigned char* bytes, std::size_t size)
     return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
+bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets)
+{
+    const bool this_network = octets[0] == 0;
+    const bool broadcast = octets == std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const bool multicast = octets[0] >= 224 && octets[0] <= 239;
+    return !this_network && !broadcast && !multicast;
+}
+
 #ifdef __linux__
 
 namespace {
@@ -107,14 +115,6 @@ bool Is_Our_Reply(const unsigned char* icmp, std::size_t size, std::uint16_t id,
 }
 
 } // namespace
-
-bool Is_Device_Address(const std::array<std::uint8_t, 4>& octets)
-{
-    const bool this_network = octets[0] == 0;
-    const bool broadcast = octets == std::array<std::uint8_t, 4>{255, 255, 255, 255};
-    const bool multicast = octets[0] >= 224 && octets[0] <= 239;
-    return !this_network && !broadcast && !multicast;
-}
 
 Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, int timeout_ms,
                                    const std::function<void()>& idle)
