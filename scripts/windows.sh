@@ -403,10 +403,9 @@ installer_check() {
   cp "$root"/tests/data/compile_worked_example/*.xml "$user_data/kt40518/PROJECTS/Mine/"
   wine_run "$pf/bin/kt40518-cli.exe" compile "$(windows_path "$user_data/kt40518/PROJECTS/Mine")" >/dev/null ||
     { echo "  the installed CLI does not compile"; return 1; }
-  # _?= keeps the uninstaller in place, so that the call returns when it is done.
-  wine_run "$pf/uninstall.exe" /S '_?=C:\Program Files\KT40518' || return 1
-  rm -f "$pf/uninstall.exe"
-  rmdir "$pf" 2>/dev/null || true
+  # The uninstaller goes on from a copy of itself; the prefix's server waits until it is done.
+  wine_run "$pf/uninstall.exe" /S || return 1
+  WINEPREFIX=$KT_WINEPREFIX wineserver -w
   [ ! -e "$pf" ] || { echo "  left behind: $(find "$pf" | head -5)"; return 1; }
   [ ! -e "$start" ] || { echo "  the Start-menu entry is left"; return 1; }
   wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518' >/dev/null 2>&1 &&

@@ -5,7 +5,8 @@
 ; The installed tree is bin\ (the programs, their DLLs and plugins) and share\kt40518\ (the shipped
 ; languages): a program with that folder beside it keeps the user's data in the user's own
 ; application-data folders, so the uninstaller never meets (and never removes) a configuration.
-Unicode true
+; A 64-bit installer: it runs where 32-bit programs cannot (Wine without its 32-bit part).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
