@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# windows.sh [--third-party]: builds the configurator for 64-bit Windows on Debian 12.
-# The third-party libraries (qtbase, OpenSSL, libmosquitto) are cross-built once from Debian's
-# source packages of the versions the Linux build uses, into a cache outside the source tree
-# (KT_WINDOWS_CACHE, by default ~/.cache/kt40518-windows) that later runs reuse.
+# windows.sh [--third-party] [--test]: builds the configurator for 64-bit Windows on Debian 12 and
+# packs it as an NSIS installer and a portable zip (in build-windows/packages).
+# The third-party libraries (qtbase, OpenSSL, libmosquitto, pugixml, and for the tests GoogleTest
+# and expat) are cross-built once from Debian's source packages into a cache outside the source
+# tree (KT_WINDOWS_CACHE, by default ~/.cache/kt40518-windows) that later runs reuse.
+#   --third-party  only the cached third-party stage
+#   --test         also the core test programs, the byte check of the images against the Linux
+#                  CLI, the installer under Wine and a start of the configurator, all under Wine
 set -euo pipefail
+only_third_party=0
+run_tests=0
+for arg in "$@"; do
+  case $arg in
+  --third-party) only_third_party=1 ;;
+  --test) run_tests=1 ;;
+  *) echo "usage: scripts/windows.sh [--third-party] [--test]" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 root=$PWD
+build=${KT_WINDOWS_BUILD:-$root/build-windows}
 cache=${KT_WINDOWS_CACHE:-$HOME/.cache/kt40518-windows}
 prefix=$cache/prefix
 jobs=$(nproc)
@@ -41,16 +55,23 @@ source_of() {
   local name=$1 dir=$cache/src/$1
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$name" >/dev/null 2>&1)
+    # A mirror may hold a security update's upstream tarball without its .dsc: then the upstream
+    # source is unpacked as it is (Debian's patches do not touch the cross build).
+    (cd "$dir" && apt-get source -qq "$name" >"$dir/apt-get.log" 2>&1) ||
+      (cd "$dir" && for t in ./*.orig.tar.*; do
+        case $t in *.asc) ;; *) [ -f "$t" ] && tar -xf "$t" ;; esac
+      done)
+    find "$dir" -mindepth 1 -maxdepth 1 -type d | grep -q . ||
+      { echo "windows.sh: no source of $name (see $dir/apt-get.log)" >&2; return 1; }
     touch "$dir/.unpacked"
   fi
-  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
+  find "$dir" -mindepth 1 -maxdepth 1 -type d | sort -V | tail -1
 }
 
 build_qt() {
   [ -f "$prefix/.qtbase-done" ] && return 0
   local src build=$cache/build-qtbase
-  src=$(source_of qt6-base)
+  src=$(source_of qt6-base) || return 1
   # A build folder that was configured before is built on (an interrupted first build resumes).
   if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build" && mkdir -p "$build"
@@ -69,18 +90,22 @@ build_qt() {
 build_openssl() {
   [ -f "$prefix/.openssl-done" ] && return 0
   local src build=$cache/build-openssl
-  src=$(source_of openssl)
-  rm -rf "$build" && cp -a "$src" "$build"
-  (cd "$build" && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
-    --libdir=lib shared no-tests no-docs no-engine no-module >/dev/null &&
-    make -j"$jobs" build_sw >/dev/null && make install_sw >/dev/null)
+  src=$(source_of openssl) || return 1
+  # A configured build folder is built on (an interrupted build resumes).
+  if [ ! -f "$build/Makefile" ]; then
+    rm -rf "$build" && cp -a "$src" "$build"
+    (cd "$build" && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
+      --libdir=lib shared no-tests no-engine no-module >/dev/null)
+  fi
+  # The libraries only: the openssl program is not needed.
+  (cd "$build" && make -j"$jobs" build_libs >/dev/null && make install_dev >/dev/null)
   touch "$prefix/.openssl-done"
 }
 
 build_mosquitto() {
   [ -f "$prefix/.mosquitto-done" ] && return 0
   local src build=$cache/build-mosquitto
-  src=$(source_of mosquitto)
+  src=$(source_of mosquitto) || return 1
   rm -rf "$build"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKT_WINDOWS_PREFIX="$prefix" \
@@ -89,10 +114,358 @@ build_mosquitto() {
     -DWITH_THREADING=OFF -DWITH_STATIC_LIBRARIES=OFF -DWITH_SRV=OFF -DWITH_WEBSOCKETS=OFF >/dev/null
   cmake --build "$build" --parallel "$jobs"
   cmake --install "$build" >/dev/null
+  # Its install rules leave out the import library that a program links against.
+  cp "$build/lib/libmosquitto.dll.a" "$prefix/lib/"
   touch "$prefix/.mosquitto-done"
 }
 
-install_packages
-build_qt
-build_openssl
-build_mosquitto
+# pugixml and expat (the XML judge of the tests) from Debian's sources, GoogleTest from the
+# sources Debian ships in /usr/src/googletest: all built as DLL-free static libraries.
+build_cmake_stage() {
+  local name=$1 src=$2 build=$cache/build-$1
+  shift 2
+  [ -f "$prefix/.$name-done" ] && return 0
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKT_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$build" --parallel "$jobs"
+  cmake --install "$build" >/dev/null
+  touch "$prefix/.$name-done"
+}
+
+build_small_libraries() {
+  local src
+  src=$(source_of pugixml) || return 1
+  build_cmake_stage pugixml "$src" -DPUGIXML_BUILD_TESTS=OFF
+  build_cmake_stage googletest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+  src=$(source_of expat) || return 1
+  [ -f "$src/CMakeLists.txt" ] || src=$src/expat
+  build_cmake_stage expat "$src" -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_SHARED_LIBS=OFF
+}
+
+# The cross-built programs run under Wine through scripts/wine-run.sh (a private prefix under the
+# cache folder, the DLLs of the prefix and of the compiler on its search path).
+wine_run() {
+  "$root/scripts/wine-run.sh" "$@"
+}
+
+# A Linux folder as a Windows program names it (Wine's drive Z: is the root).
+windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+project_version() {
+  sed -n 's/^project(KT40518 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
+}
+
+# The programs of the package, and with --test the core test programs (those that need no
+# Linux-only facility: no network namespaces, no POSIX signals, no Linux package).
+programs=(kt40518 kt40518-cli Ethernet_Update)
+failures=()
+test_programs=(storage_windows_tests compiler_tests common_tests text_tests language_file_tests state_tests
+  params_tests topics_core_tests check_core_tests sheets_tests update_tests cli_tests app_core_tests
+  params_window_tests topics_window_tests check_window_tests sheets_window_tests common_window_tests)
+
+build_project() {
+  local tests=OFF
+  [ "$run_tests" = 1 ] && tests=ON
+  # pkg-config finds libmosquitto of the prefix, never the Linux one.
+  PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= \
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKT_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" >/dev/null
+  local targets=("${programs[@]}" kt_languages)
+  # The broker commands have a program of their own where the platform hands them over.
+  if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then
+    programs+=(kt40518-cli-broker)
+    targets+=(kt40518-cli-broker)
+  fi
+  cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+}
+
+# The test programs, each on its own: one that does not build for Windows is named (and counts as
+# a failed check) and the others still run.
+build_tests() {
+  local kept=() t
+  for t in "${test_programs[@]}"; do
+    if cmake --build "$build" --parallel "$jobs" --target "$t" >"$build/$t.build.log" 2>&1; then
+      kept+=("$t")
+    else
+      echo "FAIL  $t builds for Windows (see $build/$t.build.log)"
+      failures+=("$t builds")
+    fi
+  done
+  test_programs=("${kept[@]}")
+}
+
+# Copies a Windows program or plugin's DLLs into folder, following their own imports: those of
+# the prefix (Qt, OpenSSL, libmosquitto) and of the compiler's runtime. System DLLs stay out.
+gcc_runtime_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+deploy_dlls() {
+  local folder=$1 file=$2 dll found
+  for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+    [ -f "$folder/$dll" ] && continue
+    found=
+    for dir in "$prefix/bin" "$prefix/lib" "$gcc_runtime_dir" /usr/x86_64-w64-mingw32/lib; do
+      if [ -f "$dir/$dll" ]; then found=$dir/$dll; break; fi
+    done
+    [ -n "$found" ] || continue
+    cp "$found" "$folder/"
+    deploy_dlls "$folder" "$folder/$dll"
+  done
+}
+
+# Lays out beside the programs in folder what they need to start on Windows: the DLLs, the
+# windows platform plugin and a style (and, for tests, the offscreen platform).
+deploy_programs() {
+  local folder=$1 with_offscreen=$2 exe plugin
+  for exe in "$folder"/*.exe; do deploy_dlls "$folder" "$exe"; done
+  mkdir -p "$folder/platforms" "$folder/styles"
+  local plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+  [ "$with_offscreen" = 1 ] && plugins+=(platforms/qoffscreen.dll)
+  for plugin in "${plugins[@]}"; do
+    cp "$prefix/plugins/$plugin" "$folder/$plugin"
+    deploy_dlls "$folder" "$folder/$plugin"
+  done
+}
+
+# The icon of the Start-menu entry, from the program's own pictures.
+make_icon() {
+  local out=$1
+  convert "$root"/dist/icons/kt40518-{16,32,48,64,128,256}.png "$out"
+}
+
+# The two packages: a folder laid out as an installed tree (bin/ with the programs,
+# share/kt40518/ with the shipped languages, which is what makes the program keep its data in
+# the user's folders) packed by NSIS, and a portable folder (data beside the programs) zipped.
+pack() {
+  local version stage=$build/stage packages=$build/packages p
+  version=$(project_version)
+  rm -rf "$stage" && mkdir -p "$stage/installed/bin" "$stage/installed/share/kt40518" "$packages"
+  for p in "${programs[@]}"; do cp "$build/bin/$p.exe" "$stage/installed/bin/"; done
+  deploy_programs "$stage/installed/bin" 0
+  cp -r "$build/bin/LANGUAGE" "$stage/installed/share/kt40518/LANGUAGE"
+  make_icon "$stage/installed/share/kt40518/kt40518.ico"
+  cp "$root/LICENSE" "$stage/installed/share/kt40518/LICENSE.txt"
+
+  local portable=$stage/KT40518-$version
+  mkdir -p "$portable"
+  cp -r "$stage/installed/bin/." "$portable/"
+  cp -r "$build/bin/LANGUAGE" "$portable/LANGUAGE"
+  cp "$root/LICENSE" "$portable/LICENSE.txt"
+  rm -f "$packages/kt40518-$version-portable.zip"
+  (cd "$stage" && zip -qr "$packages/kt40518-$version-portable.zip" "KT40518-$version")
+
+  # The uninstaller removes exactly the files the installer put in place, so that nothing else in
+  # the chosen folder (and none of the user's data) goes with it.
+  local list=$stage/files.nsh rel
+  : >"$list"
+  (cd "$stage/installed" && find . -type f | sort) | while read -r rel; do
+    rel=${rel#./}
+    printf 'Delete "$INSTDIR\\%s"\n' "${rel//\//\\}" >>"$list"
+  done
+  (cd "$stage/installed" && find . -mindepth 1 -type d | sort -r) | while read -r rel; do
+    rel=${rel#./}
+    printf 'RMDir "$INSTDIR\\%s"\n' "${rel//\//\\}" >>"$list"
+  done
+  makensis -V2 -DVERSION="$version" -DSTAGE="$stage/installed" -DFILES="$list" \
+    -DICON="$stage/installed/share/kt40518/kt40518.ico" \
+    -DOUTFILE="$packages/kt40518-$version-setup.exe" "$root/packaging/windows/kt40518.nsi"
+  echo "windows.sh: packages in $packages:"
+  ls -l "$packages"
+}
+
+# A private X server for the programs under Wine: Qt's Windows event loop makes a hidden window
+# even for offscreen runs, and a Qt error shows as a message box there.
+start_display() {
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+      export DISPLAY=:$n
+      return 0
+    fi
+  done
+  echo "windows.sh: no X display could be started" >&2
+  return 1
+}
+
+stop_wine() {
+  WINEPREFIX=$KT_WINEPREFIX wineserver -k 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "PASS  $what"
+  else
+    echo "FAIL  $what"
+    failures+=("$what")
+  fi
+}
+
+# The test programs, each as one .exe under Wine (offscreen), from the folder of the programs.
+run_test_programs() {
+  deploy_programs "$build/bin" 1
+  local t
+  for t in "${test_programs[@]}"; do
+    check "$t.exe under Wine" bash -c "cd '$build/bin' && QT_QPA_PLATFORM=offscreen \
+      '$root/scripts/wine-run.sh' '$t.exe' --gtest_brief=1 >'$build/$t.wine.log' 2>&1 || \
+      { tail -40 '$build/$t.wine.log'; exit 1; }"
+  done
+}
+
+# The Linux CLI of the same sources, built beside (or taken from the Linux build folder).
+linux_cli() {
+  if [ ! -x "$root/build/bin/kt40518-cli" ]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DKT_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$root/build" --parallel "$jobs" --target kt40518-cli >/dev/null
+  echo "$root/build/bin/kt40518-cli"
+}
+
+# The byte check: every fixture configuration, and every parameter document of the tests and the
+# fuzz corpus crossed with every topic document there, compiled by both CLIs: the same exit code,
+# and on success the same two images, byte for byte.
+byte_check() {
+  local cli work n=0 same=0 ok_both=0 pargen topics dir
+  cli=$(linux_cli)
+  work=$(mktemp -d)
+  for dir in "$root"/tests/data/*/; do
+    [ -f "$dir/ParGen.xml" ] || continue
+    n=$((n + 1))
+    cp -r "$dir" "$work/conf$n"
+  done
+  for pargen in "$root"/tests/data/compile_*/ParGen.xml "$root"/fuzz/corpus/par_gen/*; do
+    for topics in "$root"/tests/data/compile_*/MQTT_Set_Topic.xml "$root"/fuzz/corpus/topics/*; do
+      n=$((n + 1))
+      mkdir -p "$work/conf$n"
+      cp "$pargen" "$work/conf$n/ParGen.xml"
+      cp "$topics" "$work/conf$n/MQTT_Set_Topic.xml"
+    done
+  done
+  local i linux_rc windows_rc
+  for i in $(seq 1 "$n"); do
+    linux_rc=0
+    "$cli" compile "$work/conf$i" --out "$work/linux$i" >/dev/null 2>&1 || linux_rc=$?
+    windows_rc=0
+    wine_run "$build/bin/kt40518-cli.exe" compile "$(windows_path "$work/conf$i")" \
+      --out "$(windows_path "$work/windows$i")" >/dev/null 2>&1 || windows_rc=$?
+    if [ "$linux_rc" != "$windows_rc" ]; then
+      echo "  conf$i: exit $linux_rc on Linux, $windows_rc on Windows"
+      continue
+    fi
+    if [ "$linux_rc" = 0 ]; then
+      if cmp -s "$work/linux$i/bank1.bin" "$work/windows$i/bank1.bin" &&
+        cmp -s "$work/linux$i/bank2.bin" "$work/windows$i/bank2.bin"; then
+        ok_both=$((ok_both + 1))
+      else
+        echo "  conf$i: the images differ"
+        continue
+      fi
+    fi
+    same=$((same + 1))
+  done
+  echo "  byte check: $same of $n configurations alike ($ok_both compiled, images byte-identical)"
+  rm -rf "$work"
+  [ "$same" = "$n" ] && [ "$ok_both" -gt 0 ]
+}
+
+# The installer, silently, into the private prefix; then its uninstaller, which must leave the
+# user's configurations where they are.
+installer_check() {
+  local version setup pf start user_data
+  version=$(project_version)
+  setup=$build/packages/kt40518-$version-setup.exe
+  pf="$KT_WINEPREFIX/drive_c/Program Files/KT40518"
+  start="$KT_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KT40518"
+  user_data=$(ls -d "$KT_WINEPREFIX"/drive_c/users/*/AppData/Local 2>/dev/null | head -1)
+  wine_run "$setup" /S || return 1
+  [ -f "$pf/bin/kt40518.exe" ] && [ -f "$pf/bin/platforms/qwindows.dll" ] || { echo "  not installed"; return 1; }
+  [ -f "$start/KT40518 Configurator.lnk" ] || { echo "  no Start-menu entry"; return 1; }
+  [ -f "$pf/uninstall.exe" ] || { echo "  no uninstaller"; return 1; }
+  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518' /v UninstallString \
+    >/dev/null 2>&1 || { echo "  no entry in the programs list"; return 1; }
+  # The installed CLI compiles into the user's own folder, as a user's configuration would be.
+  mkdir -p "$user_data/kt40518/PROJECTS/Mine"
+  cp "$root"/tests/data/compile_worked_example/*.xml "$user_data/kt40518/PROJECTS/Mine/"
+  wine_run "$pf/bin/kt40518-cli.exe" compile "$(windows_path "$user_data/kt40518/PROJECTS/Mine")" >/dev/null ||
+    { echo "  the installed CLI does not compile"; return 1; }
+  # The uninstaller goes on from a copy of itself; the prefix's server waits until it is done.
+  wine_run "$pf/uninstall.exe" /S || return 1
+  WINEPREFIX=$KT_WINEPREFIX wineserver -w
+  [ ! -e "$pf" ] || { echo "  left behind: $(find "$pf" | head -5)"; return 1; }
+  [ ! -e "$start" ] || { echo "  the Start-menu entry is left"; return 1; }
+  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518' >/dev/null 2>&1 &&
+    { echo "  the programs-list entry is left"; return 1; }
+  [ -f "$user_data/kt40518/PROJECTS/Mine/ParGen.xml" ] && [ -f "$user_data/kt40518/PROJECTS/Mine/bin/bank1.bin" ] ||
+    { echo "  the user's configuration is gone"; return 1; }
+}
+
+# The portable configurator starts on the X display with the windows platform and shows its main
+# window; a screenshot of the display is kept.
+smoke_check() {
+  local version dir pid wid
+  version=$(project_version)
+  dir=$(mktemp -d)
+  (cd "$dir" && unzip -q "$build/packages/kt40518-$version-portable.zip")
+  (cd "$dir/KT40518-$version" && QT_QPA_PLATFORM=windows wine_run kt40518.exe >/dev/null 2>&1) &
+  pid=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name 'KT40518' 2>/dev/null | head -1) || true
+  import -window root "$build/kt40518-under-wine.png" 2>/dev/null || true
+  WINEPREFIX=$KT_WINEPREFIX wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local made_data=0
+  [ -d "$dir/KT40518-$version/PROJECTS" ] || [ -f "$dir/KT40518-$version/Tessaro.xml" ] && made_data=1
+  rm -rf "$dir"
+  echo "  screenshot: $build/kt40518-under-wine.png"
+  [ -n "$wid" ]
+}
+
+test_under_wine() {
+  export KT_WINEPREFIX=$cache/wine-test
+  rm -rf "$KT_WINEPREFIX"
+  trap stop_wine EXIT
+  start_display
+  check "installer: silent install, Start-menu entry, uninstaller, user's data kept" installer_check
+  check "kt40518-cli.exe compile gives the Linux images" byte_check
+  check "kt40518.exe shows its main window" smoke_check
+  build_tests
+  run_test_programs
+  echo "windows.sh: ${#failures[@]} check(s) failed${failures[*]:+: ${failures[*]}}"
+  [ ${#failures[@]} -eq 0 ]
+}
+
+# Everything runs from here, so that the whole script is read before any of it runs.
+main() {
+  install_packages
+  local started
+  started=$(date +%s)
+  build_qt
+  build_openssl
+  build_mosquitto
+  build_small_libraries
+  echo "windows.sh: third-party stage ready ($(($(date +%s) - started)) s in this run)"
+  [ "$only_third_party" = 1 ] && return 0
+  started=$(date +%s)
+  build_project
+  pack
+  echo "windows.sh: programs and packages built in $(($(date +%s) - started)) s"
+  if [ "$run_tests" = 1 ]; then
+    test_under_wine
+  fi
+}
+
+main

@@ -8,7 +8,12 @@
 #include <mutex>
 
 #include <mosquitto.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include "broker/broker_settings.h"
 #include "broker/tls_context.h"
@@ -252,9 +257,38 @@ void Broker_Link::Pump(bool readable, bool writable)
         return;
     if (Tcp_Pending) {
         int error = 0;
+#ifdef Q_OS_WIN
+        int length = sizeof error;
+        if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+            error = WSAGetLastError();
+        // Windows sockets report their own codes.
+        switch (error) {
+        case WSAECONNREFUSED:
+            error = ECONNREFUSED;
+            break;
+        case WSAETIMEDOUT:
+            error = ETIMEDOUT;
+            break;
+        case WSAEHOSTUNREACH:
+            error = EHOSTUNREACH;
+            break;
+        case WSAENETUNREACH:
+            error = ENETUNREACH;
+            break;
+        case WSAEADDRNOTAVAIL:
+            error = EADDRNOTAVAIL;
+            break;
+        case WSAENOTSOCK:
+            error = EBADF;
+            break;
+        default:
+            break;
+        }
+#else
         socklen_t length = sizeof error;
         if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
             error = errno;
+#endif
         const bool never_connected = error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH ||
                                      error == ENETUNREACH || error == EADDRNOTAVAIL || error == EBADF;
         if (never_connected) {

@@ -7,7 +7,7 @@
 #include <QRandomGenerator>
 
 #ifdef Q_OS_WIN
-#include <QSaveFile>
+#include "storage/windows_files.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -113,27 +113,57 @@ QString Atomic_Save_With(const QString& path, const std::function<QString(QIODev
 
 QString Atomic_Save_With(const QString& path, const std::function<QString(QIODevice&)>& write, Save_Failure* failure)
 {
+    using namespace windows_files;
     const auto refuse = [&](const QString& why) {
         if (failure)
             *failure = {path, why};
         return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
     };
-    // The temporary file would otherwise replace the link's target, wherever it lies.
-    if (Is_Link(path))
+    // The temporary file would otherwise replace the link's target, wherever it lies, or a
+    // folder's place.
+    switch (Kind_Of(path)) {
+    case Entry_Kind::Link:
         return refuse(Link_Refused_Reason());
-    QSaveFile file(path);
+    case Entry_Kind::Folder:
+        return refuse(QStringLiteral("it is a folder"));
+    case Entry_Kind::Other:
+        return refuse(QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
+    default:
+        break;
+    }
+
+    // The temporary file lies beside the target, so that the move stays on one volume.
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QString temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = QDir(folder).filePath(QStringLiteral(".%1.save-%2")
+                                              .arg(info.fileName())
+                                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        handle = Create_New_File(temporary);
+        if (handle == INVALID_HANDLE_VALUE && Error_Number(::GetLastError()) != EEXIST)
+            return refuse(Os_Error_Text(Last_Error()));
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return refuse(Os_Error_Text(EEXIST));
     const auto fail = [&](const QString& why) {
-        file.cancelWriting();
+        ::DeleteFileW(Wide(temporary).c_str());
         return refuse(why);
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (QString error = write(file); !error.isEmpty())
+    QString error;
+    {
+        const Handle_Guard guard(handle);
+        Handle_Device device(handle);
+        error = write(device);
+        // The bytes are on the disk before the move gives them the file's name.
+        if (error.isEmpty() && !::FlushFileBuffers(handle))
+            error = Os_Error_Text(Last_Error());
+    }
+    if (!error.isEmpty())
         return fail(error);
-    if (!file.flush())
-        return fail(file.errorString());
-    if (!file.commit())
-        return refuse(file.errorString());
+    if (const int error = Move_Entry(temporary, path, true))
+        return fail(Os_Error_Text(error));
     return {};
 }
 

@@ -11,8 +11,12 @@
 #include <cstring>
 #include <utility>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
+
+#ifdef Q_OS_WIN
+#include "storage/file_pair.h"
+#include "storage/windows_files.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +39,80 @@ QString Not_Regular_Reason(bool is_dir)
                   : QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+using Native_File = HANDLE;
+const Native_File No_File = INVALID_HANDLE_VALUE;
+
+// Closes the handle however the read ends.
+struct Fd_Guard final {
+    HANDLE fd;
+    ~Fd_Guard()
+    {
+        if (fd != INVALID_HANDLE_VALUE)
+            ::CloseHandle(fd);
+    }
+};
+
+// Opens a plain regular file of at most limit bytes, its size in size; No_File with result's
+// status and error otherwise. The entry itself is opened, never what a reparse point (a symbolic
+// link, a junction) leads to, and it is judged on the open handle.
+Native_File Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& size)
+{
+    // An image pair whose exchange a killed write left half-done is completed before any of its
+    // files is read (see file_pair.h).
+    if (const QString unfinished = Complete_File_Pair(QFileInfo(path).absolutePath()); !unfinished.isEmpty()) {
+        result.error = QStringLiteral("the pair of files in its folder is half-replaced: %1").arg(unfinished);
+        return No_File;
+    }
+    const HANDLE handle = windows_files::Open_Entry(path, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            result.status = File_Read_Status::Absent;
+        else
+            result.error = Os_Error_Text(windows_files::Error_Number(code));
+        return No_File;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    QString refused;
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        refused = Not_Regular_Reason(false);
+    else if (!::GetFileInformationByHandle(handle, &info))
+        refused = Os_Error_Text(windows_files::Last_Error());
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = Link_Refused_Reason();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        refused = Not_Regular_Reason(true);
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        refused = Not_Regular_Reason(false);
+    if (refused.isEmpty()) {
+        size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        if (size > limit)
+            refused = Too_Large(size, limit);
+    }
+    if (!refused.isEmpty()) {
+        ::CloseHandle(handle);
+        result.error = refused;
+        return No_File;
+    }
+    return handle;
+}
+
+// Reads at most size bytes; the number read (0 at the end) or -1 with the error number.
+qint64 Read_Some(Native_File fd, char* data, qint64 size, int& error)
+{
+    DWORD done = 0;
+    const DWORD piece = size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size);
+    if (!::ReadFile(fd, data, piece, &done, nullptr)) {
+        error = windows_files::Last_Error();
+        return -1;
+    }
+    return done;
+}
+#else
+using Native_File = int;
+const Native_File No_File = -1;
+
 // Closes the descriptor however the read ends.
 struct Fd_Guard final {
     int fd;
@@ -48,7 +125,7 @@ struct Fd_Guard final {
 
 // Opens a plain regular file of at most limit bytes, its size as fstat gives it in size; -1 with
 // result's status and error otherwise.
-int Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& size)
+Native_File Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& size)
 {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a pipe without a writer, or a device, never waits; O_NOFOLLOW: a link
@@ -80,6 +157,21 @@ int Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& s
     size = st.st_size;
     return fd;
 }
+
+// Reads at most size bytes; the number read (0 at the end) or -1 with the error number.
+qint64 Read_Some(Native_File fd, char* data, qint64 size, int& error)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+#endif
 
 // Growable memory for Read_All: Grow(capacity) keeps the bytes read so far, or fails.
 struct Byte_Array_Buffer final {
@@ -119,7 +211,7 @@ struct Allocated_Buffer final {
 // Reads the whole file into buffer; the file may grow while it is read: never more than limit + 1
 // bytes are taken. done is the number read.
 template <typename Buffer>
-bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, File_Read& result)
+bool Read_All(Native_File fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, File_Read& result)
 {
     qint64 capacity = std::min<qint64>(std::max<qint64>(size, 0) + 1, limit + 1);
     char* data = buffer.Grow(capacity);
@@ -136,11 +228,10 @@ bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, F
             data = buffer.Grow(capacity);
             continue;
         }
-        const ssize_t n = ::read(fd, data + done, static_cast<size_t>(capacity - done));
+        int error = 0;
+        const qint64 n = Read_Some(fd, data + done, capacity - done, error);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = Os_Error_Text(errno);
+            result.error = Os_Error_Text(error);
             return false;
         }
         if (n == 0)
@@ -153,7 +244,6 @@ bool Read_All(int fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, F
     }
     return true;
 }
-#endif
 
 } // namespace
 
@@ -180,8 +270,7 @@ QString Linked_Folder_Refusal(const QString& folder)
 bool Is_Link(const QString& path)
 {
 #ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    return info.isSymLink() || info.isJunction();
+    return windows_files::Kind_Of(path) == windows_files::Entry_Kind::Link;
 #else
     QByteArray native = QFile::encodeName(path);
     // "name/" would follow the link; judge the entry itself.
@@ -195,45 +284,9 @@ bool Is_Link(const QString& path)
 File_Read Read_Bounded_File(const QString& path, qint64 limit)
 {
     File_Read result;
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isJunction()) {
-        result.error = Link_Refused_Reason();
-        return result;
-    }
-    if (!info.exists()) {
-        result.status = File_Read_Status::Absent;
-        return result;
-    }
-    if (!info.isFile()) {
-        result.error = Not_Regular_Reason(info.isDir());
-        return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (file.size() > limit) {
-        result.error = Too_Large(file.size(), limit);
-        return result;
-    }
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (bytes.size() > limit) {
-        result.error = Too_Large(-1, limit);
-        return result;
-    }
-    result.status = File_Read_Status::Ok;
-    result.bytes = std::move(bytes);
-    return result;
-#else
     qint64 size = 0;
-    const int fd = Open_Regular(path, limit, result, size);
-    if (fd < 0)
+    const Native_File fd = Open_Regular(path, limit, result, size);
+    if (fd == No_File)
         return result;
     const Fd_Guard guard{fd};
     Byte_Array_Buffer buffer;
@@ -244,7 +297,6 @@ File_Read Read_Bounded_File(const QString& path, qint64 limit)
     result.status = File_Read_Status::Ok;
     result.bytes = std::move(buffer.bytes);
     return result;
-#endif
 }
 
 File_Read Read_Bounded_File_Below(const QString& root, const QString& path, qint64 limit)
@@ -271,28 +323,10 @@ File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::siz
                                  File_Memory& out, qint64 limit)
 {
     out = File_Memory{};
-#ifdef Q_OS_WIN
-    File_Read result = Read_Bounded_File(path, limit);
-    if (result.status != File_Read_Status::Ok)
-        return result;
-    const auto size = static_cast<std::size_t>(result.bytes.size());
-    char* data = static_cast<char*>(allocate(size + 1));
-    if (data == nullptr) {
-        result.status = File_Read_Status::Failed;
-        result.error = QStringLiteral("not enough memory");
-        return result;
-    }
-    std::memcpy(data, result.bytes.constData(), size);
-    result.bytes.clear();
-    out.data = data;
-    out.size = size;
-    (void)release;
-    return result;
-#else
     File_Read result;
     qint64 size = 0;
-    const int fd = Open_Regular(path, limit, result, size);
-    if (fd < 0)
+    const Native_File fd = Open_Regular(path, limit, result, size);
+    if (fd == No_File)
         return result;
     const Fd_Guard guard{fd};
     Allocated_Buffer buffer{allocate, release};
@@ -303,7 +337,6 @@ File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::siz
     out.data = std::exchange(buffer.data, nullptr);
     out.size = static_cast<std::size_t>(done);
     return result;
-#endif
 }
 
 } // namespace kt

@@ -47,9 +47,12 @@ int Flush_File_System(const QString& path)
 
 #else
 
+// On Windows the storage layer flushes each file's handle itself (FlushFileBuffers) before it
+// publishes it, and publishes by MoveFileExW with MOVEFILE_WRITE_THROUGH, which returns only once
+// the new name is on the disk: there is no descriptor to flush and no folder to flush after.
 int Flush_Before_Publish(int)
 {
-    return 0; // the platform's save file flushes before it renames
+    return 0;
 }
 
 int Flush_Folder(const QString&)
@@ -57,6 +60,8 @@ int Flush_Folder(const QString&)
     return 0;
 }
 
+// Flushing a whole volume needs administrator rights on Windows; the staged files of a writer of
+// many are flushed each as they are closed instead.
 int Flush_File_System(const QString&)
 {
     return 0;

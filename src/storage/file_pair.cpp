@@ -9,10 +9,11 @@
 
 #include <utility>
 
-#ifdef Q_OS_WIN
-#include <QSaveFile>
-#else
 #include <cerrno>
+
+#ifdef Q_OS_WIN
+#include "storage/windows_files.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -336,52 +337,245 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     return {};
 }
 
+QString Complete_File_Pair(const QString&)
+{
+    return {}; // the exchange is one step here: nothing is ever left half-done
+}
+
 #else
 
-// Without a way to exchange two folders: both files are written out in full first, then replace
-// the old files one after the other; a failure of the second puts the old first file back.
-Pair_Write_Error Write_File_Pair(const QString& out_dir, const Pair_File& first, const Pair_File& second,
+namespace {
+
+using namespace windows_files;
+
+const QString Marker_Name = QStringLiteral(".pair-commit");
+const QString Lock_Name = QStringLiteral(".pair-lock");
+const QByteArray Marker_Heading = QByteArrayLiteral("KT40518 pair 1");
+
+// Holds the folder's pair lock while a pair is written or completed: a hidden file that only one
+// opener may hold, removed when its last handle closes, however the process ends.
+class Pair_Lock final {
+  public:
+    explicit Pair_Lock(const QString& folder)
+    {
+        const std::wstring path = Wide(QDir(folder).filePath(Lock_Name));
+        // A file being removed (its holder has just closed it) refuses access for a moment too.
+        for (int refused = 0; refused < 1000;) {
+            Handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (Handle != INVALID_HANDLE_VALUE)
+                return;
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_ACCESS_DENIED)
+                ++refused;
+            else if (code != ERROR_SHARING_VIOLATION)
+                return; // a folder that cannot hold the lock: go on without it
+            ::Sleep(5);
+        }
+    }
+    ~Pair_Lock()
+    {
+        if (Handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(Handle);
+    }
+    Pair_Lock(const Pair_Lock&) = delete;
+    Pair_Lock& operator=(const Pair_Lock&) = delete;
+
+  private:
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+};
+
+// A name inside the folder, never a path.
+bool Plain_Name(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(u':');
+}
+
+// The marker's bytes, read without completing anything (the reader of the pair is the caller).
+bool Read_Marker(const QString& path, QByteArray& bytes)
+{
+    const HANDLE handle = Open_Entry(path, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const Handle_Guard guard(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        info.nFileSizeHigh != 0 || info.nFileSizeLow > 4096)
+        return false;
+    bytes.resize(static_cast<qsizetype>(info.nFileSizeLow));
+    DWORD done = 0;
+    return ::ReadFile(handle, bytes.data(), info.nFileSizeLow, &done, nullptr) && done == info.nFileSizeLow;
+}
+
+// Carries out what the folder's marker lists, in order: "move SOURCE TARGET" when the source is
+// still there, "remove TARGET"; then the marker goes. Every step may be done again, so a
+// completion that is itself killed is completed by the next one. Empty, or why it failed.
+QString Roll_Forward(const QString& folder)
+{
+    const QString marker = QDir(folder).filePath(Marker_Name);
+    if (Kind_Of(marker) == Entry_Kind::Absent)
+        return {};
+    QByteArray bytes;
+    if (!Read_Marker(marker, bytes))
+        return QStringLiteral("its unfinished exchange cannot be read");
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.isEmpty() || lines.first() != Marker_Heading)
+        return QStringLiteral("its unfinished exchange cannot be read");
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QStringList parts = QString::fromUtf8(lines[i]).split(u'\t');
+        for (const QString& part : parts.mid(1)) {
+            if (!Plain_Name(part))
+                return QStringLiteral("its unfinished exchange cannot be read");
+        }
+        int error = 0;
+        if (parts.size() == 3 && parts[0] == u"move") {
+            const QString source = QDir(folder).filePath(parts[1]);
+            if (Kind_Of(source) == Entry_Kind::File)
+                error = Move_Entry(source, QDir(folder).filePath(parts[2]), true);
+        } else if (parts.size() == 2 && parts[0] == u"remove") {
+            const QString target = QDir(folder).filePath(parts[1]);
+            if (Kind_Of(target) == Entry_Kind::File && !::DeleteFileW(Wide(target).c_str()))
+                error = Last_Error();
+        } else {
+            return QStringLiteral("its unfinished exchange cannot be read");
+        }
+        if (error != 0)
+            return Os_Error_Text(error);
+    }
+    if (!::DeleteFileW(Wide(marker).c_str()))
+        return Os_Error_Text(Last_Error());
+    return {};
+}
+
+// Commits the moves: once the marker is in place, every reader finishes them before reading.
+int Write_Marker(const QString& folder, const QStringList& steps)
+{
+    QByteArray bytes = Marker_Heading + '\n';
+    for (const QString& step : steps)
+        bytes += step.toUtf8() + '\n';
+    Save_Failure failure;
+    return Atomic_Save(QDir(folder).filePath(Marker_Name), bytes, &failure).isEmpty() ? 0 : EIO;
+}
+
+// Writes a new file, on the disk before anything publishes it; 0 or the error number.
+int Write_New_File(const QString& path, const QByteArray& bytes)
+{
+    if (Kind_Of(path) == Entry_Kind::File)
+        ::DeleteFileW(Wide(path).c_str());
+    const HANDLE handle = Create_New_File(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Last_Error();
+    const Handle_Guard guard(handle);
+    int error = Write_Fully(handle, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (error == 0 && !::FlushFileBuffers(handle))
+        error = Last_Error();
+    return error;
+}
+
+// Removes what a write that never committed left behind.
+void Remove_Stray_Files(const QString& folder)
+{
+    const QStringList strays = QDir(folder).entryList({QStringLiteral(".pair-new-*"), QStringLiteral(".pair-old-*")},
+                                                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : strays)
+        ::DeleteFileW(Wide(QDir(folder).filePath(name)).c_str());
+}
+
+} // namespace
+
+QString Complete_File_Pair(const QString& folder)
+{
+    if (Kind_Of(QDir(folder).filePath(Marker_Name)) == Entry_Kind::Absent)
+        return {};
+    const Pair_Lock lock(folder);
+    return Roll_Forward(folder);
+}
+
+// Windows cannot exchange two folders in one step: the pair is committed by a marker instead (see
+// file_pair.h). Both new files are written in full beside the old ones, the marker that lists
+// their moves is saved atomically, the files are moved over the old ones, and the marker goes.
+Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& first, const Pair_File& second,
                                  const File_Pair_Fault& fault)
 {
-    if (Is_Link(out_dir))
-        return Failure(Kind::Folder_Refused, out_dir, Link_Refused_Reason());
-    if (!QFileInfo(out_dir).isDir() && !QDir().mkpath(out_dir))
-        return Failure(Kind::Folder_Not_Created, out_dir);
+    const QString out_dir = QDir::cleanPath(QFileInfo(shown_dir).absoluteFilePath());
+    const Entry_Kind out_kind = Kind_Of(out_dir);
+    if (out_kind == Entry_Kind::Link)
+        return Failure(Kind::Folder_Refused, shown_dir, Link_Refused_Reason());
+    if ((out_kind != Entry_Kind::Absent && out_kind != Entry_Kind::Folder) || !QDir().mkpath(out_dir))
+        return Failure(Kind::Folder_Not_Created, shown_dir);
+
+    const Pair_Lock lock(out_dir);
+    if (const QString error = Roll_Forward(out_dir); !error.isEmpty())
+        return Failure(Kind::Folder_Refused, shown_dir, error);
+    Remove_Stray_Files(out_dir);
     const QDir dir(out_dir);
-    const QString path1 = dir.filePath(QLatin1String(first.name));
-    const QString path2 = dir.filePath(QLatin1String(second.name));
-    for (const QString& path : {path1, path2}) {
-        if (Is_Link(path))
-            return File_Failure(path, Link_Refused_Reason());
+    for (const Pair_File* file : {&first, &second}) {
+        const Entry_Kind kind = Kind_Of(dir.filePath(QLatin1String(file->name)));
+        if (kind == Entry_Kind::Link)
+            return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)), Link_Refused_Reason());
+        if (kind != Entry_Kind::Absent && kind != Entry_Kind::File)
+            return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)),
+                                QStringLiteral("it is not a file"));
     }
-    QSaveFile file1(path1);
-    QSaveFile file2(path2);
-    const auto prepare = [&](QSaveFile& file, const QByteArray& bytes, const char* step) -> QString {
-        if (Pretend(fault, step) != 0)
-            return QStringLiteral("write failed");
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (QString error = Write_All(file, bytes); !error.isEmpty())
-            return error;
-        if (!file.flush())
-            return file.errorString();
-        return {};
-    };
-    if (QString error = prepare(file1, *first.bytes, first.name); !error.isEmpty())
-        return File_Failure(path1, error);
-    if (QString error = prepare(file2, *second.bytes, second.name); !error.isEmpty())
-        return File_Failure(path2, error);
-    const File_Read old_first = Read_Bounded_File(path1);
-    if (!file1.commit())
-        return File_Failure(path1, file1.errorString());
-    if (Pretend(fault, "second rename") != 0 || !file2.commit()) {
-        file2.cancelWriting();
-        if (old_first.status == File_Read_Status::Ok)
-            Atomic_Save(path1, old_first.bytes);
-        else
-            QFile::remove(path1);
-        return File_Failure(path2, QStringLiteral("write failed"));
+
+    const QString name1 = QLatin1String(first.name);
+    const QString name2 = QLatin1String(second.name);
+    const QString new1 = QStringLiteral(".pair-new-") + name1;
+    const QString new2 = QStringLiteral(".pair-new-") + name2;
+    for (const Pair_File* file : {&first, &second}) {
+        int error = Pretend(fault, file->name);
+        if (error == 0)
+            error =
+                Write_New_File(dir.filePath(QStringLiteral(".pair-new-") + QLatin1String(file->name)), *file->bytes);
+        if (error != 0) {
+            Remove_Stray_Files(out_dir);
+            return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)), Os_Error_Text(error));
+        }
     }
+    // The old first file is kept aside, so that a second move that fails can put it back.
+    const QString old1 = QStringLiteral(".pair-old-") + name1;
+    const bool had_old1 = Kind_Of(dir.filePath(name1)) == Entry_Kind::File;
+    if (had_old1 && !::CreateHardLinkW(Wide(dir.filePath(old1)).c_str(), Wide(dir.filePath(name1)).c_str(), nullptr) &&
+        !::CopyFileW(Wide(dir.filePath(name1)).c_str(), Wide(dir.filePath(old1)).c_str(), TRUE)) {
+        const int error = Last_Error();
+        Remove_Stray_Files(out_dir);
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(error));
+    }
+
+    int error = Pretend(fault, "exchange");
+    if (error == 0)
+        error = Write_Marker(out_dir, {QStringLiteral("move\t%1\t%2").arg(new1, name1),
+                                       QStringLiteral("move\t%1\t%2").arg(new2, name2)});
+    if (error != 0) {
+        Remove_Stray_Files(out_dir);
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(error));
+    }
+    error = Move_Entry(dir.filePath(new1), dir.filePath(name1), true);
+    if (error != 0) {
+        // Nothing was replaced yet: the commit is taken back.
+        ::DeleteFileW(Wide(dir.filePath(Marker_Name)).c_str());
+        Remove_Stray_Files(out_dir);
+        return File_Failure(QDir(shown_dir).filePath(name1), Os_Error_Text(error));
+    }
+    error = Pretend(fault, "second rename");
+    if (error == 0)
+        error = Move_Entry(dir.filePath(new2), dir.filePath(name2), true);
+    if (error != 0) {
+        // The marker is replaced by one that puts the old first file back, so that a crash from
+        // here on also ends with the old pair.
+        const QString undo =
+            had_old1 ? QStringLiteral("move\t%1\t%2").arg(old1, name1) : QStringLiteral("remove\t%1").arg(name1);
+        if (Write_Marker(out_dir, {undo}) == 0)
+            Roll_Forward(out_dir);
+        Remove_Stray_Files(out_dir);
+        return File_Failure(QDir(shown_dir).filePath(name2), Os_Error_Text(error));
+    }
+    ::DeleteFileW(Wide(dir.filePath(Marker_Name)).c_str());
+    Remove_Stray_Files(out_dir);
     return {};
 }
 

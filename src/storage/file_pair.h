@@ -25,8 +25,8 @@ struct Pair_Write_Error final {
 
 // A test's way to make one step fail: called with the step's name ("fresh folder": making the
 // folder beside the output folder; a file's name: writing that file; "exchange": putting the new
-// pair in place; "second rename": the second file's rename where the pair cannot be exchanged)
-// and returning the system error to pretend (0: go on).
+// pair in place (on Windows: committing it); "second rename": the second file's rename where the
+// pair cannot be exchanged) and returning the system error to pretend (0: go on).
 using File_Pair_Fault = std::function<int(const char* step)>;
 
 // Writes both files into out_dir, creating the folder when it is missing, so that whoever reads
@@ -37,7 +37,23 @@ using File_Pair_Fault = std::function<int(const char* step)>;
 // two folders, or nothing can be made beside the output folder, the files replace the old ones
 // one after the other and a failure of the second puts the first back. A folder or file that is
 // a link is refused.
+//
+// Windows has no exchange of two folders (no renameat2). There the pair is committed by a
+// roll-forward marker: both new files are written in full and flushed beside the old ones
+// (".pair-new-NAME"), then a marker file ".pair-commit" listing the two moves is saved atomically,
+// then each new file is moved over its old one (MoveFileExW, replacing, write-through), and the
+// marker is removed. A kill before the marker leaves the old pair; after it, the pair counts as
+// new, and every reader of a file through the storage layer first completes the moves a marker
+// in the file's folder lists (Complete_File_Pair), so no reader ever sees a new first file beside
+// an old second one. A second move that fails replaces the marker with one that puts the old first
+// file back, so that a kill during the undo also ends with the old pair. A hidden ".pair-lock"
+// file, held without sharing, keeps writers and completing readers apart.
 Pair_Write_Error Write_File_Pair(const QString& out_dir, const Pair_File& first, const Pair_File& second,
                                  const File_Pair_Fault& fault = {});
+
+// Completes the moves that a killed pair write committed in folder (on Windows; elsewhere the
+// exchange is one step and there is nothing to complete). Empty, or why they could not be
+// completed: then the pair must not be read.
+QString Complete_File_Pair(const QString& folder);
 
 } // namespace kt

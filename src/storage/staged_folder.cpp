@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "storage/windows_files.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -108,7 +110,7 @@ Staging_Area::~Staging_Area()
     if (!Folder.isEmpty())
         QDir(Folder).removeRecursively();
     if (Lock >= 0)
-        ::close(Lock);
+        ::close(static_cast<int>(Lock));
 }
 
 int Staging_Area::Make_Folder(const QString& relative) const
@@ -171,13 +173,13 @@ Staging_Area::File::File(const Staging_Area& area, const QString& relative, Stag
 Staging_Area::File::~File()
 {
     if (Fd >= 0)
-        ::close(Fd);
+        ::close(static_cast<int>(Fd));
 }
 
 void Staging_Area::File::Drain()
 {
     if (Error == 0 && Used > 0)
-        Error = Write_Fully(Fd, Buffer.data(), Used);
+        Error = Write_Fully(static_cast<int>(Fd), Buffer.data(), Used);
     Used = 0;
 }
 
@@ -187,7 +189,7 @@ void Staging_Area::File::Write(const char* data, std::size_t size)
         Drain();
         if (size >= Buffer.size()) {
             if (Error == 0)
-                Error = Write_Fully(Fd, data, size);
+                Error = Write_Fully(static_cast<int>(Fd), data, size);
             return;
         }
     }
@@ -200,7 +202,7 @@ int Staging_Area::File::Close()
     if (Fd < 0)
         return Error;
     Drain();
-    const int error = Finish(Fd, Error, Flush);
+    const int error = Finish(static_cast<int>(Fd), Error, Flush);
     Fd = -1;
     Error = error;
     return error;
@@ -232,68 +234,164 @@ int Staging_Area::Publish(const QString& relative, const QString& target, Staged
 
 #else
 
-Staging_Area::File::File(const Staging_Area& area, const QString& relative, Staged_Flush flush)
-    : Flush(flush), Path(QDir(area.Path()).filePath(relative))
+namespace {
+
+using namespace windows_files;
+
+HANDLE As_Handle(qintptr value)
 {
+    return reinterpret_cast<HANDLE>(value);
 }
 
-Staging_Area::File::~File() = default;
-
-void Staging_Area::File::Drain() {}
-
-void Staging_Area::File::Write(const char* data, std::size_t size)
+// Opens a folder (not a link to one) so that, while the handle lives, nobody can remove or rename
+// it: other openers may read and write its entries but not delete the folder itself.
+HANDLE Lock_Folder(const QString& path)
 {
-    Bytes.append(data, qsizetype(size));
+    const HANDLE handle = Open_Entry(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (handle == INVALID_HANDLE_VALUE)
+        return handle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
 }
 
-int Staging_Area::File::Close()
+// Clears the staging folders of runs that were killed: folders starting with prefix that no
+// living run holds (a held folder cannot be opened for deletion).
+void Clear_Leftovers(const QString& parent, const QString& prefix)
 {
-    return Atomic_Save(Path, Bytes).isEmpty() ? 0 : EIO;
+    const QDir dir(parent);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!name.startsWith(prefix, Qt::CaseSensitive))
+            continue;
+        const QString path = dir.filePath(name);
+        if (Kind_Of(path) != Entry_Kind::Folder)
+            continue;
+        const HANDLE probe = Open_Entry(path, DELETE);
+        if (probe == INVALID_HANDLE_VALUE)
+            continue;
+        ::CloseHandle(probe);
+        QDir(path).removeRecursively();
+    }
 }
+
+// Ends a staged file; 0 or the error number. Every file is flushed, whatever the writer's policy:
+// the whole volume cannot be flushed at the end of a run here (see durability.cpp).
+int Finish(HANDLE handle, int error)
+{
+    if (error == 0 && !::FlushFileBuffers(handle))
+        error = Last_Error();
+    if (!::CloseHandle(handle) && error == 0)
+        error = Last_Error();
+    return error;
+}
+
+} // namespace
 
 Staging_Area::Staging_Area(const QString& parent, const QString& prefix)
 {
-    const QDir dir(parent);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (name.startsWith(prefix))
-            QDir(dir.filePath(name)).removeRecursively();
-    }
+    Clear_Leftovers(parent, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = Random_Name(prefix);
-        if (dir.exists(name))
-            continue;
-        if (!dir.mkdir(name)) {
-            Failure = 1;
+        const QString path = QDir(parent).filePath(Random_Name(prefix));
+        if (!::CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+            const int error = Last_Error();
+            if (error == EEXIST)
+                continue;
+            Failure = error;
             return;
         }
-        Folder = dir.filePath(name);
+        const HANDLE lock = Lock_Folder(path);
+        if (lock == INVALID_HANDLE_VALUE) {
+            Failure = Last_Error();
+            ::RemoveDirectoryW(Wide(path).c_str());
+            return;
+        }
+        Lock = reinterpret_cast<qintptr>(lock);
+        Folder = path;
         return;
     }
-    Failure = 1;
+    Failure = EEXIST;
 }
 
 Staging_Area::~Staging_Area()
 {
+    // The folder can only go once its own handle is closed.
+    if (Lock != -1)
+        ::CloseHandle(As_Handle(Lock));
     if (!Folder.isEmpty())
         QDir(Folder).removeRecursively();
 }
 
 int Staging_Area::Make_Folder(const QString& relative) const
 {
-    return QDir(Folder).mkdir(relative) ? 0 : 1;
+    return ::CreateDirectoryW(Wide(QDir(Folder).filePath(relative)).c_str(), nullptr) ? 0 : Last_Error();
 }
 
 int Staging_Area::Write_File(const QString& relative, const char* data, std::size_t size, Staged_Flush) const
 {
-    return Atomic_Save(QDir(Folder).filePath(relative), QByteArray::fromRawData(data, qsizetype(size))).isEmpty() ? 0
-                                                                                                                  : 1;
+    const HANDLE handle = Create_New_File(QDir(Folder).filePath(relative));
+    if (handle == INVALID_HANDLE_VALUE)
+        return Last_Error();
+    return Finish(handle, Write_Fully(handle, data, size));
+}
+
+Staging_Area::File::File(const Staging_Area& area, const QString& relative, Staged_Flush flush) : Flush(flush)
+{
+    const HANDLE handle = Create_New_File(QDir(area.Path()).filePath(relative));
+    if (handle == INVALID_HANDLE_VALUE)
+        Error = Last_Error();
+    else
+        Fd = reinterpret_cast<qintptr>(handle);
+}
+
+Staging_Area::File::~File()
+{
+    if (Fd != -1)
+        ::CloseHandle(As_Handle(Fd));
+}
+
+void Staging_Area::File::Drain()
+{
+    if (Error == 0 && Used > 0)
+        Error = Write_Fully(As_Handle(Fd), Buffer.data(), Used);
+    Used = 0;
+}
+
+void Staging_Area::File::Write(const char* data, std::size_t size)
+{
+    if (Used + size > Buffer.size()) {
+        Drain();
+        if (size >= Buffer.size()) {
+            if (Error == 0)
+                Error = Write_Fully(As_Handle(Fd), data, size);
+            return;
+        }
+    }
+    std::memcpy(Buffer.data() + Used, data, size);
+    Used += size;
+}
+
+int Staging_Area::File::Close()
+{
+    if (Fd == -1)
+        return Error;
+    Drain();
+    const int error = Finish(As_Handle(Fd), Error);
+    Fd = -1;
+    Error = error;
+    return error;
 }
 
 int Staging_Area::Publish(const QString& relative, const QString& target, Staged_Flush) const
 {
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces an entry (EEXIST then); it is on
+    // the disk when it returns.
+    if (Kind_Of(target) != Entry_Kind::Absent)
         return EEXIST;
-    return QDir().rename(QDir(Folder).filePath(relative), target) ? 0 : 1;
+    return Move_Entry(QDir(Folder).filePath(relative), target, false);
 }
 
 #endif

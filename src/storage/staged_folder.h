@@ -51,15 +51,11 @@ class Staging_Area final {
 
       private:
         void Drain();
-        int Fd = -1;
+        qintptr Fd = -1; // a descriptor, or on Windows a handle
         int Error = 0;
         Staged_Flush Flush;
         std::size_t Used = 0;
         std::array<char, 65536> Buffer{};
-#ifdef Q_OS_WIN
-        QString Path;
-        QByteArray Bytes;
-#endif
     };
 
     // Moves an entry of the staging folder to target in one rename, never over an existing entry
@@ -71,7 +67,7 @@ class Staging_Area final {
 
   private:
     QString Folder;
-    int Lock = -1;
+    qintptr Lock = -1; // a descriptor, or on Windows a handle
     int Failure = 0;
 };
 
