@@ -198,10 +198,18 @@ int Run_Fleet_Update(const QStringList& args)
     }
     const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
                                      [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
-    if (!setup.yes && Stdin_Is_Terminal() && to_do > 0 &&
-        !Ask_On_Terminal(QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(folder)))) {
-        Write_Error_Line(QStringLiteral("nothing was sent"));
-        return Exit_Refused;
+    // As for one device: without --yes a person is asked, and without a terminal nothing is sent.
+    if (!setup.yes && to_do > 0) {
+        if (!Stdin_Is_Terminal()) {
+            Write_Error_Line(QStringLiteral("refused: standard input is not a terminal; give --yes to send without "
+                                            "being asked"));
+            return Exit_Refused;
+        }
+        if (!Ask_On_Terminal(
+                QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(folder)))) {
+            Write_Error_Line(QStringLiteral("nothing was sent"));
+            return Exit_Refused;
+        }
     }
 
     setup.folders = Configurator_Folders();

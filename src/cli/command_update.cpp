@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
@@ -234,11 +233,6 @@ QString Preflight_Line_Text(const Preflight_Line& line)
                        : line.mark == Preflight_Line::Mark::Warning ? "warning"
                                                                     : "error";
     return QStringLiteral("pre-flight: %1: %2").arg(QLatin1StringView(mark), line.text);
-}
-
-bool Stdin_Is_Terminal()
-{
-    return ::isatty(STDIN_FILENO) != 0;
 }
 
 bool Ask_On_Terminal(const QString& question)

@@ -2,8 +2,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -15,6 +13,7 @@
 #include "storage/bounded_file.h"
 #include "text/string_table.h"
 #include "topics/topic_tables.h"
+#include "platform/programs.h"
 
 namespace kt::cli {
 
@@ -58,7 +57,7 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
 // line otherwise. Failures are always lines of their own.
 class Progress final {
   public:
-    explicit Progress(const String_Table& strings) : Strings(strings), Terminal(isatty(fileno(stderr)) != 0) {}
+    explicit Progress(const String_Table& strings) : Strings(strings), Terminal(Stderr_Is_Terminal()) {}
 
     void Line_Done(const Variant_Line& line, int done, int total)
     {

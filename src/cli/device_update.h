@@ -9,6 +9,7 @@
 
 #include "state/program_folders.h"
 #include "update/update_session.h"
+#include "platform/programs.h"
 
 namespace kt::cli {
 
@@ -38,6 +39,5 @@ QString Preflight_Line_Text(const Preflight_Line& line);
 
 // Asks on the terminal; true only for an answer of y or yes.
 bool Ask_On_Terminal(const QString& question);
-bool Stdin_Is_Terminal();
 
 } // namespace kt::cli

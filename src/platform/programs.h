@@ -17,6 +17,10 @@ bool Is_Executable_Program(const QString& path);
 // Whether this user may create entries in folder.
 bool Is_Writable_Folder(const QString& folder);
 
+// Whether standard input (or standard error) is a terminal, where a person may be asked.
+bool Stdin_Is_Terminal();
+bool Stderr_Is_Terminal();
+
 // How a hand-over to another program went, where it returns at all.
 struct Program_Handover final {
     bool started = false; // the program ran and ended; exit_code is its own

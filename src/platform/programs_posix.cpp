@@ -13,6 +13,16 @@
 
 namespace kt {
 
+bool Stdin_Is_Terminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
+
+bool Stderr_Is_Terminal()
+{
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
 bool Is_Executable_Program(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

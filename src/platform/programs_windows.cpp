@@ -6,11 +6,22 @@
 #include <cstdio>
 #include <string>
 
+#include <io.h>
 #include <windows.h>
 
 #include "storage/os_error.h"
 
 namespace kt {
+
+bool Stdin_Is_Terminal()
+{
+    return ::_isatty(::_fileno(stdin)) != 0;
+}
+
+bool Stderr_Is_Terminal()
+{
+    return ::_isatty(::_fileno(stderr)) != 0;
+}
 
 namespace {
 

@@ -23,6 +23,7 @@ Usage: walkthrough.py --bin-dir DIR [--keep] [--shots DIR]
 import argparse
 import ctypes
 import ctypes.util
+import glob
 import json
 import os
 import re
@@ -375,8 +376,8 @@ def update_device(screen, program, main):
     wait_gone(screen, None, updater, "the stand-in updater", timeout=UPDATER_WAIT_S)
     check_no_message_box(screen, program, "after the updater ended")
     # Back in the update dialog: the post-flight echoes the address the images give (ETHERNET_IP,
-    # which nothing inside the namespace answers) until its time passes; the dialog ignores Escape
-    # until then, and closes after.
+    # which the namespace's loopback answers, as a device that came back would); the dialog ignores
+    # Escape until the post-flight has ended, and closes after.
     deadline = time.monotonic() + POST_FLIGHT_WAIT_S
     while True:
         screen.focus(dialog)
@@ -526,6 +527,15 @@ def check_files(prog_dir, cli):
         with open(os.path.join(out, name), "rb") as f:
             expect(f.read() == image, "%s differs from the command-line compile of the same documents" % name)
 
+    # The update's history entry: the updater ended with 0 and the device answered at the address
+    # its images give (the namespace's loopback answers there).
+    entries = sorted(glob.glob(os.path.join(conf_dir, "history", "*", "entry.xml")))
+    expect_equal(len(entries), 1, "history entries")
+    entry = read_xml(entries[0])
+    expect_equal(child_text(entry, "Post_Flight"), "passed", "the post-flight in the history entry")
+    expect(ETHERNET_IP in child_text(entry, "Post_Flight_Text"),
+           "the post-flight text does not name %s: %r" % (ETHERNET_IP, child_text(entry, "Post_Flight_Text")))
+
     # The job file beside the program: the address and the three operations in their order.
     job = read_xml(os.path.join(prog_dir, "Ethernet_Update.xml"))
     expect_equal(job.tag, "Ethernet_Update", "root of Ethernet_Update.xml")
@@ -578,17 +588,17 @@ def echo_allowed():
 
 def reexec_in_namespace():
     """Runs this script again inside a network namespace that has only its loopback interface.
-    Returns (only when it cannot) an exit code, or None to go on on the host's loopback."""
+    The loopback there also answers at ETHERNET_IP, as the device does after its update. Returns
+    (only when it cannot) an exit code, or None when already inside."""
     if os.environ.get(IN_NAMESPACE):
         return None
     if not shutil.which("unshare") or not shutil.which("ip") or \
             subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
-        if os.environ.get("KT_REQUIRE_ALL") == "1":
-            return missing_need("needs a network namespace", "unshare -n is refused or unshare/ip are missing")
-        log("note: no network namespace (needs root); running on the host's loopback")
-        return None
+        # Outside a namespace the post-flight would echo ETHERNET_IP on the host's network.
+        return missing_need("needs a network namespace", "unshare -n is refused or unshare/ip are missing")
     env = dict(os.environ, **{IN_NAMESPACE: "1"})
-    command = ["unshare", "-n", "sh", "-ec", 'ip link set lo up; exec "$@"', "sh", sys.executable] + sys.argv
+    setup = 'ip link set lo up; ip addr add %s/32 dev lo; exec "$@"' % ETHERNET_IP
+    command = ["unshare", "-n", "sh", "-ec", setup, "sh", sys.executable] + sys.argv
     sys.stdout.flush()
     os.execvpe("unshare", command, env)
 

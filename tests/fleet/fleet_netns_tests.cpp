@@ -341,6 +341,9 @@ TEST_F(Fleet_Netns, HeadlessUpdate)
         Cli(QStringList{QStringLiteral("update"), Fleet.File(Name(41)), QStringLiteral("--address"), Address(41)});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_TRUE(refused.err.contains("standard input is not a terminal")) << refused.err.toStdString();
+    const test::Run_Result fleet_refused = Cli(Fleet_Args({}));
+    EXPECT_EQ(fleet_refused.exit_code, 1);
+    EXPECT_TRUE(fleet_refused.err.contains("standard input is not a terminal")) << fleet_refused.err.toStdString();
     EXPECT_TRUE(Updated().isEmpty());
 
     const test::Run_Result ok =
