@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
-// variants): each hands its command line over to that program, which replaces this process, so
+// variants, report): each hands its command line over to that program, which replaces this process, so
 // its output, exit code and signals are the command's own.
 #include <QByteArray>
 #include <QCoreApplication>
@@ -61,6 +61,13 @@ int Run_In_Broker_Program(const char* command, const QStringList& args)
 
 } // namespace
 
+std::unique_ptr<QCoreApplication> Make_Application(int& argc, char** argv)
+{
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+const Command Report_Command{Report_Name, Report_Usage,
+                             [](const QStringList& args) { return Run_In_Broker_Program(Report_Name, args); }};
 const Command Test_Broker_Command{Test_Broker_Name, Test_Broker_Usage, [](const QStringList& args) {
                                       return Run_In_Broker_Program(Test_Broker_Name, args);
                                   }};

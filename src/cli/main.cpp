@@ -14,10 +14,10 @@ namespace kt::cli {
 namespace {
 
 // The commands in the order the usage text lists them.
-const Command* const Commands[] = {&Compile_Command,       &Check_Command,   &Dump_Command,
-                                   &Diff_Command,          &History_Command, &Language_Template_Command,
-                                   &Test_Broker_Command,   &Monitor_Command, &Export_Topics_Command,
-                                   &Import_Topics_Command, &Variants_Command};
+const Command* const Commands[] = {&Compile_Command,       &Check_Command,    &Dump_Command,
+                                   &Diff_Command,          &History_Command,  &Language_Template_Command,
+                                   &Test_Broker_Command,   &Monitor_Command,  &Export_Topics_Command,
+                                   &Import_Topics_Command, &Variants_Command, &Report_Command};
 
 // The command being run, for the pointer of a usage error to its help. The tool runs one command
 // per process, chosen once by main.
@@ -69,7 +69,7 @@ int Usage_Error(const QString& why)
 int main(int argc, char** argv)
 {
     using namespace kt::cli;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = Make_Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kt40518-cli"));
     QCoreApplication::setApplicationVersion(kt::Software_Version);
 
