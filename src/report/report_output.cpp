@@ -144,7 +144,7 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error)
             painter.setFont(small);
             painter.setPen(Qt::black);
             painter.drawText(QRect(0, 0, page.width(), small_metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             report.header);
+                             small_metrics.elidedText(report.header, Qt::ElideMiddle, page.width()));
             painter.setPen(QColor(0x80, 0x80, 0x80));
             painter.drawLine(0, small_metrics.height() + 2, page.width(), small_metrics.height() + 2);
             painter.setPen(Qt::black);
