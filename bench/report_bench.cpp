@@ -71,7 +71,7 @@ void BM_Report_Content(benchmark::State& state)
     for (auto _ : state) {
         const Commissioning_Report report =
             Make_Commissioning_Report(Full().dir.path(), QStringLiteral("Full"), Full().strings);
-        benchmark::DoNotOptimize(report.body_html.size());
+        benchmark::DoNotOptimize(report.parts.size());
     }
 }
 BENCHMARK(BM_Report_Content)->Unit(benchmark::kMillisecond);

@@ -313,28 +313,39 @@ QString Flag_Cell(const QString& cell, const String_Table& s)
 
 constexpr int Rows_Per_Table = 64;
 
-QString Topic_Table_Html(const Topic_Table_Data& table, const Data_Map& map, const String_Table& s)
+// A value of a table cell as plain text: like Html_Value, the placeholder of an empty value marked.
+QString Cell_Value(const QString& text, const String_Table& s, quint32 bit, quint32& marked)
+{
+    if (Holds_Private_Key(text))
+        return Hidden_Secret_Text(text, &s);
+    if (text.isEmpty()) {
+        marked |= bit;
+        return s[Str_Empty];
+    }
+    return Escape_Control_Characters(text);
+}
+
+Report_Table Topic_Table(const Topic_Table_Data& table, const Data_Map& map, const String_Table& s)
 {
     const bool publish = table.Kind() == Topic_Table_Kind::Publish;
     const int rows = Topic_List_Length(table);
-    QString html = QStringLiteral("<h3>%1</h3>\n").arg(s[publish ? Str_Publish : Str_Subscribe].toHtmlEscaped());
-    if (rows == 0)
-        return html + QStringLiteral("<p>%1</p>\n").arg(s[Str_No_Rows].toHtmlEscaped());
-    html += QStringLiteral("<p>%1</p>\n").arg(s[Str_Rows_In_Use].arg(rows).toHtmlEscaped());
-    QString table_start =
-        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n<thead><tr>");
+    Report_Table out;
+    out.heading = s[publish ? Str_Publish : Str_Subscribe];
+    if (rows == 0) {
+        out.note = s[Str_No_Rows];
+        return out;
+    }
+    out.note = s[Str_Rows_In_Use].arg(rows);
     for (const int header : std::initializer_list<int>{Str_Row_Where, Str_Topic, Str_Bytes, Str_Data_Type, Str_QoS,
                                                        Str_Retained, Str_Timing, Str_Template})
-        table_start += QStringLiteral("<th>%1</th>").arg(s[header].toHtmlEscaped());
-    table_start += QStringLiteral("</tr></thead>\n");
+        out.columns << s[header];
     // Column numbers of the two tables agree up to Position; the template's differs.
     const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
-    html.reserve(html.size() + qsizetype(rows) * 200);
+    out.rows.reserve(std::size_t(rows));
+    // A long table goes as tables of Rows_Per_Table rows, one under the other: the page layout of
+    // one table grows much faster than its rows.
+    out.rows_per_html_table = Rows_Per_Table;
     for (int row = 1; row <= rows; ++row) {
-        // A long table goes as tables of Rows_Per_Table rows, one under the other: the page layout
-        // of one table grows much faster than its rows.
-        if (row % Rows_Per_Table == 1)
-            html += (row > 1 ? QStringLiteral("</table>\n") : QString()) + table_start;
         QString bytes;
         if (const Data_Map_Range* range = map.Range_Of(row))
             bytes = s[Str_Byte_Range].arg(range->start).arg(qint64(range->start) + range->dimension - 1);
@@ -350,36 +361,76 @@ QString Topic_Table_Html(const Topic_Table_Data& table, const Data_Map& map, con
             if (table.Cell(row, Publish_Col::On_Timer).trimmed() == u"Y")
                 timing << s[Str_On_Timer].arg(Escape_Control_Characters(table.Cell(row, Publish_Col::Time)));
         }
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td>"
-                               "<td>%8</td></tr>\n")
-                    .arg(QString::number(row), Html_Value(table.Cell(row, Publish_Col::Topic), s), Html_Text(bytes),
-                         Html_Value(table.Cell(row, Publish_Col::Data_Type), s),
-                         Html_Text(table.Cell(row, Publish_Col::QoS)),
-                         Flag_Cell(table.Cell(row, Publish_Col::Retained), s).toHtmlEscaped(),
-                         Html_Text(timing.join(QStringLiteral(", "))), Html_Value(table.Cell(row, template_column), s));
+        Report_Table::Row line;
+        line.cells = QStringList{QString::number(row),
+                                 Cell_Value(table.Cell(row, Publish_Col::Topic), s, 1u << 1, line.marked),
+                                 Escape_Control_Characters(bytes),
+                                 Cell_Value(table.Cell(row, Publish_Col::Data_Type), s, 1u << 3, line.marked),
+                                 Escape_Control_Characters(table.Cell(row, Publish_Col::QoS)),
+                                 Flag_Cell(table.Cell(row, Publish_Col::Retained), s),
+                                 Escape_Control_Characters(timing.join(QStringLiteral(", "))),
+                                 Cell_Value(table.Cell(row, template_column), s, 1u << 7, line.marked)};
+        out.rows.push_back(std::move(line));
+    }
+    return out;
+}
+
+QString Table_Html(const Report_Table& table)
+{
+    QString html;
+    if (!table.section.isEmpty())
+        html += QStringLiteral("<h2>%1</h2>\n").arg(table.section.toHtmlEscaped());
+    if (!table.heading.isEmpty())
+        html += QStringLiteral("<h3>%1</h3>\n").arg(table.heading.toHtmlEscaped());
+    if (!table.note.isEmpty())
+        html += QStringLiteral("<p>%1</p>\n").arg(table.note.toHtmlEscaped());
+    if (table.rows.empty())
+        return html;
+    QString table_start =
+        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n<thead><tr>");
+    for (const QString& column : table.columns)
+        table_start += QStringLiteral("<th>%1</th>").arg(column.toHtmlEscaped());
+    table_start += QStringLiteral("</tr></thead>\n");
+    html.reserve(html.size() + qsizetype(table.rows.size()) * 200);
+    for (std::size_t index = 0; index < table.rows.size(); ++index) {
+        if (index == 0 || (table.rows_per_html_table > 0 && index % std::size_t(table.rows_per_html_table) == 0))
+            html += (index > 0 ? QStringLiteral("</table>\n") : QString()) + table_start;
+        const Report_Table::Row& row = table.rows[index];
+        html += QStringLiteral("<tr>");
+        for (qsizetype cell = 0; cell < row.cells.size(); ++cell) {
+            const QString text = row.cells[cell].toHtmlEscaped();
+            html += (row.marked & (1u << cell)) ? QStringLiteral("<td><i>%1</i></td>").arg(text)
+                                                : QStringLiteral("<td>%1</td>").arg(text);
+        }
+        html += QStringLiteral("</tr>\n");
     }
     return html + QStringLiteral("</table>\n");
 }
 
-QString Findings_Section(const Findings& findings, const String_Table& s)
+void Findings_Section(const Findings& findings, const String_Table& s, Commissioning_Report& report)
 {
-    QString html = QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Findings].toHtmlEscaped());
-    if (findings.empty())
-        return html + QStringLiteral("<p>%1</p>\n").arg(s[Str_No_Findings].toHtmlEscaped());
-    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n<thead><tr>"
-                           "<th>%1</th><th>%2</th><th>%3</th></tr></thead>\n")
-                .arg(s[Str_Severity].toHtmlEscaped(), s[Str_Where].toHtmlEscaped(), s[Str_Finding].toHtmlEscaped());
+    const QString heading = QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Findings].toHtmlEscaped());
+    if (findings.empty()) {
+        report.parts.push_back({heading + QStringLiteral("<p>%1</p>\n").arg(s[Str_No_Findings].toHtmlEscaped()), {}});
+        return;
+    }
+    Report_Table table;
+    table.section = s[Str_Findings];
+    table.columns = QStringList{s[Str_Severity], s[Str_Where], s[Str_Finding]};
+    table.rows.reserve(findings.size());
     for (const Finding& f : findings) {
         QStringList where{f.document == Finding_Document::Par_Gen ? Par_Gen_Name : Topic_Document_Name};
         if (!f.section.isEmpty())
             where << f.section;
         if (f.row > 0)
             where << s[Str_Row_Where] + u' ' + QString::number(f.row);
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
-                    .arg(s[Str_Severity_First + static_cast<int>(f.severity)].toHtmlEscaped(),
-                         Html_Text(where.join(QStringLiteral(", "))), Html_Value(f.Text(s), s));
+        Report_Table::Row row;
+        row.cells = QStringList{s[Str_Severity_First + static_cast<int>(f.severity)],
+                                Escape_Control_Characters(where.join(QStringLiteral(", "))),
+                                Cell_Value(f.Text(s), s, 1u << 2, row.marked)};
+        table.rows.push_back(std::move(row));
     }
-    return html + QStringLiteral("</table>\n");
+    report.parts.push_back({QString(), std::move(table)});
 }
 
 QString Outcome_Text(const History_Entry& e, const String_Table& s)
@@ -472,7 +523,7 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     const Data_Map publish_map(publish);
     const Data_Map subscribe_map(subscribe);
 
-    QString& body = report.body_html;
+    QString body;
     body += QStringLiteral("<h1>%1</h1>\n<p><b>%2</b></p>\n<p>%3</p>\n")
                 .arg(s[Str_Title].toHtmlEscaped(), name.toHtmlEscaped(),
                      s[Str_Made]
@@ -498,13 +549,23 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     }
     body += QStringLiteral("<p><i>%1</i></p>\n").arg(s[Str_Map_Legend].toHtmlEscaped());
 
-    body += QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Topic_Tables].toHtmlEscaped());
-    body += Topic_Table_Html(publish, publish_map, s);
-    body += Topic_Table_Html(subscribe, subscribe_map, s);
+    report.parts.push_back({body, {}});
+    Report_Table first = Topic_Table(publish, publish_map, s);
+    first.section = s[Str_Topic_Tables];
+    report.parts.push_back({QString(), std::move(first)});
+    report.parts.push_back({QString(), Topic_Table(subscribe, subscribe_map, s)});
 
-    body += Findings_Section(Check_Configuration(configuration, s, now), s);
-    body += Last_Update_Section(conf_dir, s);
+    Findings_Section(Check_Configuration(configuration, s, now), s, report);
+    report.parts.push_back({Last_Update_Section(conf_dir, s), {}});
     return report;
+}
+
+QString Commissioning_Report::Body_Html() const
+{
+    QString body;
+    for (const Report_Part& part : parts)
+        body += part.html.isEmpty() ? Table_Html(part.table) : part.html;
+    return body;
 }
 
 } // namespace kt

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -13,6 +14,9 @@
 
 #include "../update/update_config_files.h"
 #include "gui/app/main_window.h"
+#include "gui/app/report_and_help.h"
+#include "report/commissioning_report.h"
+#include "report/report_output.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "temp_folder.h"
@@ -88,14 +92,43 @@ TEST_F(Report_Window_Fixture, ReportIsSavedInTheFormatAskedAndOpened)
             ASSERT_NE(dialog, nullptr);
             dialog->selectNameFilter(dialog->nameFilters().value(c.filter));
             dialog->selectFile(typed);
+            // The dialog loads its folders on a thread of its own, and a folder that comes in late
+            // may put the first name back in the name field: the name is typed there as well.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
             QMetaObject::invokeMethod(dialog, &QDialog::accept);
         });
         ASSERT_TRUE(test::Press(main.get(), "Btn_Report"));
         EXPECT_TRUE(Boxes.Messages.isEmpty()) << Boxes.Texts().join(u'|').toStdString();
         const QString written = Dir.File(QString::fromUtf8(c.written));
         EXPECT_TRUE(Dir.Read(QString::fromUtf8(c.written)).startsWith(c.starts));
-        EXPECT_EQ(Opened.Urls, QList<QUrl>{QUrl::fromLocalFile(written)});
+        EXPECT_EQ(Opened.Urls, QList<QUrl>{QUrl::fromLocalFile(written)})
+            << QUrl::toStringList(Opened.Urls).join(u'|').toStdString();
     }
+}
+
+// A PDF stopped by Cancel leaves the file that was there as it was; one not stopped, made on the
+// worker thread, is complete.
+TEST_F(Report_Window_Fixture, CancelledPdfWritesNothing)
+{
+    auto main = Start();
+    test::Write_Configuration(Dir.File(QStringLiteral("PROJECTS/Plant")), test::Sound_Par_Gen());
+    main->State().Set_Active_Configuration(QStringLiteral("Plant"));
+    Dir.Write(QStringLiteral("kept.pdf"), "before");
+    const Commissioning_Report report =
+        Make_Commissioning_Report(main->State().Conf_Dir, main->State().Conf_Name, main->State().Strings);
+    const std::atomic<bool> cancel{true};
+    EXPECT_FALSE(Save_Report(Dir.File(QStringLiteral("kept.pdf")), report, Report_Format::Pdf, &cancel).isEmpty());
+    EXPECT_EQ(Dir.Read(QStringLiteral("kept.pdf")), QByteArray("before"));
+
+    bool cancelled = true;
+    EXPECT_EQ(Write_Report_Waiting(main.get(), main->State(), Dir.File(QStringLiteral("kept.pdf")), &cancelled),
+              QString());
+    EXPECT_FALSE(cancelled);
+    const QByteArray pdf = Dir.Read(QStringLiteral("kept.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
 }
 
 TEST_F(Report_Window_Fixture, HelpOpensTheManualOrSaysWhereItLooked)

@@ -3,9 +3,15 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 #include "common/message_boxes.h"
 #include "report/commissioning_report.h"
@@ -17,6 +23,7 @@ namespace kt {
 namespace {
 
 enum : int {
+    Str_Cancel = 32,
     Str_No_Configuration = 18,
     Str_Report = 1328,
     Str_Report_Filters = 1330,
@@ -30,6 +37,40 @@ QString Write_Report(const Program_State& state, const QString& path)
 {
     const Commissioning_Report report = Make_Commissioning_Report(state.Conf_Dir, state.Conf_Name, state.Strings);
     return Save_Report(path, report, Report_Format_Of(path));
+}
+
+// Qt 6 draws text off the window's thread (its font database is shared under a lock), and the
+// report core uses no widget, so the worker makes the whole PDF.
+QString Write_Report_Waiting(QWidget* parent, const Program_State& state, const QString& path, bool* cancelled)
+{
+    const Report_Format format = Report_Format_Of(path);
+    if (format == Report_Format::Html)
+        return Write_Report(state, path);
+    auto report = std::make_shared<const Commissioning_Report>(
+        Make_Commissioning_Report(state.Conf_Dir, state.Conf_Name, state.Strings));
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto error = std::make_shared<QString>();
+    std::unique_ptr<QThread> worker(QThread::create(
+        [report, cancel, error, path] { *error = Save_Report(path, *report, Report_Format::Pdf, cancel.get()); }));
+    QProgressDialog progress(state.Str(Str_Report), state.Str(Str_Cancel), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("Report_Progress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [cancel] { cancel->store(true); });
+    worker->start();
+    progress.setValue(0);
+    if (!done)
+        loop.exec();
+    worker->wait();
+    if (cancelled)
+        *cancelled = cancel->load();
+    return *error;
 }
 
 void Make_Report(QWidget* parent, const Program_State& state, Message_Boxes& boxes)
@@ -48,7 +89,11 @@ void Make_Report(QWidget* parent, const Program_State& state, Message_Boxes& box
     // A name without an extension takes the one of the filter chosen.
     if (QFileInfo(path).suffix().isEmpty())
         path += filters.indexOf(chosen) == 1 ? QStringLiteral(".html") : QStringLiteral(".pdf");
-    if (const QString error = Write_Report(state, path); !error.isEmpty()) {
+    bool cancelled = false;
+    const QString error = Write_Report_Waiting(parent, state, path, &cancelled);
+    if (cancelled)
+        return;
+    if (!error.isEmpty()) {
         boxes.Error(state.Str(Str_Report_Not_Written).arg(error));
         return;
     }
