@@ -193,7 +193,21 @@ class Table_Flow final {
     static constexpr int Kinds = 6;
     static constexpr qreal Padding = 2;
     static constexpr qreal Gap = 4;
-    static constexpr int Wrap = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    static constexpr int Single = Qt::AlignLeft | Qt::AlignTop;
+
+    // A text wider than room wraps between its words, or anywhere when a word alone is wider.
+    static int Wrap_Flags(const QFontMetricsF& metrics, const QString& text, qreal room)
+    {
+        if (metrics.horizontalAdvance(text) <= room)
+            return Single;
+        for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+            if (metrics.horizontalAdvance(word.toString()) > room)
+                return Single | Qt::TextWrapAnywhere;
+        }
+        return Single | Qt::TextWordWrap;
+    }
+
+    qreal Room(qreal width) const { return width - 2 * Padding - 2; }
 
     qreal Line(Kind kind) const { return Metrics[int(kind)]->height(); }
 
@@ -258,9 +272,9 @@ class Table_Flow final {
             const Kind cell_kind = (marked & (1u << column)) ? Kind::Marked : kind;
             const QFontMetricsF& metrics = *Metrics[int(cell_kind)];
             const QString& text = cells[qsizetype(column)];
-            const qreal room = widths[column] - 2 * Padding - 2;
-            if (metrics.horizontalAdvance(text) > room)
-                height = std::max(height, metrics.boundingRect(QRectF(0, 0, room, 1e6), Wrap, text).height());
+            const qreal room = Room(widths[column]);
+            if (const int flags = Wrap_Flags(metrics, text, room); flags != Single)
+                height = std::max(height, metrics.boundingRect(QRectF(0, 0, room, 1e6), flags, text).height());
         }
         return std::min(height + 2 * Padding + 2, Page.height());
     }
@@ -270,7 +284,9 @@ class Table_Flow final {
         qreal x = 0;
         for (std::size_t column = 0; column < widths.size(); ++column) {
             const Kind cell_kind = (marked & (1u << column)) ? Kind::Marked : kind;
-            Put(cell_kind, QRectF(x, At_Y, widths[column], height), cells.value(qsizetype(column)), Wrap);
+            const QString text = cells.value(qsizetype(column));
+            Put(cell_kind, QRectF(x, At_Y, widths[column], height), text,
+                Wrap_Flags(*Metrics[int(cell_kind)], text, Room(widths[column])));
             x += widths[column];
         }
         At_Y += height;
@@ -368,7 +384,9 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
             int last_page;
         };
         std::vector<Laid_Document> documents;
-        Table_Flow flow(font, &writer, body);
+        // The tables keep to the documents' margin, as their sections do.
+        const qreal margin = QTextDocument().documentMargin();
+        Table_Flow flow(font, &writer, QSizeF(body.width() - 2 * margin, body.height()));
         for (const Report_Part& part : report.parts) {
             if (Cancelled(cancel, error))
                 return {};
@@ -423,6 +441,7 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
                 laid.document->documentLayout()->draw(&painter, context);
                 painter.restore();
             }
+            painter.translate(margin, 0);
             for (; piece != flow.Pieces().end() && piece->page == index; ++piece)
                 Draw_Piece(painter, flow, *piece);
             painter.restore();
