@@ -138,6 +138,7 @@ class Table_Flow final {
     }
 
     const QFont& Font(Kind kind) const { return Fonts[int(kind)]; }
+    qreal Ascent(Kind kind) const { return Metrics[int(kind)]->ascent(); }
     const std::vector<Piece>& Pieces() const { return Laid; }
     int Page_Index() const { return At_Page; }
     qreal Y() const { return At_Y; }
@@ -312,7 +313,12 @@ void Draw_Piece(QPainter& painter, const Table_Flow& flow, const Table_Flow::Pie
     painter.setPen(Qt::black);
     painter.setFont(flow.Font(piece.kind));
     const QRectF text = cell ? piece.rect.adjusted(3, 3, -3, -3) : piece.rect;
-    painter.drawText(text, piece.flags, piece.text);
+    // A line that fits goes straight to its baseline: no layout of a rectangle for it.
+    if ((piece.flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere)) == 0 &&
+        (piece.flags & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
+        painter.drawText(QPointF(text.left(), text.top() + flow.Ascent(piece.kind)), piece.text);
+    else
+        painter.drawText(text, piece.flags, piece.text);
 }
 
 bool Cancelled(const std::atomic<bool>* cancel, QString* error)
