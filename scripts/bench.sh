@@ -29,7 +29,7 @@ bench_args=(--benchmark_min_time="$min_time" --benchmark_repetitions="$repetitio
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 failed=0
 for program in kt_startup_bench kt_topics_bench kt_check_bench kt_compile_bench kt_xml_check_bench kt_variants_bench \
-  kt_fleet_bench; do
+  kt_fleet_bench kt_report_bench; do
   echo "== $program"
   if ! "$bin/$program" "${bench_args[@]}" 2>&1 | tee "$results/$program.txt"; then
     failed=1
@@ -137,7 +137,7 @@ echo
 echo "Figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before, $load_after after;"
 echo "windows offscreen, the program itself on Xvfb; medians of $repetitions repetitions of at least $min_time s each)"
 for name in kt_startup_bench callgrind kt_topics_bench kt_check_bench kt_compile_bench callgrind-compile kt_xml_check_bench kt_variants_bench \
-  kt_fleet_bench kt_memory_probe kt40518; do
+  kt_fleet_bench kt_report_bench kt_memory_probe kt40518; do
   grep '^FIGURE' "$results/$name.txt" || true
 done | cut -f2- |
   awk -F'\t' 'BEGIN {

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian's packages. Safe to run again.
+# python3-markdown turns the manual (docs/) into HTML at build time; poppler-utils (pdftotext,
+# pdftoppm) reads the commissioning report in the tests only.
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,8 @@ packages=(
   libx11-dev iproute2 procps python3 valgrind util-linux
   desktop-file-utils appstream dpkg-dev man-db
   libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
+  python3-markdown
+  poppler-utils
 )
 
 missing=()

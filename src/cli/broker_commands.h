@@ -91,5 +91,14 @@ inline constexpr char Fleet_Update_Usage[] =
     "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise, 2 on a\n"
     "      usage error. Takes the options of update (--option, --watch-broker, --answer-within,\n"
     "      --message-within).\n";
+inline constexpr char Report_Name[] = "report";
+inline constexpr char Report_Usage[] =
+    "  kt40518-cli report CONFIG_DIR (--pdf FILE | --html FILE)... [--lang LANGUAGE]\n"
+    "      Writes the commissioning report of CONFIG_DIR: the device, the broker with each\n"
+    "      certificate's subject, issuer and expiry, the data map, the topic rows in use, the findings\n"
+    "      and the last update with its images' sizes and checksums; passwords and keys are shown as\n"
+    "      hidden. Each FILE is replaced as one step. LANGUAGE names a language of the configurator\n"
+    "      (Italiano, Deutsch) or a language file; English when none is given. Exit 0 when written,\n"
+    "      1 when a file cannot be written, 2 on a usage error.\n";
 
 } // namespace kt::cli

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QCoreApplication;
+
 namespace kt::cli {
 
 inline constexpr int Exit_Ok = 0;
@@ -34,6 +38,10 @@ int Take_Folder_Argument(const QString& a, QString& conf_dir);
 // reporting, otherwise -1 (go on).
 int Check_Folder_Argument(const QString& conf_dir, const char* command);
 
+// The application object of the program that runs the command line (argv[1] names the command):
+// a QCoreApplication, or a QGuiApplication in the program whose commands draw (report).
+std::unique_ptr<QCoreApplication> Make_Application(int& argc, char** argv);
+
 // The commands, one file each.
 extern const Command Check_Command;
 extern const Command Compile_Command;
@@ -48,5 +56,6 @@ extern const Command Import_Topics_Command;
 extern const Command Variants_Command;
 extern const Command Update_Command;
 extern const Command Fleet_Update_Command;
+extern const Command Report_Command;
 
 } // namespace kt::cli

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
-// variants, update, fleet-update): each hands its command line over to that program, which takes
-// this process's place (on Windows it runs as a child whose exit code this process returns), so its
-// output, exit code and signals are the command's own.
+// variants, update, fleet-update, report): each hands its command line over to that program, which
+// takes this process's place (on Windows it runs as a child whose exit code this process returns),
+// so its output, exit code and signals are the command's own.
 #include <QCoreApplication>
 #include <QDir>
 
@@ -41,6 +41,13 @@ int Run_In_Broker_Program(const char* command, const QStringList& args)
 
 } // namespace
 
+std::unique_ptr<QCoreApplication> Make_Application(int& argc, char** argv)
+{
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+const Command Report_Command{Report_Name, Report_Usage,
+                             [](const QStringList& args) { return Run_In_Broker_Program(Report_Name, args); }};
 const Command Test_Broker_Command{Test_Broker_Name, Test_Broker_Usage, [](const QStringList& args) {
                                       return Run_In_Broker_Program(Test_Broker_Name, args);
                                   }};

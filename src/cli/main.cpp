@@ -18,7 +18,7 @@ const Command* const Commands[] = {&Compile_Command,       &Check_Command,    &D
                                    &Diff_Command,          &History_Command,  &Language_Template_Command,
                                    &Test_Broker_Command,   &Monitor_Command,  &Export_Topics_Command,
                                    &Import_Topics_Command, &Variants_Command, &Update_Command,
-                                   &Fleet_Update_Command};
+                                   &Fleet_Update_Command,  &Report_Command};
 
 // The command being run, for the pointer of a usage error to its help. The tool runs one command
 // per process, chosen once by main.
@@ -70,7 +70,7 @@ int Usage_Error(const QString& why)
 int main(int argc, char** argv)
 {
     using namespace kt::cli;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = Make_Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kt40518-cli"));
     QCoreApplication::setApplicationVersion(kt::Software_Version);
 

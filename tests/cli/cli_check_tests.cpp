@@ -209,10 +209,13 @@ TEST(CliCheck, TheCheckRunsInTheBrokerProgramAndACompileLoadsNoTlsLibrary)
 {
     const QByteArray cli = Loaded_Libraries("kt40518-cli");
     ASSERT_TRUE(cli.contains("libQt6Core")) << cli.constData();
-    for (const char* library : {"libcrypto", "libssl", "libmosquitto", "libQt6Network"})
+    for (const char* library : {"libcrypto", "libssl", "libmosquitto", "libQt6Network", "libQt6Gui"})
         EXPECT_FALSE(cli.contains(library)) << library << "\n" << cli.constData();
-    // The check and variants need the cryptography library: they run in the broker program.
-    EXPECT_TRUE(Loaded_Libraries("kt40518-cli-broker").contains("libcrypto"));
+    // The check and variants need the cryptography library, the report Qt Gui as well: they run in
+    // the broker program.
+    const QByteArray broker = Loaded_Libraries("kt40518-cli-broker");
+    EXPECT_TRUE(broker.contains("libcrypto"));
+    EXPECT_TRUE(broker.contains("libQt6Gui"));
 }
 
 TEST(CliCheck, UsageErrors)

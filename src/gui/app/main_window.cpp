@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include "gui/app/about_window.h"
 #include "gui/app/new_project_window.h"
 #include "gui/app/open_conf_window.h"
+#include "gui/app/report_and_help.h"
 #include "state/settings_file.h"
 #include "gui/app/soft_options_window.h"
 #include "gui/common/title_panel.h"
@@ -222,6 +224,9 @@ void TFMain::Build_Controls()
     Btn_Info = Make_Icon_Button("Btn_Info", QStyle::SP_MessageBoxInformation, this);
     Btn_Opz = Make_Icon_Button("Btn_Opz", QStyle::SP_FileDialogDetailedView, this);
     Btn_Close = Make_Icon_Button("Btn_Close", QStyle::SP_DialogCloseButton, this);
+    Btn_Help = Make_Icon_Button("Btn_Help", QStyle::SP_DialogHelpButton, this);
+    auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help_key, &QShortcut::activated, this, [this] { Btn_Click(Btn_Help); });
 
     L_Begin = new QLabel(this);
     L_Begin->setObjectName(QStringLiteral("L_Begin"));
@@ -259,6 +264,7 @@ void TFMain::Build_Controls()
     Btn_CreateBin = Make_Button("Btn_CreateBin", this);
     Btn_Fleet = Make_Button("Btn_Fleet", this);
     connect(Btn_Fleet, &QPushButton::clicked, this, &TFMain::Btn_FleetClick);
+    Btn_Report = Make_Button("Btn_Report", this);
 
     L_Velmor = new QLabel(this);
     L_Velmor->setObjectName(QStringLiteral("L_Velmor"));
@@ -280,6 +286,7 @@ void TFMain::Build_Controls()
     titles->addWidget(L_SW_Desc);
     auto* icons = new QHBoxLayout;
     icons->setSpacing(6);
+    icons->addWidget(Btn_Help);
     icons->addWidget(Btn_Info);
     icons->addWidget(Btn_Opz);
     icons->addWidget(Btn_Close);
@@ -304,6 +311,7 @@ void TFMain::Build_Controls()
     grid->addWidget(Btn_MQTT_Set_Topic, 3, 1);
     grid->addWidget(Btn_CreateBin, 4, 1);
     grid->addWidget(Btn_Fleet, 4, 2);
+    grid->addWidget(Btn_Report, 3, 2);
     grid->addWidget(L_Velmor, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(3, 1);
 
@@ -315,8 +323,8 @@ void TFMain::Build_Controls()
     layout->addSpacing(10);
     layout->addWidget(separator);
 
-    for (QPushButton* button :
-         {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Info, Btn_Opz, Btn_Close})
+    for (QPushButton* button : {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Report, Btn_Help,
+                                Btn_Info, Btn_Opz, Btn_Close})
         connect(button, &QPushButton::clicked, this, [this, button] { Btn_Click(button); });
     // Keyboard order follows the steps, then the icon buttons.
     setTabOrder(Btn_New, Btn_Open);
@@ -324,7 +332,9 @@ void TFMain::Build_Controls()
     setTabOrder(Btn_Prm_Gen, Btn_MQTT_Set_Topic);
     setTabOrder(Btn_MQTT_Set_Topic, Btn_CreateBin);
     setTabOrder(Btn_CreateBin, Btn_Fleet);
-    setTabOrder(Btn_Fleet, Btn_Info);
+    setTabOrder(Btn_Fleet, Btn_Report);
+    setTabOrder(Btn_Report, Btn_Help);
+    setTabOrder(Btn_Help, Btn_Info);
     setTabOrder(Btn_Info, Btn_Opz);
     setTabOrder(Btn_Opz, Btn_Close);
 }
@@ -338,12 +348,15 @@ void TFMain::Set_Lang()
     Btn_Info->setToolTip(Cut_Text(Program.Str(12), Max_Tooltip_Characters));
     Btn_Opz->setToolTip(Cut_Text(Program.Str(13), Max_Tooltip_Characters));
     Btn_Close->setToolTip(Cut_Text(Program.Str(14), Max_Tooltip_Characters));
+    Btn_Help->setToolTip(
+        Cut_Text(Program.Str(1333) + QStringLiteral(": ") + Program.Str(1334), Max_Tooltip_Characters));
     const struct {
         QPushButton* button;
         int text;
         int tooltip;
-    } buttons[] = {{Btn_New, 15, 22},       {Btn_Open, 16, 23},     {Btn_Prm_Gen, 20, 24}, {Btn_MQTT_Set_Topic, 21, 25},
-                   {Btn_CreateBin, 17, 26}, {Btn_Fleet, 1250, 1251}};
+    } buttons[] = {
+        {Btn_New, 15, 22},       {Btn_Open, 16, 23},      {Btn_Prm_Gen, 20, 24},   {Btn_MQTT_Set_Topic, 21, 25},
+        {Btn_CreateBin, 17, 26}, {Btn_Fleet, 1250, 1251}, {Btn_Report, 1328, 1329}};
     for (const auto& b : buttons) {
         Set_Fitted_Text(b.button, Program.Str(b.text), false);
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
@@ -394,6 +407,10 @@ void TFMain::Btn_Click(QPushButton* button)
             Open_Project();
         } else if (button == Btn_Close) {
             close();
+        } else if (button == Btn_Help) {
+            Open_Manual(Program, Boxes);
+        } else if (button == Btn_Report) {
+            Make_Report(this, Program, Boxes);
         } else if (button == Btn_Info) {
             About_Window().Show_Data_Place(Program.Str(331), Program.Projects_Dir);
             About_Window().exec();

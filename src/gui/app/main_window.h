@@ -87,6 +87,8 @@ class TFMain final : public QWidget {
     QPushButton* Btn_Info = nullptr;
     QPushButton* Btn_Opz = nullptr;
     QPushButton* Btn_Close = nullptr;
+    QPushButton* Btn_Report = nullptr;
+    QPushButton* Btn_Help = nullptr;
 
     TFParGen* FParGen = nullptr;
     TFNew_Project* FNew_Project = nullptr;

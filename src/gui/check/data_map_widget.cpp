@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "common/ip_address.h"
+#include "report/data_map_picture.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -50,9 +51,8 @@ void Data_Map_Widget::Set_Selected_Row(int row)
 
 QColor Data_Map_Widget::Row_Colour(int row)
 {
-    // Hues a golden angle apart, so that neighbouring rows never look alike.
-    const int hue = static_cast<int>((static_cast<long long>(row) * 137) % 360);
-    return QColor::fromHsv(hue, 110 + (row % 3) * 30, 235 - (row % 2) * 30);
+    // The colours of the printed map, so that a row looks the same on screen and in the report.
+    return Data_Map_Row_Colour(row);
 }
 
 int Data_Map_Widget::Lines() const

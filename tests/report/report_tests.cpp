@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// The commissioning report of a planted configuration, made by kt40518-cli and read back: its text
+// (pdftotext) holds what the device is set to and never a password or a key, every page carries
+// the header and its number, and no page is blank (pdftoppm).
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "../update/update_config_files.h"
+#include "cli_runner.h"
+#include "temp_folder.h"
+#include "update/program_launcher.h"
+#include "update/update_history.h"
+#include "update/update_job.h"
+
+namespace kt {
+namespace {
+
+using test::Run_Cli;
+using test::Run_Result;
+
+QByteArray Run_Tool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// The text of a PDF, one entry per page; ligatures (the "fi" of "configuration") as their letters.
+QStringList Pdf_Pages(const QString& pdf)
+{
+    const QString text = QString::fromUtf8(Run_Tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}))
+                             .normalized(QString::NormalizationForm_KC);
+    QStringList pages = text.split(u'\f');
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+struct Planted final {
+    QString mqtt_password = QStringLiteral("Pl4nted-MQTT-pw");
+    QString wifi_password = QStringLiteral("Pl4nted-WiFi-pw");
+    QString key_password = QStringLiteral("Pl4nted-key-pw");
+    QString key;
+    QString certificate;
+
+    // What must never be seen: the passwords and every line of the key's body.
+    QStringList Marks() const
+    {
+        QStringList marks{mqtt_password, wifi_password, key_password, QStringLiteral("PRIVATE KEY")};
+        for (const QString& line : key.split(u'\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith(u"-----"))
+                marks.append(line.trimmed());
+        }
+        return marks;
+    }
+};
+
+QStringList Leaks(const QString& text, const QStringList& marks)
+{
+    QStringList found;
+    for (const QString& mark : marks) {
+        if (text.contains(mark))
+            found.append(mark);
+    }
+    return found;
+}
+
+// A configuration "Plant" with secrets, TLS material made by openssl, three publish rows and one
+// update sent, and its report as PDF and HTML, made once for the tests of this file.
+class Report_Test : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new test::Temp_Folder;
+        const QString key = Dir->File(QStringLiteral("client.key"));
+        const QString certificate = Dir->File(QStringLiteral("client.crt"));
+        Run_Tool(QStringLiteral("openssl"),
+                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                  QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-subj"),
+                  QStringLiteral("/CN=kt-plant-client/O=Plant Works"), QStringLiteral("-days"), QStringLiteral("30")});
+        Secrets = new Planted;
+        Secrets->key = QString::fromLatin1(Dir->Read(QStringLiteral("client.key")));
+        Secrets->certificate = QString::fromLatin1(Dir->Read(QStringLiteral("client.crt")));
+
+        Par_Gen_Values v = test::Sound_Par_Gen(QStringLiteral("8883"));
+        v.MQTT_Username = QStringLiteral("gx-user");
+        v.MQTT_Password = Secrets->mqtt_password;
+        v.WiFi_Type = WiFi_Type_Client;
+        v.WiFi_SSID = QStringLiteral("plant-net");
+        v.WiFi_PWD = Secrets->wifi_password;
+        v.TLS_Enable = true;
+        v.TLS_En_Server_Auth = true;
+        v.TLS_Server_Auth_Certificate = Secrets->certificate;
+        v.TLS_En_Client_Auth = true;
+        v.TLS_Client_Auth_Certificate = Secrets->certificate;
+        v.TLS_Client_Auth_Key = Secrets->key;
+        v.TLS_Client_Auth_Key_Password = Secrets->key_password;
+        v.DNETS_ID_DEV = QStringLiteral("17");
+        test::Write_Configuration(Conf(), v);
+
+        const Update_Job job{QStringLiteral("192.168.0.10"), Update_Option::Configuration, true, Dir->Path(), Conf()};
+        Archive_Result archived = Archive_Update(Conf(), job, Build_Update_Job(job), QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(archived.error.isEmpty()) << archived.error.toStdString();
+        Program_Run run;
+        run.wait = Program_Wait::Ended;
+        run.exit_code = 0;
+        run.waited_ms = 4200;
+        ASSERT_TRUE(Record_Outcome(archived.entry, run).isEmpty());
+
+        const Run_Result r = Run_Cli(
+            {QStringLiteral("report"), Conf(), QStringLiteral("--pdf"), Pdf(), QStringLiteral("--html"), Html()});
+        ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete Secrets;
+        delete Dir;
+    }
+
+    static QString Conf() { return Dir->File(QStringLiteral("Plant")); }
+    static QString Pdf() { return Dir->File(QStringLiteral("plant.pdf")); }
+    static QString Html() { return Dir->File(QStringLiteral("plant.html")); }
+
+    // What the report must say of the configuration, in the program's own (English) texts.
+    static QStringList Expected()
+    {
+        const QByteArray bank1 = Dir->Read(QStringLiteral("Plant/bin/bank1.bin"));
+        const QByteArray bank2 = Dir->Read(QStringLiteral("Plant/bin/bank2.bin"));
+        const auto facts = [](const QByteArray& bytes) {
+            return QStringLiteral("%1 bytes, SHA-256 %2")
+                .arg(bytes.size())
+                .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        };
+        return {
+            QStringLiteral("Commissioning report of the configuration Plant"),
+            QStringLiteral("17"),        // DeviceNet ID
+            QStringLiteral("10.1.2.3"),  // broker
+            QStringLiteral("8883"),      // port
+            QStringLiteral("gx-1"),      // client ID
+            QStringLiteral("gx-user"),   // user name
+            QStringLiteral("plant-net"), // SSID
+            QStringLiteral("(hidden, %1 characters)").arg(Secrets->mqtt_password.size()),
+            QStringLiteral("Subject: O=Plant Works,CN=kt-plant-client"), // certificate facts
+            QStringLiteral("Issuer: O=Plant Works,CN=kt-plant-client"),
+            QStringLiteral("Valid until: "),
+            QStringLiteral("plant/pub/1"), // topic rows
+            QStringLiteral("plant/pub/3"),
+            QStringLiteral("3 rows in use"),
+            QStringLiteral("Findings"),
+            QStringLiteral("192.168.0.10"), // last update
+            QStringLiteral("exit code 0 after 4.2 s"),
+            facts(bank1),
+            facts(bank2),
+        };
+    }
+
+    static test::Temp_Folder* Dir;
+    static Planted* Secrets;
+};
+
+test::Temp_Folder* Report_Test::Dir = nullptr;
+Planted* Report_Test::Secrets = nullptr;
+
+TEST_F(Report_Test, PdfHoldsTheValuesAndNoSecret)
+{
+    const QString text = Pdf_Pages(Pdf()).join(u'\n');
+    // A long value (a checksum) wraps inside its cell: compared without the blanks and line ends.
+    const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const QString& value : Expected())
+        EXPECT_TRUE(packed(text).contains(packed(value))) << value.toStdString();
+    EXPECT_EQ(Leaks(text, Secrets->Marks()), QStringList());
+    EXPECT_EQ(Leaks(packed(text), Secrets->Marks()), QStringList());
+}
+
+TEST_F(Report_Test, HtmlHoldsTheValuesAndNoSecret)
+{
+    const QString html = QString::fromUtf8(Dir->Read(QStringLiteral("plant.html")));
+    for (const QString& value : Expected())
+        EXPECT_TRUE(html.contains(value.toHtmlEscaped())) << value.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,"))); // the data map inside
+    EXPECT_EQ(Leaks(html, Secrets->Marks()), QStringList());
+}
+
+TEST_F(Report_Test, EveryPageHasTheHeaderAndItsNumber)
+{
+    const QStringList pages = Pdf_Pages(Pdf());
+    ASSERT_GE(pages.size(), 2);
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Commissioning report of the configuration Plant")));
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())));
+    }
+}
+
+TEST_F(Report_Test, NoPageIsBlank)
+{
+    Run_Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), Pdf(),
+                                          Dir->File(QStringLiteral("page"))});
+    const QStringList pictures = QDir(Dir->Path()).entryList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pictures.size(), Pdf_Pages(Pdf()).size());
+    for (const QString& name : pictures) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage page(Dir->File(name));
+        ASSERT_FALSE(page.isNull());
+        qint64 inked = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x)
+                inked += qGray(page.pixel(x, y)) < 200 ? 1 : 0;
+        }
+        // More than the header, its rule and the page number alone would ink.
+        EXPECT_GT(inked, qint64(page.width()) * page.height() / 100);
+    }
+}
+
+TEST_F(Report_Test, InTheLanguageChosen)
+{
+    const QString pdf = Dir->File(QStringLiteral("plant-de.pdf"));
+    const Run_Result r = Run_Cli({QStringLiteral("report"), Conf(), QStringLiteral("--lang"), QStringLiteral("Deutsch"),
+                                  QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QStringList pages = Pdf_Pages(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Inbetriebnahmebericht der Konfiguration Plant")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Seite 1 von %1").arg(pages.size())));
+    EXPECT_EQ(Leaks(pages.join(u'\n'), Secrets->Marks()), QStringList());
+}
+
+TEST_F(Report_Test, UsageErrors)
+{
+    const QString out = Dir->File(QStringLiteral("never.pdf"));
+    const QStringList cases[] = {
+        {QStringLiteral("report"), Conf()},                          // no output named
+        {QStringLiteral("report"), QStringLiteral("--pdf"), out},    // no folder
+        {QStringLiteral("report"), Conf(), QStringLiteral("--pdf")}, // no file
+        {QStringLiteral("report"), Conf(), QStringLiteral("--lang"), QStringLiteral("Klingon"), QStringLiteral("--pdf"),
+         out},
+        {QStringLiteral("report"), Conf(), QStringLiteral("--svg"), out},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Run_Result r = Run_Cli(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_TRUE(r.err.contains("Try 'kt40518-cli report --help'."));
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+} // namespace
+} // namespace kt
