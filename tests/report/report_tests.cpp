@@ -14,7 +14,7 @@
 #include "../update/update_config_files.h"
 #include "cli_runner.h"
 #include "temp_folder.h"
-#include "update/program_launcher.h"
+#include "platform/program_launcher.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
