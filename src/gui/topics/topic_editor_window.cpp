@@ -16,6 +16,7 @@
 #include "gui/check/findings_panel.h"
 #include "gui/topics/topic_editor_checks.h"
 #include "gui/common/qt_message_boxes.h"
+#include "gui/check/data_map_widget.h"
 #include "gui/common/window_memory.h"
 #include "common/table_rows.h"
 #include "storage/bounded_file.h"
