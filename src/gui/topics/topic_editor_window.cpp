@@ -134,10 +134,11 @@ void TFMQTT_Set_Topic::Fit_Default_Size()
     const QSize sub = Check_Hooks->Map(Topic_Table_Kind::Subscribe)->sizeHint();
     // The page's tool row and the arrays' captions above the two maps side by side.
     const int page_extra = 4 * fontMetrics().lineSpacing() + 40;
+    // Around the pages: the title, the findings panel and the buttons.
     const QSize around = sizeHint() - PC_MQTT_Topic->sizeHint();
     const QSize usual(1100, 337 + 150);
     QSize wanted(pub.width() + sub.width() + around.width() + 60,
-                 std::max(pub.height(), sub.height()) + page_extra + around.height() + 150);
+                 std::max(pub.height(), sub.height()) + page_extra + around.height());
     if (const QScreen* screen = this->screen())
         wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
     wanted = wanted.expandedTo(usual);
