@@ -125,7 +125,7 @@ TEST_F(Broker_Windows, ParameterEditorStaysInsideItsWindowAfterATest)
     auto* column = Find<QWidget>(dialog, "P_Panel_Column");
     ASSERT_TRUE(panel && scroll && column);
     const int width = dialog.width();
-    ASSERT_EQ(width, dialog.maximumWidth());
+    ASSERT_EQ(width, dialog.minimumWidth()); // opened at its narrowest
     const QString huge_certificate(700 * 1024, u'A');
     const struct {
         const char* name;

@@ -3,19 +3,28 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QDialog>
+#include <QSplitter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "gui/common/elided_label.h"
 #include "gui/common/message_box_fit.h"
 #include "gui/common/style_icon.h"
+#include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
+#include "state/program_state.h"
+#include "state/window_layout.h"
 #include "temp_folder.h"
 
 namespace kt {
@@ -196,6 +205,75 @@ TEST(StyleIcon, SameAsTheStyleWithAndWithoutAnIconTheme)
                          "icon " + std::to_string(which) + " theme hicolor");
     QIcon::setThemeName(old_theme);
     QIcon::setThemeSearchPaths(old_paths);
+}
+
+// A window comes back at the size and splitter positions its user left it with, from its own
+// file beside the settings; a second window's keys do not disturb the first's.
+TEST(WindowMemory, SizeAndSplitterComeBackInTheNextWindow)
+{
+    test::Temp_Folder dir;
+    Program_State state;
+    state.Settings_File = dir.File(QStringLiteral("Tessaro.xml"));
+    struct Shown {
+        QSize size;
+        QList<int> split;
+    };
+    const auto open = [&](const QString& name, const std::function<void(QDialog&, QSplitter&)>& use) {
+        QDialog window;
+        window.setObjectName(name);
+        auto* splitter = new QSplitter(Qt::Vertical, &window);
+        splitter->setObjectName(QStringLiteral("SP_Main"));
+        splitter->addWidget(new QLabel(QStringLiteral("top"), splitter));
+        splitter->addWidget(new QLabel(QStringLiteral("bottom"), splitter));
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(splitter);
+        window.resize(400, 300);
+        Allow_Maximize(&window);
+        new Window_Memory(state, &window, {splitter});
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        use(window, *splitter);
+        window.close();
+    };
+    Shown left;
+    open(QStringLiteral("One"), [&](QDialog& window, QSplitter& splitter) {
+        window.resize(640, 480);
+        QApplication::processEvents();
+        splitter.setSizes({100, splitter.height() - 100 - splitter.handleWidth()});
+        left = {window.size(), splitter.sizes()};
+    });
+    ASSERT_EQ(left.size, QSize(640, 480));
+    open(QStringLiteral("Two"), [&](QDialog& window, QSplitter&) { window.resize(500, 350); });
+    open(QStringLiteral("One"), [&](QDialog& window, QSplitter& splitter) {
+        EXPECT_EQ(window.size(), left.size);
+        EXPECT_EQ(splitter.sizes(), left.split);
+        EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    });
+    const Window_Layout stored = Load_Window_Layout(dir.File(QStringLiteral("window-layout.ini")));
+    EXPECT_EQ(stored.keys(), (QStringList{QStringLiteral("One/SP_Main"), QStringLiteral("One/geometry"),
+                                          QStringLiteral("Two/SP_Main"), QStringLiteral("Two/geometry")}));
+    EXPECT_FALSE(QFileInfo::exists(state.Settings_File));
+}
+
+// The title strip is one row: the code and the title side by side, no taller than the code's line.
+TEST(TitlePanel, CodeAndTitleShareOneSlimRow)
+{
+    QWidget window;
+    auto* title = new Title_Panel(&window);
+    title->Set_Title(QStringLiteral("Parameters of the configuration Plant"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    window.resize(600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect code = title->Code()->geometry();
+    const QRect text = title->Title()->geometry();
+    EXPECT_LT(code.right(), text.left());
+    EXPECT_TRUE(code.top() < text.bottom() && text.top() < code.bottom());
+    EXPECT_LE(title->height(), title->Code()->fontMetrics().height() + 12);
+    EXPECT_EQ(title->height(), title->sizeHint().height()) << "the strip keeps its height in a taller window";
+    EXPECT_GE(text.width(), title->Title()->fontMetrics().horizontalAdvance(title->Title()->text()));
 }
 
 } // namespace

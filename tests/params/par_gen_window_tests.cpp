@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -57,7 +58,7 @@ class ParGenWindow : public ::testing::Test {
     TFParGen Dialog{State, Boxes};
 };
 
-TEST_F(ParGenWindow, PanelsCaptionsAndFixedWidth)
+TEST_F(ParGenWindow, PanelsCaptionsAndTwoColumnsWhenWide)
 {
     const char* const panels[] = {"CP_DeviceNet_Slave", "CP_MQTT", "CP_Ethernet", "CP_WiFi", "CP_TLS", "CP_NTP"};
     const int captions[] = {1859, 428, 455, 478, 554, 569};
@@ -83,10 +84,33 @@ TEST_F(ParGenWindow, PanelsCaptionsAndFixedWidth)
     EXPECT_EQ(List("CB_DeviceNet_Slave_Baudrate")->itemText(2), QStringLiteral("500K"));
     EXPECT_EQ(List("CB_WiFi_Max_Client")->itemText(9), QStringLiteral("10"));
 
-    Dialog.resize(600, 500);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Dialog.width(), 460);
-    EXPECT_EQ(Dialog.height(), 500);
+    EXPECT_EQ(Dialog.width(), 460) << "opened at its narrowest, one column";
+    EXPECT_TRUE(Dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    // Narrow: one column; wide: two, the panels still in their order, down the left column first.
+    struct Case {
+        int width;
+        int columns;
+    };
+    for (const Case c : {Case{600, 1}, Case{1100, 2}, Case{700, 1}}) {
+        Dialog.resize(c.width, 500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Dialog.size(), QSize(c.width, 500));
+        QSet<int> lefts;
+        QWidget* previous = nullptr;
+        for (const char* name : panels) {
+            QWidget* panel = Find<QWidget>(name);
+            EXPECT_EQ(panel->parentWidget()->objectName(), QStringLiteral("P_Panel_Column"));
+            lefts.insert(panel->x());
+            if (previous) {
+                const bool below = panel->x() == previous->x() && panel->y() > previous->y();
+                const bool next_column = panel->x() > previous->x() + previous->width() / 2;
+                EXPECT_TRUE(below || next_column) << name << " at " << c.width;
+            }
+            previous = panel;
+        }
+        EXPECT_EQ(lefts.size(), c.columns) << c.width;
+    }
 }
 
 TEST_F(ParGenWindow, SetLangRenewsTextsButNotPanelCaptions)

@@ -9,6 +9,7 @@
 #include "state/program_folders.h"
 #include "state/program_state.h"
 #include "state/settings_file.h"
+#include "state/window_layout.h"
 #include "state/workspace.h"
 #include "storage/bounded_file.h"
 #include "temp_folder.h"
@@ -109,6 +110,58 @@ TEST(Settings, PerUserFolderMadeAndALinkInItsPlaceRefused)
     EXPECT_TRUE(error.contains(QStringLiteral("Tessaro.xml")) && error.contains(Link_Refused_Reason()))
         << error.toStdString();
     EXPECT_TRUE(QDir(root.File(QStringLiteral("elsewhere"))).isEmpty());
+}
+
+TEST(Window_Layout, DamagedLinesAreSkippedAndTheRestReadBack)
+{
+    struct Case {
+        const char* text;
+        Window_Layout expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A/geometry=AAEC\n", {{QStringLiteral("A/geometry"), QByteArray("\x00\x01\x02", 3)}}},
+        {"# note\r\nA/x=YQ==\r\n\n=YQ==\nnoequals\nB/y=!!notbase64\nC/z=Yg==",
+         {{QStringLiteral("A/x"), "a"}, {QStringLiteral("C/z"), "b"}}},
+        {"A/x=YQ==\nA/x=Yg==\n", {{QStringLiteral("A/x"), "b"}}}, // the last one wins
+    };
+    for (const Case& c : cases) {
+        const Window_Layout read = Parse_Window_Layout(QByteArray(c.text));
+        EXPECT_EQ(read, c.expected) << c.text;
+        EXPECT_EQ(Parse_Window_Layout(Serialize_Window_Layout(read)), read) << c.text;
+    }
+    // A key that would break the line form is never written.
+    const Window_Layout bad{{QStringLiteral("A=B"), "x"}, {QStringLiteral("A\nB"), "x"}, {QStringLiteral("ok"), "x"}};
+    EXPECT_EQ(Parse_Window_Layout(Serialize_Window_Layout(bad)), (Window_Layout{{QStringLiteral("ok"), "x"}}));
+}
+
+// The layout lies beside the settings in a file of its own; storing one window's keys keeps the
+// others', and the settings file is not touched.
+TEST(Window_Layout, StoredBesideTheSettingsKeepingOtherWindows)
+{
+    test::Temp_Folder root;
+    root.Write(QStringLiteral("usr/bin/kt40518"), "x");
+    root.Write(QStringLiteral("usr/share/kt40518/LANGUAGE/Italiano.lng"), "x");
+    const User_Places places{root.File(QStringLiteral("home/data")), root.File(QStringLiteral("home/config")), {}};
+    Program_State state;
+    state.Set_Folders(Decide_Program_Folders(root.File(QStringLiteral("usr/bin")), places, true));
+    ASSERT_EQ(state.Layout, Data_Layout::Per_User);
+    const QString path = Window_Layout_Path(state);
+    EXPECT_EQ(QDir::cleanPath(path),
+              QDir::cleanPath(root.File(QStringLiteral("home/config/kt40518/window-layout.ini"))));
+
+    EXPECT_EQ(Store_Window_Layout(state, {{QStringLiteral("A/geometry"), "one"}}), QString());
+    EXPECT_EQ(Store_Window_Layout(state, {{QStringLiteral("B/geometry"), "two"}, {QStringLiteral("B/SP"), "three"}}),
+              QString());
+    EXPECT_EQ(Store_Window_Layout(state, {{QStringLiteral("A/geometry"), "four"}}), QString());
+    EXPECT_EQ(Load_Window_Layout(path), (Window_Layout{{QStringLiteral("A/geometry"), "four"},
+                                                       {QStringLiteral("B/geometry"), "two"},
+                                                       {QStringLiteral("B/SP"), "three"}}));
+    EXPECT_FALSE(QFileInfo::exists(state.Settings_File));
+
+    // A file the program did not write is read as far as it can be, never beyond its bound.
+    root.Write(QStringLiteral("home/config/kt40518/window-layout.ini"), QByteArray(Window_Layout_Max_Size + 1, 'x'));
+    EXPECT_TRUE(Load_Window_Layout(path).isEmpty());
 }
 
 TEST(Workspace, NewNameRefusalsInOrder)

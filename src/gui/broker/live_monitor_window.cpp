@@ -16,6 +16,7 @@
 #include "broker/live_monitor.h"
 #include "compiler/configuration.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "storage/bounded_file.h"
@@ -154,7 +155,9 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     connect(Watcher, &Live_Monitor::Status_Changed, this, &TFLive_Monitor::Show_Status);
     connect(Watcher, &Live_Monitor::Row_Changed, this, &TFLive_Monitor::Show_Row);
     connect(ACG_Received, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
+    Allow_Maximize(this);
     resize(900, 520);
+    new Window_Memory(State, this);
     Set_Lang();
 }
 

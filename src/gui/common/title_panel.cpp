@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "common/product_info.h"
 
@@ -38,11 +37,16 @@ Title_Panel::Title_Panel(QWidget* parent, const QString& code_name, const QStrin
     L_Title->setObjectName(title_name);
     Style_Title_Label(L_Title);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 10, 16, 6);
-    layout->setSpacing(0);
-    layout->addWidget(L_Code);
-    layout->addWidget(L_Title);
+    // One slim row: the code, then the title on the same baseline, so that the strip takes one
+    // line of the code's type rather than two lines over the window's work.
+    L_Code->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    L_Title->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(12);
+    layout->addWidget(L_Code, 0, Qt::AlignBottom);
+    layout->addWidget(L_Title, 1, Qt::AlignBottom);
 }
 
 void Title_Panel::Set_Title(const QString& title)

@@ -10,8 +10,8 @@ class QPushButton;
 
 namespace kt {
 
-// The one title of every window: the software code in large bold grey type, the window's title
-// below it. The main window's header uses the same two styles.
+// The one title strip of every window: the software code in bold grey type and the window's title
+// beside it, in one slim row. The main window's header uses the same two styles.
 class Title_Panel final : public QWidget {
   public:
     // code_name and title_name: the object names of the two labels.
@@ -35,7 +35,7 @@ struct Ok_Cancel_Row final {
 Ok_Cancel_Row Make_Ok_Cancel(QWidget* parent);
 
 // The two type styles of a title: the software code, and the window's title below it.
-inline constexpr int Title_Code_Point_Size = 22;
+inline constexpr int Title_Code_Point_Size = 15;
 void Style_Code_Label(QLabel* label);
 void Style_Title_Label(QLabel* label);
 

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
 #include "common/message_boxes.h"
 #include "fleet/fleet_message_watch.h"
 #include "gui/update/history_window.h"
@@ -115,14 +117,18 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     buttons->addStretch(1);
     buttons->addWidget(Btn_Stop);
     buttons->addWidget(Btn_Run);
+    P_Title = new Title_Panel(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(P_Title);
     layout->addLayout(sources);
     layout->addWidget(TV_Devices, 1);
     layout->addLayout(options);
     layout->addWidget(PB_Progress);
     layout->addWidget(L_Progress);
     layout->addLayout(buttons);
+    Allow_Maximize(this);
     resize(960, 560);
+    new Window_Memory(State, this);
 
     connect(Btn_List, &QPushButton::clicked, this, &TFFleet::Btn_ListClick);
     connect(Btn_Check_Answers, &QPushButton::clicked, this, &TFFleet::Btn_Check_AnswersClick);
@@ -137,6 +143,7 @@ TFFleet::~TFFleet() = default;
 void TFFleet::Set_Lang()
 {
     setWindowTitle(State.Str(1252));
+    P_Title->Set_Title(State.Str(1252));
     L_Folder->setText(State.Str(1253));
     L_Sheet->setText(State.Str(1254));
     Btn_List->setText(State.Str(1255));

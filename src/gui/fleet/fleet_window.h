@@ -21,6 +21,7 @@ namespace kt {
 
 struct Program_State;
 class Message_Boxes;
+class Title_Panel;
 
 // Services of the Fleet window; each one left null is the system's own.
 struct Fleet_Services final {
@@ -70,6 +71,7 @@ class TFFleet final : public QDialog {
     bool Running = false;
     bool Stop_Asked = false;
 
+    Title_Panel* P_Title = nullptr;
     QLabel* L_Folder = nullptr;
     QLineEdit* E_Folder = nullptr;
     QLabel* L_Sheet = nullptr;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@
 #include "compiler/configuration.h"
 #include "gui/common/octet_chain.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
 #include "params/par_gen_validation.h"
 #include "state/program_state.h"
 
@@ -279,15 +281,15 @@ TFParGen::TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("FParGen"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    // The width is fixed, the height may change.
+    Allow_Maximize(this);
     setMinimumWidth(Dialog_Width);
-    setMaximumWidth(Dialog_Width);
     resize(Dialog_Width, Dialog_Height);
     Build();
     Order_TAB_Panels();
     Move_GroupBoxs();
     Set_Lang();
+    resize(minimumWidth(), Dialog_Height);
+    new Window_Memory(State, this);
 }
 
 TFParGen::~TFParGen() = default;
@@ -542,9 +544,9 @@ void TFParGen::Fit_Captions_And_Lists()
         if (widget->property(Caption_Column).toBool())
             widget->setFixedWidth(widest);
     }
-    const int width = Dialog_Width + widest - Caption_Width;
-    setMinimumWidth(width);
-    setMaximumWidth(width);
+    Single_Column_Width = Dialog_Width + widest - Caption_Width;
+    setMinimumWidth(Single_Column_Width);
+    Arrange_Panels();
 
     // The drop-downs of one panel share one width, the widest one's.
     QHash<QWidget*, QList<QComboBox*>> by_panel;
@@ -563,6 +565,56 @@ void TFParGen::Fit_Captions_And_Lists()
         for (QComboBox* list : lists)
             list->setFixedWidth(list_width);
     }
+}
+
+void TFParGen::Arrange_Panels()
+{
+    // Two columns once the window is wide enough for two single-column windows side by side; the
+    // panels keep their order, down the left column first, then down the right one.
+    const int columns = width() >= 2 * Single_Column_Width ? 2 : 1;
+    if (columns == Panel_Columns)
+        return;
+    Panel_Columns = columns;
+    QWidget* column = P_Panels->widget();
+    delete column->layout();
+    auto* row = new QHBoxLayout(column);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    int total = 0;
+    for (const auto& [panel, caption] : std::as_const(Panels))
+        total += panel->sizeHint().height();
+    int placed = 0;
+    QVBoxLayout* current = nullptr;
+    for (int c = 0; c < columns; ++c) {
+        auto* layout = new QVBoxLayout;
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        row->addLayout(layout, 1);
+        if (c == 0)
+            current = layout;
+    }
+    int index = 0;
+    for (const auto& [panel, caption] : std::as_const(Panels)) {
+        // A panel goes to the next column once the first holds about half of the height.
+        if (columns == 2 && index == 0 && placed > 0 && 2 * placed + panel->sizeHint().height() > total + 1) {
+            current->addStretch(1);
+            current = static_cast<QVBoxLayout*>(row->itemAt(1)->layout());
+            index = 1;
+        }
+        current->addWidget(panel);
+        placed += panel->sizeHint().height();
+    }
+    current->addStretch(1);
+    if (index == 0 && columns == 2)
+        static_cast<QVBoxLayout*>(row->itemAt(1)->layout())->addStretch(1);
+    Panel_Column = static_cast<QVBoxLayout*>(row->itemAt(0)->layout());
+}
+
+void TFParGen::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (Single_Column_Width > 0)
+        Arrange_Panels();
 }
 
 void TFParGen::Move_GroupBoxs()

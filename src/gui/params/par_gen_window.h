@@ -62,11 +62,13 @@ class TFParGen final : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Build();
     void Order_TAB_Panels();
+    void Arrange_Panels();
 
     Program_State& State;
     Message_Boxes& Boxes;
@@ -80,6 +82,8 @@ class TFParGen final : public QDialog {
     QPushButton* Btn_Cancel = nullptr;
     QScrollArea* P_Panels = nullptr;
     QVBoxLayout* Panel_Column = nullptr;
+    int Panel_Columns = 1;                            // the panels' columns now: one, or two in a wide window
+    int Single_Column_Width = 0;                      // the narrowest width of one column of panels
     QList<std::pair<Collapsible_Panel*, int>> Panels; // in order, with their caption text
 
     // DeviceNet slave

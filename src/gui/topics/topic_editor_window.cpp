@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
@@ -15,6 +16,8 @@
 #include "gui/check/findings_panel.h"
 #include "gui/topics/topic_editor_checks.h"
 #include "gui/common/qt_message_boxes.h"
+#include "gui/check/data_map_widget.h"
+#include "gui/common/window_memory.h"
 #include "common/table_rows.h"
 #include "storage/bounded_file.h"
 #include "topics/topic_document.h"
@@ -116,8 +119,30 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     // Ctrl+Tab from a table still reaches the buttons first; the findings list comes after them.
     setTabOrder(Btn_PasteRow, Check_Hooks->Panel()->View());
 
-    resize(1100, 337 + 150); // the tables' 337 and the findings panel below them
+    Allow_Maximize(this);
     Set_Lang();
+    Fit_Default_Size();
+    new Window_Memory(State, this, {tables_and_findings});
+}
+
+void TFMQTT_Set_Topic::Fit_Default_Size()
+{
+    // The usual size (the tables' 337 pixels with the findings panel's 150 below them), or, where
+    // the screen has the room, tall and wide enough that the data map shows both arrays whole.
+    layout()->activate();
+    const QSize pub = Check_Hooks->Map(Topic_Table_Kind::Publish)->sizeHint();
+    const QSize sub = Check_Hooks->Map(Topic_Table_Kind::Subscribe)->sizeHint();
+    // The page's tool row and the arrays' captions above the two maps side by side.
+    const int page_extra = 4 * fontMetrics().lineSpacing() + 40;
+    // Around the pages: the title, the findings panel and the buttons.
+    const QSize around = sizeHint() - PC_MQTT_Topic->sizeHint();
+    const QSize usual(1100, 337 + 150);
+    QSize wanted(pub.width() + sub.width() + around.width() + 60,
+                 std::max(pub.height(), sub.height()) + page_extra + around.height());
+    if (const QScreen* screen = this->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    wanted = wanted.expandedTo(usual);
+    resize(wanted);
 }
 
 void TFMQTT_Set_Topic::Set_Lang()

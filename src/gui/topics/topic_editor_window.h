@@ -66,6 +66,7 @@ class TFMQTT_Set_Topic final : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void Fit_Default_Size();
     Topic_Table_View& Shown_Table();
     void Commit_Editors();
     // Asks before rows with data below an empty Topic are left out of the document; on No the

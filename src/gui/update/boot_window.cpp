@@ -22,6 +22,7 @@
 #include "common/message_boxes.h"
 #include "gui/common/octet_chain.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
 #include "gui/update/busy_indicator.h"
 #include "gui/update/history_window.h"
 #include "fleet/fleet_message_watch.h"
@@ -75,7 +76,7 @@ QString Mark_Html(Preflight_Line::Mark mark)
 } // namespace
 
 TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Update_Services services)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
       State(state), Boxes(boxes), Own_Echo(services.echo ? nullptr : std::make_unique<Icmp_Echo_Client>()),
       Own_Clock(services.clock ? nullptr : std::make_unique<Steady_Clock>()),
@@ -182,7 +183,9 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     scrolled_layout->addWidget(L_Outcome);
     scrolled_layout->addStretch(1);
     P_Preflight_Scroll->setWidget(scrolled);
-    P_Preflight_Scroll->setFixedHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
+    // At least its usual lines; a taller window gives the pre-flight lines the room.
+    P_Preflight_Scroll->setMinimumHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
+    P_Preflight_Scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* preflight_layout = new QVBoxLayout(P_Preflight);
     preflight_layout->setContentsMargins(16, 4, 16, 8);
     preflight_layout->setSpacing(4);
@@ -226,7 +229,7 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     layout->addWidget(P_Title);
     layout->addWidget(P_Address);
     layout->addWidget(P_Options);
-    layout->addWidget(P_Preflight);
+    layout->addWidget(P_Preflight, 1);
     layout->addWidget(line);
     layout->addWidget(P_Buttons);
 
@@ -254,18 +257,23 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
     L_SW_Code->setText(Software_Code);
     Fit_Size();
+    new Window_Memory(State, this);
 }
 
 void TFBoot::Fit_Size()
 {
-    // As wide as its title in the chosen language, at least the usual width. The height does not
-    // depend on the pre-flight lines, which scroll in their box.
+    // At least as wide as its title in the chosen language and the usual width, and at least that
+    // size; the user may make it larger. The height does not depend on the pre-flight lines, which
+    // scroll in their box.
     layout()->activate();
     const int width = std::max(Client_Width, P_Title->sizeHint().width());
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
-    if (size() != QSize(width, height))
-        setFixedSize(width, height);
+    setMinimumSize(width, height);
+    if (!testAttribute(Qt::WA_Resized))
+        resize(width, height); // the first time: the smallest size is its usual size
+    else if (this->width() < width || this->height() < height)
+        resize(std::max(this->width(), width), std::max(this->height(), height));
 }
 
 TFBoot::~TFBoot() = default;

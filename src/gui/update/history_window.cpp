@@ -19,6 +19,7 @@
 #include "common/escaped_text.h"
 #include "common/message_boxes.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
 #include "compiler/image_diff.h"
 #include "state/program_state.h"
 #include "update/preflight.h"
@@ -93,7 +94,9 @@ TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(P_Title);
     layout->addLayout(body, 1);
+    Allow_Maximize(this);
     resize(680, 560);
+    new Window_Memory(State, this);
 
     connect(ACG_History, &QTreeWidget::currentItemChanged, this, &TFHistory::Selection_Changed);
     connect(CB_Compare, &QComboBox::currentIndexChanged, this, &TFHistory::Show_Differences);
