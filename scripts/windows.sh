@@ -30,7 +30,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 install_packages() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev nsis wine wine64 xvfb xauth zip unzip dpkg-dev perl cmake ninja-build
-    qt6-base-dev qt6-base-dev-tools)
+    qt6-base-dev qt6-base-dev-tools python3-markdown)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -181,7 +181,7 @@ build_project() {
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" >/dev/null
-  local targets=("${programs[@]}" kt_languages)
+  local targets=("${programs[@]}" kt_languages kt_manual)
   # The broker commands have a program of their own where the platform hands them over.
   if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then
     programs+=(kt40518-cli-broker)
@@ -251,6 +251,8 @@ pack() {
   rm -rf "$stage" && mkdir -p "$stage/installed/bin" "$stage/installed/share/kt40518" "$packages"
   for p in "${programs[@]}"; do cp "$build/bin/$p.exe" "$stage/installed/bin/"; done
   deploy_programs "$stage/installed/bin" 0
+  # The manual beside the programs, where F1 and Help look first.
+  cp -r "$build/bin/manual" "$stage/installed/bin/manual"
   cp -r "$build/bin/LANGUAGE" "$stage/installed/share/kt40518/LANGUAGE"
   make_icon "$stage/installed/share/kt40518/kt40518.ico"
   cp "$root/LICENSE" "$stage/installed/share/kt40518/LICENSE.txt"
