@@ -27,7 +27,7 @@ struct Field_Place final {
 // does not start so.
 int Row_Index(QStringView name, QStringView array, qsizetype& rest)
 {
-    if (!name.startsWith(array) || name.size() <= array.size() || name[array.size()] != u'[')
+    if (name.size() <= array.size() || name[array.size()] != u'[' || !name.startsWith(array))
         return -1;
     qsizetype i = array.size() + 1;
     const qsizetype digits = i;
