@@ -2,82 +2,158 @@
 #include "compiler/image_diff.h"
 
 #include <QJsonArray>
-#include <QMap>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace kt {
 
 namespace {
 
-// Where a decoded field belongs: the fixed part, or a row of one of the two lists.
+// Where a decoded field belongs: the fixed part, or a row of one of the two lists. The name within
+// its part is a view into the dump's own name where it can be, so that splitting a large image
+// does not copy every name.
 struct Field_Place final {
     std::optional<Row_Change::List> list;
     int row = 0;
-    QString name; // within its row for row fields
+    QStringView name;
+    QString owned; // the name within the row when it is not a part of the dump's name
 };
 
-Field_Place Place_Of(const QString& name)
+// "Array[row]" at the start of name: the row, and where the rest of the name starts; -1 when name
+// does not start so.
+int Row_Index(QStringView name, QStringView array, qsizetype& rest)
 {
-    static const QRegularExpression row_field(
-        QStringLiteral(R"(^(Publish_Data|Subscribe_Data|Topic_Filters|Topic_Filter_QoS)\[(\d+)\](.*)$)"));
-    const QRegularExpressionMatch m = row_field.match(name);
-    if (!m.hasMatch())
-        return {std::nullopt, 0, name};
-    const QString array = m.captured(1);
-    const int row = m.captured(2).toInt();
-    QString rest = m.captured(3);
-    if (rest.startsWith(u'.'))
-        rest.remove(0, 1);
-    if (array == u"Publish_Data")
-        return {Row_Change::List::Publish, row, rest};
-    if (array == u"Subscribe_Data")
-        return {Row_Change::List::Subscribe, row, rest};
-    if (array == u"Topic_Filter_QoS")
-        return {Row_Change::List::Subscribe, row, QStringLiteral("QoS")};
-    return {Row_Change::List::Subscribe, row,
-            rest.isEmpty() ? QStringLiteral("Topic_Filter") : QStringLiteral("Topic_Filter.") + rest};
+    if (name.size() <= array.size() || name[array.size()] != u'[' || !name.startsWith(array))
+        return -1;
+    qsizetype i = array.size() + 1;
+    const qsizetype digits = i;
+    qint64 row = 0;
+    while (i < name.size() && name[i] >= u'0' && name[i] <= u'9') {
+        row = row * 10 + (name[i].unicode() - u'0');
+        if (row > std::numeric_limits<int>::max())
+            return -1;
+        ++i;
+    }
+    if (i == digits || i >= name.size() || name[i] != u']')
+        return -1;
+    rest = i + 1;
+    return int(row);
+}
+
+Field_Place Place_Of(QStringView name)
+{
+    static constexpr QStringView arrays[] = {u"Publish_Data", u"Subscribe_Data", u"Topic_Filters", u"Topic_Filter_QoS"};
+    for (qsizetype a = 0; a < qsizetype(std::size(arrays)); ++a) {
+        qsizetype at = 0;
+        const int row = Row_Index(name, arrays[a], at);
+        if (row < 0)
+            continue;
+        QStringView rest = name.mid(at);
+        if (rest.startsWith(u'.'))
+            rest = rest.mid(1);
+        switch (a) {
+        case 0:
+            return {Row_Change::List::Publish, row, rest, {}};
+        case 1:
+            return {Row_Change::List::Subscribe, row, rest, {}};
+        case 2:
+            return {Row_Change::List::Subscribe,
+                    row,
+                    {},
+                    rest.isEmpty() ? QStringLiteral("Topic_Filter") : QStringLiteral("Topic_Filter.").append(rest)};
+        default:
+            return {Row_Change::List::Subscribe, row, {}, QStringLiteral("QoS")};
+        }
+    }
+    return {std::nullopt, 0, name, {}};
 }
 
 // Fields that only follow from others: pointers, lengths of texts, counts of rows, the checksum.
-bool Is_Derived(const QString& kind, const Dump_Field& field, const QString& name_in_row)
+bool Is_Derived(bool bank1, const Dump_Field& field, QStringView name_in_row)
 {
-    if (kind == u"bank1")
+    if (bank1)
         return field.name == u"Checksum";
     return field.hex || name_in_row.endsWith(u".Len") || name_in_row.endsWith(u"_Len") ||
            field.name == u"Topic_Filter_Count" || field.name == u"Publish_Topic_Count";
 }
 
-// The fields of one part (the fixed part or one row), by name, in the order of the dump.
+// One field of a part, by its name within the part.
+struct Entry final {
+    QStringView name;
+    QString owned; // holds the name when it is not a view into the dump
+    const Dump_Field* field = nullptr;
+    bool derived = false;
+};
+
+// The fields of one part (the fixed part or one row) in the order of the dump; a name given twice
+// keeps its first place and its last field.
 struct Part final {
-    QStringList order;
-    QMap<QString, Dump_Field> fields;
-    void Add(const QString& name, const Dump_Field& field)
+    std::vector<Entry> entries;
+    int plain = 0; // entries that do not only follow from others
+    bool present = false;
+
+    void Add(Field_Place&& place, const Dump_Field& field, bool derived)
     {
-        if (!fields.contains(name))
-            order.append(name);
-        fields.insert(name, field);
+        present = true;
+        const QStringView name = place.owned.isNull() ? place.name : QStringView(place.owned);
+        for (Entry& e : entries) {
+            if (e.name == name) {
+                if (e.derived != derived)
+                    plain += derived ? -1 : 1;
+                e.field = &field;
+                e.derived = derived;
+                return;
+            }
+        }
+        Entry e;
+        e.owned = std::move(place.owned);
+        e.name = e.owned.isNull() ? place.name : QStringView(e.owned);
+        e.field = &field;
+        e.derived = derived;
+        entries.push_back(std::move(e));
+        if (!derived)
+            ++plain;
+    }
+
+    // Whether the part holds a field in a comparison with or without the derived fields.
+    bool Present(bool with_derived) const { return with_derived ? present : plain > 0; }
+
+    const Entry* Find(QStringView name, bool with_derived) const
+    {
+        for (const Entry& e : entries) {
+            if (e.name == name)
+                return with_derived || !e.derived ? &e : nullptr;
+        }
+        return nullptr;
     }
 };
 
 struct Parts final {
     Part fixed;
-    QMap<int, Part> rows[2]; // by list: publish, subscribe
+    std::vector<Part> rows[2]; // by list (publish, subscribe), by position in the list
 };
 
-Parts Split(const Image_Dump& dump, bool with_derived)
+// The dump's fields by part, each marked whether it only follows from others; the entries point
+// into the dump, which must outlive the parts.
+Parts Split(const Image_Dump& dump)
 {
     Parts parts;
+    const bool bank1 = dump.kind == u"bank1";
     for (const Dump_Field& f : dump.fields) {
-        const Field_Place place = Place_Of(f.name);
-        if (!with_derived && Is_Derived(dump.kind, f, place.name))
-            continue;
-        if (place.list)
-            parts.rows[int(*place.list)][place.row].Add(place.name, f);
-        else
-            parts.fixed.Add(place.name, f);
+        Field_Place place = Place_Of(f.name);
+        const bool derived = Is_Derived(bank1, f, place.owned.isNull() ? place.name : QStringView(place.owned));
+        if (place.list) {
+            std::vector<Part>& rows = parts.rows[int(*place.list)];
+            if (std::size_t(place.row) >= rows.size())
+                rows.resize(std::size_t(place.row) + 1);
+            rows[std::size_t(place.row)].Add(std::move(place), f, derived);
+        } else {
+            parts.fixed.Add(std::move(place), f, derived);
+        }
     }
     return parts;
 }
@@ -93,51 +169,71 @@ Field_Kind Change_Kind(Field_Kind before, Field_Kind after)
     return Field_Kind::Plain;
 }
 
-QList<Field_Change> Compare(const Part& before, const Part& after)
+void Append_Change(QList<Field_Change>& changes, QStringView name, const Entry* b, const Entry* a)
 {
+    static const QJsonValue absent(QJsonValue::Undefined);
+    const QJsonValue& bv = b ? b->field->value : absent;
+    const QJsonValue& av = a ? a->field->value : absent;
+    if (bv == av)
+        return;
+    const Field_Kind kind = Change_Kind(b ? b->field->kind : Field_Kind::Plain, a ? a->field->kind : Field_Kind::Plain);
+    changes.append({name.toString(), bv, av, (a ? a->field->hex : b->field->hex), kind});
+}
+
+// The differing fields of one part: in the order of the image after, then the fields only the
+// image before holds.
+QList<Field_Change> Compare(const Part* before, const Part* after, bool with_derived)
+{
+    static const Part none;
+    const Part& b = before ? *before : none;
+    const Part& a = after ? *after : none;
     QList<Field_Change> changes;
-    QStringList names = after.order;
-    for (const QString& name : before.order) {
-        if (!after.fields.contains(name))
-            names.append(name);
+    // Both images of one kind usually hold the same fields in the same order: then each field is
+    // paired with the one at its place, without searching.
+    const bool aligned = b.entries.size() == a.entries.size() &&
+                         std::equal(b.entries.begin(), b.entries.end(), a.entries.begin(),
+                                    [](const Entry& x, const Entry& y) { return x.name == y.name; });
+    if (aligned) {
+        for (std::size_t i = 0; i < a.entries.size(); ++i) {
+            if (!with_derived && a.entries[i].derived && b.entries[i].derived)
+                continue;
+            const Entry* be = with_derived || !b.entries[i].derived ? &b.entries[i] : nullptr;
+            const Entry* ae = with_derived || !a.entries[i].derived ? &a.entries[i] : nullptr;
+            Append_Change(changes, a.entries[i].name, be, ae);
+        }
+        return changes;
     }
-    for (const QString& name : names) {
-        const auto b = before.fields.constFind(name);
-        const auto a = after.fields.constFind(name);
-        const QJsonValue bv = b != before.fields.cend() ? b->value : QJsonValue(QJsonValue::Undefined);
-        const QJsonValue av = a != after.fields.cend() ? a->value : QJsonValue(QJsonValue::Undefined);
-        if (bv == av)
-            continue;
-        const Field_Kind kind = Change_Kind(b != before.fields.cend() ? b->kind : Field_Kind::Plain,
-                                            a != after.fields.cend() ? a->kind : Field_Kind::Plain);
-        changes.append({name, bv, av, (a != after.fields.cend() ? a->hex : b->hex), kind});
+    for (const Entry& e : a.entries) {
+        if (with_derived || !e.derived)
+            Append_Change(changes, e.name, b.Find(e.name, with_derived), &e);
+    }
+    for (const Entry& e : b.entries) {
+        if ((with_derived || !e.derived) && !a.Find(e.name, with_derived))
+            Append_Change(changes, e.name, &e, nullptr);
     }
     return changes;
 }
 
-void Compare_Parts(const Parts& before, const Parts& after, Image_Diff& diff)
+void Compare_Parts(const Parts& before, const Parts& after, bool with_derived, Image_Diff& diff)
 {
-    diff.fields = Compare(before.fixed, after.fixed);
+    diff.fields = Compare(&before.fixed, &after.fixed, with_derived);
     diff.rows.clear();
     for (const Row_Change::List list : {Row_Change::List::Publish, Row_Change::List::Subscribe}) {
-        const QMap<int, Part>& b = before.rows[int(list)];
-        const QMap<int, Part>& a = after.rows[int(list)];
-        QList<int> keys = b.keys();
-        for (int k : a.keys()) {
-            if (!b.contains(k))
-                keys.append(k);
-        }
-        std::sort(keys.begin(), keys.end());
-        for (int row : keys) {
+        const std::vector<Part>& b = before.rows[int(list)];
+        const std::vector<Part>& a = after.rows[int(list)];
+        const std::size_t count = std::max(b.size(), a.size());
+        for (std::size_t row = 0; row < count; ++row) {
+            const Part* bp = row < b.size() && b[row].Present(with_derived) ? &b[row] : nullptr;
+            const Part* ap = row < a.size() && a[row].Present(with_derived) ? &a[row] : nullptr;
+            if (!bp && !ap)
+                continue;
             Row_Change change;
             change.list = list;
-            change.row = row;
-            change.kind = !b.contains(row)   ? Row_Change::Kind::Added
-                          : !a.contains(row) ? Row_Change::Kind::Removed
-                                             : Row_Change::Kind::Changed;
-            change.fields = Compare(b.value(row), a.value(row));
+            change.row = int(row);
+            change.kind = !bp ? Row_Change::Kind::Added : !ap ? Row_Change::Kind::Removed : Row_Change::Kind::Changed;
+            change.fields = Compare(bp, ap, with_derived);
             if (!change.fields.isEmpty())
-                diff.rows.append(change);
+                diff.rows.append(std::move(change));
         }
     }
 }
@@ -153,9 +249,11 @@ Image_Diff Diff_Dumps(const Image_Dump& before, const Image_Dump& after, bool by
         diff.problems.append(QStringLiteral("after: ") + p);
     if (bytes_equal)
         return diff;
-    Compare_Parts(Split(before, false), Split(after, false), diff);
+    const Parts b = Split(before);
+    const Parts a = Split(after);
+    Compare_Parts(b, a, false, diff);
     if (diff.fields.isEmpty() && diff.rows.isEmpty())
-        Compare_Parts(Split(before, true), Split(after, true), diff);
+        Compare_Parts(b, a, true, diff);
     if (diff.fields.isEmpty() && diff.rows.isEmpty()) {
         // The bytes differ where no decoded field lies (padding, an undecodable tail).
         diff.fields.append({QStringLiteral("Size"), before.size, after.size, false});

@@ -176,13 +176,14 @@ class Bank2_Decoder final {
 const char* const Secret_Fields[] = {"Password", "TLS_Client_Key", "TLS_Client_Key_Pass"};
 const char* const Certificate_Fields[] = {"TLS_Server_Cert", "TLS_Client_Cert"};
 
-Field_Kind Kind_Of(const Dump_Field& field)
+// text: the field's value when it is a text, empty otherwise.
+Field_Kind Kind_Of(const Dump_Field& field, const QString& text)
 {
     for (const char* name : Secret_Fields) {
         if (field.name == QLatin1StringView(name))
             return Field_Kind::Secret;
     }
-    if (field.value.isString() && Holds_Private_Key(field.value.toString()))
+    if (Holds_Private_Key(text))
         return Field_Kind::Secret;
     for (const char* name : Certificate_Fields) {
         if (field.name == QLatin1StringView(name))
@@ -418,8 +419,10 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
             secret_bytes.append({offset, end >= 0 ? end - 1 : bytes.size() - 1});
     }
     for (Dump_Field& field : dump.fields) {
-        field.kind = Kind_Of(field);
-        if (!field.value.isString() || field.hex || field.value.toString().isEmpty())
+        // The text is taken out of the value once: each time costs a copy.
+        const QString text = field.value.isString() ? field.value.toString() : QString();
+        field.kind = Kind_Of(field, text);
+        if (!field.value.isString() || field.hex || text.isEmpty())
             continue;
         for (const auto& [first, last] : secret_bytes) {
             if (field.offset <= last && field.offset + field.size - 1 >= first)

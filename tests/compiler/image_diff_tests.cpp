@@ -10,6 +10,7 @@
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
 #include "compiler/image_dump.h"
+#include "compiler/mqtt_area.h"
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
@@ -336,6 +337,48 @@ TEST(ImageDiff, DifferentBytesAreNeverEqual)
     EXPECT_FALSE(cut.Equal());
     EXPECT_FALSE(cut.problems.isEmpty());
     EXPECT_TRUE(cut.problems[0].startsWith(u"after: "));
+}
+
+// A row that holds a field on one side only (a text whose pointer leads outside the image) is
+// still compared field by field: the field present on one side shows as absent on the other, in
+// either direction, and the rows around it keep their places.
+TEST(ImageDiff, AFieldOnOneSideOnly)
+{
+    const Bank_Images base = Build(Base());
+    QByteArray lost = base.bank2;
+    const auto u32 = [&](qint64 at) {
+        quint32 v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | quint8(lost[at + i]);
+        return v;
+    };
+    const qint64 record = qint64(u32(117)) - MQTT_Area_Base; // the first publish row
+    for (const qint64 at : {record + 4, record + 12}) {      // both pointers of its topic
+        for (int i = 0; i < 4; ++i)
+            lost[at + i] = char(0xF0);
+    }
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+        QString line;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"lost after", base.bank2, lost, QStringLiteral("publish row 1 Publish_Topic: \"plant/line/1\" -> -"),
+         QStringLiteral("after: Publish_Data[0].Publish_Topic points to 0xF0F0F0F0, outside the image")},
+        {"lost before", lost, base.bank2, QStringLiteral("publish row 1 Publish_Topic: - -> \"plant/line/1\""),
+         QStringLiteral("before: Publish_Data[0].Publish_Topic points to 0xF0F0F0F0, outside the image")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image_Diff d = Diff_Bank2(c.before, c.after);
+        EXPECT_EQ(Diff_Lines(d), QStringList{c.line});
+        EXPECT_EQ(d.problems, QStringList{c.problem});
+        const QJsonArray rows = Diff_Json(d).value(u"rows").toArray();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].toObject().value(u"change").toString(), QStringLiteral("changed"));
+    }
 }
 
 } // namespace
