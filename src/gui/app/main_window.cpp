@@ -35,6 +35,7 @@
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/boot_window.h"
 #include "gui/fleet/fleet_window.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -332,12 +333,12 @@ void TFMain::Build_Controls()
 void TFMain::Set_Lang()
 {
     // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
-    Set_Fitted_Text(L_Begin, Program.Str(0));
+    Set_Fitted_Text(L_Begin, Program.Str(text::Main_Begin));
     for (int i = 0; i < 4; ++i)
         Set_Fitted_Text(L_Step[i], Program.Str(i + 1));
-    Btn_Info->setToolTip(Cut_Text(Program.Str(12), Max_Tooltip_Characters));
-    Btn_Opz->setToolTip(Cut_Text(Program.Str(13), Max_Tooltip_Characters));
-    Btn_Close->setToolTip(Cut_Text(Program.Str(14), Max_Tooltip_Characters));
+    Btn_Info->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
+    Btn_Opz->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
+    Btn_Close->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
     const struct {
         QPushButton* button;
         int text;
@@ -354,11 +355,11 @@ void TFMain::Set_Lang()
 void TFMain::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(11));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_Configuration_Opened));
         L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
     } else {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(9));
-        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(10), Max_Tooltip_Characters));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_No_Configuration));
+        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }
 }
 
@@ -395,7 +396,7 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (button == Btn_Close) {
             close();
         } else if (button == Btn_Info) {
-            About_Window().Show_Data_Place(Program.Str(331), Program.Projects_Dir);
+            About_Window().Show_Data_Place(Program.Str(text::Data_Place), Program.Projects_Dir);
             About_Window().exec();
         } else if (button == Btn_Opz) {
             if (Options_Window().exec() == QDialog::Accepted) {
@@ -404,7 +405,7 @@ void TFMain::Btn_Click(QPushButton* button)
                 Set_Update_Timer();
             }
         } else if (!Program.Has_Configuration()) {
-            Boxes.Error(Program.Str(18));
+            Boxes.Error(Program.Str(text::Main_Project_Not_Valid));
         } else if (button == Btn_Prm_Gen) {
             Par_Gen_Window().exec();
         } else if (button == Btn_MQTT_Set_Topic) {
@@ -459,7 +460,8 @@ void TFMain::Timer_UpdateTimer()
     if (Check_Version(Fetch)) {
         LL_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(Maker_Download_Page, Fit_Text(Program.Str(19), LL_Update->fontMetrics()).toHtmlEscaped()));
+                .arg(Maker_Download_Page,
+                     Fit_Text(Program.Str(text::New_Version_Link), LL_Update->fontMetrics()).toHtmlEscaped()));
         LL_Update->setVisible(true);
     } else {
         LL_Update->setVisible(false);
