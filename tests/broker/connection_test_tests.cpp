@@ -25,7 +25,7 @@
 namespace kt {
 namespace {
 
-using namespace broker_text;
+using namespace text;
 using test::Loopback;
 
 constexpr int Short_Limit_Ms = 1500;
