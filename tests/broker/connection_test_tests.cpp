@@ -21,6 +21,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
+#include "text/text_ids.h"
 
 namespace kt {
 namespace {
