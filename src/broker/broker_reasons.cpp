@@ -15,8 +15,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 namespace {
 
 QString System_Error_Text(int error_number)
@@ -35,7 +33,7 @@ QString Library_Loss_Text(int library_error, int error_number)
 
 QString Host_In_Lines(const String_Table& strings, const QString& host)
 {
-    return host.isEmpty() ? strings[No_Host] : host;
+    return host.isEmpty() ? strings[text::No_Host] : host;
 }
 
 QString Tls_Setup_Reason(const String_Table& strings, Tls_Setup_Error error, const QString& detail)
@@ -44,37 +42,37 @@ QString Tls_Setup_Reason(const String_Table& strings, Tls_Setup_Error error, con
     case Tls_Setup_Error::None:
         return {};
     case Tls_Setup_Error::No_Server_Cert:
-        return strings[Tls_No_Server_Cert];
+        return strings[text::Tls_No_Server_Cert];
     case Tls_Setup_Error::No_Client_Cert:
-        return strings[Tls_No_Client_Cert];
+        return strings[text::Tls_No_Client_Cert];
     case Tls_Setup_Error::Key_Unreadable:
-        return strings[Tls_Key_Unreadable].arg(detail);
+        return strings[text::Tls_Key_Unreadable].arg(detail);
     case Tls_Setup_Error::Key_Password:
-        return strings[Tls_Key_Password];
+        return strings[text::Tls_Key_Password];
     case Tls_Setup_Error::Key_Password_Missing:
-        return strings[Key_Password_Missing];
+        return strings[text::Key_Password_Missing];
     case Tls_Setup_Error::Key_Mismatch:
-        return strings[Tls_Key_Mismatch];
+        return strings[text::Tls_Key_Mismatch];
     case Tls_Setup_Error::Internal:
-        return strings[Tls_Failed].arg(detail);
+        return strings[text::Tls_Failed].arg(detail);
     }
-    return strings[Tls_Failed].arg(detail);
+    return strings[text::Tls_Failed].arg(detail);
 }
 
 QString Tcp_Failure_Reason(const String_Table& strings, const Link_Facts& facts, int error_number)
 {
     const QString port = QString::number(facts.Settings.Port);
     if (error_number == ECONNREFUSED)
-        return strings[Tcp_Refused].arg(port, facts.Address);
+        return strings[text::Tcp_Refused].arg(port, facts.Address);
     if (error_number == ETIMEDOUT)
-        return strings[Tcp_Timeout].arg(port, facts.Address, facts.Seconds);
-    return strings[Tcp_Unreachable].arg(facts.Address, System_Error_Text(error_number));
+        return strings[text::Tcp_Timeout].arg(port, facts.Address, facts.Seconds);
+    return strings[text::Tcp_Unreachable].arg(facts.Address, System_Error_Text(error_number));
 }
 
 QString Tls_Handshake_Reason(const String_Table& strings, const Link_Facts& facts)
 {
     if (!facts.Tls)
-        return strings[Tls_Closed];
+        return strings[text::Tls_Closed];
     const Tls_Observation& seen = facts.Tls->Observed();
     switch (seen.Verify_Error) {
     case 0:
@@ -85,24 +83,24 @@ QString Tls_Handshake_Reason(const String_Table& strings, const Link_Facts& fact
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return strings[Tls_Not_Signed];
+        return strings[text::Tls_Not_Signed];
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        return strings[Tls_Expired];
+        return strings[text::Tls_Expired];
     case X509_V_ERR_CERT_NOT_YET_VALID:
-        return strings[Tls_Not_Yet_Valid];
+        return strings[text::Tls_Not_Yet_Valid];
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return strings[Tls_Wrong_Name].arg(facts.Host);
+        return strings[text::Tls_Wrong_Name].arg(facts.Host);
     default:
-        return strings[Tls_Failed].arg(Tls_Context::Verify_Error_Text(seen.Verify_Error));
+        return strings[text::Tls_Failed].arg(Tls_Context::Verify_Error_Text(seen.Verify_Error));
     }
     if (seen.Received_Alert >= 0) {
         if (facts.Tls->Client_Certificate_Refused())
-            return facts.Settings.Client_Auth ? strings[Tls_Client_Refused].arg(seen.Alert_Text)
-                                              : strings[Tls_Client_Required];
-        return strings[Tls_Failed].arg(seen.Alert_Text);
+            return facts.Settings.Client_Auth ? strings[text::Tls_Client_Refused].arg(seen.Alert_Text)
+                                              : strings[text::Tls_Client_Required];
+        return strings[text::Tls_Failed].arg(seen.Alert_Text);
     }
-    return strings[Tls_Closed];
+    return strings[text::Tls_Closed];
 }
 
 Step_Failure Loss_Reason(const String_Table& strings, const Link_Facts& facts, Test_Step current, int library_error,
@@ -119,9 +117,9 @@ Step_Failure Loss_Reason(const String_Table& strings, const Link_Facts& facts, T
     const QString why = Library_Loss_Text(library_error, error_number);
     if (current == Test_Step::Mqtt && !facts.Settings.Tls) {
         // A TLS listener takes our CONNECT for a broken handshake and hangs up without a word.
-        return {Test_Step::Mqtt, strings[Closed_Before_Connack].arg(why)};
+        return {Test_Step::Mqtt, strings[text::Closed_Before_Connack].arg(why)};
     }
-    return {current, strings[Closed_By_Broker].arg(why)};
+    return {current, strings[text::Closed_By_Broker].arg(why)};
 }
 
 QString Time_Limit_Reason(const String_Table& strings, const Link_Facts& facts, Test_Step step)
@@ -129,24 +127,24 @@ QString Time_Limit_Reason(const String_Table& strings, const Link_Facts& facts, 
     switch (step) {
     case Test_Step::Parameters:
     case Test_Step::Disconnect:
-        return strings[Stopped];
+        return strings[text::Stopped];
     case Test_Step::Resolve:
-        return strings[Resolve_Timeout].arg(facts.Host, facts.Seconds);
+        return strings[text::Resolve_Timeout].arg(facts.Host, facts.Seconds);
     case Test_Step::Tcp:
-        return strings[Tcp_Timeout].arg(QString::number(facts.Settings.Port), facts.Address, facts.Seconds);
+        return strings[text::Tcp_Timeout].arg(QString::number(facts.Settings.Port), facts.Address, facts.Seconds);
     case Test_Step::Tls:
-        return strings[Tls_Timeout].arg(facts.Seconds);
+        return strings[text::Tls_Timeout].arg(facts.Seconds);
     case Test_Step::Mqtt:
-        return strings[Mqtt_Timeout].arg(facts.Seconds);
+        return strings[text::Mqtt_Timeout].arg(facts.Seconds);
     }
-    return strings[Stopped];
+    return strings[text::Stopped];
 }
 
 QString Connack_Reason(const String_Table& strings, int return_code)
 {
     if (return_code >= 1 && return_code <= 5)
-        return strings[Connack_1 + return_code - 1];
-    return strings[Connack_Other].arg(return_code);
+        return strings[text::Connack_1 + return_code - 1];
+    return strings[text::Connack_Other].arg(return_code);
 }
 
 } // namespace kt

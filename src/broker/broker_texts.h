@@ -2,7 +2,7 @@
 #pragma once
 
 // String-table indices of the broker link's texts.
-namespace kt::broker_text {
+namespace kt::text {
 
 // Connection test (parameter editor, kt40518-cli test-broker)
 inline constexpr int Test_Button = 619;
@@ -131,4 +131,4 @@ inline constexpr int Payload_Size = 855;        // %1 bytes
 inline constexpr int Payload_Retained = 856;    // retained
 inline constexpr int Digit_Group = 857;         // the separator of thousands in counts: ","
 
-} // namespace kt::broker_text
+} // namespace kt::text

@@ -18,8 +18,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 namespace {
 
 struct X509_Free {
@@ -149,18 +147,18 @@ QString Validity(const String_Table& s, const X509* cert, const QDateTime& now, 
     const QDateTime until = Time_Of(X509_get0_notAfter(cert));
     if (until.isValid() && until < now) {
         level = Pem_Verdict::Level::Bad;
-        return s[Cert_Expired].arg(Day(until));
+        return s[text::Cert_Expired].arg(Day(until));
     }
     if (from.isValid() && from > now) {
         level = Pem_Verdict::Level::Bad;
-        return s[Cert_Not_Yet].arg(Day(from));
+        return s[text::Cert_Not_Yet].arg(Day(from));
     }
     if (until.isValid() && until < now.addDays(Expiry_Warning_Days)) {
         level = Pem_Verdict::Level::Warning;
-        return s[Cert_Expiring].arg(Day(until));
+        return s[text::Cert_Expiring].arg(Day(until));
     }
     level = Pem_Verdict::Level::Good;
-    return s[Cert_Valid].arg(Day(until));
+    return s[text::Cert_Valid].arg(Day(until));
 }
 
 void Add_Details(const String_Table& s, const Pem_Content& content, QStringList& details)
@@ -169,18 +167,18 @@ void Add_Details(const String_Table& s, const Pem_Content& content, QStringList&
     for (int i = 0; i < n; ++i) {
         const X509* cert = content.Certificates[static_cast<size_t>(i)].get();
         if (n > 1)
-            details << s[Cert_Heading].arg(i + 1).arg(n);
-        details << s[Cert_Subject].arg(Name_Text(X509_get_subject_name(cert)));
-        details << s[Cert_Issuer].arg(Name_Text(X509_get_issuer_name(cert)));
-        details << s[Cert_From].arg(Time_Of(X509_get0_notBefore(cert)).toString(Qt::ISODate));
-        details << s[Cert_Until].arg(Time_Of(X509_get0_notAfter(cert)).toString(Qt::ISODate));
+            details << s[text::Cert_Heading].arg(i + 1).arg(n);
+        details << s[text::Cert_Subject].arg(Name_Text(X509_get_subject_name(cert)));
+        details << s[text::Cert_Issuer].arg(Name_Text(X509_get_issuer_name(cert)));
+        details << s[text::Cert_From].arg(Time_Of(X509_get0_notBefore(cert)).toString(Qt::ISODate));
+        details << s[text::Cert_Until].arg(Time_Of(X509_get0_notAfter(cert)).toString(Qt::ISODate));
         if (const EVP_PKEY* key = X509_get0_pubkey(cert))
-            details << s[Cert_Key].arg(Key_Type(key)).arg(EVP_PKEY_get_bits(key));
+            details << s[text::Cert_Key].arg(Key_Type(key)).arg(EVP_PKEY_get_bits(key));
         QStringList facts;
         if (X509_check_ca(const_cast<X509*>(cert)) >= 1)
-            facts << s[Cert_Is_Ca];
+            facts << s[text::Cert_Is_Ca];
         if (X509_check_issued(const_cast<X509*>(cert), const_cast<X509*>(cert)) == X509_V_OK)
-            facts << s[Self_Signed];
+            facts << s[text::Self_Signed];
         if (!facts.isEmpty())
             details << facts.join(QStringLiteral(", "));
     }
@@ -191,21 +189,22 @@ Pem_Verdict Examine_Certificates(const String_Table& s, const QByteArray& pem, c
 {
     Pem_Verdict v;
     if (pem.trimmed().isEmpty()) {
-        v.Line = s[Pem_Empty];
+        v.Line = s[text::Pem_Empty];
         return v;
     }
     const Pem_Content content = Read_Blocks(pem);
     if (content.Certificates.empty()) {
         v.Verdict = Pem_Verdict::Level::Bad;
-        v.Line = !content.Damage.isEmpty() ? s[Pem_Damaged].arg(content.Damage)
-                 : content.Keys > 0        ? s[Key_In_Cert_Box]
-                                           : s[Pem_Nothing];
+        v.Line = !content.Damage.isEmpty() ? s[text::Pem_Damaged].arg(content.Damage)
+                 : content.Keys > 0        ? s[text::Key_In_Cert_Box]
+                                           : s[text::Pem_Nothing];
         return v;
     }
     const X509* first = content.Certificates.front().get();
     QStringList parts;
-    parts << (content.Certificates.size() == 1 ? s[Pem_One_Cert].arg(Common_Name(first))
-                                               : s[Pem_Certs].arg(content.Certificates.size()).arg(Common_Name(first)));
+    parts << (content.Certificates.size() == 1
+                  ? s[text::Pem_One_Cert].arg(Common_Name(first))
+                  : s[text::Pem_Certs].arg(content.Certificates.size()).arg(Common_Name(first)));
     Pem_Verdict::Level level = Pem_Verdict::Level::Good;
     // The first certificate that is not valid now names the problem; otherwise the first one's end.
     QString validity;
@@ -219,14 +218,14 @@ Pem_Verdict Examine_Certificates(const String_Table& s, const QByteArray& pem, c
     parts << validity;
     if (require_ca) {
         if (X509_check_ca(const_cast<X509*>(first)) >= 1) {
-            parts << s[Cert_Is_Ca];
+            parts << s[text::Cert_Is_Ca];
         } else {
-            parts << s[Cert_Not_Ca];
+            parts << s[text::Cert_Not_Ca];
             level = Pem_Verdict::Level::Bad;
         }
     }
     if (!content.Damage.isEmpty()) {
-        parts << s[Pem_Damaged].arg(content.Damage);
+        parts << s[text::Pem_Damaged].arg(content.Damage);
         level = Worse(level, Pem_Verdict::Level::Warning);
     }
     v.Verdict = level;
@@ -252,15 +251,15 @@ Pem_Verdict Examine_Client_Key(const String_Table& s, const QByteArray& key_pem,
 {
     Pem_Verdict v;
     if (key_pem.trimmed().isEmpty()) {
-        v.Line = s[Pem_Empty];
+        v.Line = s[text::Pem_Empty];
         return v;
     }
     const Pem_Content content = Read_Blocks(key_pem);
     if (content.Keys == 0) {
         v.Verdict = Pem_Verdict::Level::Bad;
-        v.Line = !content.Damage.isEmpty()       ? s[Pem_Damaged].arg(content.Damage)
-                 : !content.Certificates.empty() ? s[Cert_In_Key_Box]
-                                                 : s[Pem_Nothing];
+        v.Line = !content.Damage.isEmpty()       ? s[text::Pem_Damaged].arg(content.Damage)
+                 : !content.Certificates.empty() ? s[text::Cert_In_Key_Box]
+                                                 : s[text::Pem_Nothing];
         return v;
     }
     Password_Request request{password};
@@ -276,37 +275,37 @@ Pem_Verdict Examine_Client_Key(const String_Table& s, const QByteArray& key_pem,
     ERR_clear_error();
     QStringList parts;
     if (request.Asked) {
-        parts << s[Pem_Encrypted_Key];
+        parts << s[text::Pem_Encrypted_Key];
         if (!key) {
             v.Verdict = Pem_Verdict::Level::Bad;
-            parts << s[password.isEmpty() ? Key_Password_Missing : Key_Password_Wrong];
+            parts << s[password.isEmpty() ? text::Key_Password_Missing : text::Key_Password_Wrong];
             v.Line = parts.join(QStringLiteral("; "));
             return v;
         }
-        parts << s[Key_Password_Opens];
+        parts << s[text::Key_Password_Opens];
     } else if (!key) {
         v.Verdict = Pem_Verdict::Level::Bad;
-        v.Line = s[Pem_Damaged].arg(why);
+        v.Line = s[text::Pem_Damaged].arg(why);
         return v;
     } else {
-        parts << s[Key_Not_Encrypted];
+        parts << s[text::Key_Not_Encrypted];
     }
-    const QString kind = s[Pem_Key].arg(Key_Type(key.get())).arg(EVP_PKEY_get_bits(key.get()));
+    const QString kind = s[text::Pem_Key].arg(Key_Type(key.get())).arg(EVP_PKEY_get_bits(key.get()));
     if (request.Asked)
         parts[0] = kind; // "a private key (RSA, 2048 bits); the key is encrypted and the password opens it"
     else
         parts.prepend(kind);
-    v.Details << s[Cert_Key].arg(Key_Type(key.get())).arg(EVP_PKEY_get_bits(key.get()));
+    v.Details << s[text::Cert_Key].arg(Key_Type(key.get())).arg(EVP_PKEY_get_bits(key.get()));
     v.Verdict = Pem_Verdict::Level::Good;
 
     const Pem_Content certs = Read_Blocks(certificate_pem);
     if (certs.Certificates.empty()) {
-        parts << s[Key_No_Cert];
+        parts << s[text::Key_No_Cert];
         v.Verdict = Pem_Verdict::Level::Warning;
     } else if (X509_check_private_key(certs.Certificates.front().get(), key.get()) == 1) {
-        parts << s[Key_Matches];
+        parts << s[text::Key_Matches];
     } else {
-        parts << s[Key_Mismatch];
+        parts << s[text::Key_Mismatch];
         v.Verdict = Pem_Verdict::Level::Bad;
     }
     ERR_clear_error();

@@ -19,8 +19,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 QString Broker_Parameters(const Loaded_Configuration& configuration, Par_Gen_Values& values)
 {
     for (const Configuration_Document* document : {&configuration.Par_Gen(), &configuration.Topics()}) {
@@ -109,14 +107,17 @@ void Connection_Test::Run(const Broker_Settings& settings, const Par_Gen_Values*
     const QString port = QString::number(settings.Port);
     const QString host = Host_In_Lines(Strings, Host);
     if (values)
-        Results.append({Test_Step::Parameters, Step_State::Waiting, -1, Strings[Step_Parameters], {}});
-    Results.append({Test_Step::Resolve, Step_State::Waiting, -1, Strings[Step_Resolve].arg(host), {}});
-    Results.append({Test_Step::Tcp, Step_State::Waiting, -1, Strings[Step_Tcp].arg(port, host), {}});
+        Results.append({Test_Step::Parameters, Step_State::Waiting, -1, Strings[text::Step_Parameters], {}});
+    Results.append({Test_Step::Resolve, Step_State::Waiting, -1, Strings[text::Step_Resolve].arg(host), {}});
+    Results.append({Test_Step::Tcp, Step_State::Waiting, -1, Strings[text::Step_Tcp].arg(port, host), {}});
     if (settings.Tls)
-        Results.append({Test_Step::Tls, Step_State::Waiting, -1, Strings[Step_Tls], {}});
-    Results.append(
-        {Test_Step::Mqtt, Step_State::Waiting, -1, Strings[Step_Mqtt].arg(QString::fromUtf8(settings.Client_ID)), {}});
-    Results.append({Test_Step::Disconnect, Step_State::Waiting, -1, Strings[Step_Disconnect], {}});
+        Results.append({Test_Step::Tls, Step_State::Waiting, -1, Strings[text::Step_Tls], {}});
+    Results.append({Test_Step::Mqtt,
+                    Step_State::Waiting,
+                    -1,
+                    Strings[text::Step_Mqtt].arg(QString::fromUtf8(settings.Client_ID)),
+                    {}});
+    Results.append({Test_Step::Disconnect, Step_State::Waiting, -1, Strings[text::Step_Disconnect], {}});
     Running = true;
 
     // Reading the parameters (the compile's check, the PEM texts of the TLS context) is a step of
@@ -127,24 +128,24 @@ void Connection_Test::Run(const Broker_Settings& settings, const Par_Gen_Values*
         Build_Tls();
         if (!refusal.isEmpty()) {
             Refused = true;
-            Fail(Test_Step::Parameters, Strings[Parameters_Refused].arg(refusal));
+            Fail(Test_Step::Parameters, Strings[text::Parameters_Refused].arg(refusal));
             Finish();
             return;
         }
-        Pass(Test_Step::Parameters, Strings[Parameters_Taken]);
+        Pass(Test_Step::Parameters, Strings[text::Parameters_Taken]);
     } else {
         Build_Tls();
     }
 
     Begin(Test_Step::Resolve);
     if (Host.isEmpty()) {
-        Fail(Test_Step::Resolve, Strings[Host_Empty]);
+        Fail(Test_Step::Resolve, Strings[text::Host_Empty]);
         Finish();
         return;
     }
     if (Is_Numeric_Address(Host)) {
         Address = QHostAddress(Host).toString();
-        Skip(Test_Step::Resolve, Strings[Resolve_Skipped].arg(Host));
+        Skip(Test_Step::Resolve, Strings[text::Resolve_Skipped].arg(Host));
         Connect_Tcp();
         return;
     }
@@ -171,7 +172,7 @@ void Connection_Test::On_Resolved(const QString& address, const QString& error)
         return;
     Limit_Timer.stop();
     if (address.isEmpty()) {
-        Fail(Test_Step::Resolve, Strings[Resolve_Failed].arg(Host, error));
+        Fail(Test_Step::Resolve, Strings[text::Resolve_Failed].arg(Host, error));
         Finish();
         return;
     }
@@ -189,7 +190,7 @@ void Connection_Test::Connect_Tcp()
         Results[Current].Milliseconds = -1;
         Q_EMIT Step_Changed(Current);
         Begin(Test_Step::Mqtt);
-        Fail(Test_Step::Mqtt, Strings[Empty_Id_Without_Clean]);
+        Fail(Test_Step::Mqtt, Strings[text::Empty_Id_Without_Clean]);
         Finish();
         return;
     }
@@ -218,7 +219,7 @@ void Connection_Test::Connect_Tcp()
         Results[Current].Milliseconds = -1;
         Q_EMIT Step_Changed(Current);
         Begin(Test_Step::Mqtt);
-        Fail(Test_Step::Mqtt, Strings[Library_Refused].arg(detail));
+        Fail(Test_Step::Mqtt, Strings[text::Library_Refused].arg(detail));
         Finish();
         return;
     }
@@ -275,9 +276,9 @@ void Connection_Test::On_Connack(int return_code)
         return;
     }
     Accepted = true;
-    QString accepted = Strings[Mqtt_Accepted];
+    QString accepted = Strings[text::Mqtt_Accepted];
     if (Library_Keep_Alive(Settings.Keep_Alive) != Settings.Keep_Alive)
-        accepted += QStringLiteral(" ") + Strings[Keep_Alive_Raised].arg(Shortest_Library_Keep_Alive);
+        accepted += QStringLiteral(" ") + Strings[text::Keep_Alive_Raised].arg(Shortest_Library_Keep_Alive);
     Pass(Test_Step::Mqtt, accepted);
     Begin(Test_Step::Disconnect);
     Limit_Timer.start(Limit_Ms);
@@ -290,9 +291,9 @@ void Connection_Test::On_Closed()
         return;
     Limit_Timer.stop();
     if (Current >= 0 && Results[Current].Step == Test_Step::Disconnect)
-        Pass(Test_Step::Disconnect, Strings[Disconnected]);
+        Pass(Test_Step::Disconnect, Strings[text::Disconnected]);
     else if (Current >= 0)
-        Fail(Results[Current].Step, Strings[Closed_By_Broker].arg(Strings[Not_Reached]));
+        Fail(Results[Current].Step, Strings[text::Closed_By_Broker].arg(Strings[text::Not_Reached]));
     Finish();
 }
 
@@ -336,7 +337,7 @@ void Connection_Test::Stop()
     if (!Running)
         return;
     if (Current >= 0 && Results[Current].State == Step_State::Running)
-        Fail(Results[Current].Step, Strings[Stopped]);
+        Fail(Results[Current].Step, Strings[text::Stopped]);
     Finish();
 }
 
@@ -389,7 +390,7 @@ void Connection_Test::Finish()
     Drop();
     for (int i = 0; i < Results.size(); ++i) {
         if (Results[i].State == Step_State::Waiting) {
-            Results[i].Reason = Strings[Not_Reached];
+            Results[i].Reason = Strings[text::Not_Reached];
             Q_EMIT Step_Changed(i);
         }
     }
@@ -444,7 +445,7 @@ QString Connection_Test::Step_Line(int index) const
     }
     QString line = mark + u' ' + r.Title;
     if (r.Milliseconds >= 0 && r.State != Step_State::Waiting && r.State != Step_State::Skipped)
-        line += QStringLiteral(" — ") + Strings[Milliseconds].arg(r.Milliseconds);
+        line += QStringLiteral(" — ") + Strings[text::Milliseconds].arg(r.Milliseconds);
     if (!r.Reason.isEmpty())
         line += QStringLiteral(" — ") + r.Reason;
     return line;
@@ -453,8 +454,8 @@ QString Connection_Test::Step_Line(int index) const
 QString Connection_Test::Summary() const
 {
     if (Accepted)
-        return Strings[Test_Connected];
-    return Strings[Refused ? Test_Not_Tried : Test_Not_Connected];
+        return Strings[text::Test_Connected];
+    return Strings[Refused ? text::Test_Not_Tried : text::Test_Not_Connected];
 }
 
 } // namespace kt

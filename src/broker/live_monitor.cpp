@@ -19,8 +19,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 namespace {
 
 // The device removes every line break from a topic.
@@ -40,7 +38,7 @@ int QoS_Of(const QString& text)
 
 QString Grouped_Number(const String_Table& strings, qint64 number)
 {
-    const QString& separator = strings[Digit_Group];
+    const QString& separator = strings[text::Digit_Group];
     QString digits = QString::number(number < 0 ? -number : number);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, separator);
@@ -65,7 +63,7 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
     if (size < payload.size())
         size = payload.size();
     if (size == 0)
-        return strings[Payload_Empty];
+        return strings[text::Payload_Empty];
     const bool whole = size == payload.size();
     const auto room = [max_chars](qsizetype used, qsizetype more) { return max_chars < 0 || used + more <= max_chars; };
 
@@ -119,10 +117,10 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
             hex += Digits[value & 0xF];
             ++shown_bytes;
         }
-        shown = strings[Payload_Hex].arg(QString::fromLatin1(hex));
+        shown = strings[text::Payload_Hex].arg(QString::fromLatin1(hex));
     }
     if (cut || shown_bytes < size)
-        shown += u' ' + strings[Payload_More].arg(Grouped_Number(strings, size - shown_bytes));
+        shown += u' ' + strings[text::Payload_More].arg(Grouped_Number(strings, size - shown_bytes));
     return shown;
 }
 
@@ -159,7 +157,7 @@ Live_Monitor::Live_Monitor(const String_Table& strings, QObject* parent) : QObje
     connect(&Retry_Timer, &QTimer::timeout, this, &Live_Monitor::Connect_Now);
     Limit_Timer.setSingleShot(true);
     connect(&Limit_Timer, &QTimer::timeout, this, &Live_Monitor::On_Time_Limit);
-    Status_Line = Strings[Status_Stopped];
+    Status_Line = Strings[text::Status_Stopped];
 }
 
 Live_Monitor::~Live_Monitor()
@@ -243,13 +241,13 @@ void Live_Monitor::End_Run()
     Drop_Link();
     const QString seconds = QString::number(Connected_Ms / 1000.0, 'f', 1);
     const QString messages = Grouped_Number(Strings, Messages);
-    const QString why = Last_Reason.isEmpty() ? Strings[Stopped] : Last_Reason;
+    const QString why = Last_Reason.isEmpty() ? Strings[text::Stopped] : Last_Reason;
     if (connected)
-        Set_Status(Monitor_Status::Stopped, Strings[Status_Disconnected].arg(seconds, messages));
+        Set_Status(Monitor_Status::Stopped, Strings[text::Status_Disconnected].arg(seconds, messages));
     else if (Ever_Connected)
-        Set_Status(Monitor_Status::Stopped, Strings[Status_Ended_Lost].arg(why, seconds, messages));
+        Set_Status(Monitor_Status::Stopped, Strings[text::Status_Ended_Lost].arg(why, seconds, messages));
     else
-        Set_Status(Monitor_Status::Stopped, Strings[Status_Ended].arg(why));
+        Set_Status(Monitor_Status::Stopped, Strings[text::Status_Ended].arg(why));
 }
 
 void Live_Monitor::Count_Connected_Time()
@@ -301,11 +299,11 @@ void Live_Monitor::Connect_Now()
     Address.clear();
     // What the settings alone decide ends the run before anything is tried.
     if (Host.isEmpty()) {
-        End_For_Good(Strings[Host_Empty]);
+        End_For_Good(Strings[text::Host_Empty]);
         return;
     }
     if (Settings.Client_ID.isEmpty() && !Settings.Clean_Session) {
-        End_For_Good(Strings[Empty_Id_Without_Clean]);
+        End_For_Good(Strings[text::Empty_Id_Without_Clean]);
         return;
     }
     if (Settings.Tls) {
@@ -321,9 +319,9 @@ void Live_Monitor::Connect_Now()
     }
     ++Attempts;
     const QString port = QString::number(Settings.Port);
-    Set_Status(Monitor_Status::Connecting, Attempts == 1
-                                               ? Strings[Status_Connecting].arg(Host, port)
-                                               : Strings[Status_Retrying].arg(Host, port, QString::number(Attempts)));
+    Set_Status(Monitor_Status::Connecting,
+               Attempts == 1 ? Strings[text::Status_Connecting].arg(Host, port)
+                             : Strings[text::Status_Retrying].arg(Host, port, QString::number(Attempts)));
     if (Is_Numeric_Address(Host)) {
         Open_Link(QHostAddress(Host).toString());
         return;
@@ -332,7 +330,7 @@ void Live_Monitor::Connect_Now()
     Lookup_Id = QHostInfo::lookupHost(Host, this, [this](const QHostInfo& info) {
         Lookup_Id = -1;
         if (info.addresses().isEmpty()) {
-            Retry_Later(Strings[Resolve_Failed].arg(Host, info.errorString()));
+            Retry_Later(Strings[text::Resolve_Failed].arg(Host, info.errorString()));
             return;
         }
         Open_Link(info.addresses().first().toString());
@@ -352,11 +350,11 @@ void Live_Monitor::Open_Link(const QString& address)
     connect(Link, &Broker_Link::Message, this, &Live_Monitor::On_Message);
     connect(Link, &Broker_Link::Lost, this, &Live_Monitor::On_Lost);
     connect(Link, &Broker_Link::Closed, this,
-            [this] { Retry_Later(Strings[Closed_By_Broker].arg(Strings[Not_Reached])); });
+            [this] { Retry_Later(Strings[text::Closed_By_Broker].arg(Strings[text::Not_Reached])); });
     Enter(Test_Step::Tcp);
     QString detail;
     if (!Link->Open(Settings, address, Tls.get(), detail))
-        End_For_Good(Strings[Library_Refused].arg(detail));
+        End_For_Good(Strings[text::Library_Refused].arg(detail));
 }
 
 void Live_Monitor::On_Tcp_Connected()
@@ -395,7 +393,8 @@ void Live_Monitor::Retry_Later(const QString& why)
     Pause_Ms = static_cast<int>(qMin<qint64>(qint64(First_Pause_Ms) << shift, Longest_Pause_Ms));
     ++Failures;
     const QString seconds = QString::number((Pause_Ms + 999) / 1000);
-    Set_Status(Monitor_Status::Waiting, Strings[was_connected ? Status_Lost : Status_Failed].arg(why, seconds));
+    Set_Status(Monitor_Status::Waiting,
+               Strings[was_connected ? text::Status_Lost : text::Status_Failed].arg(why, seconds));
     Retry_Timer.start(Pause_Ms);
 }
 
@@ -411,7 +410,7 @@ void Live_Monitor::On_Connack(int return_code)
     Pause_Ms = 0;
     Ever_Connected = true;
     Connected_Clock.start();
-    Set_Status(Monitor_Status::Connected, Strings[Status_Connected].arg(Host, QString::number(Settings.Port)));
+    Set_Status(Monitor_Status::Connected, Strings[text::Status_Connected].arg(Host, QString::number(Settings.Port)));
     QSet<QString> done;
     for (const Monitor_Row& r : std::as_const(Watched)) {
         if (r.Topic.isEmpty() || done.contains(r.Topic))

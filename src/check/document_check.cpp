@@ -15,13 +15,11 @@
 #include "params/par_gen_validation.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-constexpr int Str_Area_Too_Large = 1140;
-constexpr int Str_No_Par_Gen = 1142;
 
 // The element a message of the parameter editor's OK is about.
 QString Refused_Element(int message)
@@ -80,7 +78,7 @@ bool Already_Told(const Findings& findings, const Compile_Error& error)
                 return true;
             break;
         case Compile_Error::Kind::Area_Too_Large:
-            if (f.text == Str_Area_Too_Large)
+            if (f.text == text::Check_Area_Too_Large)
                 return true;
             break;
         case Compile_Error::Kind::Not_Xml:
@@ -152,7 +150,7 @@ Findings Check_Topic_Tree(const pugi::xml_document& document, bool with_par_gen,
         Finding f;
         f.severity = Finding_Severity::Warning;
         f.document = Finding_Document::Par_Gen;
-        f.text = Str_No_Par_Gen;
+        f.text = text::Check_No_Par_Gen;
         out.push_back(std::move(f));
     }
     const Findings tables = with_names ? Check_Topic_Tables_Findings(publish, subscribe, with_par_gen)

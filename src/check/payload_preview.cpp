@@ -11,15 +11,13 @@
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
 
 const QString Value_Keyword = QStringLiteral("$VALUE$");
-
-// The texts of the JSON faults, in the order of Json_Fault::Kind.
-constexpr int Str_First_Json_Fault = 1155;
 
 QString Type_Of(const QString& data_type)
 {
@@ -336,7 +334,7 @@ std::optional<Json_Fault> Find_Json_Fault(QStringView text)
 
 int Json_Fault_Text(Json_Fault::Kind kind)
 {
-    return Str_First_Json_Fault + static_cast<int>(kind);
+    return text::Preview_First_Json_Fault + static_cast<int>(kind);
 }
 
 Payload_Preview Preview_Payload(const QString& template_text, const QString& data_type, const QString& dimension,
@@ -398,15 +396,15 @@ QString Json_Fault_Words(const Payload_Preview& preview, const String_Table& str
 QString Payload_Verdict_Text(const Payload_Preview& preview, const String_Table& strings)
 {
     if (!preview.json)
-        return strings[841];
+        return strings[text::Preview_Not_Json];
     if (preview.valid)
-        return strings[831];
-    return strings[832].arg(Json_Fault_Words(preview, strings));
+        return strings[text::Preview_Valid_Json];
+    return strings[text::Preview_Invalid_Json].arg(Json_Fault_Words(preview, strings));
 }
 
 QString Payload_Preview_Text(const Payload_Preview& preview, const String_Table& strings)
 {
-    return strings[830] + u' ' + preview.payload + u'\n' + Payload_Verdict_Text(preview, strings);
+    return strings[text::Preview_Payload] + u' ' + preview.payload + u'\n' + Payload_Verdict_Text(preview, strings);
 }
 
 } // namespace kt

@@ -9,6 +9,7 @@
 #include "common/escaped_text.h"
 #include "storage/bounded_file.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "update/update_history.h"
 
 namespace kt::cli {
@@ -74,7 +75,7 @@ int Run_History(const QStringList& args)
     if (entries.isEmpty()) {
         // One line that says so, rather than nothing a reader could take for a failure.
         const String_Table strings;
-        Write_Out((strings[1219] + u'\n').toUtf8());
+        Write_Out((strings[text::History_None_Sent] + u'\n').toUtf8());
         return Exit_Ok;
     }
     QByteArray out;

@@ -8,6 +8,7 @@
 #include "sheets/topic_csv.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "text/text_ids.h"
 
 namespace kt::cli {
 
@@ -82,7 +83,7 @@ int Run_Import_Topics(const QStringList& args)
         for (qsizetype i = 0; i < listed; ++i)
             Write_Error_Line(shown + Sheet_Problem_Text(imported.problems[i], strings));
         if (const qsizetype more = count - listed; more > 0)
-            Write_Error_Line(shown + strings[Sheet_Count_Text(Str_Sheet_More_Problems, more)].arg(more));
+            Write_Error_Line(shown + strings[Sheet_Count_Text(text::Sheet_More_Problems, more)].arg(more));
         return Exit_Refused;
     }
     // What the device will do with the new rows: reported, never refused, as in the topic editor.

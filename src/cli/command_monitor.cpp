@@ -97,7 +97,7 @@ int Run_Monitor(const QStringList& args)
     monitor.Set_Time_Limit(static_cast<int>(timeout_s * 1000.0 + 0.5));
     monitor.Set_Rows(publish, subscribe);
     if (monitor.Rows().isEmpty()) {
-        Write_Error_Line(strings[broker_text::No_Topics]);
+        Write_Error_Line(strings[text::No_Topics]);
         return Exit_Refused;
     }
 

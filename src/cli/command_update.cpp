@@ -11,6 +11,7 @@
 #include "common/escaped_text.h"
 #include "fleet/fleet_message_watch.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "platform/clock.h"
 #include "platform/echo_client.h"
 #include "platform/program_launcher.h"
@@ -163,7 +164,7 @@ int Run_Update(const QStringList& args)
     else
         Print_Line(QStringLiteral("post-flight: not run"));
     if (r.archived && !r.archive_error.isEmpty())
-        Print_Line(QStringLiteral("archive: ") + strings[1087].arg(r.archive_error));
+        Print_Line(QStringLiteral("archive: ") + strings[text::Update_Not_Archived].arg(r.archive_error));
     Print_Line(QStringLiteral("outcome: %1").arg(r.Passed() ? QStringLiteral("passed") : QStringLiteral("failed")));
     return r.Passed() ? Exit_Ok : Exit_Refused;
 }

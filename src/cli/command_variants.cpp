@@ -14,6 +14,7 @@
 #include "text/string_table.h"
 #include "topics/topic_tables.h"
 #include "platform/programs.h"
+#include "text/text_ids.h"
 
 namespace kt::cli {
 
@@ -26,13 +27,6 @@ void Write_Error_Text(const QString& text)
     std::fflush(stderr);
 }
 
-// The texts of the summary.
-enum : int {
-    Str_Empty_Name = 1151,
-    Str_Summary = 1152,
-    Str_Written_With_Warnings = 1153,
-};
-
 // A value on one line of output: control characters escaped, so none can make a line of its own.
 QString One_Line(const QString& text)
 {
@@ -43,14 +37,16 @@ QString One_Line(const QString& text)
 // named as empty.
 QString Shown_Name(const Variant_Line& line, const String_Table& strings)
 {
-    return Topic_Blank(line.name) ? strings[Str_Empty_Name] : Escape_Control_Characters(line.name, Backslash::Escape);
+    return Topic_Blank(line.name) ? strings[text::Variants_Empty_Name]
+                                  : Escape_Control_Characters(line.name, Backslash::Escape);
 }
 
 QString Result_Of(const Variant_Line& line, const String_Table& strings)
 {
     if (!line.ok)
         return QStringLiteral("failed: ") + One_Line(line.reason);
-    return line.warnings > 0 ? strings[Str_Written_With_Warnings].arg(line.warnings) : QStringLiteral("written");
+    return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings)
+                             : QStringLiteral("written");
 }
 
 // Progress on standard error: a bar redrawn in place on a terminal, one plain line per device
@@ -111,7 +107,9 @@ QByteArray Summary(const Variant_Run& run, const String_Table& strings)
             warnings += line.warnings;
     }
     const int failed = run.Failed();
-    text += strings[Str_Summary].arg(run.lines.size() - failed).arg(failed).arg(run.lines.size()).arg(warnings) + u'\n';
+    text +=
+        strings[text::Variants_Summary].arg(run.lines.size() - failed).arg(failed).arg(run.lines.size()).arg(warnings) +
+        u'\n';
     return text.toUtf8();
 }
 

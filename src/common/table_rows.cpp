@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 
 #include "common/ip_address.h"
+#include "common/table_rows_texts.h"
 
 namespace kt {
 
@@ -84,16 +85,16 @@ bool Grid_Paste_Row(QAbstractItemModel& grid, int row, const QStringList& clipbo
                     const Text_Lookup& text)
 {
     if (!copied) {
-        boxes.Error(text(1102));
+        boxes.Error(text(text::Rows_Copy_First));
         return false;
     }
     if (grid.columnCount() - 1 != clipboard.size()) {
-        boxes.Error(text(1101));
+        boxes.Error(text(text::Rows_Copy_Invalid));
         return false;
     }
     if (!Valid_Row(grid, row))
         return false;
-    if (Grid_Row_In_Use(grid, row) && !boxes.Confirm(text(1100)))
+    if (Grid_Row_In_Use(grid, row) && !boxes.Confirm(text(text::Rows_Overwrite_Question)))
         return false;
     for (int c = 1; c < grid.columnCount(); ++c)
         Set_Text(grid, row, c, clipboard.at(c - 1));

@@ -5,6 +5,7 @@
 
 #include "storage/bounded_file.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -18,22 +19,22 @@ QString Format_Compile_Error(const Compile_Error& error, const String_Table& str
     case Compile_Error::Kind::None:
         return {};
     case Compile_Error::Kind::Not_Xml:
-        return strings[Str_Compile_Not_Xml].arg(document, error.detail);
+        return strings[text::Compile_Not_Xml].arg(document, error.detail);
     case Compile_Error::Kind::Unreadable:
         // A file the storage layer refused reads as every refused read does.
         if (!error.path.isEmpty())
             return Read_Refusal(error.path, error.detail);
-        return strings[Str_Compile_Unreadable].arg(document, error.detail);
+        return strings[text::Compile_Unreadable].arg(document, error.detail);
     case Compile_Error::Kind::Missing_Attribute:
-        return strings[Str_Compile_Missing_Attribute].arg(document, error.section, row, error.attribute);
+        return strings[text::Compile_Missing_Attribute].arg(document, error.section, row, error.attribute);
     case Compile_Error::Kind::Not_Integer:
-        return strings[Str_Compile_Not_Integer].arg(document, error.section, row, error.attribute, error.value);
+        return strings[text::Compile_Not_Integer].arg(document, error.section, row, error.attribute, error.value);
     case Compile_Error::Kind::Area_Too_Large:
-        return strings[Str_Compile_Area_Too_Large].arg(QString::number(error.size), QString::number(error.limit),
-                                                       QStringLiteral("0x") +
-                                                           QString::number(error.limit, 16).toUpper());
+        return strings[text::Compile_Area_Too_Large].arg(QString::number(error.size), QString::number(error.limit),
+                                                         QStringLiteral("0x") +
+                                                             QString::number(error.limit, 16).toUpper());
     case Compile_Error::Kind::Folder_Not_Created:
-        return strings[Str_Compile_Folder_Not_Created].arg(QDir::toNativeSeparators(error.path));
+        return strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(error.path));
     case Compile_Error::Kind::File_Not_Written:
         return Write_Refusal(error.path, error.detail);
     case Compile_Error::Kind::Folder_Refused:

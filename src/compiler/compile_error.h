@@ -40,14 +40,6 @@ struct Compile_Error final {
     explicit operator bool() const { return kind != Kind::None; }
 };
 
-// First index of the compile's texts in the string table.
-constexpr int Str_Compile_Not_Xml = 73;
-constexpr int Str_Compile_Unreadable = 74;
-constexpr int Str_Compile_Missing_Attribute = 75;
-constexpr int Str_Compile_Not_Integer = 76;
-constexpr int Str_Compile_Area_Too_Large = 77;
-constexpr int Str_Compile_Folder_Not_Created = 78;
-
 // The message for an error: the table's text with the document (named as given), the section,
 // row, attribute, value, size or path filled in. Empty for Kind::None.
 QString Format_Compile_Error(const Compile_Error& error, const String_Table& strings, const QString& par_gen_name,

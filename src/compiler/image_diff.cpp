@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "compiler/image_diff.h"
+#include "text/text_ids.h"
 
 #include <QJsonArray>
 
@@ -339,7 +340,7 @@ QString Fingerprint_Text(const Field_Change& change, const QJsonValue& value, co
     const QStringList fingerprints = Fingerprints_Of(change, value, output);
     if (fingerprints.isEmpty())
         return {};
-    return Secret_Output_Text(Str_Fingerprint, output.strings).arg(fingerprints.join(QStringLiteral(", ")));
+    return Secret_Output_Text(text::Secret_Fingerprint, output.strings).arg(fingerprints.join(QStringLiteral(", ")));
 }
 
 QString Diff_Value_Text(const QJsonValue& value, bool hex)
@@ -358,7 +359,7 @@ QStringList Diff_Lines(const Image_Diff& diff, const Diff_Output& output)
     QStringList lines;
     const auto change_text = [&output](const Field_Change& f) {
         if (Change_Hidden(f, output))
-            return QStringLiteral("%1: %2").arg(f.name, Secret_Output_Text(Str_Secret_Changed, output.strings));
+            return QStringLiteral("%1: %2").arg(f.name, Secret_Output_Text(text::Secret_Changed, output.strings));
         const auto side = [&](const QJsonValue& value) {
             const QString fingerprint = Fingerprint_Text(f, value, output);
             return fingerprint.isEmpty() ? Diff_Value_Text(value, f.hex) : fingerprint;

@@ -2,6 +2,7 @@
 #include "compiler/secret_text.h"
 
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -13,7 +14,7 @@ const QString& Secret_Output_Text(int index, const String_Table* strings)
 
 QString Hidden_Secret_Text(QStringView secret, const String_Table* strings)
 {
-    return Secret_Output_Text(Str_Secret_Hidden, strings).arg(secret.size());
+    return Secret_Output_Text(text::Secret_Hidden, strings).arg(secret.size());
 }
 
 bool Holds_Private_Key(QStringView text)

@@ -12,11 +12,6 @@ class String_Table;
 // hides them unless the user asks for them by an explicit option.
 enum class Secrets { Hidden, Shown };
 
-// The texts that stand for a secret, in the string table.
-inline constexpr int Str_Secret_Hidden = 1222;  // "(hidden, %1 characters)"
-inline constexpr int Str_Secret_Changed = 1223; // "changed"
-inline constexpr int Str_Fingerprint = 1224;    // "SHA-256 %1"
-
 // "(hidden, 11 characters)": what an output shows in place of a secret. strings null: the
 // program's own (English) texts.
 QString Hidden_Secret_Text(QStringView secret, const String_Table* strings = nullptr);

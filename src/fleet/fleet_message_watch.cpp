@@ -11,12 +11,11 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-constexpr int Str_No_Publish_Topics = 1246;
 
 } // namespace
 
@@ -59,7 +58,7 @@ bool Broker_Message_Watch::Start(const QString& conf_dir, QString& why)
     Monitor->Set_Rows(publish, Topic_Table_Data(Topic_Table_Kind::Subscribe));
     if (Monitor->Rows().isEmpty()) {
         Monitor.reset();
-        why = Strings[Str_No_Publish_Topics];
+        why = Strings[text::Watch_No_Publish_Topics];
         return false;
     }
     QObject::connect(Monitor.get(), &Live_Monitor::Message_Arrived, Monitor.get(),

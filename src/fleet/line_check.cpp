@@ -2,15 +2,11 @@
 #include "fleet/line_check.h"
 
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt::fleet {
 
 namespace {
-
-// The texts of a line's outcome.
-enum : int {
-    Str_More_Errors = 1154,
-};
 
 const QString Par_Gen_Name = QStringLiteral("ParGen.xml");
 
@@ -31,7 +27,7 @@ QString Refusal_Of(const Findings& findings, const String_Table& strings)
         return {};
     QString reason = Finding_Line(*first, strings, Par_Gen_Name, Topic_Document_Name);
     if (errors > 1)
-        reason += QStringLiteral(" (") + strings[Str_More_Errors].arg(errors - 1) + u')';
+        reason += QStringLiteral(" (") + strings[text::Line_More_Errors].arg(errors - 1) + u')';
     return reason;
 }
 

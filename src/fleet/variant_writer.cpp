@@ -13,6 +13,7 @@
 #include "storage/staged_folder.h"
 #include "storage/xml_writer.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 
 namespace kt::fleet {
@@ -34,14 +35,15 @@ QString Write_Staged_Variant(const Staging_Area& staging, const QString& shown_f
     const QString bin = QStringLiteral("bin");
     if (const int error = staging.Make_Folder(name))
         return error == ENAMETOOLONG || error == EINVAL || error == EILSEQ
-                   ? strings[Str_Name_Invalid]
-                   : strings[78].arg(QDir::toNativeSeparators(shown.path()));
+                   ? strings[text::Conf_Name_Invalid]
+                   : strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(shown.path()));
     if (staging.Make_Folder(name + u'/' + bin) != 0)
-        return strings[78].arg(QDir::toNativeSeparators(shown.filePath(bin)));
+        return strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(shown.filePath(bin)));
     const auto write = [&](const QString& file, const QByteArray& bytes) -> QString {
         if (const int error = staging.Write_File(name + u'/' + file, bytes.constData(),
                                                  static_cast<std::size_t>(bytes.size()), Staged_Flush::Whole_Run))
-            return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Os_Error_Text(error));
+            return strings[text::File_Not_Written].arg(QDir::toNativeSeparators(shown.filePath(file)),
+                                                       Os_Error_Text(error));
         return {};
     };
     // A document is the template's own bytes when nothing was replaced in it; otherwise it is
@@ -56,7 +58,8 @@ QString Write_Staged_Variant(const Staging_Area& staging, const QString& shown_f
                           Xml_Carriage_Return::Escaped);
         document.doc.save(writer, "", Xml_Save_Flags, pugi::encoding_utf8);
         if (const int error = out.Close())
-            return strings[79].arg(QDir::toNativeSeparators(shown.filePath(file)), Os_Error_Text(error));
+            return strings[text::File_Not_Written].arg(QDir::toNativeSeparators(shown.filePath(file)),
+                                                       Os_Error_Text(error));
         return {};
     };
     if (par_gen.present) {

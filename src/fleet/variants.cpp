@@ -26,6 +26,7 @@
 #include "params/par_gen_document.h"
 #include "state/workspace.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
 #include "storage/folders.h"
@@ -112,7 +113,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             problem.line = header_record.line;
             problem.column = static_cast<int>(f) + 1;
             problem.column_name = name;
-            problem.text = Str_Sheet_Twice_Column;
+            problem.text = text::Sheet_Twice_Column;
             problem.args = {name};
             run.sheet_problems.append(problem);
         }
@@ -123,7 +124,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     if (name_column < 0) {
         Sheet_Problem problem;
         problem.line = header_record.line;
-        problem.text = Str_Sheet_Missing_Column;
+        problem.text = text::Sheet_Missing_Column;
         problem.args = {QStringLiteral("name")};
         run.sheet_problems.append(problem);
     }
@@ -158,16 +159,16 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         if (record.fields.size() != header_record.fields.size()) {
             Sheet_Problem problem;
             problem.line = record.line;
-            problem.text = Str_Sheet_Field_Count;
+            problem.text = text::Sheet_Field_Count;
             problem.args = {QString::number(record.fields.size()), QString::number(header_record.fields.size())};
             refuse(Sheet_Problem_Text(problem, strings));
         } else {
             const QString& name = record.fields[name_column];
             line.outcome.name = name;
             if (Topic_Blank(name))
-                refuse(strings[Str_Name_Empty]);
+                refuse(strings[text::Conf_Name_Empty]);
             else if (Is_Unsafe_Configuration_Name(name))
-                refuse(strings[Str_Name_Invalid]);
+                refuse(strings[text::Conf_Name_Invalid]);
             else if (const auto earlier = line_of_name.constFind(name); earlier != line_of_name.constEnd())
                 refuse(QStringLiteral("the name %1 is already given on line %2").arg(name).arg(*earlier));
             else if (!unknown.isEmpty())
@@ -186,7 +187,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     if (Is_Link(options.out_dir))
         out_refused = Write_Refusal(options.out_dir, Link_Refused_Reason());
     else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir))
-        out_refused = strings[78].arg(QDir::toNativeSeparators(options.out_dir));
+        out_refused = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(options.out_dir));
     if (!out_refused.isEmpty()) {
         for (Pending& line : pending) {
             if (!line.refused)
@@ -205,7 +206,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     if (staging && staging->Error() != 0) {
         for (Pending& line : pending) {
             if (!line.refused)
-                line.outcome.reason = strings[78].arg(
+                line.outcome.reason = strings[text::Folder_Not_Created].arg(
                     QDir::toNativeSeparators(out.filePath(QString::fromLatin1(Variants_Staging_Prefix) + u'*')));
             line.refused = true;
         }
@@ -290,7 +291,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             // is never written into.
             const QString folder = out.filePath(outcome.name);
             if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
-                outcome.reason = strings[Str_Name_Exists];
+                outcome.reason = strings[text::Conf_Name_Exists];
                 report(outcome);
                 continue;
             }
@@ -299,9 +300,10 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             if (error.isEmpty()) {
                 const int moved = staging->Publish(outcome.name, folder, Staged_Flush::Whole_Run);
                 if (moved == EEXIST || moved == ENOTEMPTY)
-                    error = strings[Str_Name_Exists];
+                    error = strings[text::Conf_Name_Exists];
                 else if (moved != 0)
-                    error = strings[78].arg(QDir::toNativeSeparators(folder)) + u' ' + Os_Error_Text(moved);
+                    error = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(folder)) + u' ' +
+                            Os_Error_Text(moved);
             }
             if (!error.isEmpty()) {
                 staging->Discard(outcome.name);

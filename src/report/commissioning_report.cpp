@@ -25,124 +25,11 @@
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 #include "update/update_history.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-// The report's own texts.
-enum : int {
-    Str_Title = 1300,
-    Str_Header = 1301,
-    Str_Page_Number = 1302,
-    Str_Made = 1303,
-    Str_Device = 1304,
-    Str_Broker = 1305,
-    Str_Data_Map = 1306,
-    Str_Topic_Tables = 1307,
-    Str_Findings = 1308,
-    Str_Last_Update = 1309,
-    Str_Yes = 1310,
-    Str_No = 1311,
-    Str_Empty = 1312,
-    Str_Off = 1313,
-    Str_Rows_In_Use = 1314,
-    Str_No_Rows = 1315,
-    Str_Bytes = 1316,
-    Str_Timing = 1317,
-    Str_Byte_Range = 1318,
-    Str_On_Change = 1319,
-    Str_On_Command = 1320,
-    Str_On_Timer = 1321,
-    Str_Image_Facts = 1322,
-    Str_Where = 1323,
-    Str_Document_Missing = 1324,
-    Str_Document_Unusable = 1325,
-    Str_Outcome_Duration = 1326,
-    Str_Time_UTC = 1327,
-};
-
-// Texts of other windows the report shows the same way.
-enum : int {
-    Str_MQTT = 428,
-    Str_Server_URL = 429,
-    Str_Server_Port = 431,
-    Str_Client_ID = 433,
-    Str_Keep_Alive = 435,
-    Str_Clean_Session = 437,
-    Str_Will_Flag = 439,
-    Str_Will_Topic = 441,
-    Str_Will_Message = 443,
-    Str_Will_Retained = 445,
-    Str_Will_QoS = 447,
-    Str_Username = 449,
-    Str_Password = 451,
-    Str_Send_Time = 453,
-    Str_Ethernet = 455,
-    Str_IP_Address = 456,
-    Str_Subnet_Mask = 461,
-    Str_Gateway = 466,
-    Str_DNS = 472,
-    Str_WiFi = 478,
-    Str_WiFi_Type = 479,
-    Str_WiFi_Type_First = 481, // access point, client, Wi-Fi Direct
-    Str_IP_Auto = 484,
-    Str_SSID = 512,
-    Str_WiFi_Password = 514,
-    Str_Secure_Type = 516,
-    Str_Secure_Type_First = 518, // unsecured, WPA, WPA2, WEP
-    Str_WiFi_Name = 536,
-    Str_Channel = 540,
-    Str_Auto_Search = 542,
-    Str_TLS = 554,
-    Str_TLS_Enable = 555,
-    Str_Server_Auth = 557,
-    Str_Server_Certificate = 559,
-    Str_Client_Auth = 561,
-    Str_Client_Certificate = 563,
-    Str_Client_Key = 565,
-    Str_Key_Password = 567,
-    Str_NTP = 569,
-    Str_NTP_Server = 570,
-    Str_NTP_Poll = 572,
-    Str_Topic = 715,
-    Str_Retained = 716,
-    Str_QoS = 717,
-    Str_Template = 735,
-    Str_Data_Type = 737,
-    Str_Publish = 815,
-    Str_Subscribe = 816,
-    Str_Map_Publish = 818,
-    Str_Map_Subscribe = 819,
-    Str_No_Findings = 836,
-    Str_Severity_First = 837, // error, warning, note
-    Str_Map_Legend = 840,
-    Str_Severity = 812,
-    Str_Row_Where = 813,
-    Str_Finding = 814,
-    Str_Option_First = 1015, // firmware + configuration, firmware, configuration
-    Str_Read_Back = 1018,
-    Str_Date = 1201,
-    Str_Address = 1202,
-    Str_Option = 1203,
-    Str_Result = 1204,
-    Str_Pending = 1210,
-    Str_Exit_Code = 1211,
-    Str_Time_Limit = 1212,
-    Str_Not_Started = 1213,
-    Str_Ended = 1214,
-    Str_Bank1 = 1216,
-    Str_Bank2 = 1217,
-    Str_File_Missing = 1218,
-    Str_No_Update = 1219,
-    Str_Sent_Again = 1220,
-    Str_Cannot_Read = 1230,
-    Str_DeviceNet = 1859,
-    Str_DeviceNet_ID = 1860,
-    Str_Baudrate = 1862,
-    Str_Bytes_In = 1864,
-    Str_Bytes_Out = 1866,
-};
 
 const QString Par_Gen_Name = QStringLiteral("ParGen.xml");
 
@@ -153,7 +40,7 @@ QString Html_Value(const QString& text, const String_Table& s)
     if (Holds_Private_Key(text))
         return Hidden_Secret_Text(text, &s).toHtmlEscaped();
     if (text.isEmpty())
-        return QStringLiteral("<i>%1</i>").arg(s[Str_Empty].toHtmlEscaped());
+        return QStringLiteral("<i>%1</i>").arg(s[text::Report_Empty].toHtmlEscaped());
     return Escape_Control_Characters(text).toHtmlEscaped();
 }
 
@@ -179,7 +66,10 @@ class Fields final {
         return *this;
     }
     Fields& Text(int caption, const QString& value) { return Html(caption, Html_Value(value, S)); }
-    Fields& Flag(int caption, bool on) { return Html(caption, S[on ? Str_Yes : Str_No].toHtmlEscaped()); }
+    Fields& Flag(int caption, bool on)
+    {
+        return Html(caption, S[on ? text::Report_Yes : text::Report_No].toHtmlEscaped());
+    }
     Fields& Secret(int caption, const QString& value)
     {
         return Html(caption, Hidden_Secret_Text(value, &S).toHtmlEscaped());
@@ -187,7 +77,7 @@ class Fields final {
     // An address that is used only when switched on.
     Fields& Optional_Address(int caption, bool on, const Octet_Texts& octets)
     {
-        return on ? Text(caption, Octets(octets)) : Html(caption, S[Str_Off].toHtmlEscaped());
+        return on ? Text(caption, Octets(octets)) : Html(caption, S[text::Report_Off].toHtmlEscaped());
     }
 
     QString Table() const { return Table_Start() + Rows + QStringLiteral("</table>\n"); }
@@ -229,67 +119,71 @@ QString Device_Section(const Par_Gen_Values& v, const String_Table& s)
     static const QString baud_rates[Baudrate_Count] = {QStringLiteral("125K"), QStringLiteral("250K"),
                                                        QStringLiteral("500K")};
     Fields devicenet(s);
-    devicenet.Text(Str_DeviceNet_ID, v.DNETS_ID_DEV)
-        .Text(Str_Baudrate, v.DNETS_BAUDRATE >= 0 && v.DNETS_BAUDRATE < Baudrate_Count
-                                ? baud_rates[v.DNETS_BAUDRATE]
-                                : QString::number(v.DNETS_BAUDRATE))
-        .Text(Str_Bytes_In, v.DNETS_NB_IN)
-        .Text(Str_Bytes_Out, v.DNETS_NB_OUT);
+    devicenet.Text(text::Report_Caption_DeviceNet_ID, v.DNETS_ID_DEV)
+        .Text(text::Report_Caption_Baudrate, v.DNETS_BAUDRATE >= 0 && v.DNETS_BAUDRATE < Baudrate_Count
+                                                 ? baud_rates[v.DNETS_BAUDRATE]
+                                                 : QString::number(v.DNETS_BAUDRATE))
+        .Text(text::Report_Caption_Bytes_In, v.DNETS_NB_IN)
+        .Text(text::Report_Caption_Bytes_Out, v.DNETS_NB_OUT);
 
     Fields ethernet(s);
-    ethernet.Text(Str_IP_Address, Octets(v.Ethernet_IP))
-        .Text(Str_Subnet_Mask, Octets(v.Ethernet_SM))
-        .Optional_Address(Str_Gateway, v.Ethernet_EN_GAT, v.Ethernet_GAT)
-        .Optional_Address(Str_DNS, v.Ethernet_EN_DNS, v.Ethernet_DNS);
+    ethernet.Text(text::Report_Caption_IP_Address, Octets(v.Ethernet_IP))
+        .Text(text::Report_Caption_Subnet_Mask, Octets(v.Ethernet_SM))
+        .Optional_Address(text::Report_Caption_Gateway, v.Ethernet_EN_GAT, v.Ethernet_GAT)
+        .Optional_Address(text::Report_Caption_DNS, v.Ethernet_EN_DNS, v.Ethernet_DNS);
 
     Fields wifi(s);
-    wifi.Text(Str_WiFi_Type, Index_Text(s, Str_WiFi_Type_First, v.WiFi_Type, WiFi_Type_Count))
-        .Text(Str_WiFi_Name, v.WiFi_Name)
-        .Text(Str_SSID, v.WiFi_SSID)
-        .Secret(Str_WiFi_Password, v.WiFi_PWD)
-        .Text(Str_Secure_Type, Index_Text(s, Str_Secure_Type_First, v.WiFi_Secure_Type, WiFi_Secure_Type_Count))
-        .Text(Str_Channel, v.WiFi_Channel == 0 ? s[Str_Auto_Search] : QString::number(v.WiFi_Channel))
-        .Flag(Str_IP_Auto, v.WiFi_IP_Auto);
+    wifi.Text(text::Report_Caption_WiFi_Type,
+              Index_Text(s, text::Report_Caption_WiFi_Type_First, v.WiFi_Type, WiFi_Type_Count))
+        .Text(text::Report_Caption_WiFi_Name, v.WiFi_Name)
+        .Text(text::Report_Caption_SSID, v.WiFi_SSID)
+        .Secret(text::Report_Caption_WiFi_Password, v.WiFi_PWD)
+        .Text(text::Report_Caption_Secure_Type,
+              Index_Text(s, text::Report_Caption_Secure_Type_First, v.WiFi_Secure_Type, WiFi_Secure_Type_Count))
+        .Text(text::Report_Caption_Channel,
+              v.WiFi_Channel == 0 ? s[text::Report_Caption_Auto_Search] : QString::number(v.WiFi_Channel))
+        .Flag(text::Report_Caption_IP_Auto, v.WiFi_IP_Auto);
     if (!v.WiFi_IP_Auto) {
-        wifi.Text(Str_IP_Address, Octets(v.WiFi_IP))
-            .Text(Str_Subnet_Mask, Octets(v.WiFi_SM))
-            .Optional_Address(Str_Gateway, v.WiFi_EN_Gateway, v.WiFi_GAT)
-            .Optional_Address(Str_DNS, v.WiFi_EN_DNS, v.WiFi_DNS);
+        wifi.Text(text::Report_Caption_IP_Address, Octets(v.WiFi_IP))
+            .Text(text::Report_Caption_Subnet_Mask, Octets(v.WiFi_SM))
+            .Optional_Address(text::Report_Caption_Gateway, v.WiFi_EN_Gateway, v.WiFi_GAT)
+            .Optional_Address(text::Report_Caption_DNS, v.WiFi_EN_DNS, v.WiFi_DNS);
     }
 
     Fields ntp(s);
-    ntp.Text(Str_NTP_Server, v.NTP_Server_URL).Text(Str_NTP_Poll, v.NTP_Poll_Time);
+    ntp.Text(text::Report_Caption_NTP_Server, v.NTP_Server_URL).Text(text::Report_Caption_NTP_Poll, v.NTP_Poll_Time);
 
-    return QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Device].toHtmlEscaped()) + devicenet.Table(Str_DeviceNet) +
-           ethernet.Table(Str_Ethernet) + wifi.Table(Str_WiFi) + ntp.Table(Str_NTP);
+    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Device].toHtmlEscaped()) +
+           devicenet.Table(text::Report_Caption_DeviceNet) + ethernet.Table(text::Report_Caption_Ethernet) +
+           wifi.Table(text::Report_Caption_WiFi) + ntp.Table(text::Report_Caption_NTP);
 }
 
 QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDateTime& now)
 {
     Fields mqtt(s);
-    mqtt.Text(Str_Server_URL, v.MQTT_Server_URL)
-        .Text(Str_Server_Port, v.MQTT_Server_Port)
-        .Text(Str_Client_ID, v.MQTT_Client_ID)
-        .Text(Str_Keep_Alive, v.MQTT_Keep_Alive)
-        .Flag(Str_Clean_Session, v.MQTT_Clean_Session)
-        .Flag(Str_Will_Flag, v.MQTT_WillFlag);
+    mqtt.Text(text::Report_Caption_Server_URL, v.MQTT_Server_URL)
+        .Text(text::Report_Caption_Server_Port, v.MQTT_Server_Port)
+        .Text(text::Report_Caption_Client_ID, v.MQTT_Client_ID)
+        .Text(text::Report_Caption_Keep_Alive, v.MQTT_Keep_Alive)
+        .Flag(text::Report_Caption_Clean_Session, v.MQTT_Clean_Session)
+        .Flag(text::Report_Caption_Will_Flag, v.MQTT_WillFlag);
     if (v.MQTT_WillFlag) {
-        mqtt.Text(Str_Will_Topic, v.MQTT_Will_Topic_Name)
-            .Text(Str_Will_Message, v.MQTT_Will_Message)
-            .Flag(Str_Will_Retained, v.MQTT_Will_Retained)
-            .Text(Str_Will_QoS, QString::number(v.MQTT_Will_QoS));
+        mqtt.Text(text::Report_Caption_Will_Topic, v.MQTT_Will_Topic_Name)
+            .Text(text::Report_Caption_Will_Message, v.MQTT_Will_Message)
+            .Flag(text::Report_Caption_Will_Retained, v.MQTT_Will_Retained)
+            .Text(text::Report_Caption_Will_QoS, QString::number(v.MQTT_Will_QoS));
     }
-    mqtt.Text(Str_Username, v.MQTT_Username)
-        .Secret(Str_Password, v.MQTT_Password)
-        .Text(Str_Send_Time, v.MQTT_ASync_Send_Time);
+    mqtt.Text(text::Report_Caption_Username, v.MQTT_Username)
+        .Secret(text::Report_Caption_Password, v.MQTT_Password)
+        .Text(text::Report_Caption_Send_Time, v.MQTT_ASync_Send_Time);
 
     Fields tls(s);
-    tls.Flag(Str_TLS_Enable, v.TLS_Enable)
-        .Flag(Str_Server_Auth, v.TLS_En_Server_Auth)
-        .Html(Str_Server_Certificate,
+    tls.Flag(text::Report_Caption_TLS_Enable, v.TLS_Enable)
+        .Flag(text::Report_Caption_Server_Auth, v.TLS_En_Server_Auth)
+        .Html(text::Report_Caption_Server_Certificate,
               Certificate_Html(Examine_Server_Certificate(s, v.TLS_Server_Auth_Certificate.toUtf8(), now)))
-        .Flag(Str_Client_Auth, v.TLS_En_Client_Auth)
-        .Html(Str_Client_Certificate,
+        .Flag(text::Report_Caption_Client_Auth, v.TLS_En_Client_Auth)
+        .Html(text::Report_Caption_Client_Certificate,
               Certificate_Html(Examine_Client_Certificate(s, v.TLS_Client_Auth_Certificate.toUtf8(), now)));
     // The key itself stays hidden; what the doctor says of it (its kind, whether the password opens
     // it, whether it belongs to the certificate) names no secret.
@@ -300,15 +194,16 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
                                             v.TLS_Client_Auth_Certificate.toUtf8())
                              .Line);
     }
-    tls.Html(Str_Client_Key, key).Secret(Str_Key_Password, v.TLS_Client_Auth_Key_Password);
+    tls.Html(text::Report_Caption_Client_Key, key)
+        .Secret(text::Report_Caption_Key_Password, v.TLS_Client_Auth_Key_Password);
 
-    return QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Broker].toHtmlEscaped()) + mqtt.Table(Str_MQTT) +
-           tls.Table(Str_TLS);
+    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) +
+           mqtt.Table(text::Report_Caption_MQTT) + tls.Table(text::Report_Caption_TLS);
 }
 
 QString Flag_Cell(const QString& cell, const String_Table& s)
 {
-    return s[cell.trimmed() == u"Y" ? Str_Yes : Str_No];
+    return s[cell.trimmed() == u"Y" ? text::Report_Yes : text::Report_No];
 }
 
 constexpr int Rows_Per_Table = 64;
@@ -320,7 +215,7 @@ QString Cell_Value(const QString& text, const String_Table& s, quint32 bit, quin
         return Hidden_Secret_Text(text, &s);
     if (text.isEmpty()) {
         marked |= bit;
-        return s[Str_Empty];
+        return s[text::Report_Empty];
     }
     return Escape_Control_Characters(text);
 }
@@ -330,14 +225,16 @@ Report_Table Topic_Table(const Topic_Table_Data& table, const Data_Map& map, con
     const bool publish = table.Kind() == Topic_Table_Kind::Publish;
     const int rows = Topic_List_Length(table);
     Report_Table out;
-    out.heading = s[publish ? Str_Publish : Str_Subscribe];
+    out.heading = s[publish ? text::Report_Caption_Publish : text::Report_Caption_Subscribe];
     if (rows == 0) {
-        out.note = s[Str_No_Rows];
+        out.note = s[text::Report_No_Rows];
         return out;
     }
-    out.note = s[Str_Rows_In_Use].arg(rows);
-    for (const int header : std::initializer_list<int>{Str_Row_Where, Str_Topic, Str_Bytes, Str_Data_Type, Str_QoS,
-                                                       Str_Retained, Str_Timing, Str_Template})
+    out.note = s[text::Report_Rows_In_Use].arg(rows);
+    for (const int header :
+         std::initializer_list<int>{text::Findings_Row, text::Report_Caption_Topic, text::Report_Bytes,
+                                    text::Report_Caption_Data_Type, text::Report_Caption_QoS,
+                                    text::Report_Caption_Retained, text::Report_Timing, text::Report_Caption_Template})
         out.columns << s[header];
     // Column numbers of the two tables agree up to Position; the template's differs.
     const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
@@ -348,18 +245,18 @@ Report_Table Topic_Table(const Topic_Table_Data& table, const Data_Map& map, con
     for (int row = 1; row <= rows; ++row) {
         QString bytes;
         if (const Data_Map_Range* range = map.Range_Of(row))
-            bytes = s[Str_Byte_Range].arg(range->start).arg(qint64(range->start) + range->dimension - 1);
+            bytes = s[text::Report_Byte_Range].arg(range->start).arg(qint64(range->start) + range->dimension - 1);
         else
             bytes = table.Cell(row, Publish_Col::Position) + QStringLiteral(" / ") +
                     table.Cell(row, Publish_Col::Dimension);
         QStringList timing;
         if (publish) {
             if (table.Cell(row, Publish_Col::On_Change).trimmed() == u"Y")
-                timing << s[Str_On_Change];
+                timing << s[text::Report_On_Change];
             if (table.Cell(row, Publish_Col::On_CMD).trimmed() == u"Y")
-                timing << s[Str_On_Command];
+                timing << s[text::Report_On_Command];
             if (table.Cell(row, Publish_Col::On_Timer).trimmed() == u"Y")
-                timing << s[Str_On_Timer].arg(Escape_Control_Characters(table.Cell(row, Publish_Col::Time)));
+                timing << s[text::Report_On_Timer].arg(Escape_Control_Characters(table.Cell(row, Publish_Col::Time)));
         }
         Report_Table::Row line;
         line.cells = QStringList{QString::number(row),
@@ -409,23 +306,24 @@ QString Table_Html(const Report_Table& table)
 
 void Findings_Section(const Findings& findings, const String_Table& s, Commissioning_Report& report)
 {
-    const QString heading = QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Findings].toHtmlEscaped());
+    const QString heading = QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Findings].toHtmlEscaped());
     if (findings.empty()) {
-        report.parts.push_back({heading + QStringLiteral("<p>%1</p>\n").arg(s[Str_No_Findings].toHtmlEscaped()), {}});
+        report.parts.push_back(
+            {heading + QStringLiteral("<p>%1</p>\n").arg(s[text::Findings_None].toHtmlEscaped()), {}});
         return;
     }
     Report_Table table;
-    table.section = s[Str_Findings];
-    table.columns = QStringList{s[Str_Severity], s[Str_Where], s[Str_Finding]};
+    table.section = s[text::Report_Findings];
+    table.columns = QStringList{s[text::Findings_Severity], s[text::Report_Where], s[text::Findings_Finding]};
     table.rows.reserve(findings.size());
     for (const Finding& f : findings) {
         QStringList where{f.document == Finding_Document::Par_Gen ? Par_Gen_Name : Topic_Document_Name};
         if (!f.section.isEmpty())
             where << f.section;
         if (f.row > 0)
-            where << s[Str_Row_Where] + u' ' + QString::number(f.row);
+            where << s[text::Findings_Row] + u' ' + QString::number(f.row);
         Report_Table::Row row;
-        row.cells = QStringList{s[Str_Severity_First + static_cast<int>(f.severity)],
+        row.cells = QStringList{s[text::Findings_Error + static_cast<int>(f.severity)],
                                 Escape_Control_Characters(where.join(QStringLiteral(", "))),
                                 Cell_Value(f.Text(s), s, 1u << 2, row.marked)};
         table.rows.push_back(std::move(row));
@@ -438,20 +336,20 @@ QString Outcome_Text(const History_Entry& e, const String_Table& s)
     QString text;
     switch (e.result) {
     case History_Entry::Result::Pending:
-        text = s[Str_Pending];
+        text = s[text::History_Pending];
         break;
     case History_Entry::Result::Time_Limit:
-        text = s[Str_Time_Limit];
+        text = s[text::History_Still_Running];
         break;
     case History_Entry::Result::Not_Started:
-        text = s[Str_Not_Started];
+        text = s[text::History_Not_Started];
         break;
     case History_Entry::Result::Ended:
-        text = e.exit_code ? s[Str_Exit_Code].arg(*e.exit_code) : s[Str_Ended];
+        text = e.exit_code ? s[text::History_Exit_Code].arg(*e.exit_code) : s[text::History_Ended];
         break;
     }
     if (e.duration_ms >= 0)
-        text = s[Str_Outcome_Duration].arg(text, QString::number(double(e.duration_ms) / 1000.0, 'f', 1));
+        text = s[text::Report_Outcome_Duration].arg(text, QString::number(double(e.duration_ms) / 1000.0, 'f', 1));
     return text;
 }
 
@@ -460,41 +358,44 @@ QString Image_Facts(const History_Entry& e, const QString& path, const String_Ta
 {
     const File_Read file = Read_Bounded_File_Below(e.folder, QDir::fromNativeSeparators(path));
     if (file.status == File_Read_Status::Absent)
-        return s[Str_File_Missing].arg(QDir::toNativeSeparators(path));
+        return s[text::File_Missing].arg(QDir::toNativeSeparators(path));
     if (file.status != File_Read_Status::Ok)
-        return s[Str_Cannot_Read].arg(QDir::toNativeSeparators(path), file.error);
-    return s[Str_Image_Facts]
+        return s[text::Report_Caption_Cannot_Read].arg(QDir::toNativeSeparators(path), file.error);
+    return s[text::Report_Image_Facts]
         .arg(file.bytes.size())
         .arg(QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()));
 }
 
 QString Last_Update_Section(const QString& conf_dir, const String_Table& s)
 {
-    QString html = QStringLiteral("<h2>%1</h2>\n").arg(s[Str_Last_Update].toHtmlEscaped());
+    QString html = QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Last_Update].toHtmlEscaped());
     const QList<History_Entry> entries = List_History(conf_dir);
     if (entries.isEmpty())
-        return html + QStringLiteral("<p>%1</p>\n").arg(s[Str_No_Update].toHtmlEscaped());
+        return html + QStringLiteral("<p>%1</p>\n").arg(s[text::History_None_Sent].toHtmlEscaped());
     const History_Entry& e = entries.front();
     Fields fields(s);
-    QString option = Index_Text(s, Str_Option_First, static_cast<int>(e.option), 3);
+    QString option = Index_Text(s, text::Update_Option_Both, static_cast<int>(e.option), 3);
     if (!e.sent_again_from.isEmpty())
-        option += QStringLiteral(" (%1)").arg(s[Str_Sent_Again].arg(e.sent_again_from));
-    fields.Text(Str_Date, s[Str_Time_UTC].arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))
-        .Text(Str_Address, e.ip_address)
-        .Text(Str_Option, option)
-        .Flag(Str_Read_Back, e.read_back)
-        .Text(Str_Result, Outcome_Text(e, s))
-        .Text(Str_Bank1, Image_Facts(e, e.Bank1_Path(), s))
-        .Text(Str_Bank2, Image_Facts(e, e.Bank2_Path(), s));
+        option += QStringLiteral(" (%1)").arg(s[text::History_Sent_Again_From].arg(e.sent_again_from));
+    fields
+        .Text(text::History_Date_Column,
+              s[text::Report_Time_UTC].arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))
+        .Text(text::History_Address_Column, e.ip_address)
+        .Text(text::History_Option_Column, option)
+        .Flag(text::Update_Read_Back, e.read_back)
+        .Text(text::History_Result_Column, Outcome_Text(e, s))
+        .Text(text::Report_Caption_Bank1, Image_Facts(e, e.Bank1_Path(), s))
+        .Text(text::Report_Caption_Bank2, Image_Facts(e, e.Bank2_Path(), s));
     return html + fields.Table();
 }
 
 QString Document_Note(const Configuration_Document& doc, const QString& name, const String_Table& s)
 {
     if (!doc.Present() && doc.status == File_Read_Status::Absent)
-        return QStringLiteral("<p><b>%1</b></p>\n").arg(s[Str_Document_Missing].arg(name).toHtmlEscaped());
+        return QStringLiteral("<p><b>%1</b></p>\n").arg(s[text::Report_Document_Missing].arg(name).toHtmlEscaped());
     if (const QString problem = doc.Problem(); !problem.isEmpty())
-        return QStringLiteral("<p><b>%1</b></p>\n").arg(Html_Text(s[Str_Document_Unusable].arg(name, problem)));
+        return QStringLiteral("<p><b>%1</b></p>\n")
+            .arg(Html_Text(s[text::Report_Document_Unusable].arg(name, problem)));
     return {};
 }
 
@@ -506,9 +407,9 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     Commissioning_Report report;
     report.configuration = conf_name;
     const QString name = Escape_Control_Characters(conf_name);
-    report.title = s[Str_Title];
-    report.header = s[Str_Header].arg(name);
-    report.page_number = s[Str_Page_Number];
+    report.title = s[text::Report_Title];
+    report.header = s[text::Report_Header].arg(name);
+    report.page_number = s[text::Report_Page_Number];
 
     const QDir dir(conf_dir);
     const Loaded_Configuration configuration(dir.filePath(Par_Gen_Name), dir.filePath(Topic_Document_Name));
@@ -525,8 +426,8 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
 
     QString body;
     body += QStringLiteral("<h1>%1</h1>\n<p><b>%2</b></p>\n<p>%3</p>\n")
-                .arg(s[Str_Title].toHtmlEscaped(), name.toHtmlEscaped(),
-                     s[Str_Made]
+                .arg(s[text::Report_Title].toHtmlEscaped(), name.toHtmlEscaped(),
+                     s[text::Report_Made]
                          .arg(now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
                               Software_Code + u' ' + Software_Desc, Software_Version)
                          .toHtmlEscaped());
@@ -536,10 +437,11 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     body += Broker_Section(values, s, now);
 
     // Both arrays on one page of their own.
-    body += QStringLiteral("<h2 style=\"page-break-before: always\">%1</h2>\n").arg(s[Str_Data_Map].toHtmlEscaped());
+    body += QStringLiteral("<h2 style=\"page-break-before: always\">%1</h2>\n")
+                .arg(s[text::Report_Data_Map].toHtmlEscaped());
     for (const auto& [map, heading, picture] :
-         {std::tuple{&publish_map, Str_Map_Publish, QStringLiteral("data-map-publish.png")},
-          std::tuple{&subscribe_map, Str_Map_Subscribe, QStringLiteral("data-map-subscribe.png")}}) {
+         {std::tuple{&publish_map, text::Map_Publish, QStringLiteral("data-map-publish.png")},
+          std::tuple{&subscribe_map, text::Map_Subscribe, QStringLiteral("data-map-subscribe.png")}}) {
         const QSize shown = Data_Map_Picture_Size(*map);
         report.pictures.push_back({picture, Data_Map_Picture(*map), shown});
         body += QStringLiteral("<h3>%1</h3>\n<p><img src=\"%2\" width=\"%3\" height=\"%4\"></p>\n")
@@ -547,11 +449,11 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
                     .arg(shown.width())
                     .arg(shown.height());
     }
-    body += QStringLiteral("<p><i>%1</i></p>\n").arg(s[Str_Map_Legend].toHtmlEscaped());
+    body += QStringLiteral("<p><i>%1</i></p>\n").arg(s[text::Map_Legend].toHtmlEscaped());
 
     report.parts.push_back({body, {}});
     Report_Table first = Topic_Table(publish, publish_map, s);
-    first.section = s[Str_Topic_Tables];
+    first.section = s[text::Report_Topic_Tables];
     report.parts.push_back({QString(), std::move(first)});
     report.parts.push_back({QString(), Topic_Table(subscribe, subscribe_map, s)});
 

@@ -7,6 +7,7 @@
 #include "check/finding.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -52,7 +53,7 @@ void Check_Imported_Row(const Topic_Table_Data& table, int row, int line, const 
 
     if (Topic_Blank(table.Cell(row, 1))) {
         Sheet_Problem problem = where(1);
-        problem.text = Str_Sheet_Empty_Topic;
+        problem.text = text::Sheet_Empty_Topic;
         problems.append(problem);
     }
     for (int c = 1; c < columns.size(); ++c) {
@@ -61,7 +62,7 @@ void Check_Imported_Row(const Topic_Table_Data& table, int row, int line, const 
         if (items.isEmpty() || !columns.at(c).attribute || cell.isEmpty() || items.contains(cell))
             continue;
         Sheet_Problem problem = where(c);
-        problem.text = Str_Sheet_Not_Item;
+        problem.text = text::Sheet_Not_Item;
         problem.args = {cell, items.join(QStringLiteral(", "))};
         problems.append(problem);
     }
@@ -137,9 +138,9 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
         }
         const int field = static_cast<int>(f) + 1;
         if (found == 0) {
-            header_problem(field, Str_Sheet_Unknown_Column, name);
+            header_problem(field, text::Sheet_Unknown_Column, name);
         } else if (field_of_column[static_cast<std::size_t>(found)] != 0) {
-            header_problem(field, Str_Sheet_Twice_Column, name);
+            header_problem(field, text::Sheet_Twice_Column, name);
         } else {
             field_of_column[static_cast<std::size_t>(found)] = field;
             column_of_field[static_cast<std::size_t>(f)] = found;
@@ -148,7 +149,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
     for (int c = 1; c < columns.size(); ++c) {
         const Topic_Column& column = columns.at(c);
         if (column.rule == Topic_Attribute_Rule::Required && field_of_column[static_cast<std::size_t>(c)] == 0)
-            header_problem(0, Str_Sheet_Missing_Column, QString::fromUtf8(column.attribute));
+            header_problem(0, text::Sheet_Missing_Column, QString::fromUtf8(column.attribute));
     }
     if (!result.problems.isEmpty())
         return result;
@@ -168,7 +169,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
         if (record.fields.size() < header.fields.size() || extra) {
             Sheet_Problem problem;
             problem.line = record.line;
-            problem.text = Str_Sheet_Field_Count;
+            problem.text = text::Sheet_Field_Count;
             problem.args = {QString::number(record.fields.size()), QString::number(header.fields.size())};
             result.problems.append(problem);
             continue;
@@ -180,7 +181,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
                 Sheet_Problem problem;
                 problem.line = record.line;
                 problem.column = static_cast<int>(f) + 1;
-                problem.text = Str_Sheet_Unknown_Column;
+                problem.text = text::Sheet_Unknown_Column;
                 problem.args = {QString()};
                 result.problems.append(problem);
                 unnamed = true;
@@ -189,7 +190,7 @@ Topic_Csv_Import Import_Topic_Csv(QByteArrayView bytes, Topic_Table_Kind kind)
         if (result.rows == Topic_Data_Rows) {
             Sheet_Problem problem;
             problem.line = record.line;
-            problem.text = Str_Sheet_Too_Many_Rows;
+            problem.text = text::Sheet_Too_Many_Rows;
             problem.args = {QString::number(Topic_Data_Rows)};
             result.problems.append(problem);
             break;

@@ -9,6 +9,7 @@
 #include "storage/bounded_file.h"
 #include "storage/folders.h"
 #include "state/program_state.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -31,20 +32,20 @@ int Create_Configuration(Program_State& state, const QString& name)
 {
     // A name of blanks only would make a folder that lists as an empty line.
     if (name.trimmed().isEmpty())
-        return Str_Name_Empty;
+        return text::Conf_Name_Empty;
     const QString folder = Program_State::Join(state.Projects_Dir, name);
     if (Is_Unsafe_Configuration_Name(name))
-        return Str_Name_Invalid;
+        return text::Conf_Name_Invalid;
     // Only a folder of that name "already exists"; any other entry (a file, a link to nowhere)
     // simply keeps the folder from being created.
     const QFileInfo existing(folder);
     if (existing.isDir())
-        return Str_Name_Exists;
+        return text::Conf_Name_Exists;
     if (existing.exists() || existing.isSymLink())
-        return Str_Name_Invalid;
+        return text::Conf_Name_Invalid;
     QDir projects(state.Projects_Dir);
     if (!projects.mkdir(name))
-        return Str_Name_Invalid;
+        return text::Conf_Name_Invalid;
     // A bin that cannot be made now is reported by the compile, which writes into it.
     Make_Folder_Chain(folder, Program_State::Join(folder, QStringLiteral("bin")));
     state.Set_Active_Configuration(name);

@@ -8,13 +8,6 @@ namespace kt {
 
 struct Program_State;
 
-// String indices of the refusals of a new configuration name.
-enum : int {
-    Str_Name_Invalid = 105,
-    Str_Name_Exists = 106,
-    Str_Name_Empty = 107,
-};
-
 // A name the program refuses (string 105) wherever it takes one: one that would reach outside
 // PROJECTS (a path separator, ".", ".."), one with a control character (a line break, a tab) or a
 // line or paragraph separator, and one that begins or ends with a blank.

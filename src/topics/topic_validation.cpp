@@ -4,6 +4,7 @@
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 
 namespace kt {
@@ -22,7 +23,6 @@ struct Rule_Texts final {
 
 constexpr Rule_Texts Publish_Texts{752, 753, 754, 755, 756, 778};
 constexpr Rule_Texts Subscribe_Texts{757, 758, 759, 760, 761, 780};
-constexpr int Publish_Time_Text = 789;
 constexpr int Time_Max = 1000000000;
 
 // Both tables keep type, dimension and position in the same columns.
@@ -57,7 +57,7 @@ Topic_Check_Result Check_Table(const Topic_Table_Data& table, int byte_count)
 
 QString Topic_Check_Result::Message(const String_Table& strings) const
 {
-    return strings[751] + QString::number(row) + strings[rule_text] + suffix;
+    return strings[text::Topic_Error_Row] + QString::number(row) + strings[rule_text] + suffix;
 }
 
 QString Standalone_Rule_Text(const QString& text)
@@ -109,7 +109,7 @@ QList<Topic_Rule_Break> Check_Topic_Row(const Topic_Table_Data& table, int row, 
     if (publish && Topic_Flag_Checked(table.Cell(row, Publish_Col::On_Timer))) {
         const int time = Number(table.Cell(row, Publish_Col::Time));
         if (time < 1 || time > Time_Max)
-            rule(Publish_Col::Time, Publish_Time_Text);
+            rule(Publish_Col::Time, text::Topic_Publish_Time);
     }
     return broken;
 }

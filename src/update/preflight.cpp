@@ -15,6 +15,7 @@
 #include "params/par_gen_document.h"
 #include "params/par_gen_validation.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
 #include "platform/echo_client.h"
@@ -50,7 +51,7 @@ Image_Read Read_Image(const QString& folder, const QString& path, const String_T
     if (read.status == File_Read_Status::Ok)
         return {std::move(read.bytes), {}};
     if (read.status == File_Read_Status::Absent)
-        return {std::nullopt, s[1218].arg(path)};
+        return {std::nullopt, s[text::File_Missing].arg(path)};
     return {std::nullopt, Read_Refusal(path, read.error)};
 }
 
@@ -114,7 +115,8 @@ void Check_Document_Rules(Preflight_Run& r)
     }
     if (!par_gen_problem.isEmpty()) {
         all_pass = false;
-        r.Add(Mark::Warning, Topic::Documents, r.s[1057].arg(QStringLiteral("ParGen.xml"), par_gen_problem));
+        r.Add(Mark::Warning, Topic::Documents,
+              r.s[text::Preflight_Document_Invalid].arg(QStringLiteral("ParGen.xml"), par_gen_problem));
     }
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
@@ -131,10 +133,11 @@ void Check_Document_Rules(Preflight_Run& r)
     }
     if (!topic_problem.isEmpty()) {
         all_pass = false;
-        r.Add(Mark::Warning, Topic::Documents, r.s[1057].arg(Topic_Document_Name, topic_problem));
+        r.Add(Mark::Warning, Topic::Documents,
+              r.s[text::Preflight_Document_Invalid].arg(Topic_Document_Name, topic_problem));
     }
     if (all_pass)
-        r.Add(Mark::Ok, Topic::Documents, r.s[1056]);
+        r.Add(Mark::Ok, Topic::Documents, r.s[text::Preflight_Documents_Valid]);
 }
 
 // How many findings on what the device will do remain in the documents sent; they never stop an
@@ -145,11 +148,12 @@ void Check_Findings(Preflight_Run& r)
         return;
     const Finding_Counts counts = Count_Findings(Check_Configuration(*r.configuration, r.s));
     if (counts.Total() == 0)
-        r.Add(Mark::Ok, Topic::Findings, r.s[1094]);
+        r.Add(Mark::Ok, Topic::Findings, r.s[text::Preflight_No_Findings]);
     else
         r.Add(Mark::Warning, Topic::Findings,
-              r.s[1095].arg(QString::number(counts.Total()), QString::number(counts.errors),
-                            QString::number(counts.warnings), QString::number(counts.notes)));
+              r.s[text::Preflight_Findings_Remain].arg(QString::number(counts.Total()), QString::number(counts.errors),
+                                                       QString::number(counts.warnings),
+                                                       QString::number(counts.notes)));
 }
 
 void Check_Files(Preflight_Run& r)
@@ -158,11 +162,11 @@ void Check_Files(Preflight_Run& r)
         const QString path = Path_In(r.in.master_dir, Firmware_File_Name);
         const QFileInfo info(path);
         if (!info.exists())
-            r.Add(Mark::Error, Topic::Files, r.s[1059].arg(path));
+            r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Firmware_Missing].arg(path));
         else if (!info.isFile() || info.size() == 0)
-            r.Add(Mark::Error, Topic::Files, r.s[1060].arg(path));
+            r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Firmware_Empty].arg(path));
         else
-            r.Add(Mark::Ok, Topic::Files, r.s[1058].arg(path));
+            r.Add(Mark::Ok, Topic::Files, r.s[text::Preflight_Firmware_Present].arg(path));
     }
     if (!Sends_Configuration(r.in.option))
         return;
@@ -176,7 +180,7 @@ void Check_Files(Preflight_Run& r)
             return std::move(file.bytes);
         sound = false;
         if (file.status == File_Read_Status::Absent)
-            r.Add(Mark::Error, Topic::Files, r.s[1061].arg(path));
+            r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Image_Missing].arg(path));
         else
             r.Add(Mark::Error, Topic::Files, Read_Refusal(path, file.error));
         return std::nullopt;
@@ -184,15 +188,16 @@ void Check_Files(Preflight_Run& r)
     r.bank1 = read(bank1_path);
     if (r.bank1 && !Bank1_Checksum_Ok(*r.bank1)) {
         sound = false;
-        r.Add(Mark::Error, Topic::Files, r.s[1062].arg(bank1_path));
+        r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Bank1_Unsound].arg(bank1_path));
     }
     r.bank2 = read(bank2_path);
     if (r.bank2 && (r.bank2->size() < Bank2_Fixed_Part_Size || r.bank2->size() > Bank2_Area_Limit)) {
         sound = false;
-        r.Add(Mark::Error, Topic::Files, r.s[1063].arg(bank2_path, QString::number(r.bank2->size())));
+        r.Add(Mark::Error, Topic::Files,
+              r.s[text::Preflight_Bank2_Unsound].arg(bank2_path, QString::number(r.bank2->size())));
     }
     if (sound)
-        r.Add(Mark::Ok, Topic::Files, r.s[1064]);
+        r.Add(Mark::Ok, Topic::Files, r.s[text::Preflight_Images_Sound]);
     r.images_sound = sound;
 }
 
@@ -201,21 +206,22 @@ Preflight_Line Changes_Line(const std::optional<History_Entry>& last_sent, const
                             const QByteArray& bank2, const String_Table& s, const Fingerprint_Reader& fingerprints)
 {
     if (!last_sent)
-        return {Mark::Ok, Topic::Changes, s[1065]};
+        return {Mark::Ok, Topic::Changes, s[text::Preflight_First_Update]};
     const QString when = Local_Time_Text(*last_sent);
     const Image_Read last1 = Read_Image(last_sent->folder, last_sent->Bank1_Path(), s);
     const Image_Read last2 = Read_Image(last_sent->folder, last_sent->Bank2_Path(), s);
     if (!last1.bytes || !last2.bytes)
-        return {Mark::Warning, Topic::Changes, s[1231].arg(when, !last1.bytes ? last1.problem : last2.problem)};
+        return {Mark::Warning, Topic::Changes,
+                s[text::Preflight_Changes_Unknown].arg(when, !last1.bytes ? last1.problem : last2.problem)};
     QStringList changes;
     changes += Describe_Changes(Diff_Bank1(*last1.bytes, bank1), s, fingerprints);
     changes += Describe_Changes(Diff_Bank2(*last2.bytes, bank2), s, fingerprints);
     if (changes.isEmpty())
-        return {Mark::Ok, Topic::Changes, s[1066].arg(when)};
+        return {Mark::Ok, Topic::Changes, s[text::Preflight_No_Change].arg(when)};
     QStringList shown = changes.mid(0, Changes_Shown);
     if (changes.size() > Changes_Shown)
-        shown.append(s[1068].arg(changes.size() - Changes_Shown));
-    return {Mark::Ok, Topic::Changes, s[1067].arg(when, shown.join(QStringLiteral("; ")))};
+        shown.append(s[text::Preflight_More_Changes].arg(changes.size() - Changes_Shown));
+    return {Mark::Ok, Topic::Changes, s[text::Preflight_Changes].arg(when, shown.join(QStringLiteral("; ")))};
 }
 
 void Check_Changes(Preflight_Run& r)
@@ -237,10 +243,11 @@ std::optional<Preflight_Line> Address_Line(const Preflight_Addresses& addresses,
     const auto& ethernet = addresses.ethernet;
     const auto& wifi = addresses.wifi;
     if (*target == ethernet || (wifi && *target == *wifi))
-        return Preflight_Line{Mark::Ok, Topic::Address, s[1077].arg(Address_Text(*target))};
+        return Preflight_Line{Mark::Ok, Topic::Address, s[text::Preflight_Same_Address].arg(Address_Text(*target))};
     if (wifi && *wifi != ethernet)
-        return Preflight_Line{Mark::Warning, Topic::Address, s[1076].arg(Address_Text(ethernet), Address_Text(*wifi))};
-    return Preflight_Line{Mark::Warning, Topic::Address, s[1075].arg(Address_Text(ethernet))};
+        return Preflight_Line{Mark::Warning, Topic::Address,
+                              s[text::Preflight_New_Addresses].arg(Address_Text(ethernet), Address_Text(*wifi))};
+    return Preflight_Line{Mark::Warning, Topic::Address, s[text::Preflight_New_Address].arg(Address_Text(ethernet))};
 }
 
 void Check_Address(Preflight_Run& r)
@@ -396,7 +403,7 @@ QString Field_Caption(const QString& field, const String_Table& s)
         // Two fields of one caption ("Server URL" of MQTT and of NTP) are told apart by their panels.
         for (const Field_Caption_Entry& other : Fixed_Field_Captions) {
             if (&other != &entry && s[other.caption] == caption)
-                return s[1227].arg(s[entry.panel], caption);
+                return s[text::Change_Panel_Field].arg(s[entry.panel], caption);
         }
         return caption;
     }
@@ -422,9 +429,10 @@ QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s, cons
     for (const Field_Change& f : diff.fields) {
         const QString caption = Field_Caption(f.name, s);
         if (Change_Hidden(f, output))
-            out.append(s[1225].arg(caption));
+            out.append(s[text::Change_Field_Changed].arg(caption));
         else
-            out.append(s[1069].arg(caption, Change_Value(f, f.before, output), Change_Value(f, f.after, output)));
+            out.append(s[text::Change_Field].arg(caption, Change_Value(f, f.before, output),
+                                                 Change_Value(f, f.after, output)));
     }
     int added[2] = {0, 0};
     int removed[2] = {0, 0};
@@ -441,17 +449,21 @@ QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s, cons
         for (const Field_Change& f : r.fields) {
             const QString caption = Row_Field_Caption(r.list, f.name, s);
             if (Change_Hidden(f, output))
-                out.append(s[1226].arg(s[1071 + list], QString::number(r.row + 1), caption));
+                out.append(s[text::Change_Row_Changed].arg(s[text::Change_List_Publish + list],
+                                                           QString::number(r.row + 1), caption));
             else
-                out.append(s[1070].arg(s[1071 + list], QString::number(r.row + 1), caption,
-                                       Change_Value(f, f.before, output), Change_Value(f, f.after, output)));
+                out.append(s[text::Change_Row_Field].arg(
+                    s[text::Change_List_Publish + list], QString::number(r.row + 1), caption,
+                    Change_Value(f, f.before, output), Change_Value(f, f.after, output)));
         }
     }
     for (int list = 0; list < 2; ++list) {
         if (added[list] > 0)
-            out.append(s[1073].arg(QString::number(added[list]), s[1071 + list]));
+            out.append(
+                s[text::Change_Rows_Added].arg(QString::number(added[list]), s[text::Change_List_Publish + list]));
         if (removed[list] > 0)
-            out.append(s[1074].arg(QString::number(removed[list]), s[1071 + list]));
+            out.append(
+                s[text::Change_Rows_Removed].arg(QString::number(removed[list]), s[text::Change_List_Publish + list]));
     }
     return out;
 }
@@ -473,7 +485,7 @@ std::optional<QString> Send_Again_Question(const History_Entry& entry, const std
     const std::optional<Preflight_Line> changes = Changes_Since_Last_Sent(entry.folder, last_sent, s, fingerprints);
     if (!changes)
         return std::nullopt;
-    return s[1232].arg(Local_Time_Text(entry), changes->text);
+    return s[text::History_Send_Again_Question].arg(Local_Time_Text(entry), changes->text);
 }
 
 QString Local_Time_Text(const History_Entry& entry)

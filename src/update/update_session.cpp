@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -13,18 +14,6 @@ QString Seconds_Text(qint64 ms)
 {
     return QString::number((ms + 500) / 1000);
 }
-
-// The texts of the post-flight.
-enum : int {
-    Str_Answered = 1234,
-    Str_Not_Answered = 1235,
-    Str_Echo_Error = 1236,
-    Str_First_Message = 1237,
-    Str_No_Message = 1238,
-    Str_Broker_Unreachable = 1239,
-    Str_Not_Watched = 1240,
-    Str_Post_Flight_Line = 1241,
-};
 
 QString Address_Text(const std::array<std::uint8_t, 4>& octets)
 {
@@ -80,15 +69,15 @@ Update_Result Update_Session::Run(const Update_Request& request)
         break;
     case Ping_Verdict::Not_Found:
         result.stop = Update_Result::Stop::Not_Found;
-        result.message = Strings[1036];
+        result.message = Strings[text::Update_Device_Not_Found];
         return result;
     case Ping_Verdict::System_Error:
         result.stop = Update_Result::Stop::Echo_Error;
-        result.message = Strings[1039].arg(result.ping.error_text);
+        result.message = Strings[text::Update_Device_Not_Checked].arg(result.ping.error_text);
         return result;
     case Ping_Verdict::Address_Error:
         result.stop = Update_Result::Stop::Address_Error;
-        result.message = Strings[1037];
+        result.message = Strings[text::Update_Check_Address];
         return result;
     }
 
@@ -142,9 +131,9 @@ Update_Result Update_Session::Run(const Update_Request& request)
     }
     result.outcome = Outcome_Text(result.run, {}, request.updater_dir, Strings);
     if (result.post_flight.ran)
-        result.outcome += u'\n' + Strings[Str_Post_Flight_Line].arg(result.post_flight.text);
+        result.outcome += u'\n' + Strings[text::Postflight_Line].arg(result.post_flight.text);
     if (!result.archive_error.isEmpty())
-        result.outcome += u'\n' + Strings[1087].arg(result.archive_error);
+        result.outcome += u'\n' + Strings[text::Update_Not_Archived].arg(result.archive_error);
     Enter(Update_Stage::Idle);
     return result;
 }
@@ -261,12 +250,12 @@ QString Update_Session::Post_Flight_Text(const Post_Flight_Result& r, const Stri
     QString text;
     switch (r.echo) {
     case Post_Flight_Result::Echo::Answered:
-        text = strings[Str_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
+        text = strings[text::Postflight_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
         break;
     case Post_Flight_Result::Echo::Silent:
-        return strings[Str_Not_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
+        return strings[text::Postflight_Not_Answered].arg(r.address, Seconds_Text(r.answered_after_ms));
     case Post_Flight_Result::Echo::Error:
-        return strings[Str_Echo_Error].arg(r.address, r.echo_error);
+        return strings[text::Postflight_Echo_Error].arg(r.address, r.echo_error);
     case Post_Flight_Result::Echo::Not_Run:
         return {};
     }
@@ -274,16 +263,17 @@ QString Update_Session::Post_Flight_Text(const Post_Flight_Result& r, const Stri
     case Post_Flight_Result::Message::Not_Watched:
         break;
     case Post_Flight_Result::Message::Arrived:
-        text += QStringLiteral("; ") + strings[Str_First_Message].arg(r.topic, Seconds_Text(r.message_after_ms));
+        text += QStringLiteral("; ") +
+                strings[text::Postflight_First_Message].arg(r.topic, Seconds_Text(r.message_after_ms));
         break;
     case Post_Flight_Result::Message::None:
-        text += QStringLiteral("; ") + strings[Str_No_Message].arg(Seconds_Text(r.message_after_ms));
+        text += QStringLiteral("; ") + strings[text::Postflight_No_Message].arg(Seconds_Text(r.message_after_ms));
         break;
     case Post_Flight_Result::Message::Unreachable:
-        text += QStringLiteral("; ") + strings[Str_Broker_Unreachable].arg(r.watch_note);
+        text += QStringLiteral("; ") + strings[text::Postflight_Broker_Unreachable].arg(r.watch_note);
         break;
     case Post_Flight_Result::Message::Cannot_Watch:
-        text += QStringLiteral("; ") + strings[Str_Not_Watched].arg(r.watch_note);
+        text += QStringLiteral("; ") + strings[text::Postflight_Not_Watched].arg(r.watch_note);
         break;
     }
     return text;
@@ -295,22 +285,22 @@ QString Update_Session::Outcome_Text(const Program_Run& run, const QString& arch
     QString text;
     switch (run.wait) {
     case Program_Wait::Not_Started:
-        text = strings[1083].arg(Updater_Program_Path(updater_dir));
+        text = strings[text::Updater_Not_Started].arg(Updater_Program_Path(updater_dir));
         break;
     case Program_Wait::Time_Limit:
-        text = strings[1082].arg(Seconds_Text(run.waited_ms));
+        text = strings[text::Updater_Still_Running].arg(Seconds_Text(run.waited_ms));
         break;
     case Program_Wait::Ended:
         if (!run.exit_code)
-            text = strings[1084].arg(Seconds_Text(run.waited_ms));
+            text = strings[text::Updater_No_Exit_Code].arg(Seconds_Text(run.waited_ms));
         else if (*run.exit_code == 0)
-            text = strings[1080].arg(Seconds_Text(run.waited_ms));
+            text = strings[text::Updater_Finished].arg(Seconds_Text(run.waited_ms));
         else
-            text = strings[1081].arg(QString::number(*run.exit_code), Seconds_Text(run.waited_ms));
+            text = strings[text::Updater_Failed].arg(QString::number(*run.exit_code), Seconds_Text(run.waited_ms));
         break;
     }
     if (!archive_error.isEmpty())
-        text += u'\n' + strings[1087].arg(archive_error);
+        text += u'\n' + strings[text::Update_Not_Archived].arg(archive_error);
     return text;
 }
 

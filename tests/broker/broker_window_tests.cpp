@@ -40,7 +40,7 @@
 namespace kt {
 namespace {
 
-using namespace broker_text;
+using namespace text;
 using test::Loopback;
 
 class Broker_Windows : public ::testing::Test {

@@ -14,7 +14,7 @@
 namespace kt {
 namespace {
 
-using namespace broker_text;
+using namespace text;
 using Level = Pem_Verdict::Level;
 
 class Cert_Doctor : public ::testing::Test {

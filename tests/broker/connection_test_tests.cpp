@@ -21,11 +21,12 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
+#include "text/text_ids.h"
 
 namespace kt {
 namespace {
 
-using namespace broker_text;
+using namespace text;
 using test::Loopback;
 
 constexpr int Short_Limit_Ms = 1500;
@@ -594,7 +595,7 @@ TEST_F(Connection_Test_Brokers, ParametersTheCompileRefusesAreNotTried)
     while (huge.TLS_Server_Auth_Certificate.size() < 1024 * 1024)
         huge.TLS_Server_Auth_Certificate += ca;
     const QString refusal = Device_Refusal(Strings, huge, std::nullopt);
-    ASSERT_TRUE(refusal.startsWith(Strings[Str_Compile_Area_Too_Large].section(u'%', 0, 0))) << refusal.toStdString();
+    ASSERT_TRUE(refusal.startsWith(Strings[text::Compile_Area_Too_Large].section(u'%', 0, 0))) << refusal.toStdString();
 
     const QByteArray broken_topics =
         "<MQTT_Set_Topic><MQTT_Publish><Row Topic=\"a\" QoS=\"0\"/></MQTT_Publish></MQTT_Set_Topic>";

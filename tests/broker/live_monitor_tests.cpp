@@ -23,7 +23,7 @@
 namespace kt {
 namespace {
 
-using namespace broker_text;
+using namespace text;
 using test::Loopback;
 
 QString Publish(quint16 port, const QString& topic, const QByteArray& payload, bool retain = false)

@@ -15,6 +15,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
+#include "text/text_ids.h"
 
 namespace kt {
 namespace {
@@ -282,7 +283,7 @@ TEST(ImageDump, SecretsAreHiddenUnlessAskedFor)
 
     // The text of the string table in use.
     String_Table italian;
-    italian.Set(Str_Secret_Hidden, QStringLiteral("(nascosto, %1 caratteri)"));
+    italian.Set(text::Secret_Hidden, QStringLiteral("(nascosto, %1 caratteri)"));
     EXPECT_TRUE(Dump_Text(dump, {Secrets::Hidden, &italian}).contains(u"  Password = (nascosto, 11 caratteri)\n"));
 }
 

@@ -8,6 +8,7 @@
 #include "sheets/topic_csv.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "text/text_ids.h"
 
 namespace kt {
 namespace {
@@ -150,9 +151,9 @@ TEST(Topic_Csv, Import_Reports_Every_Problem_With_Line_And_Column)
                              "int8,N,2,Int,8,1439,$VALUE$,Y,1,\r\n";
     Expect_Problems(sheet, Topic_Table_Kind::Publish,
                     {
-                        {3, 3, Str_Sheet_Not_Item, "3"},
+                        {3, 3, text::Sheet_Not_Item, "3"},
                         {5, 4, 752, ""},
-                        {6, 2, Str_Sheet_Not_Item, "yes"},
+                        {6, 2, text::Sheet_Not_Item, "yes"},
                         {6, 5, 753, ""},
                         {6, 6, 756, "1439"},
                         {6, 7, 778, ""},
@@ -161,15 +162,15 @@ TEST(Topic_Csv, Import_Reports_Every_Problem_With_Line_And_Column)
                         {7, 6, 756, "1439"},
                         {8, 5, 755, ""},
                         {8, 6, 756, "1439"},
-                        {9, 1, Str_Sheet_Empty_Topic, ""},
-                        {10, 0, Str_Sheet_Field_Count, "3"},
+                        {9, 1, text::Sheet_Empty_Topic, ""},
+                        {10, 0, text::Sheet_Field_Count, "3"},
                     });
 
     Expect_Problems("Topic;QoS;Retained;DataType;Dimension;Position;EthType;Template;Mnemonic\n"
                     "s;0;;Base64;0;1440;SCTP;$;m\n",
                     Topic_Table_Kind::Subscribe,
                     {
-                        {2, 7, Str_Sheet_Not_Item, "SCTP"},
+                        {2, 7, text::Sheet_Not_Item, "SCTP"},
                         {2, 5, 760, ""},
                         {2, 6, 761, "1439"},
                         {2, 8, 780, ""},
@@ -179,19 +180,19 @@ TEST(Topic_Csv, Import_Reports_Every_Problem_With_Line_And_Column)
 TEST(Topic_Csv, Import_Refuses_A_Header_Or_Text_It_Cannot_Place)
 {
     Expect_Problems("Topic,Retained,QoS,Mnemonic,Channel,qos,\n", Topic_Table_Kind::Publish,
-                    {{1, 5, Str_Sheet_Unknown_Column, "Channel"}, {1, 6, Str_Sheet_Twice_Column, "qos"}});
+                    {{1, 5, text::Sheet_Unknown_Column, "Channel"}, {1, 6, text::Sheet_Twice_Column, "qos"}});
     Expect_Problems("topic , Retained,QoS\n", Topic_Table_Kind::Subscribe,
-                    {{1, 0, Str_Sheet_Missing_Column, "Mnemonic"}});
+                    {{1, 0, text::Sheet_Missing_Column, "Mnemonic"}});
     Expect_Problems("Topic,Retained,QoS,Mnemonic\nt,N,1,\"m\n", Topic_Table_Kind::Publish,
-                    {{2, 4, Str_Sheet_Open_Quote, ""}});
+                    {{2, 4, text::Sheet_Open_Quote, ""}});
     // A value under a column without a name would be lost.
     Expect_Problems("Topic,Retained,QoS,DataType,Dimension,Position,Mnemonic,\nt,N,1,Int,1,0,m,lost\n",
-                    Topic_Table_Kind::Publish, {{2, 8, Str_Sheet_Unknown_Column, ""}});
+                    Topic_Table_Kind::Publish, {{2, 8, text::Sheet_Unknown_Column, ""}});
 
     QByteArray too_many = "Topic,Retained,QoS,DataType,Dimension,Position,Mnemonic\n";
     for (int row = 1; row <= Topic_Data_Rows + 1; ++row)
         too_many += "t" + QByteArray::number(row) + ",N,1,Int,1,0,m\n";
-    Expect_Problems(too_many, Topic_Table_Kind::Publish, {{Topic_Data_Rows + 2, 0, Str_Sheet_Too_Many_Rows, "1024"}});
+    Expect_Problems(too_many, Topic_Table_Kind::Publish, {{Topic_Data_Rows + 2, 0, text::Sheet_Too_Many_Rows, "1024"}});
 }
 
 TEST(Topic_Csv, Problem_Texts_Name_Line_Column_And_Rule)

@@ -25,6 +25,7 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "text/text_ids.h"
 
 namespace kt {
 namespace {
@@ -263,7 +264,7 @@ TEST(Variants, Each_Configuration_Is_Checked_As_Check_Does)
         {5, false, 1,
          U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"-1\" reaches the device as 65535: the field "
            "holds 0 to 65535")},
-        {6, false, 0, strings[Str_Name_Empty]},
+        {6, false, 0, strings[text::Conf_Name_Empty]},
         {7, false, 0,
          U("MQTT_Set_Topic.xml:MQTT_Publish:2:Topic: error: A publish topic cannot hold the wildcards + or #: the "
            "broker disconnects a client that publishes to it")},
@@ -293,14 +294,14 @@ TEST(Variants, Each_Configuration_Is_Checked_As_Check_Does)
     EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n4 +warned +written, 1 warnings\n"))))
         << cli.out.constData();
     EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n6 +\\(empty\\) +failed: ") +
-                                                  QRegularExpression::escape(strings[Str_Name_Empty]) + u'\n')))
+                                                  QRegularExpression::escape(strings[text::Conf_Name_Empty]) + u'\n')))
         << cli.out.constData();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("2 written, 4 failed, of 6 lines; 1 warnings in the written "
                                               "configurations\n")))
         << cli.out.constData();
     EXPECT_TRUE(cli.err.contains("kt40518-cli: line 3 (wide): ParGen.xml:::MQTT_Server_Port: error: "))
         << cli.err.constData();
-    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 6 (empty): " + strings[Str_Name_Empty].toUtf8() + '\n'))
+    EXPECT_TRUE(cli.err.contains("kt40518-cli: line 6 (empty): " + strings[text::Conf_Name_Empty].toUtf8() + '\n'))
         << cli.err.constData();
 }
 
@@ -332,12 +333,12 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
         QString reason;
     } expected[] = {
         {2, true, {}},
-        {3, false, strings[Str_Name_Empty]},
-        {4, false, strings[Str_Name_Invalid]},
-        {5, false, strings[Str_Name_Invalid]},
+        {3, false, strings[text::Conf_Name_Empty]},
+        {4, false, strings[text::Conf_Name_Invalid]},
+        {5, false, strings[text::Conf_Name_Invalid]},
         {6, false, U("the name good is already given on line 2")},
-        {7, false, strings[Str_Name_Exists]},
-        {8, false, strings[Str_Name_Empty]},
+        {7, false, strings[text::Conf_Name_Exists]},
+        {8, false, strings[text::Conf_Name_Empty]},
         {9, false, U("Line 9: the line has 1 field, the header has 2")},
         {10, true, {}},
     };
@@ -388,7 +389,7 @@ TEST(Variants, A_Template_Or_Sheet_Every_Line_Shares_Is_Refused_For_Every_Line)
 
     const Variant_Run unreadable = Make_Variants(plain, "name\n\"d1\n", options, strings);
     ASSERT_EQ(unreadable.sheet_problems.size(), 1);
-    EXPECT_EQ(unreadable.sheet_problems[0].text, Str_Sheet_Open_Quote);
+    EXPECT_EQ(unreadable.sheet_problems[0].text, text::Sheet_Open_Quote);
     EXPECT_TRUE(QDir(out.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 

@@ -37,6 +37,7 @@
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/boot_window.h"
 #include "gui/fleet/fleet_window.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -342,21 +343,26 @@ void TFMain::Build_Controls()
 void TFMain::Set_Lang()
 {
     // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
-    Set_Fitted_Text(L_Begin, Program.Str(0));
+    Set_Fitted_Text(L_Begin, Program.Str(text::Main_Begin));
     for (int i = 0; i < 4; ++i)
         Set_Fitted_Text(L_Step[i], Program.Str(i + 1));
-    Btn_Info->setToolTip(Cut_Text(Program.Str(12), Max_Tooltip_Characters));
-    Btn_Opz->setToolTip(Cut_Text(Program.Str(13), Max_Tooltip_Characters));
-    Btn_Close->setToolTip(Cut_Text(Program.Str(14), Max_Tooltip_Characters));
+    Btn_Info->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
+    Btn_Opz->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
+    Btn_Close->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
     Btn_Help->setToolTip(
-        Cut_Text(Program.Str(1333) + QStringLiteral(": ") + Program.Str(1334), Max_Tooltip_Characters));
+        Cut_Text(Program.Str(text::Help_Tip) + QStringLiteral(": ") + Program.Str(text::Help_Tip_Detail),
+                 Max_Tooltip_Characters));
     const struct {
         QPushButton* button;
         int text;
         int tooltip;
-    } buttons[] = {
-        {Btn_New, 15, 22},       {Btn_Open, 16, 23},      {Btn_Prm_Gen, 20, 24},   {Btn_MQTT_Set_Topic, 21, 25},
-        {Btn_CreateBin, 17, 26}, {Btn_Fleet, 1250, 1251}, {Btn_Report, 1328, 1329}};
+    } buttons[] = {{Btn_New, 15, 22},
+                   {Btn_Open, 16, 23},
+                   {Btn_Prm_Gen, 20, 24},
+                   {Btn_MQTT_Set_Topic, 21, 25},
+                   {Btn_CreateBin, 17, 26},
+                   {Btn_Fleet, text::Fleet_Button, text::Fleet_Button_Tip},
+                   {Btn_Report, text::Report_Report, text::Report_Button_Tip}};
     for (const auto& b : buttons) {
         Set_Fitted_Text(b.button, Program.Str(b.text), false);
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
@@ -367,11 +373,11 @@ void TFMain::Set_Lang()
 void TFMain::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(11));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_Configuration_Opened));
         L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
     } else {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(9));
-        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(10), Max_Tooltip_Characters));
+        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_No_Configuration));
+        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }
 }
 
@@ -412,7 +418,7 @@ void TFMain::Btn_Click(QPushButton* button)
         } else if (button == Btn_Report) {
             Make_Report(this, Program, Boxes);
         } else if (button == Btn_Info) {
-            About_Window().Show_Data_Place(Program.Str(331), Program.Projects_Dir);
+            About_Window().Show_Data_Place(Program.Str(text::Data_Place), Program.Projects_Dir);
             About_Window().exec();
         } else if (button == Btn_Opz) {
             if (Options_Window().exec() == QDialog::Accepted) {
@@ -421,7 +427,7 @@ void TFMain::Btn_Click(QPushButton* button)
                 Set_Update_Timer();
             }
         } else if (!Program.Has_Configuration()) {
-            Boxes.Error(Program.Str(18));
+            Boxes.Error(Program.Str(text::Main_Project_Not_Valid));
         } else if (button == Btn_Prm_Gen) {
             Par_Gen_Window().exec();
         } else if (button == Btn_MQTT_Set_Topic) {
@@ -476,7 +482,8 @@ void TFMain::Timer_UpdateTimer()
     if (Check_Version(Fetch)) {
         LL_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(Maker_Download_Page, Fit_Text(Program.Str(19), LL_Update->fontMetrics()).toHtmlEscaped()));
+                .arg(Maker_Download_Page,
+                     Fit_Text(Program.Str(text::New_Version_Link), LL_Update->fontMetrics()).toHtmlEscaped()));
         LL_Update->setVisible(true);
     } else {
         LL_Update->setVisible(false);

@@ -11,6 +11,7 @@
 #include "gui/common/title_panel.h"
 #include "state/workspace.h"
 #include "common/message_boxes.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -48,14 +49,14 @@ TFNew_Project::TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget
 
 void TFNew_Project::Set_Lang()
 {
-    setWindowTitle(State.Str(100));
-    P_Title->Set_Title(State.Str(101));
-    L_Name->setText(State.Str(102));
-    E_New_Proj->setToolTip(State.Str(108));
-    Btn_OK->setText(State.Str(103));
-    Btn_OK->setToolTip(State.Str(109));
-    Btn_Cancel->setText(State.Str(104));
-    Btn_Cancel->setToolTip(State.Str(110));
+    setWindowTitle(State.Str(text::New_Conf_Title));
+    P_Title->Set_Title(State.Str(text::New_Conf_Heading));
+    L_Name->setText(State.Str(text::New_Conf_Name_Label));
+    E_New_Proj->setToolTip(State.Str(text::New_Conf_Name_Tip));
+    Btn_OK->setText(State.Str(text::New_Conf_Ok));
+    Btn_OK->setToolTip(State.Str(text::New_Conf_Ok_Tip));
+    Btn_Cancel->setText(State.Str(text::New_Conf_Cancel));
+    Btn_Cancel->setToolTip(State.Str(text::New_Conf_Cancel_Tip));
 }
 
 void TFNew_Project::showEvent(QShowEvent* event)

@@ -16,6 +16,7 @@
 #include "state/program_state.h"
 #include "gui/common/title_panel.h"
 #include "state/workspace.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -93,14 +94,14 @@ TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent),
 
 void TFOpenConf::Set_Lang()
 {
-    setWindowTitle(State.Str(200));
-    P_Title->Set_Title(State.Str(201));
-    L_List->setText(State.Str(202));
-    ListBox1->setToolTip(State.Str(205));
-    Btn_OK->setText(State.Str(203));
-    Btn_OK->setToolTip(State.Str(206));
-    Btn_Cancel->setText(State.Str(204));
-    Btn_Cancel->setToolTip(State.Str(207));
+    setWindowTitle(State.Str(text::Open_Conf_Title));
+    P_Title->Set_Title(State.Str(text::Open_Conf_Heading));
+    L_List->setText(State.Str(text::Open_Conf_List_Label));
+    ListBox1->setToolTip(State.Str(text::Open_Conf_List_Tip));
+    Btn_OK->setText(State.Str(text::Open_Conf_Ok));
+    Btn_OK->setToolTip(State.Str(text::Open_Conf_Ok_Tip));
+    Btn_Cancel->setText(State.Str(text::Open_Conf_Cancel));
+    Btn_Cancel->setToolTip(State.Str(text::Open_Conf_Cancel_Tip));
 }
 
 void TFOpenConf::Select_Row(int row)

@@ -17,19 +17,11 @@
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "state/program_state.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-enum : int {
-    Str_Cancel = 32,
-    Str_No_Configuration = 18,
-    Str_Report = 1328,
-    Str_Report_Filters = 1330,
-    Str_Report_Not_Written = 1331,
-    Str_Manual_Missing = 1335,
-};
 
 } // namespace
 
@@ -52,7 +44,7 @@ QString Write_Report_Waiting(QWidget* parent, const Program_State& state, const 
     auto error = std::make_shared<QString>();
     std::unique_ptr<QThread> worker(QThread::create(
         [report, cancel, error, path] { *error = Save_Report(path, *report, Report_Format::Pdf, cancel.get()); }));
-    QProgressDialog progress(state.Str(Str_Report), state.Str(Str_Cancel), 0, 0, parent);
+    QProgressDialog progress(state.Str(text::Report_Report), state.Str(text::Box_Cancel), 0, 0, parent);
     progress.setObjectName(QStringLiteral("Report_Progress"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
@@ -76,14 +68,14 @@ QString Write_Report_Waiting(QWidget* parent, const Program_State& state, const 
 void Make_Report(QWidget* parent, const Program_State& state, Message_Boxes& boxes)
 {
     if (!state.Has_Configuration()) {
-        boxes.Error(state.Str(Str_No_Configuration));
+        boxes.Error(state.Str(text::Main_Project_Not_Valid));
         return;
     }
-    const QStringList filters = state.Str(Str_Report_Filters).split(QStringLiteral(";;"));
+    const QStringList filters = state.Str(text::Report_Report_Filters).split(QStringLiteral(";;"));
     QString chosen = filters.value(0);
-    QString path = QFileDialog::getSaveFileName(parent, state.Str(Str_Report),
+    QString path = QFileDialog::getSaveFileName(parent, state.Str(text::Report_Report),
                                                 QDir(state.Conf_Dir).filePath(state.Conf_Name + QStringLiteral(".pdf")),
-                                                state.Str(Str_Report_Filters), &chosen);
+                                                state.Str(text::Report_Report_Filters), &chosen);
     if (path.isEmpty())
         return;
     // A name without an extension takes the one of the filter chosen.
@@ -94,7 +86,7 @@ void Make_Report(QWidget* parent, const Program_State& state, Message_Boxes& box
     if (cancelled)
         return;
     if (!error.isEmpty()) {
-        boxes.Error(state.Str(Str_Report_Not_Written).arg(error));
+        boxes.Error(state.Str(text::Report_Report_Not_Written).arg(error));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -119,7 +111,7 @@ void Open_Manual(const Program_State& state, Message_Boxes& boxes)
     QStringList shown;
     for (const QString& place : places)
         shown << QDir::toNativeSeparators(place);
-    boxes.Error(state.Str(Str_Manual_Missing).arg(shown.join(QStringLiteral(", "))));
+    boxes.Error(state.Str(text::Report_Manual_Missing).arg(shown.join(QStringLiteral(", "))));
 }
 
 } // namespace kt

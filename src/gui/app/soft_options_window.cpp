@@ -18,6 +18,7 @@
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "common/message_boxes.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -149,22 +150,23 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
 
 void TFSoftOptions::Set_Lang()
 {
-    setWindowTitle(State.Str(300));
-    P_Title->Set_Title(State.Str(301));
-    Pages->setTabText(Pages->indexOf(TS_Language), State.Str(302));
-    Pages->setTabText(Pages->indexOf(TS_Con_Options), State.Str(303));
-    Pages->setTabText(Pages->indexOf(TS_Soft_Settings), State.Str(319));
-    L_Sel_Lang->setText(State.Str(304));
-    L_Page_Lang->setText(State.Str(305) + QStringLiteral("1") + State.Str(306) + QStringLiteral("1"));
-    Btn_Prev->setText(State.Str(307));
-    Btn_Next->setText(State.Str(308));
-    CB_En_Con->setText(State.Str(309));
-    CB_Update->setText(State.Str(310));
-    Btn_Check_Update->setText(State.Str(311));
-    Btn_OK->setText(State.Str(312));
-    Btn_Cancel->setText(State.Str(313));
-    CB_Soft_Set_Jump_Table->setText(State.Str(320));
-    CB_DoubleClick_Auto_Size->setText(State.Str(321));
+    setWindowTitle(State.Str(text::Options_Title));
+    P_Title->Set_Title(State.Str(text::Options_Heading));
+    Pages->setTabText(Pages->indexOf(TS_Language), State.Str(text::Options_Language_Page));
+    Pages->setTabText(Pages->indexOf(TS_Con_Options), State.Str(text::Options_Connection_Page));
+    Pages->setTabText(Pages->indexOf(TS_Soft_Settings), State.Str(text::Options_Settings_Page));
+    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language));
+    L_Page_Lang->setText(State.Str(text::Options_Page) + QStringLiteral("1") + State.Str(text::Options_Page_Of) +
+                         QStringLiteral("1"));
+    Btn_Prev->setText(State.Str(text::Options_Previous));
+    Btn_Next->setText(State.Str(text::Options_Next));
+    CB_En_Con->setText(State.Str(text::Options_Enable_Internet));
+    CB_Update->setText(State.Str(text::Options_Check_At_Start));
+    Btn_Check_Update->setText(State.Str(text::Options_Check_Update));
+    Btn_OK->setText(State.Str(text::Options_Ok));
+    Btn_Cancel->setText(State.Str(text::Options_Cancel));
+    CB_Soft_Set_Jump_Table->setText(State.Str(text::Options_Enter_Jumps));
+    CB_DoubleClick_Auto_Size->setText(State.Str(text::Options_Double_Click_Auto_Size));
 }
 
 void TFSoftOptions::showEvent(QShowEvent* event)
@@ -191,8 +193,9 @@ void TFSoftOptions::Create_Lang_List()
 void TFSoftOptions::Update_Lang_Page(int page)
 {
     const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
-    L_Sel_Lang->setText(State.Str(304) + Language_In_Use);
-    L_Page_Lang->setText(State.Str(305) + QString::number(page) + State.Str(306) + QString::number(shown.Pages));
+    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
+    L_Page_Lang->setText(State.Str(text::Options_Page) + QString::number(page) + State.Str(text::Options_Page_Of) +
+                         QString::number(shown.Pages));
     Btn_Prev->setVisible(shown.Prev_Visible);
     Btn_Next->setVisible(shown.Next_Visible);
     for (int k = 0; k < 6; ++k) {
@@ -241,7 +244,9 @@ void TFSoftOptions::LangClick(int slot)
     if (entry < 0 || entry >= SL_Languages.size())
         return;
     const QString name = Language_Name_Of(SL_Languages.at(entry));
-    if (!Boxes.Confirm(State.Str(316) + Language_In_Use + State.Str(317) + name + State.Str(318)))
+    if (!Boxes.Confirm(State.Str(text::Options_Change_Language_From) + Language_In_Use +
+                       State.Str(text::Options_Change_Language_To) + name +
+                       State.Str(text::Options_Change_Language_End)))
         return;
     Language_In_Use = name;
     // The table takes the new language now; the saved language changes only with OK.
@@ -251,7 +256,7 @@ void TFSoftOptions::LangClick(int slot)
     State.Language_Name = saved;
     if (Change_Language)
         Change_Language();
-    L_Sel_Lang->setText(State.Str(304) + Language_In_Use);
+    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
 }
 
 void TFSoftOptions::Update_CheckBox()
@@ -267,9 +272,10 @@ void TFSoftOptions::Btn_Check_UpdateClick()
     unsetCursor();
     if (newer)
         LL_Check_Update->setText(
-            QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Download_Page, State.Str(314).toHtmlEscaped()));
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(Maker_Download_Page, State.Str(text::Options_New_Version_Link).toHtmlEscaped()));
     else
-        LL_Check_Update->setText(State.Str(315).toHtmlEscaped());
+        LL_Check_Update->setText(State.Str(text::Options_No_Update).toHtmlEscaped());
     LL_Check_Update->setVisible(true);
 }
 

@@ -17,8 +17,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 Cert_Verdict_Label::Cert_Verdict_Label(const String_Table& strings, QPlainTextEdit* box,
                                        std::function<Pem_Verdict()> examine, const QString& name)
     : QObject(box), Strings(strings), Examine(std::move(examine))
@@ -59,7 +57,7 @@ Cert_Verdict_Label::Cert_Verdict_Label(const String_Table& strings, QPlainTextEd
 
 void Cert_Verdict_Label::Set_Lang()
 {
-    Details->setText(Strings[Details_Button]);
+    Details->setText(Strings[text::Details_Button]);
     Refresh();
 }
 
@@ -97,10 +95,10 @@ void Cert_Verdict_Label::Show_Details()
     auto* dialog = new QDialog(Line->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("FCert_Details"));
-    dialog->setWindowTitle(Strings[Details_Title]);
+    dialog->setWindowTitle(Strings[text::Details_Title]);
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new Title_Panel(dialog);
-    title->Set_Title(Strings[Details_Title]);
+    title->Set_Title(Strings[text::Details_Title]);
     layout->addWidget(title);
     auto* text = new QPlainTextEdit(dialog);
     text->setObjectName(QStringLiteral("M_Cert_Details"));

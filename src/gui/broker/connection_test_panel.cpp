@@ -12,8 +12,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 namespace {
 
 QColor Colour_Of(Step_State state)
@@ -78,15 +76,15 @@ Connection_Test_Panel::~Connection_Test_Panel() = default;
 
 void Connection_Test_Panel::Set_Lang()
 {
-    Btn_Test_Connection->setText(Strings[Test_Button]);
-    Btn_Stop_Test->setText(Strings[Stop_Button]);
+    Btn_Test_Connection->setText(Strings[text::Test_Button]);
+    Btn_Stop_Test->setText(Strings[text::Stop_Button]);
 }
 
 void Connection_Test_Panel::Btn_Test_ConnectionClick()
 {
     Clear_Steps();
     P_Test_Steps->show();
-    L_Test_Result->setText(Strings[Test_Running]);
+    L_Test_Result->setText(Strings[text::Test_Running]);
     L_Test_Result->setPalette(palette());
     L_Test_Result->show();
     Btn_Stop_Test->setEnabled(true);

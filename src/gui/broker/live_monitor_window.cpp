@@ -25,8 +25,6 @@
 
 namespace kt {
 
-using namespace broker_text;
-
 namespace {
 
 enum Received_Column { Col_R_Topic, Col_R_Payload, Col_R_Arrived, Col_R_Count, Col_R_Retained, Received_Columns };
@@ -74,7 +72,7 @@ TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& ro
 {
     setObjectName(QStringLiteral("FPayload_Details"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = state.Str(Details_Of_Topic).arg(row.Topic);
+    const QString title = state.Str(text::Details_Of_Topic).arg(row.Topic);
     setWindowTitle(title);
     auto* panel = new Title_Panel(this);
     panel->Set_Title(title);
@@ -83,14 +81,14 @@ TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& ro
     M_Payloads->setReadOnly(true);
     QStringList text;
     for (const Monitor_Message& m : row.Last) {
-        QString heading =
-            Time_Of(m) + QStringLiteral(" — ") + state.Str(Payload_Size).arg(Grouped_Number(state.Strings, m.Size));
+        QString heading = Time_Of(m) + QStringLiteral(" — ") +
+                          state.Str(text::Payload_Size).arg(Grouped_Number(state.Strings, m.Size));
         if (m.Retained)
-            heading += QStringLiteral(" — ") + state.Str(Payload_Retained);
+            heading += QStringLiteral(" — ") + state.Str(text::Payload_Retained);
         text << heading << Payload_Display(state.Strings, m.Payload, -1, m.Size) << QString();
     }
     M_Payloads->setPlainText(text.join(u'\n'));
-    auto* close = new QPushButton(state.Str(Close_Button), this);
+    auto* close = new QPushButton(state.Str(text::Close_Button), this);
     close->setObjectName(QStringLiteral("Btn_Close"));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -165,18 +163,19 @@ TFLive_Monitor::~TFLive_Monitor() = default;
 
 void TFLive_Monitor::Set_Lang()
 {
-    setWindowTitle(State.Str(Monitor_Title));
-    P_Title->Set_Title(State.Str(Monitor_Title));
-    L_Received->setText(State.Str(Received_Heading));
-    L_Send->setText(State.Str(Send_Heading));
-    Btn_Close->setText(State.Str(Close_Button));
-    ACG_Received->setHorizontalHeaderLabels({State.Str(Col_Topic), State.Str(Col_Payload), State.Str(Col_Arrived),
-                                             State.Str(Col_Count), State.Str(Col_Retained)});
-    ACG_Send->setHorizontalHeaderLabels(
-        {State.Str(Col_Topic), State.Str(Col_QoS), State.Str(Col_Template), State.Str(Col_Value), QString()});
+    setWindowTitle(State.Str(text::Monitor_Title));
+    P_Title->Set_Title(State.Str(text::Monitor_Title));
+    L_Received->setText(State.Str(text::Received_Heading));
+    L_Send->setText(State.Str(text::Send_Heading));
+    Btn_Close->setText(State.Str(text::Close_Button));
+    ACG_Received->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_Payload),
+                                             State.Str(text::Col_Arrived), State.Str(text::Col_Count),
+                                             State.Str(text::Col_Retained)});
+    ACG_Send->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_QoS),
+                                         State.Str(text::Col_Template), State.Str(text::Col_Value), QString()});
     for (int row = 0; row < ACG_Send->rowCount(); ++row) {
         if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
-            send->setText(State.Str(Send_Button));
+            send->setText(State.Str(text::Send_Button));
         Show_Row(row);
     }
     for (int row = 0; row < ACG_Received->rowCount(); ++row)
@@ -208,7 +207,7 @@ void TFLive_Monitor::FormShow()
     }
     Watcher->Start(Broker_Settings_From(values));
     if (Watcher->Rows().isEmpty())
-        L_Sent->setText(State.Str(No_Topics));
+        L_Sent->setText(State.Str(text::No_Topics));
 }
 
 void TFLive_Monitor::Fill_Tables()
@@ -229,7 +228,7 @@ void TFLive_Monitor::Fill_Tables()
         auto* value = new QLineEdit(ACG_Send);
         value->setObjectName(QStringLiteral("E_Send_Value_%1").arg(row + 1));
         ACG_Send->setCellWidget(row, Col_S_Value, value);
-        auto* send = new QPushButton(State.Str(Send_Button), ACG_Send);
+        auto* send = new QPushButton(State.Str(text::Send_Button), ACG_Send);
         send->setObjectName(QStringLiteral("Btn_Send_%1").arg(row + 1));
         send->setAutoDefault(false);
         ACG_Send->setCellWidget(row, Col_S_Send, send);
@@ -255,15 +254,15 @@ void TFLive_Monitor::Show_Row(int row)
     ACG_Received->item(row, Col_R_Payload)
         ->setText(Fitting_Display(State.Strings, last, ACG_Received->fontMetrics(),
                                   ACG_Received->columnWidth(Col_R_Payload) - margin - 1));
-    QStringList history{State.Str(Col_History)};
+    QStringList history{State.Str(text::Col_History)};
     for (const Monitor_Message& m : r.Last)
         history << Time_Of(m) + QStringLiteral("  ") +
                        Payload_Display(State.Strings, m.Payload, Tooltip_Payload_Chars, m.Size);
-    history << QString() << State.Str(Payload_Hint);
+    history << QString() << State.Str(text::Payload_Hint);
     ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
     ACG_Received->item(row, Col_R_Arrived)->setText(Time_Of(last));
     ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
-    ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? Yes : No));
+    ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? text::Yes : text::No));
 }
 
 void TFLive_Monitor::Show_Status()
@@ -283,9 +282,9 @@ void TFLive_Monitor::Btn_SendClick(int send_row)
     const QString& topic = Watcher->Send_Rows()[send_row].Topic;
     if (value && Watcher->Send(send_row, value->text(), payload))
         L_Sent->setText(
-            State.Str(Sent_Payload).arg(Payload_Display(State.Strings, payload, Tooltip_Payload_Chars), topic));
+            State.Str(text::Sent_Payload).arg(Payload_Display(State.Strings, payload, Tooltip_Payload_Chars), topic));
     else
-        L_Sent->setText(State.Str(Publish_Failed).arg(topic));
+        L_Sent->setText(State.Str(text::Publish_Failed).arg(topic));
 }
 
 TFPayload_Details* TFLive_Monitor::Show_Payloads(int row)
@@ -320,8 +319,8 @@ Live_Monitor_Button::Live_Monitor_Button(Program_State& state, QDialog* editor)
 
 void Live_Monitor_Button::Set_Lang()
 {
-    setText(State.Str(Monitor_Button));
-    setToolTip(State.Str(Monitor_Hint));
+    setText(State.Str(text::Monitor_Button));
+    setToolTip(State.Str(text::Monitor_Hint));
     if (Shown)
         Shown->Set_Lang();
 }

@@ -9,12 +9,11 @@
 #include "common/ip_address.h"
 #include "report/data_map_picture.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-enum : int { Str_Row_Range = 824, Str_Byte_Free = 825, Str_Byte_Overlap = 826 };
 
 const Topic_Table_Data& Empty_Table(Topic_Table_Kind kind)
 {
@@ -87,17 +86,17 @@ QString Data_Map_Widget::Byte_Text(int byte) const
     if (byte < 0 || byte >= Model->Size())
         return {};
     if (Model->Owner_Count(byte) == 0)
-        return Strings[Str_Byte_Free].arg(byte);
+        return Strings[text::Map_Byte_Free].arg(byte);
     QStringList lines;
     if (Model->Overlapped(byte)) {
         QStringList rows;
         for (int row : Model->Owners(byte))
             rows << QString::number(row);
-        lines << Strings[Str_Byte_Overlap].arg(byte).arg(rows.join(QStringLiteral(", ")));
+        lines << Strings[text::Map_Byte_Overlap].arg(byte).arg(rows.join(QStringLiteral(", ")));
     }
     for (int row : Model->Owners(byte)) {
         const Data_Map_Range* range = Model->Range_Of(row);
-        lines << Strings[Str_Row_Range]
+        lines << Strings[text::Map_Row_Range]
                      .arg(row)
                      .arg(Table->Cell(row, Publish_Col::Topic), Trim_Controls(Table->Cell(row, Publish_Col::Data_Type)))
                      .arg(range->dimension)

@@ -16,26 +16,15 @@
 #include <algorithm>
 
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
 
-enum : int {
-    Str_Findings = 810,
-    Str_Severity = 812,
-    Str_Row = 813,
-    Str_Finding = 814,
-    Str_Publish_Table = 733,
-    Str_Subscribe_Table = 734,
-    Str_Parameters = 817,
-    Str_No_Findings = 836,
-    Str_Error = 837,
-};
-
 int Severity_Text(Finding_Severity severity)
 {
-    return Str_Error + static_cast<int>(severity);
+    return text::Findings_Error + static_cast<int>(severity);
 }
 
 } // namespace
@@ -120,11 +109,11 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
         return Strings[Severity_Text(f.severity)];
     case 1: {
         if (f.document == Finding_Document::Par_Gen)
-            return Strings[Str_Parameters];
+            return Strings[text::Findings_Parameters];
         if (f.section.isEmpty())
             return QString();
         // The table as its page is called.
-        const QString table = Strings[f.section == u"MQTT_Publish" ? Str_Publish_Table : Str_Subscribe_Table];
+        const QString table = Strings[f.section == u"MQTT_Publish" ? text::Publish_Table : text::Subscribe_Table];
         return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
     }
     default:
@@ -136,7 +125,7 @@ QVariant Findings_Model::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return Strings[section == 0 ? Str_Severity : section == 1 ? Str_Row : Str_Finding];
+    return Strings[section == 0 ? text::Findings_Severity : section == 1 ? text::Findings_Row : text::Findings_Finding];
 }
 
 Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : QWidget(parent), Strings(strings)
@@ -180,8 +169,8 @@ void Findings_Panel::Set_Lang()
     Update_Summary();
     // The row column as wide as its longest label in the language shown ("Pubblicazione MQTT 1024").
     const QFontMetrics metrics = LV_Findings->fontMetrics();
-    int widest = metrics.horizontalAdvance(Strings[Str_Row]);
-    for (const int text : {Str_Parameters, Str_Publish_Table, Str_Subscribe_Table})
+    int widest = metrics.horizontalAdvance(Strings[text::Findings_Row]);
+    for (const int text : {text::Findings_Parameters, text::Publish_Table, text::Subscribe_Table})
         widest = std::max(widest, metrics.horizontalAdvance(Strings[text] + QStringLiteral(" 1024")));
     LV_Findings->header()->resizeSection(1, widest + 3 * metrics.averageCharWidth());
 }
@@ -190,12 +179,12 @@ void Findings_Panel::Update_Summary()
 {
     const Finding_Counts counts = Count_Findings(Model->All());
     if (counts.Total() == 0) {
-        L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[Str_Findings], Strings[Str_No_Findings]));
+        L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[text::Findings_Title], Strings[text::Findings_None]));
         return;
     }
     // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
     L_Findings->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
-                            .arg(Strings[Str_Findings], Strings[Severity_Text(Finding_Severity::Error)])
+                            .arg(Strings[text::Findings_Title], Strings[Severity_Text(Finding_Severity::Error)])
                             .arg(counts.errors)
                             .arg(Strings[Severity_Text(Finding_Severity::Warning)])
                             .arg(counts.warnings)

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -47,24 +48,26 @@ QString Qt_Message_Boxes::Text(int index) const
 
 void Qt_Message_Boxes::Error(const QString& text)
 {
-    Show_Box(QMessageBox::Critical, Text(Title_Error), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
+    Show_Box(QMessageBox::Critical, Text(text::Box_Title_Error), text, {{QMessageBox::Ok, Text(text::Box_Ok)}},
+             QMessageBox::Ok);
 }
 
 void Qt_Message_Boxes::Warning(const QString& text)
 {
-    Show_Box(QMessageBox::Warning, Text(Title_Warning), text, {{QMessageBox::Ok, Text(Button_OK)}}, QMessageBox::Ok);
+    Show_Box(QMessageBox::Warning, Text(text::Box_Title_Warning), text, {{QMessageBox::Ok, Text(text::Box_Ok)}},
+             QMessageBox::Ok);
 }
 
 bool Qt_Message_Boxes::Confirm(const QString& text)
 {
-    return Show_Box(QMessageBox::Question, Text(Title_Confirm), text,
-                    {{QMessageBox::Yes, Text(Button_Yes)}, {QMessageBox::No, Text(Button_No)}},
+    return Show_Box(QMessageBox::Question, Text(text::Box_Title_Confirm), text,
+                    {{QMessageBox::Yes, Text(text::Box_Yes)}, {QMessageBox::No, Text(text::Box_No)}},
                     QMessageBox::No) == QMessageBox::Yes;
 }
 
 void Qt_Message_Boxes::Information(const QString& text)
 {
-    Show_Box(QMessageBox::Information, Text(Title_Information), text, {{QMessageBox::Ok, Text(Button_OK)}},
+    Show_Box(QMessageBox::Information, Text(text::Box_Title_Information), text, {{QMessageBox::Ok, Text(text::Box_Ok)}},
              QMessageBox::Ok);
 }
 

@@ -16,17 +16,6 @@ class String_Table;
 // chosen language.
 class Qt_Message_Boxes final : public Message_Boxes {
   public:
-    // Indices of the box titles and buttons in the string table.
-    enum Text_Index : int {
-        Title_Error = 27,
-        Title_Warning = 28,
-        Title_Confirm = 29,
-        Title_Information = 30,
-        Button_OK = 31,
-        Button_Cancel = 32,
-        Button_Yes = 33,
-        Button_No = 34,
-    };
     // Titles and buttons come from this table, fetched each time a box is shown, so a change of
     // language reaches the next box; until a table is given they are the English defaults.
     void Use_Strings(const String_Table& strings) { Strings = &strings; }

@@ -23,6 +23,7 @@
 #include "gui/update/history_window.h"
 #include "state/program_state.h"
 #include "update/preflight.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -142,19 +143,19 @@ TFFleet::~TFFleet() = default;
 
 void TFFleet::Set_Lang()
 {
-    setWindowTitle(State.Str(1252));
-    P_Title->Set_Title(State.Str(1252));
-    L_Folder->setText(State.Str(1253));
-    L_Sheet->setText(State.Str(1254));
-    Btn_List->setText(State.Str(1255));
-    Btn_Check_Answers->setText(State.Str(1256));
-    CB_Only_Changed->setText(State.Str(1257));
-    L_Canary->setText(State.Str(1258));
-    L_Max_Failures->setText(State.Str(1259));
-    Btn_Run->setText(State.Str(1260));
-    Btn_Stop->setText(State.Str(1261));
-    Btn_History->setText(State.Str(1262));
-    CB_Watch_Broker->setText(State.Str(1275));
+    setWindowTitle(State.Str(text::Fleet_Title));
+    P_Title->Set_Title(State.Str(text::Fleet_Title));
+    L_Folder->setText(State.Str(text::Fleet_Folder_Label));
+    L_Sheet->setText(State.Str(text::Fleet_Sheet_Label));
+    Btn_List->setText(State.Str(text::Fleet_List));
+    Btn_Check_Answers->setText(State.Str(text::Fleet_Check_Answers));
+    CB_Only_Changed->setText(State.Str(text::Fleet_Only_Changed));
+    L_Canary->setText(State.Str(text::Fleet_Canaries));
+    L_Max_Failures->setText(State.Str(text::Fleet_Max_Failures));
+    Btn_Run->setText(State.Str(text::Fleet_Run));
+    Btn_Stop->setText(State.Str(text::Fleet_Stop));
+    Btn_History->setText(State.Str(text::Fleet_History));
+    CB_Watch_Broker->setText(State.Str(text::Fleet_Watch_Broker));
     QStringList headers;
     for (int index = 1263; index <= 1270; ++index)
         headers.append(State.Str(index));
@@ -245,10 +246,10 @@ void TFFleet::Btn_RunClick()
     const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
                                      [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
     if (to_do == 0) {
-        Boxes.Information(State.Str(1274));
+        Boxes.Information(State.Str(text::Fleet_Nothing_To_Update));
         return;
     }
-    if (!Boxes.Confirm(State.Str(1271).arg(to_do)))
+    if (!Boxes.Confirm(State.Str(text::Fleet_Confirm_Update).arg(to_do)))
         return;
 
     Running = true;
@@ -291,14 +292,14 @@ void TFFleet::Btn_RunClick()
         if (finished)
             PB_Progress->setValue(++done);
         else
-            L_Progress->setText(State.Str(1272).arg(lines[index].name).arg(done + 1).arg(to_do));
+            L_Progress->setText(State.Str(text::Fleet_Updating).arg(lines[index].name).arg(done + 1).arg(to_do));
         QCoreApplication::processEvents();
     };
     calls.stop_requested = [this] { return Stop_Asked; };
     Run_Result = Run_Fleet(folder, Listed, options, chosen, calls);
     for (const Fleet_Line& l : Run_Result.lines)
         Show_Line(l);
-    L_Progress->setText(State.Str(1273)
+    L_Progress->setText(State.Str(text::Fleet_Done)
                             .arg(Fleet_Stop_Text(Run_Result.stop))
                             .arg(Run_Result.failures)
                             .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));

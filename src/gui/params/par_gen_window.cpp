@@ -37,6 +37,7 @@
 #include "gui/common/window_memory.h"
 #include "params/par_gen_validation.h"
 #include "state/program_state.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -506,11 +507,11 @@ void TFParGen::Order_TAB_Panels()
 
 void TFParGen::Set_Lang()
 {
-    setWindowTitle(State.Str(400));
+    setWindowTitle(State.Str(text::Par_Gen_Title));
     P_Test_Connection->Set_Lang();
     TLS_Verdicts_Below->Set_Lang();
     L_Title->setText(Software_Code);
-    L_Subtitle->setText(State.Str(401));
+    L_Subtitle->setText(State.Str(text::Par_Gen_Heading));
     for (const auto& [widget, index] : Caption_Texts) {
         if (auto* label = qobject_cast<QLabel*>(widget))
             label->setText(State.Str(index));

@@ -31,28 +31,11 @@
 #include "common/message_boxes.h"
 #include "gui/common/qt_message_boxes.h"
 #include "state/program_state.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 namespace {
-
-enum : int {
-    Str_Data_Map = 811,
-    Str_Map_Publish = 818,
-    Str_Map_Subscribe = 819,
-    Str_Find_Free_Block = 820,
-    Str_Find_Free_Block_Hint = 821,
-    Str_Export_Png = 822,
-    Str_Export_Png_Hint = 823,
-    Str_No_Free_Block = 827,
-    Str_No_Row_Picked = 828,
-    Str_Saved_With_Findings = 829,
-    Str_Example_Payload = 833,
-    Str_Picture_Not_Written = 834,
-    Str_Png_Files = 835,
-    Str_Map_Legend = 840,
-    Str_Picture_Saved = 1150,
-};
 
 const QString Publish_Section = QStringLiteral("MQTT_Publish");
 const QString Subscribe_Section = QStringLiteral("MQTT_Subscribe");
@@ -166,14 +149,14 @@ QTableView* Topic_Editor_Checks::View(Topic_Table_Kind kind) const
 
 void Topic_Editor_Checks::Set_Lang()
 {
-    Pages->setTabText(Pages->indexOf(TS_Data_Map), State.Str(Str_Data_Map));
-    L_Map_Publish->setText(State.Str(Str_Map_Publish));
-    L_Map_Subscribe->setText(State.Str(Str_Map_Subscribe));
-    L_Map_Legend->setText(State.Str(Str_Map_Legend));
-    Btn_Find_Free_Block->setText(State.Str(Str_Find_Free_Block));
-    Btn_Find_Free_Block->setToolTip(State.Str(Str_Find_Free_Block_Hint));
-    Btn_Export_Png->setText(State.Str(Str_Export_Png));
-    Btn_Export_Png->setToolTip(State.Str(Str_Export_Png_Hint));
+    Pages->setTabText(Pages->indexOf(TS_Data_Map), State.Str(text::Data_Map));
+    L_Map_Publish->setText(State.Str(text::Map_Publish));
+    L_Map_Subscribe->setText(State.Str(text::Map_Subscribe));
+    L_Map_Legend->setText(State.Str(text::Map_Legend));
+    Btn_Find_Free_Block->setText(State.Str(text::Find_Free_Block));
+    Btn_Find_Free_Block->setToolTip(State.Str(text::Find_Free_Block_Hint));
+    Btn_Export_Png->setText(State.Str(text::Export_Png));
+    Btn_Export_Png->setToolTip(State.Str(text::Export_Png_Hint));
     P_Findings->Set_Lang();
     // The certificate verdicts are worded when they are made: made again in the new language.
     if (Par_Gen_Bytes) {
@@ -250,7 +233,7 @@ QString Topic_Editor_Checks::Remaining_Line()
     const Finding_Counts counts = Count_Findings(Current());
     if (counts.Total() == 0)
         return {};
-    return State.Str(Str_Saved_With_Findings)
+    return State.Str(text::Saved_With_Findings)
         .arg(counts.Total())
         .arg(counts.errors)
         .arg(counts.warnings)
@@ -317,7 +300,7 @@ QString Topic_Editor_Checks::Tooltip_Text(Topic_Table_Kind kind, int row, const 
     const Payload_Preview preview =
         Preview_Payload(template_text, table.Cell(row, Publish_Col::Data_Type), table.Cell(row, Publish_Col::Dimension),
                         kind == Topic_Table_Kind::Publish);
-    return State.Str(Str_Example_Payload).arg(preview.payload) + u'\n' + Payload_Verdict_Text(preview, State.Strings);
+    return State.Str(text::Example_Payload).arg(preview.payload) + u'\n' + Payload_Verdict_Text(preview, State.Strings);
 }
 
 void Topic_Editor_Checks::Find_Free_Block()
@@ -327,13 +310,13 @@ void Topic_Editor_Checks::Find_Free_Block()
     const Topic_Table_Kind kind = map->Kind();
     const int dimension = row > 0 ? Str_To_Int_Def(Model(kind)->Cell(row, Publish_Col::Dimension), -1) : -1;
     if (row == 0 || dimension < 1) {
-        Boxes.Warning(State.Str(Str_No_Row_Picked));
+        Boxes.Warning(State.Str(text::No_Row_Picked));
         return;
     }
     Refresh();
     const std::optional<int> at = map->Map().Find_Free_Block(dimension, row);
     if (!at) {
-        Boxes.Warning(State.Str(Str_No_Free_Block).arg(dimension));
+        Boxes.Warning(State.Str(text::No_Free_Block).arg(dimension));
         return;
     }
     Model(kind)->Set_Cell(row, Publish_Col::Position, QString::number(*at));
@@ -356,9 +339,9 @@ QImage Topic_Editor_Checks::Map_Picture() const
     const auto wrapped = [](const QFontMetrics& metrics, int room, const QString& text) {
         return metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height();
     };
-    const QString pub_heading = State.Str(Str_Map_Publish);
-    const QString sub_heading = State.Str(Str_Map_Subscribe);
-    const QString legend = State.Str(Str_Map_Legend);
+    const QString pub_heading = State.Str(text::Map_Publish);
+    const QString sub_heading = State.Str(text::Map_Subscribe);
+    const QString legend = State.Str(text::Map_Legend);
     const int heading_height = std::max(wrapped(heading_metrics, pub.width(), pub_heading),
                                         wrapped(heading_metrics, sub.width(), sub_heading));
     const int legend_room = width - 2 * margin;
@@ -401,15 +384,15 @@ QString Topic_Editor_Checks::Export_Png(const QString& path) const
 
 void Topic_Editor_Checks::Export_Png_Clicked()
 {
-    const QString path = QFileDialog::getSaveFileName(Pages->window(), State.Str(Str_Export_Png), State.Conf_Dir,
-                                                      State.Str(Str_Png_Files));
+    const QString path = QFileDialog::getSaveFileName(Pages->window(), State.Str(text::Export_Png), State.Conf_Dir,
+                                                      State.Str(text::Png_Files));
     if (path.isEmpty())
         return;
     const QString error = Export_Png(path);
     if (!error.isEmpty())
-        Boxes.Error(State.Str(Str_Picture_Not_Written).arg(error));
+        Boxes.Error(State.Str(text::Picture_Not_Written).arg(error));
     else
-        Boxes.Information(State.Str(Str_Picture_Saved).arg(QDir::toNativeSeparators(path)));
+        Boxes.Information(State.Str(text::Picture_Saved).arg(QDir::toNativeSeparators(path)));
 }
 
 bool Topic_Editor_Checks::eventFilter(QObject* object, QEvent* event)

@@ -12,6 +12,7 @@
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_table_view.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -19,8 +20,8 @@ namespace {
 
 QString Ask_For_File(QWidget* parent, const Program_State& state, bool save)
 {
-    const QString caption = state.Str(save ? Str_Sheet_Export_Caption : Str_Sheet_Import_Caption);
-    const QString filter = state.Str(Str_Sheet_File_Filter);
+    const QString caption = state.Str(save ? text::Sheet_Export_Caption : text::Sheet_Import_Caption);
+    const QString filter = state.Str(text::Sheet_File_Filter);
     return save ? QFileDialog::getSaveFileName(parent, caption, state.Conf_Dir, filter)
                 : QFileDialog::getOpenFileName(parent, caption, state.Conf_Dir, filter);
 }
@@ -29,10 +30,10 @@ QString Ask_For_File(QWidget* parent, const Program_State& state, bool save)
 
 void TFMQTT_Set_Topic::Set_Sheet_Texts()
 {
-    Btn_Import->setText(State.Str(Str_Sheet_Import_Button));
-    Btn_Import->setToolTip(State.Str(Str_Sheet_Import_Hint));
-    Btn_Export->setText(State.Str(Str_Sheet_Export_Button));
-    Btn_Export->setToolTip(State.Str(Str_Sheet_Export_Hint));
+    Btn_Import->setText(State.Str(text::Sheet_Import_Button));
+    Btn_Import->setToolTip(State.Str(text::Sheet_Import_Hint));
+    Btn_Export->setText(State.Str(text::Sheet_Export_Button));
+    Btn_Export->setToolTip(State.Str(text::Sheet_Export_Hint));
 }
 
 void TFMQTT_Set_Topic::Btn_ImportClick()
@@ -53,12 +54,12 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
         }
         Topic_Csv_Import imported = Import_Topic_Csv(bytes, model.Kind());
         if (!imported.Ok()) {
-            Boxes.Error(State.Str(Str_Sheet_Not_Imported).arg(shown) + u'\n' +
+            Boxes.Error(State.Str(text::Sheet_Not_Imported).arg(shown) + u'\n' +
                         Sheet_Problem_List(imported.problems, State.Strings));
             return;
         }
         const QString page = State.Str(model.Kind() == Topic_Table_Kind::Publish ? 733 : 734);
-        if (!Boxes.Confirm(State.Str(Sheet_Count_Text(Str_Sheet_Replace_Rows, imported.rows))
+        if (!Boxes.Confirm(State.Str(Sheet_Count_Text(text::Sheet_Replace_Rows, imported.rows))
                                .arg(page, QString::number(imported.rows), shown)))
             return;
         const int index = model.Kind() == Topic_Table_Kind::Publish ? 0 : 1;
@@ -85,7 +86,7 @@ void TFMQTT_Set_Topic::Btn_ExportClick()
             return;
         }
         const int rows = Topic_List_Length(model.Data());
-        Boxes.Information(State.Str(Sheet_Count_Text(Str_Sheet_Exported, rows)).arg(QString::number(rows), shown));
+        Boxes.Information(State.Str(Sheet_Count_Text(text::Sheet_Exported, rows)).arg(QString::number(rows), shown));
     });
 }
 

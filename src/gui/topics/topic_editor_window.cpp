@@ -24,6 +24,7 @@
 #include "gui/topics/topic_table_view.h"
 #include "topics/topic_validation.h"
 #include "gui/topics/topic_title.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -147,8 +148,8 @@ void TFMQTT_Set_Topic::Fit_Default_Size()
 
 void TFMQTT_Set_Topic::Set_Lang()
 {
-    setWindowTitle(State.Str(700));
-    L_SW_Desc->setText(State.Str(701));
+    setWindowTitle(State.Str(text::Topics_Title));
+    L_SW_Desc->setText(State.Str(text::Topics_Heading));
     const struct {
         QPushButton* button;
         int caption;
@@ -164,8 +165,8 @@ void TFMQTT_Set_Topic::Set_Lang()
     if (auto* monitor = findChild<Live_Monitor_Button*>())
         monitor->Set_Lang();
     Set_Sheet_Texts();
-    PC_MQTT_Topic->setTabText(0, State.Str(733));
-    PC_MQTT_Topic->setTabText(1, State.Str(734));
+    PC_MQTT_Topic->setTabText(0, State.Str(text::Publish_Table));
+    PC_MQTT_Topic->setTabText(1, State.Str(text::Subscribe_Table));
     Pub_Model->Set_Lang(State.Strings);
     Sub_Model->Set_Lang(State.Strings);
     Check_Hooks->Set_Lang();
@@ -295,8 +296,9 @@ bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
         const std::optional<Topic_Rows_Left_Out> left_out = Find_Rows_Left_Out(t.table->Topic_Model()->Data());
         if (!left_out)
             continue;
-        if (!Boxes.Confirm(State.Str(795).arg(QString::number(left_out->first_empty_row), State.Str(t.name),
-                                              QString::number(left_out->rows_with_content)))) {
+        if (!Boxes.Confirm(State.Str(text::Topics_Empty_Topic_Row)
+                               .arg(QString::number(left_out->first_empty_row), State.Str(t.name),
+                                    QString::number(left_out->rows_with_content)))) {
             PC_MQTT_Topic->setCurrentWidget(t.page);
             t.table->Set_Current_Cell({left_out->first_empty_row, 1});
             t.table->setFocus(Qt::OtherFocusReason);
@@ -312,7 +314,7 @@ void TFMQTT_Set_Topic::Btn_DelRowClick()
         Commit_Editors();
         Topic_Table_View& table = Shown_Table();
         const int row = table.Current_Cell().row;
-        if (Boxes.Confirm(State.Str(723) + QString::number(row)))
+        if (Boxes.Confirm(State.Str(text::Topics_Delete_Row) + QString::number(row)))
             Grid_Delete_Row(row, *table.Topic_Model());
     });
 }

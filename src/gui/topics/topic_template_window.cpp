@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/topics/topic_title.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -89,12 +90,13 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
 
 void TFTopicTemplate::Set_Lang()
 {
-    setWindowTitle(State.Str(1700));
-    L_SW_Desc->setText(State.Str(1702));
-    L_List_Keywords->setText(State.Str(1704));
-    ASG_Keywords->setHorizontalHeaderLabels({State.Str(1705), State.Str(1706)});
-    Btn_OK->setText(State.Str(1707));
-    Btn_Cancel->setText(State.Str(1708));
+    setWindowTitle(State.Str(text::Template_Title));
+    L_SW_Desc->setText(State.Str(text::Template_Heading));
+    L_List_Keywords->setText(State.Str(text::Template_Keywords_Label));
+    ASG_Keywords->setHorizontalHeaderLabels(
+        {State.Str(text::Template_Keyword_Column), State.Str(text::Template_Description_Column)});
+    Btn_OK->setText(State.Str(text::Template_Ok));
+    Btn_Cancel->setText(State.Str(text::Template_Cancel));
 }
 
 void TFTopicTemplate::FormShow()

@@ -26,6 +26,7 @@
 #include "gui/update/busy_indicator.h"
 #include "gui/update/history_window.h"
 #include "fleet/fleet_message_watch.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -280,32 +281,33 @@ TFBoot::~TFBoot() = default;
 
 void TFBoot::Set_Lang()
 {
-    setWindowTitle(State.Str(1002));
-    L_SW_Desc->setText(State.Str(1003));
-    L_IP_Address->setText(State.Str(1006));
-    E_IP1->setToolTip(State.Str(1021));
-    E_IP2->setToolTip(State.Str(1022));
-    E_IP3->setToolTip(State.Str(1023));
-    E_IP4->setToolTip(State.Str(1024));
-    L_Update_Option->setText(State.Str(1014));
+    setWindowTitle(State.Str(text::Update_Title));
+    L_SW_Desc->setText(State.Str(text::Update_Heading));
+    L_IP_Address->setText(State.Str(text::Update_Address_Label));
+    E_IP1->setToolTip(State.Str(text::Update_Address_Byte_1_Tip));
+    E_IP2->setToolTip(State.Str(text::Update_Address_Byte_2_Tip));
+    E_IP3->setToolTip(State.Str(text::Update_Address_Byte_3_Tip));
+    E_IP4->setToolTip(State.Str(text::Update_Address_Byte_4_Tip));
+    L_Update_Option->setText(State.Str(text::Update_Option_Label));
     CB_Update_Options->clear();
-    CB_Update_Options->addItems({State.Str(1015), State.Str(1016), State.Str(1017)});
+    CB_Update_Options->addItems({State.Str(text::Update_Option_Both), State.Str(text::Update_Option_Firmware),
+                                 State.Str(text::Update_Option_Configuration)});
     CB_Update_Options->setCurrentIndex(0);
-    CB_Update_Options->setToolTip(State.Str(1032));
-    CB_Update_Option_Read_Back->setText(State.Str(1018));
-    CB_Update_Option_Read_Back->setToolTip(State.Str(1033));
-    CB_Watch_Broker->setText(State.Str(1247));
-    Btn_Cancel->setText(State.Str(1019));
-    Btn_Cancel->setToolTip(State.Str(1034));
-    Btn_Update->setText(State.Str(1020));
-    Btn_Update->setToolTip(State.Str(1035));
-    L_Preflight->setText(State.Str(1079));
-    Btn_History->setText(State.Str(1085));
-    Btn_History->setToolTip(State.Str(1086));
+    CB_Update_Options->setToolTip(State.Str(text::Update_Option_Tip));
+    CB_Update_Option_Read_Back->setText(State.Str(text::Update_Read_Back));
+    CB_Update_Option_Read_Back->setToolTip(State.Str(text::Update_Read_Back_Tip));
+    CB_Watch_Broker->setText(State.Str(text::Update_Watch_Broker));
+    Btn_Cancel->setText(State.Str(text::Update_Cancel));
+    Btn_Cancel->setToolTip(State.Str(text::Update_Cancel_Tip));
+    Btn_Update->setText(State.Str(text::Update_Execute));
+    Btn_Update->setToolTip(State.Str(text::Update_Execute_Tip));
+    L_Preflight->setText(State.Str(text::Update_Preflight_Label));
+    Btn_History->setText(State.Str(text::Update_History_Button));
+    Btn_History->setToolTip(State.Str(text::Update_History_Tip));
     Fit_Size();
     Show_Preflight();
     if (Session.Stage() == Update_Stage::Checking)
-        L_Status->setText(State.Str(1038));
+        L_Status->setText(State.Str(text::Update_Checking_Device));
     if (Busy)
         Busy->Set_Lang();
 }
@@ -375,7 +377,7 @@ void TFBoot::Show_Stage(Update_Stage stage)
     Btn_Update->setEnabled(idle);
     Btn_Cancel->setEnabled(idle);
     if (stage == Update_Stage::Checking) {
-        L_Status->setText(State.Str(1038));
+        L_Status->setText(State.Str(text::Update_Checking_Device));
         QApplication::setOverrideCursor(Qt::BusyCursor);
         Cursor_Set = true;
         return;
@@ -410,8 +412,9 @@ void TFBoot::Show_Post_Flight(const Post_Flight_Progress& p)
 {
     const QString waited = QString::number(p.waited_ms / 1000);
     const QString limit = QString::number(p.limit_ms / 1000);
-    L_Status->setText(p.phase == Post_Flight_Progress::Phase::Echo ? State.Str(1242).arg(p.address, waited, limit)
-                                                                   : State.Str(1243).arg(waited, limit));
+    L_Status->setText(p.phase == Post_Flight_Progress::Phase::Echo
+                          ? State.Str(text::Update_Postflight_Echo).arg(p.address, waited, limit)
+                          : State.Str(text::Update_Postflight_Message).arg(waited, limit));
 }
 
 void TFBoot::Offer_Last_Good(const Update_Result& result)
@@ -421,7 +424,7 @@ void TFBoot::Offer_Last_Good(const Update_Result& result)
     const std::optional<History_Entry> good = Last_Passed_Post_Flight(List_History(State.Conf_Dir));
     if (!good || (result.archived && good->id == result.archived->id))
         return;
-    if (Boxes.Confirm(State.Str(1244).arg(Local_Time_Text(*good))))
+    if (Boxes.Confirm(State.Str(text::Update_Postflight_Failed).arg(Local_Time_Text(*good))))
         Send_Again(*good);
 }
 
@@ -510,7 +513,7 @@ void TFBoot::Send_Again(const History_Entry& entry)
     if (Is_Busy())
         return;
     Resend = entry;
-    L_Status->setText(State.Str(1078).arg(Local_Time_Text(entry)));
+    L_Status->setText(State.Str(text::Update_Sending_Again).arg(Local_Time_Text(entry)));
     Btn_UpdateClick();
     Resend.reset();
     L_Status->clear();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/program_state.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -34,8 +35,8 @@ TFBusy::TFBusy(Program_State& state, QWidget* parent)
 
 void TFBusy::Set_Lang()
 {
-    setWindowTitle(State.Str(1040));
-    L_Busy_Text->setText(State.Str(1041).arg(Seconds));
+    setWindowTitle(State.Str(text::Update_Busy_Title));
+    L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
 void TFBusy::Set_Elapsed(qint64 waited_ms)
@@ -44,7 +45,7 @@ void TFBusy::Set_Elapsed(qint64 waited_ms)
     if (seconds == Seconds && !L_Busy_Text->text().isEmpty())
         return;
     Seconds = seconds;
-    L_Busy_Text->setText(State.Str(1041).arg(Seconds));
+    L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
 void TFBusy::showEvent(QShowEvent* event)

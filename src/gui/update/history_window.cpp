@@ -23,6 +23,7 @@
 #include "compiler/image_diff.h"
 #include "state/program_state.h"
 #include "update/preflight.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -37,15 +38,15 @@ QString History_Result_Text(const History_Entry& e, const Program_State& state)
 {
     switch (e.result) {
     case History_Entry::Result::Pending:
-        return state.Str(1210);
+        return state.Str(text::History_Pending);
     case History_Entry::Result::Time_Limit:
-        return state.Str(1212);
+        return state.Str(text::History_Still_Running);
     case History_Entry::Result::Not_Started:
-        return state.Str(1213);
+        return state.Str(text::History_Not_Started);
     case History_Entry::Result::Ended:
         break;
     }
-    return e.exit_code ? state.Str(1211).arg(*e.exit_code) : state.Str(1214);
+    return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
 }
 
 TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent)
@@ -107,13 +108,14 @@ TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent
 
 void TFHistory::Set_Lang()
 {
-    setWindowTitle(State.Str(1200));
-    P_Title->Set_Title(State.Str(1228).arg(Escape_Control_Characters(State.Conf_Name)));
-    ACG_History->setHeaderLabels({State.Str(1201), State.Str(1202), State.Str(1203), State.Str(1204)});
-    L_Compare->setText(State.Str(1205));
-    Btn_Send_Again->setText(State.Str(1207));
-    Btn_Send_Again->setToolTip(State.Str(1208));
-    Btn_Close->setText(State.Str(1209));
+    setWindowTitle(State.Str(text::History_Title));
+    P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
+    ACG_History->setHeaderLabels({State.Str(text::History_Date_Column), State.Str(text::History_Address_Column),
+                                  State.Str(text::History_Option_Column), State.Str(text::History_Result_Column)});
+    L_Compare->setText(State.Str(text::History_Compare_Label));
+    Btn_Send_Again->setText(State.Str(text::History_Send_Again));
+    Btn_Send_Again->setToolTip(State.Str(text::History_Send_Again_Tip));
+    Btn_Close->setText(State.Str(text::History_Close));
     if (isVisible())
         FormShow();
 }
@@ -128,17 +130,18 @@ void TFHistory::showEvent(QShowEvent* event)
 void TFHistory::FormShow()
 {
     Chosen.reset();
-    P_Title->Set_Title(State.Str(1228).arg(Escape_Control_Characters(State.Conf_Name)));
+    P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
     Entries = State.Has_Configuration() ? List_History(State.Conf_Dir) : QList<History_Entry>();
     {
         const QSignalBlocker block_list(ACG_History);
         ACG_History->clear();
         for (const History_Entry& e : Entries) {
-            const QString option = State.Str(1015 + int(e.option));
+            const QString option = State.Str(text::Update_Option_Both + int(e.option));
             auto* item = new QTreeWidgetItem(ACG_History, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
                                                            option, History_Result_Text(e, State)});
             if (!e.sent_again_from.isEmpty())
-                item->setToolTip(0, State.Str(1220).arg(Escape_Control_Characters(e.sent_again_from)));
+                item->setToolTip(
+                    0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));
         }
         // Each column as wide as its widest text, with a gap before the next.
         const int gap = 2 * ACG_History->fontMetrics().averageCharWidth();
@@ -184,7 +187,7 @@ void TFHistory::Fill_Compare()
                                   ? Entries[chosen.toInt()].id
                                   : QString();
     CB_Compare->clear();
-    CB_Compare->addItem(State.Str(1206), Current_Images);
+    CB_Compare->addItem(State.Str(text::History_Current_Images), Current_Images);
     const int selected = Selected_Row();
     for (int i = 0; i < Entries.size(); ++i) {
         if (i == selected)
@@ -200,11 +203,11 @@ void TFHistory::Show_Differences()
     const History_Entry* entry = Selected();
     Btn_Send_Again->setEnabled(entry != nullptr);
     if (Entries.isEmpty()) {
-        E_Differences->setPlainText(State.Str(1219));
+        E_Differences->setPlainText(State.Str(text::History_None_Sent));
         return;
     }
     if (!entry) {
-        E_Differences->setPlainText(State.Str(1221));
+        E_Differences->setPlainText(State.Str(text::History_Select_Entry));
         return;
     }
     // From the older state to the newer, whichever was chosen first: the current images are the
@@ -226,16 +229,17 @@ void TFHistory::Show_Differences()
     } else {
         bank1_after = QDir::toNativeSeparators(State.Conf_Dir + QStringLiteral("/bin/bank1.bin"));
         bank2_after = QDir::toNativeSeparators(State.Conf_Dir + QStringLiteral("/bin/bank2.bin"));
-        to = State.Str(1206);
+        to = State.Str(text::History_Current_Images);
     }
-    QStringList out{State.Str(1233).arg(from, to)};
+    QStringList out{State.Str(text::History_From_To).arg(from, to)};
     const auto read = [&](const QString& path, QString& problem) -> std::optional<QByteArray> {
         // Below the configuration: a link on the way to an image (a linked bin folder) is refused.
         File_Read file = Read_Bounded_File_Below(State.Conf_Dir, path);
         if (file.status == File_Read_Status::Ok)
             return std::move(file.bytes);
         // A link or a pipe is named as what it is, not as missing.
-        problem = file.status == File_Read_Status::Absent ? State.Str(1218).arg(path) : Read_Refusal(path, file.error);
+        problem = file.status == File_Read_Status::Absent ? State.Str(text::File_Missing).arg(path)
+                                                          : Read_Refusal(path, file.error);
         return std::nullopt;
     };
     const auto compare = [&](int title, Bank_Kind kind, const QString& before_path, const QString& after_path) {
@@ -250,7 +254,7 @@ void TFHistory::Show_Differences()
         const QStringList changes =
             Describe_Changes(Diff_Images(kind, *before, *after), State.Strings, Certificate_Fingerprints);
         if (changes.isEmpty())
-            out.append(QStringLiteral("    ") + State.Str(1215));
+            out.append(QStringLiteral("    ") + State.Str(text::History_No_Differences));
         for (const QString& change : changes)
             out.append(QStringLiteral("    ") + change);
     };
