@@ -356,11 +356,11 @@ void TFMain::Set_Lang()
         QPushButton* button;
         int text;
         int tooltip;
-    } buttons[] = {{Btn_New, 15, 22},
-                   {Btn_Open, 16, 23},
-                   {Btn_Prm_Gen, 20, 24},
-                   {Btn_MQTT_Set_Topic, 21, 25},
-                   {Btn_CreateBin, 17, 26},
+    } buttons[] = {{Btn_New, text::Main_New, text::Main_New_Tip},
+                   {Btn_Open, text::Main_Open, text::Main_Open_Tip},
+                   {Btn_Prm_Gen, text::Main_Parameters, text::Main_Parameters_Tip},
+                   {Btn_MQTT_Set_Topic, text::Main_Topics, text::Main_Topics_Tip},
+                   {Btn_CreateBin, text::Main_Update, text::Main_Update_Tip},
                    {Btn_Fleet, text::Fleet_Button, text::Fleet_Button_Tip},
                    {Btn_Report, text::Report_Report, text::Report_Button_Tip}};
     for (const auto& b : buttons) {
