@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <csignal>
 #include <cstdio>
 
 #include "cli/broker_commands.h"
@@ -20,29 +19,11 @@
 #include "platform/echo_client.h"
 #include "update/preflight.h"
 #include "platform/program_launcher.h"
+#include "platform/programs.h"
 
 namespace kt::cli {
 
 namespace {
-
-volatile std::sig_atomic_t Interrupted = 0;
-
-extern "C" void On_Interrupt(int)
-{
-    Interrupted = 1;
-}
-
-// The first Ctrl-C asks the run to stop after the device being updated; a second one ends the
-// program as usual.
-void Catch_Interrupt()
-{
-    struct sigaction action = {};
-    action.sa_handler = On_Interrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void Print_Line(const QString& text)
 {
@@ -255,8 +236,8 @@ int Run_Fleet_Update(const QStringList& args)
                        .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
                             l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
     };
-    calls.stop_requested = [] { return Interrupted != 0; };
-    Catch_Interrupt();
+    calls.stop_requested = [] { return Interrupt_Requested(); };
+    Catch_First_Interrupt();
     const Fleet_Run_Result result = Run_Fleet(folder, plan, options, only, calls);
     Write_Out(Fleet_Report_Table(result.lines).toUtf8());
     Print_Line(QStringLiteral("%1; %2 failed; report: %3")

@@ -21,6 +21,12 @@ bool Is_Writable_Folder(const QString& folder);
 bool Stdin_Is_Terminal();
 bool Stderr_Is_Terminal();
 
+// Asks that the first Ctrl-C (or, on Linux, SIGTERM) only set a flag, which Interrupt_Requested then
+// reports, so that a long run stops at a point of its own choosing; a second one ends the program
+// as usual.
+void Catch_First_Interrupt();
+bool Interrupt_Requested();
+
 // How a hand-over to another program went, where it returns at all.
 struct Program_Handover final {
     bool started = false; // the program ran and ended; exit_code is its own

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,32 @@
 #include "storage/os_error.h"
 
 namespace kt {
+
+namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void On_Interrupt(int)
+{
+    Interrupted = 1;
+}
+
+} // namespace
+
+void Catch_First_Interrupt()
+{
+    struct sigaction action = {};
+    action.sa_handler = On_Interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupt_Requested()
+{
+    return Interrupted != 0;
+}
 
 bool Stdin_Is_Terminal()
 {

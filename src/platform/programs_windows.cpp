@@ -13,6 +13,30 @@
 
 namespace kt {
 
+namespace {
+
+volatile LONG Interrupted = 0;
+
+BOOL WINAPI On_Console_Event(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // The second one is left to the system, which ends the program.
+    return InterlockedExchange(&Interrupted, 1) == 0 ? TRUE : FALSE;
+}
+
+} // namespace
+
+void Catch_First_Interrupt()
+{
+    SetConsoleCtrlHandler(On_Console_Event, TRUE);
+}
+
+bool Interrupt_Requested()
+{
+    return InterlockedCompareExchange(&Interrupted, 0, 0) != 0;
+}
+
 bool Stdin_Is_Terminal()
 {
     return ::_isatty(::_fileno(stdin)) != 0;
