@@ -4,7 +4,10 @@
 # the programs in a temporary folder, a demonstration configuration made there, the windows opened
 # with the keyboard as a user would, each window saved by its own X window id. English pictures go
 # to docs/manual/images (the manual names them); other languages to docs/manual/images/LANGUAGE
-# unless --out names a folder. Needs xvfb, xdotool and imagemagick (scripts/setup.sh installs them).
+# unless --out names a folder. Needs xvfb, xdotool, imagemagick and mosquitto (scripts/setup.sh
+# installs them). Every packet stays on this machine: the pictures' broker is a mosquitto of the
+# script's own on 127.0.0.1, and the pictures' device answers at 127.0.0.1, before and after its
+# update.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lang=English
@@ -32,8 +35,10 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+broker_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$broker_pid" ] && kill "$broker_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -47,8 +52,18 @@ cp "$bin/kt40518" "$bin/kt40518-cli" "$bin/kt40518-cli-broker" "$bin/Ethernet_Up
 cp -r "$bin/LANGUAGE" "$app/"
 printf 'firmware image stand-in' > "$app/MASTER/Sim40518.sim"
 conf=$app/PROJECTS/Line1
-cat > "$conf/ParGen.xml" <<'XML'
-<Par_Gen><MQTT_Server_URL>192.168.2.50</MQTT_Server_URL><MQTT_Server_Port>1883</MQTT_Server_Port><MQTT_Client_ID>gx40518-line1</MQTT_Client_ID><MQTT_Keep_Alive>60</MQTT_Keep_Alive><MQTT_ASync_Send_Time>10</MQTT_ASync_Send_Time><NTP_Server_URL>192.168.2.1</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time><DNETS_ID_DEV>12</DNETS_ID_DEV></Par_Gen>
+# The pictures' broker: a free port on 127.0.0.1.
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "no free port on 127.0.0.1" >&2; exit 1; }
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" > "$work/mosquitto.conf"
+mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+broker_pid=$!
+cat > "$conf/ParGen.xml" <<XML
+<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL><MQTT_Server_Port>$port</MQTT_Server_Port><Ethernet_IP1>127</Ethernet_IP1><Ethernet_IP2>0</Ethernet_IP2><Ethernet_IP3>0</Ethernet_IP3><Ethernet_IP4>1</Ethernet_IP4><MQTT_Client_ID>gx40518-line1</MQTT_Client_ID><MQTT_Keep_Alive>60</MQTT_Keep_Alive><MQTT_ASync_Send_Time>10</MQTT_ASync_Send_Time><NTP_Server_URL>192.168.2.1</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time><DNETS_ID_DEV>12</DNETS_ID_DEV></Par_Gen>
 XML
 {
   echo 'Topic,Retained,QoS,DataType,Dimension,Position,IPAddress,InputTemplate,Template,OnChange,OnCMD,OnTimer,Time,Mnemonic'
@@ -127,6 +142,11 @@ shot "$win" open-configuration
 keys Escape
 press_main 3
 shot "$win" parameter-editor
+# The broker test: Test connection is the 13th stop of the Tab order from the DeviceNet ID.
+for _ in $(seq 13); do xdotool key Tab; sleep 0.05; done
+keys space
+sleep 4
+shot "$win" broker-test
 keys Escape
 press_main 4
 shot "$win" topic-editor
@@ -147,6 +167,17 @@ for _ in $(seq 200); do
   windows | grep -qx "$win" || break
   sleep 0.1
 done
+# The post-flight waits for the device at 127.0.0.1, which answers at once.
+sleep 3
 shot "$upd" update-done
+# After the update the focus is back in the address; History... is the 8th stop after it.
+before=$(windows)
+xdotool windowfocus --sync "$upd"
+for _ in $(seq 8); do xdotool key Tab; sleep 0.05; done
+keys space
+new_window "$before"
+shot "$win" history
+keys Escape
+xdotool windowfocus --sync "$upd"
 keys Escape
 echo "pictures in $out"
