@@ -13,9 +13,11 @@
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -119,7 +121,7 @@ class Table_Flow final {
         int flags;
     };
 
-    Table_Flow(const QFont& font, QPaintDevice* device, QSizeF page) : Page(page)
+    Table_Flow(const QFont& font, QPaintDevice* device, QSizeF page) : Page(page), Device(device)
     {
         Fonts[int(Kind::Section)] = font;
         Fonts[int(Kind::Section)].setPointSizeF(13);
@@ -182,11 +184,16 @@ class Table_Flow final {
         Put_Row(table.columns, 0, widths, Kind::Title, title);
         for (const Report_Table::Row& row : table.rows) {
             const qreal height = Row_Height(row.cells, row.marked, widths, Kind::Cell);
-            if (At_Y + height > Page.height()) {
+            // A row that no page holds starts where it is, when a line of it fits there.
+            const bool tall = title + height > Page.height();
+            if (At_Y + (tall ? Line(Kind::Cell) + 2 * Padding + 2 : height) > Page.height()) {
                 New_Page();
                 Put_Row(table.columns, 0, widths, Kind::Title, title);
             }
-            Put_Row(row.cells, row.marked, widths, Kind::Cell, height);
+            if (At_Y + height > Page.height())
+                Put_Tall_Row(row, widths, table.columns, title);
+            else
+                Put_Row(row.cells, row.marked, widths, Kind::Cell, height);
         }
     }
 
@@ -277,7 +284,65 @@ class Table_Flow final {
             if (const int flags = Wrap_Flags(metrics, text, room); flags != Single)
                 height = std::max(height, metrics.boundingRect(QRectF(0, 0, room, 1e6), flags, text).height());
         }
-        return std::min(height + 2 * Padding + 2, Page.height());
+        return height + 2 * Padding + 2;
+    }
+
+    // Where the painter breaks a cell's text into lines: (start, length) of each line.
+    std::vector<std::pair<int, int>> Line_Ranges(Kind kind, const QString& text, qreal room) const
+    {
+        const int flags = Wrap_Flags(*Metrics[int(kind)], text, room);
+        if (flags == Single)
+            return {{0, int(text.size())}};
+        QTextLayout layout(text, Fonts[int(kind)], Device);
+        QTextOption option;
+        option.setWrapMode((flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+        layout.setTextOption(option);
+        std::vector<std::pair<int, int>> ranges;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            ranges.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        return ranges;
+    }
+
+    // A row taller than a whole page goes on over as many pages as it needs, each part with the
+    // lines of every cell that fit below the column titles; no line is cut and none is lost.
+    void Put_Tall_Row(const Report_Table::Row& row, const std::vector<qreal>& widths, const QStringList& columns,
+                      qreal title)
+    {
+        std::vector<std::vector<std::pair<int, int>>> lines(widths.size());
+        std::size_t most = 0;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            const Kind kind = (row.marked & (1u << column)) ? Kind::Marked : Kind::Cell;
+            lines[column] = Line_Ranges(kind, row.cells.value(qsizetype(column)), Room(widths[column]));
+            most = std::max(most, lines[column].size());
+        }
+        const qreal spacing = Metrics[int(Kind::Cell)]->lineSpacing();
+        for (std::size_t from = 0; from < most;) {
+            const auto fit = std::size_t(
+                std::max(1.0, std::floor((Page.height() - At_Y - Line(Kind::Cell) - 2 * Padding - 2) / spacing) + 1));
+            const std::size_t to = std::min(most, from + fit);
+            QStringList cells;
+            for (std::size_t column = 0; column < widths.size(); ++column) {
+                const auto& ranges = lines[column];
+                if (from >= ranges.size()) {
+                    cells.append(QString());
+                    continue;
+                }
+                const auto& last = ranges[std::min(to, ranges.size()) - 1];
+                const int start = ranges[from].first;
+                cells.append(row.cells.value(qsizetype(column)).mid(start, last.first + last.second - start));
+            }
+            const quint32 marked = from == 0 ? row.marked : 0;
+            Put_Row(cells, marked, widths, Kind::Cell, Row_Height(cells, marked, widths, Kind::Cell));
+            from = to;
+            if (from < most) {
+                New_Page();
+                Put_Row(columns, 0, widths, Kind::Title, title);
+            }
+        }
     }
 
     void Put_Row(const QStringList& cells, quint32 marked, const std::vector<qreal>& widths, Kind kind, qreal height)
@@ -294,6 +359,7 @@ class Table_Flow final {
     }
 
     QSizeF Page;
+    QPaintDevice* Device;
     QFont Fonts[Kinds];
     std::optional<QFontMetricsF> Metrics[Kinds];
     std::vector<Piece> Laid;

@@ -15,6 +15,8 @@
 #include "cli_runner.h"
 #include "temp_folder.h"
 #include "platform/program_launcher.h"
+#include "report/commissioning_report.h"
+#include "report/report_output.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
@@ -232,6 +234,48 @@ TEST_F(Report_Test, InTheLanguageChosen)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Inbetriebnahmebericht der Konfiguration Plant")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Seite 1 von %1").arg(pages.size())));
     EXPECT_EQ(Leaks(pages.join(u'\n'), Secrets->Marks()), QStringList());
+}
+
+// A row taller than a page (a long template in a narrow column beside other long cells) goes on
+// over the following pages: every word of every cell is on a page, once and in order, and each
+// page that carries a part of it repeats the column titles.
+TEST_F(Report_Test, RowTallerThanAPageGoesOnOverPages)
+{
+    QStringList words;
+    for (int i = 0; i < 700; ++i)
+        words.append(QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0')));
+    Commissioning_Report report;
+    report.header = QStringLiteral("Tall rows");
+    report.page_number = QStringLiteral("Page %1 of %2");
+    Report_Part part;
+    part.table.heading = QStringLiteral("Rows");
+    part.table.columns = {QStringLiteral("Topic"), QStringLiteral("Template"), QStringLiteral("Mnemonic")};
+    part.table.rows.push_back({{QStringLiteral("before"), QStringLiteral("short"), QStringLiteral("-")}, 0});
+    part.table.rows.push_back({{QStringLiteral("tall"), words.join(u' '), words.mid(0, 300).join(u' ')}, 0});
+    part.table.rows.push_back({{QStringLiteral("after"), QStringLiteral("short"), QStringLiteral("-")}, 0});
+    report.parts.push_back(part);
+
+    QString error;
+    const QByteArray pdf = Report_Pdf(report, &error);
+    ASSERT_FALSE(pdf.isEmpty()) << error.toStdString();
+    const QString file = Dir->File(QStringLiteral("tall.pdf"));
+    Dir->Write(QStringLiteral("tall.pdf"), pdf);
+    const QStringList pages = Pdf_Pages(file);
+    ASSERT_GE(pages.size(), 2);
+    const QString all = pages.join(u'\n');
+    for (const QString& word : words.mid(0, 300))
+        EXPECT_EQ(all.count(word), 2) << word.toStdString();
+    qsizetype at = 0;
+    for (const QString& word : words.mid(300)) {
+        EXPECT_EQ(all.count(word), 1) << word.toStdString();
+        const qsizetype found = all.indexOf(word);
+        EXPECT_GT(found, at) << word.toStdString();
+        at = std::max(at, found);
+    }
+    for (const QString& page : pages)
+        EXPECT_TRUE(page.contains(QStringLiteral("Template"))) << page.left(200).toStdString();
+    EXPECT_LT(all.indexOf(QStringLiteral("before")), all.indexOf(QStringLiteral("w0000")));
+    EXPECT_GT(all.indexOf(QStringLiteral("after")), all.indexOf(QStringLiteral("w0699")));
 }
 
 TEST_F(Report_Test, UsageErrors)
