@@ -9,6 +9,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <vector>
 
 #include "common/ip_address.h"
 #include "gui/common/palette_colors.h"
@@ -199,6 +200,16 @@ void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line
         painter.drawText(QRect(0, line * Cell, Margin - 4, Cell), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(line * per_line));
     }
+    // Each row's colour worked out once per painting, not once per byte.
+    std::vector<QColor> row_colours;
+    const auto row_colour = [&](int row) {
+        if (row_colours.size() <= std::size_t(row))
+            row_colours.resize(std::size_t(row) + 1);
+        QColor& colour = row_colours[std::size_t(row)];
+        if (!colour.isValid())
+            colour = Row_Colour(row, colours);
+        return colour;
+    };
     for (int byte = 0; byte < Model->Size(); ++byte) {
         const QRect cell = cell_of(byte);
         const int owner = Model->Owner(byte);
@@ -207,7 +218,7 @@ void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line
             painter.fillRect(cell, overlap);
             painter.fillRect(cell, QBrush(hatch, Qt::BDiagPattern));
         } else {
-            painter.fillRect(cell, owner == 0 ? free_colour : Row_Colour(owner, colours));
+            painter.fillRect(cell, owner == 0 ? free_colour : row_colour(owner));
         }
     }
     // The grid, then the selected row's frame, then the focus cell.
