@@ -302,6 +302,8 @@ void Data_Map_Widget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
+        // As a click does: the byte's text gives way to the row picked.
+        QToolTip::hideText();
         Pick(Focused);
         return;
     default:
