@@ -150,7 +150,9 @@ shot "$win" broker-test
 keys Escape
 press_main 4
 shot "$win" topic-editor
-keys ctrl+shift+Tab Right Right
+# The map beside the tables: Ctrl+Tab to the buttons, then past them and the findings to the
+# publish map's cells; over to row 3, whose bytes overlap row 4, picked with Enter.
+keys ctrl+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Right Right Right Return
 shot "$win" data-map
 keys Escape
 press_main 5

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "accessible_names.h"
 #include "broker/broker_texts.h"
 #include "broker/connection_test.h"
 #include "gui/broker/connection_test_panel.h"
@@ -279,6 +280,12 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     QTest::mouseClick(Find<QPushButton>(*window, "Btn_Send_1"), Qt::LeftButton);
     EXPECT_EQ(Find<QLabel>(*window, "L_Sent")->text(),
               State.Str(Sent_Payload).arg(QStringLiteral("\"9\""), QStringLiteral("kt/window/cmd")));
+
+    // Every control without a label of its own is named: the tables by their headings, the value
+    // boxes by their column and topic.
+    EXPECT_EQ(test::Unnamed_Controls(*window), QStringList());
+    EXPECT_EQ(Find<QLineEdit>(*window, "E_Send_Value_1")->accessibleName(),
+              State.Str(Col_Value) + QStringLiteral(": kt/window/cmd"));
 
     // The window has the title every window has.
     auto* title = window->findChild<Title_Panel*>(QStringLiteral("P_Title"));

@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QHBoxLayout>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -19,9 +23,13 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <memory>
 
+#include "accessible_names.h"
+#include "gui/broker/cert_verdict_label.h"
 #include "gui/check/data_map_widget.h"
+#include "gui/common/palette_colors.h"
 #include "gui/check/findings_panel.h"
 #include "gui/topics/topic_editor_checks.h"
 #include "message_recorder.h"
@@ -52,6 +60,13 @@ class CheckWindows : public ::testing::Test {
     {
         state.MQTT_Set_Topic_File = folder.File(Topic_Document_Name);
         state.ParGen_File = folder.File(QStringLiteral("ParGen.xml"));
+        // Window sizes and splitter positions are kept beside the settings.
+        state.Settings_File = folder.File(QStringLiteral("settings.ini"));
+        Open_Editor();
+    }
+    void Open_Editor()
+    {
+        editor.reset();
         editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
         editor->show();
     }
@@ -131,30 +146,36 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
     Row(pub, 2, "b", "50", "4");
     Row(pub, 3, "c", "52", "4"); // bytes 52 and 53 overlap row 2
     Settle();
-    Pages().setCurrentWidget(editor->Checks().Map_Page());
     Data_Map_Widget& map = Map("DM_Publish");
     const QImage image = map.grab().toImage();
     const auto at = [&](int byte) { return image.pixel(map.Cell_Rect(byte).center()); };
-    EXPECT_EQ(at(51), Data_Map_Widget::Row_Colour(2).rgb());
-    EXPECT_EQ(at(55), Data_Map_Widget::Row_Colour(3).rgb());
-    EXPECT_EQ(at(3), Data_Map_Widget::Row_Colour(1).rgb());
+    EXPECT_EQ(at(51), Data_Map_Widget::Row_Colour(2, map.palette()).rgb());
+    EXPECT_EQ(at(55), Data_Map_Widget::Row_Colour(3, map.palette()).rgb());
+    EXPECT_EQ(at(3), Data_Map_Widget::Row_Colour(1, map.palette()).rgb());
+    EXPECT_NE(at(3), at(51));
     EXPECT_EQ(at(100), map.palette().color(QPalette::Base).rgb());
     // Somewhere in an overlapping cell the red hatching shows.
     bool red = false;
     const QRect overlap = map.Cell_Rect(52).adjusted(1, 1, -1, -1);
     for (int x = overlap.left(); x <= overlap.right(); ++x) {
         for (int y = overlap.top(); y <= overlap.bottom(); ++y)
-            red = red || image.pixel(x, y) == qRgb(0xD0, 0x00, 0x00);
+            red = red || image.pixel(x, y) == Data_Map_Widget::Overlap_Colour(map.palette()).rgb();
     }
     EXPECT_TRUE(red);
     EXPECT_TRUE(map.Byte_Text(52).contains(QStringLiteral("rows 2, 3"))) << map.Byte_Text(52).toStdString();
     EXPECT_EQ(map.Byte_Text(100), QStringLiteral("Byte 100: free"));
 
-    // A click on a byte of row 3 makes row 3 current in the publish table; the map stays shown.
+    // A click on a byte of row 3 makes row 3 current in the publish table, shown beside the map.
+    Pages().setCurrentIndex(1);
     QTest::mouseClick(&map, Qt::LeftButton, {}, map.Cell_Rect(55).center());
     EXPECT_EQ(Pub().Current_Cell().row, 3);
     EXPECT_EQ(map.Selected_Row(), 3);
-    EXPECT_EQ(Pages().currentWidget(), editor->Checks().Map_Page());
+    EXPECT_EQ(Pages().currentIndex(), 0);
+    EXPECT_TRUE(map.isVisible());
+    // The map frames the current row of the table shown.
+    Pub().Set_Current_Cell({2, 1});
+    EXPECT_EQ(map.Selected_Row(), 2);
+    Pub().Set_Current_Cell({3, 1});
 
     // Find Free Block moves row 3 to the first block of 4 free bytes (its own bytes count as free).
     editor->findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
@@ -199,7 +220,6 @@ TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWh
     Row(pub, 1, "a", "0", "4");
     Row(pub, 2, "b", "10", "4");
     Settle();
-    Pages().setCurrentWidget(editor->Checks().Map_Page());
     Data_Map_Widget& map = Map("DM_Publish");
     const QImage plain = editor->Checks().Map_Picture();
     QTest::mouseClick(&map, Qt::LeftButton, {}, map.Cell_Rect(11).center());
@@ -216,7 +236,7 @@ TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWh
     QPoint first_cell(-1, -1);
     for (int y = 0; y < plain.height() && first_cell.y() < 0; ++y) {
         for (int x = 0; x < plain.width(); ++x) {
-            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1).rgb()) {
+            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1, map.palette()).rgb()) {
                 first_cell = {x, y};
                 break;
             }
@@ -254,16 +274,17 @@ TEST_F(CheckWindows, RowNumbersOfRowsWithFindingsCarryTheMark)
     Settle();
     const Finding_Row_Marker& marker = Marker(Pub());
     QHeaderView* header = Pub().verticalHeader();
+    const QColor under = header->palette().color(QPalette::Button);
     const auto mark_colour = [&](int row) -> std::optional<QRgb> {
         const QRect mark = marker.Mark_Rect(row);
         if (mark.isEmpty())
             return std::nullopt;
         return header->grab().toImage().pixel(mark.center());
     };
-    EXPECT_EQ(mark_colour(3), Severity_Colour(Finding_Severity::Error).rgb());
+    EXPECT_EQ(mark_colour(3), Severity_Colour(Finding_Severity::Error, under).rgb());
     EXPECT_EQ(mark_colour(2), std::nullopt);
     const int row_2_middle = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
-    EXPECT_NE(header->grab().toImage().pixel(2, row_2_middle), Severity_Colour(Finding_Severity::Error).rgb());
+    EXPECT_NE(header->grab().toImage().pixel(2, row_2_middle), Severity_Colour(Finding_Severity::Error, under).rgb());
     // The number itself still shows beside the mark: the header paints below it.
     const QRect section(0, header->sectionViewportPosition(2), header->width(), header->sectionSize(2));
     EXPECT_TRUE(Ink_In(header->grab(section).toImage(), 0, section.height()));
@@ -272,7 +293,7 @@ TEST_F(CheckWindows, RowNumbersOfRowsWithFindingsCarryTheMark)
     // The marks follow the rows when the table scrolls.
     Pub().scrollTo(pub.index(54, 1));
     Settle();
-    EXPECT_EQ(mark_colour(55), Severity_Colour(Finding_Severity::Warning).rgb());
+    EXPECT_EQ(mark_colour(55), Severity_Colour(Finding_Severity::Warning, under).rgb());
     EXPECT_EQ(mark_colour(3), std::nullopt);
     // A click on a marked number still reaches the header: it makes that row current.
     const int y = header->sectionViewportPosition(54) + header->sectionSize(54) / 2;
@@ -357,6 +378,289 @@ TEST_F(CheckWindows, OkSavesWithFindingsAndSaysHowManyRemain)
     EXPECT_TRUE(QFile::exists(state.MQTT_Set_Topic_File));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Saved. 1 findings remain: 1 errors, 0 warnings, 0 notes")});
     EXPECT_EQ(editor->result(), QDialog::Accepted);
+}
+
+TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlace)
+{
+    auto* beside = editor->findChild<QSplitter*>(QStringLiteral("SP_Map"));
+    auto* below = editor->findChild<QSplitter*>(QStringLiteral("SP_Findings"));
+    ASSERT_NE(beside, nullptr);
+    ASSERT_NE(below, nullptr);
+    ASSERT_EQ(beside->count(), 2);
+    EXPECT_EQ(beside->widget(0), below);
+    EXPECT_EQ(beside->widget(1), editor->Checks().Map_Page());
+    ASSERT_EQ(below->count(), 2);
+    EXPECT_EQ(below->widget(0), &Pages());
+    EXPECT_EQ(below->widget(1), &Panel());
+    // The map is no page of its own: it shows beside either table.
+    EXPECT_EQ(Pages().count(), 2);
+    for (int page = 0; page < 2; ++page) {
+        Pages().setCurrentIndex(page);
+        EXPECT_TRUE(Map("DM_Publish").isVisible() && Map("DM_Subscribe").isVisible()) << page;
+    }
+
+    // On a large screen both arrays show whole, their lines as long as the pane lets them be.
+    const auto whole_in_view = [&](Data_Map_Widget& map) {
+        auto* view = editor->findChild<QScrollArea*>(QStringLiteral("SB_Maps"))->viewport();
+        const QRect shown(map.mapTo(view, QPoint(0, 0)), map.size());
+        return view->rect().contains(shown) && map.rect().contains(map.Cell_Rect(map.Map().Size() - 1));
+    };
+    editor->resize(1900, 1000);
+    Settle();
+    for (const char* name : {"DM_Publish", "DM_Subscribe"}) {
+        Data_Map_Widget& map = Map(name);
+        EXPECT_EQ(map.Map().Size(), 1440);
+        EXPECT_TRUE(whole_in_view(map)) << name;
+        EXPECT_EQ(map.Per_Line(), Data_Map_Widget::Per_Line_For(map.width()));
+        EXPECT_GT(map.Per_Line(), Data_Map_Widget::Bytes_Per_Line) << name;
+    }
+    // A narrow pane wraps the lines: every byte still has its cell inside the map.
+    beside->setSizes({1500, 300});
+    Settle();
+    Data_Map_Widget& narrow = Map("DM_Publish");
+    Settle();
+    EXPECT_LT(narrow.Per_Line(), Data_Map_Widget::Bytes_Per_Line);
+    EXPECT_TRUE(narrow.rect().contains(narrow.Cell_Rect(1439)));
+    EXPECT_EQ(narrow.height(), narrow.heightForWidth(narrow.width()));
+
+    // The user's splitter positions come back with the next opening.
+    editor->resize(1400, 900);
+    Settle();
+    beside->setSizes({800, beside->width() - 800 - beside->handleWidth()});
+    below->setSizes({300, below->height() - 300 - below->handleWidth()});
+    const QList<int> left_beside = beside->sizes();
+    const QList<int> left_below = below->sizes();
+    editor->hide();
+    Open_Editor();
+    Settle();
+    EXPECT_EQ(editor->size(), QSize(1400, 900));
+    EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Map"))->sizes(), left_beside);
+    EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Findings"))->sizes(), left_below);
+}
+
+TEST_F(CheckWindows, TheMapIsWorkedFromTheKeyboardAsWithTheMouse)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "4");
+    Row(pub, 2, "b", "50", "4");
+    Settle();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    Data_Map_Widget& map = Map("DM_Publish");
+
+    // After the findings list, Tab reaches the map's buttons and then its cells.
+    Findings_List().setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("Btn_Find_Free_Block"), QStringLiteral("Btn_Export_Png"),
+                                    QStringLiteral("DM_Publish")}));
+    ASSERT_EQ(QApplication::focusWidget(), &map);
+    EXPECT_FALSE(map.accessibleName().isEmpty());
+
+    // The arrows move over the bytes: sideways across line ends, up and down a line at a time.
+    const int line = map.Per_Line();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        int to;
+    } moves[] = {
+        {Qt::Key_Right, {}, 0, 1},
+        {Qt::Key_Left, {}, 0, 0},
+        {Qt::Key_Right, {}, line - 1, line},
+        {Qt::Key_Left, {}, line, line - 1},
+        {Qt::Key_Down, {}, 3, 3 + line},
+        {Qt::Key_Up, {}, 3 + line, 3},
+        {Qt::Key_Up, {}, 3, 0},
+        {Qt::Key_End, {}, 5, line - 1},
+        {Qt::Key_Home, {}, line + 5, line},
+        {Qt::Key_End, Qt::ControlModifier, 5, 1439},
+        {Qt::Key_Right, {}, 1439, 1439},
+        {Qt::Key_Home, Qt::ControlModifier, 700, 0},
+    };
+    for (const auto& m : moves) {
+        map.Set_Focus_Byte(m.from);
+        QTest::keyClick(&map, m.key, m.modifiers);
+        EXPECT_EQ(map.Focus_Byte(), m.to) << "key " << m.key << " from " << m.from;
+    }
+
+    // The focus cell shows, and says what hovering it would.
+    map.Set_Focus_Byte(51);
+    EXPECT_TRUE(map.accessibleDescription().endsWith(map.Byte_Text(51)));
+    const QRect cell = map.Cell_Rect(51).adjusted(-2, -2, 2, 2);
+    const QImage focused = map.grab(cell).toImage();
+    Pub().setFocus();
+    const QImage unfocused = map.grab(cell).toImage();
+    EXPECT_NE(focused, unfocused);
+    map.setFocus(Qt::TabFocusReason);
+
+    // Enter on a byte of row 2 makes it current as a click does; the focus stays on the map.
+    Pages().setCurrentIndex(1);
+    QTest::keyClick(&map, Qt::Key_Return);
+    EXPECT_EQ(Pages().currentIndex(), 0);
+    EXPECT_EQ(Pub().Current_Cell().row, 2);
+    EXPECT_EQ(map.Selected_Row(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), &map);
+    // Space does it too; a free byte picks nothing.
+    map.Set_Focus_Byte(2);
+    QTest::keyClick(&map, Qt::Key_Space);
+    EXPECT_EQ(Pub().Current_Cell().row, 1);
+    map.Set_Focus_Byte(100);
+    QTest::keyClick(&map, Qt::Key_Enter);
+    EXPECT_EQ(Pub().Current_Cell().row, 1);
+    EXPECT_EQ(map.Selected_Row(), 1);
+}
+
+TEST_F(CheckWindows, EveryControlOfTheEditorWithoutALabelHasAName)
+{
+    EXPECT_EQ(test::Unnamed_Controls(*editor), QStringList());
+    Pages().setCurrentIndex(1);
+    EXPECT_EQ(test::Unnamed_Controls(*editor), QStringList());
+}
+
+// The standard dark palette of the Fusion style: light text on dark grey.
+QPalette Dark_Palette()
+{
+    QPalette dark;
+    const QColor window(53, 53, 53), base(42, 42, 42), text(Qt::white), disabled(127, 127, 127);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::red);
+    dark.setColor(QPalette::Link, QColor(42, 130, 218));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    dark.setColor(QPalette::Light, QColor(80, 80, 80));
+    dark.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+    dark.setColor(QPalette::Dark, QColor(35, 35, 35));
+    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, disabled);
+    return dark;
+}
+
+// Every colour the windows draw themselves stands out from what it is drawn on, under a light and
+// a dark palette set while the windows are open: text 4.5:1, cells and marks 3:1.
+TEST_F(CheckWindows, EveryColourWeDrawIsReadableUnderLightAndDarkPalettes)
+{
+    const QPalette before = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{before};
+
+    Topic_Table_Model& pub = editor->Publish_Model();
+    for (int row = 1; row <= 12; ++row)
+        Row(pub, row, qPrintable(QStringLiteral("t/%1").arg(row)), qPrintable(QString::number(10 * row)), "4");
+    Row(pub, 13, "t/13", "12", "4");                            // overlaps row 1: hatched
+    pub.Set_Cell(2, Publish_Col::QoS, QString());               // an error on row 2
+    pub.Set_Cell(4, Publish_Col::Topic, QStringLiteral("t/3")); // a warning on row 4
+
+    // The verdicts below a PEM box, and the other states shown as coloured text.
+    QWidget holder;
+    auto* row_layout = new QHBoxLayout(&holder);
+    auto* box = new QPlainTextEdit(&holder);
+    row_layout->addWidget(box);
+    Pem_Verdict verdict;
+    Cert_Verdict_Label verdict_label(
+        state.Strings, box, [&] { return verdict; }, QStringLiteral("Test"));
+    auto* verdict_line = holder.findChild<QLabel*>(QStringLiteral("L_Test_Verdict"));
+    ASSERT_NE(verdict_line, nullptr);
+    auto* busy = new QLabel(QStringLiteral("busy"), &holder);
+    row_layout->addWidget(busy);
+    Set_Text_Tone(busy, Tone::Busy);
+    holder.show();
+
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", Dark_Palette()}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        QApplication::setPalette(p.palette);
+        Settle();
+        Data_Map_Widget& map = Map("DM_Publish");
+        const QColor base = map.palette().color(QPalette::Base);
+        const QColor window = map.palette().color(QPalette::Window);
+        ASSERT_EQ(base, p.palette.color(QPalette::Base));
+        EXPECT_EQ(Is_Dark(map.palette()), std::string(p.name) == "dark");
+
+        // Map cells: every row's colour against the free bytes and the window around the map.
+        const QImage image = map.grab().toImage();
+        for (int row = 1; row <= 12; ++row) {
+            const QColor cell = image.pixelColor(map.Cell_Rect(10 * row + 1).center());
+            EXPECT_EQ(cell.rgb(), Data_Map_Widget::Row_Colour(row, map.palette()).rgb()) << "row " << row;
+            EXPECT_GE(Contrast_Ratio(cell, base), Graphic_Contrast) << "row " << row;
+            EXPECT_GE(Contrast_Ratio(cell, window), Graphic_Contrast) << "row " << row;
+        }
+        // The hatched overlap: its fill against the free bytes, its hatching against its fill.
+        std::set<QRgb> overlap_colours;
+        const QRect overlap = map.Cell_Rect(13).adjusted(1, 1, -1, -1);
+        for (int x = overlap.left(); x <= overlap.right(); ++x) {
+            for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+                overlap_colours.insert(image.pixel(x, y));
+        }
+        const QColor fill = Data_Map_Widget::Overlap_Colour(map.palette());
+        const QColor hatch = Data_Map_Widget::Hatch_Colour(map.palette());
+        EXPECT_TRUE(overlap_colours.count(fill.rgb()) && overlap_colours.count(hatch.rgb()));
+        EXPECT_GE(Contrast_Ratio(fill, base), Graphic_Contrast);
+        EXPECT_GE(Contrast_Ratio(fill, window), Graphic_Contrast);
+        EXPECT_GE(Contrast_Ratio(fill, hatch), Graphic_Contrast);
+
+        // Row marks against the header they are drawn on, measured beside each mark.
+        QHeaderView* header = Pub().verticalHeader();
+        const QImage header_image = header->grab().toImage();
+        for (const int row : {2, 4}) {
+            const QRect mark = Marker(Pub()).Mark_Rect(row);
+            ASSERT_FALSE(mark.isEmpty()) << row;
+            const QColor drawn = header_image.pixelColor(mark.center());
+            const QColor beside = header_image.pixelColor(mark.right() + 2, mark.center().y());
+            EXPECT_GE(Contrast_Ratio(drawn, beside), Graphic_Contrast) << "mark of row " << row;
+        }
+        // Severities, as marks on the header and as icons in the findings list.
+        for (const Finding_Severity severity :
+             {Finding_Severity::Error, Finding_Severity::Warning, Finding_Severity::Note}) {
+            const QColor list_base = Findings_List().palette().color(QPalette::Base);
+            EXPECT_GE(Contrast_Ratio(Severity_Colour(severity, header->palette().color(QPalette::Button)),
+                                     header->palette().color(QPalette::Button)),
+                      Graphic_Contrast);
+            const QImage icon = Severity_Icon(severity, list_base).pixmap(14, 14).toImage();
+            EXPECT_GE(Contrast_Ratio(icon.pixelColor(icon.width() / 2, icon.height() - 3), list_base), Graphic_Contrast)
+                << int(severity);
+        }
+
+        // Verdicts as text on the window.
+        const struct {
+            Pem_Verdict::Level level;
+            const char* name;
+        } levels[] = {{Pem_Verdict::Level::Empty, "empty"},
+                      {Pem_Verdict::Level::Good, "good"},
+                      {Pem_Verdict::Level::Warning, "warning"},
+                      {Pem_Verdict::Level::Bad, "bad"}};
+        for (const auto& l : levels) {
+            verdict.Verdict = l.level;
+            verdict.Line = QString::fromLatin1(l.name);
+            verdict_label.Refresh();
+            const QPalette shown = verdict_line->palette();
+            EXPECT_GE(Contrast_Ratio(shown.color(QPalette::WindowText), shown.color(QPalette::Window)), Text_Contrast)
+                << l.name;
+            EXPECT_EQ(shown.color(QPalette::Window), p.palette.color(QPalette::Window)) << l.name;
+        }
+        // A tone set before the palette changed follows it.
+        EXPECT_EQ(busy->palette().color(QPalette::WindowText), Tone_Colour(Tone::Busy, p.palette));
+        EXPECT_GE(Contrast_Ratio(busy->palette().color(QPalette::WindowText), p.palette.color(QPalette::Window)),
+                  Text_Contrast);
+    }
 }
 
 } // namespace

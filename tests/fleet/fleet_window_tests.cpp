@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Fleet window offscreen, with fake echo, clock, launcher and answers.
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessible_names.h"
 #include "fleet/fleet_run.h"
 #include "gui/fleet/fleet_window.h"
 #include "gui/update/history_window.h"
@@ -105,6 +109,72 @@ TEST(FleetWindow, ListRunAndHistory)
     f.Find<QPushButton>("Btn_History")->click();
     EXPECT_EQ(shown_for, f.Fleet.File(QStringLiteral("dev-2")));
     EXPECT_TRUE(f.State.Conf_Dir.isEmpty());
+}
+
+// In Italian no column header is cut; the folder and the sheet can be chosen in a file dialog; every
+// control without a label of its own is named.
+TEST(FleetWindow, HeadersWholeInItalianBrowseButtonsAndNames)
+{
+    Fleet_Fixture f;
+    ASSERT_TRUE(
+        f.State.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+    f.Window->Set_Lang();
+    f.Window->show();
+    auto* tree = f.Find<QTreeWidget>("TV_Devices");
+    const auto headers_whole = [&] {
+        QHeaderView* header = tree->header();
+        QStringList cut;
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            if (header->sectionSize(column) < header->sectionSizeHint(column))
+                cut << tree->headerItem()->text(column);
+            EXPECT_EQ(tree->headerItem()->toolTip(column), tree->headerItem()->text(column));
+        }
+        return cut;
+    };
+    EXPECT_EQ(tree->headerItem()->text(3), QStringLiteral("Modificato da allora"));
+    EXPECT_EQ(headers_whole(), QStringList());
+    f.Find<QPushButton>("Btn_List")->click();
+    EXPECT_EQ(headers_whole(), QStringList());
+
+    auto* folder = f.Find<QLineEdit>("E_Folder");
+    auto* sheet = f.Find<QLineEdit>("E_Sheet");
+    auto* browse_folder = f.Find<QPushButton>("Btn_Browse_Folder");
+    auto* browse_sheet = f.Find<QPushButton>("Btn_Browse_Sheet");
+    ASSERT_TRUE(browse_folder && browse_sheet);
+    EXPECT_EQ(browse_folder->text(), QStringLiteral("Sfoglia..."));
+    EXPECT_EQ(browse_sheet->text(), QStringLiteral("Sfoglia..."));
+    EXPECT_EQ(test::Unnamed_Controls(*f.Window), QStringList());
+
+    // The sheet in the file dialog, which opens in the sheet's folder.
+    const QString other_sheet = f.Fleet.File(QStringLiteral("other.csv"));
+    f.Fleet.Write(QStringLiteral("other.csv"), QByteArray("name,address\r\n"));
+    QString opened_in;
+    test::When_Modal_Opens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opened_in = dialog->directory().absolutePath();
+        dialog->selectFile(other_sheet);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    browse_sheet->click();
+    EXPECT_EQ(opened_in, QDir(f.Fleet.Path()).absolutePath());
+    EXPECT_EQ(sheet->text(), QDir::toNativeSeparators(other_sheet));
+
+    // What is chosen replaces the field; a cancelled choice leaves it.
+    QList<bool> asked;
+    QString answer = f.Exe.Path();
+    f.Window->Choose_Path = [&](bool for_folder) {
+        asked << for_folder;
+        return answer;
+    };
+    browse_folder->click();
+    EXPECT_EQ(folder->text(), QDir::toNativeSeparators(f.Exe.Path()));
+    answer.clear();
+    browse_folder->click();
+    browse_sheet->click();
+    EXPECT_EQ(folder->text(), QDir::toNativeSeparators(f.Exe.Path()));
+    EXPECT_EQ(sheet->text(), QDir::toNativeSeparators(other_sheet));
+    EXPECT_EQ(asked, (QList<bool>{true, true, false}));
 }
 
 } // namespace

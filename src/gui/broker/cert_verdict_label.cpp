@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "broker/broker_texts.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "text/string_table.h"
 
@@ -66,27 +67,25 @@ void Cert_Verdict_Label::Refresh()
     Delay.stop();
     Current = Examine();
     QString mark;
-    QColor colour(96, 96, 96);
+    Tone tone = Tone::Neutral;
     switch (Current.Verdict) {
     case Pem_Verdict::Level::Empty:
         break;
     case Pem_Verdict::Level::Good:
         mark = QStringLiteral("✔ ");
-        colour = QColor(0, 128, 0);
+        tone = Tone::Good;
         break;
     case Pem_Verdict::Level::Warning:
         mark = QStringLiteral("⚠ ");
-        colour = QColor(176, 96, 0);
+        tone = Tone::Warning;
         break;
     case Pem_Verdict::Level::Bad:
         mark = QStringLiteral("✘ ");
-        colour = QColor(192, 0, 0);
+        tone = Tone::Bad;
         break;
     }
     Line->setText(mark + Current.Line);
-    QPalette palette = Line->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    Line->setPalette(palette);
+    Set_Text_Tone(Line, tone);
     Details->setEnabled(!Current.Details.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "broker/broker_texts.h"
+#include "gui/common/palette_colors.h"
 #include "broker/connection_test.h"
 #include "text/string_table.h"
 
@@ -14,17 +15,17 @@ namespace kt {
 
 namespace {
 
-QColor Colour_Of(Step_State state)
+Tone Tone_Of(Step_State state)
 {
     switch (state) {
     case Step_State::Passed:
-        return QColor(0, 128, 0);
+        return Tone::Good;
     case Step_State::Failed:
-        return QColor(192, 0, 0);
+        return Tone::Bad;
     case Step_State::Running:
-        return QColor(0, 0, 160);
+        return Tone::Busy;
     default:
-        return QColor(96, 96, 96);
+        return Tone::Neutral;
     }
 }
 
@@ -136,18 +137,14 @@ void Connection_Test_Panel::Show_Step(int index)
     }
     QLabel* line = Step_Labels[index];
     line->setText(Runner->Step_Line(index));
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::WindowText, Colour_Of(Runner->Steps()[index].State));
-    line->setPalette(colours);
+    Set_Text_Tone(line, Tone_Of(Runner->Steps()[index].State));
 }
 
 void Connection_Test_Panel::Show_Finished(bool connected)
 {
     Btn_Stop_Test->setEnabled(false);
     L_Test_Result->setText(Runner->Summary());
-    QPalette colours = L_Test_Result->palette();
-    colours.setColor(QPalette::WindowText, connected ? QColor(0, 128, 0) : QColor(192, 0, 0));
-    L_Test_Result->setPalette(colours);
+    Set_Text_Tone(L_Test_Result, connected ? Tone::Good : Tone::Bad);
 }
 
 } // namespace kt

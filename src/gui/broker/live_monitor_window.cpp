@@ -15,6 +15,7 @@
 #include "broker/connection_test.h"
 #include "broker/live_monitor.h"
 #include "compiler/configuration.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
 #include "params/par_gen_document.h"
@@ -167,6 +168,9 @@ void TFLive_Monitor::Set_Lang()
     P_Title->Set_Title(State.Str(text::Monitor_Title));
     L_Received->setText(State.Str(text::Received_Heading));
     L_Send->setText(State.Str(text::Send_Heading));
+    // The tables' headings stand above them; the names say the same to a screen reader.
+    ACG_Received->setAccessibleName(State.Str(text::Received_Heading));
+    ACG_Send->setAccessibleName(State.Str(text::Send_Heading));
     Btn_Close->setText(State.Str(text::Close_Button));
     ACG_Received->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_Payload),
                                              State.Str(text::Col_Arrived), State.Str(text::Col_Count),
@@ -176,6 +180,8 @@ void TFLive_Monitor::Set_Lang()
     for (int row = 0; row < ACG_Send->rowCount(); ++row) {
         if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
             send->setText(State.Str(text::Send_Button));
+        if (QWidget* value = ACG_Send->cellWidget(row, Col_S_Value))
+            value->setAccessibleName(Value_Name(row));
         Show_Row(row);
     }
     for (int row = 0; row < ACG_Received->rowCount(); ++row)
@@ -227,6 +233,7 @@ void TFLive_Monitor::Fill_Tables()
         ACG_Send->setItem(row, Col_S_Template, Read_Only(r.Template));
         auto* value = new QLineEdit(ACG_Send);
         value->setObjectName(QStringLiteral("E_Send_Value_%1").arg(row + 1));
+        value->setAccessibleName(Value_Name(row));
         ACG_Send->setCellWidget(row, Col_S_Value, value);
         auto* send = new QPushButton(State.Str(text::Send_Button), ACG_Send);
         send->setObjectName(QStringLiteral("Btn_Send_%1").arg(row + 1));
@@ -237,6 +244,12 @@ void TFLive_Monitor::Fill_Tables()
     }
     ACG_Received->resizeColumnToContents(Col_R_Topic);
     ACG_Send->resizeColumnToContents(Col_S_Topic);
+}
+
+QString TFLive_Monitor::Value_Name(int send_row) const
+{
+    // The value box of a row is named by its column and its row's topic.
+    return State.Str(text::Col_Value) + QStringLiteral(": ") + Watcher->Send_Rows()[send_row].Topic;
 }
 
 void TFLive_Monitor::Show_Row(int row)
@@ -268,11 +281,9 @@ void TFLive_Monitor::Show_Row(int row)
 void TFLive_Monitor::Show_Status()
 {
     L_Monitor_Status->setText(Watcher->Status_Text());
-    QPalette palette = L_Monitor_Status->palette();
-    palette.setColor(QPalette::WindowText, Watcher->Status() == Monitor_Status::Connected    ? QColor(0, 128, 0)
-                                           : Watcher->Status() == Monitor_Status::Connecting ? QColor(0, 0, 160)
-                                                                                             : QColor(192, 0, 0));
-    L_Monitor_Status->setPalette(palette);
+    Set_Text_Tone(L_Monitor_Status, Watcher->Status() == Monitor_Status::Connected    ? Tone::Good
+                                    : Watcher->Status() == Monitor_Status::Connecting ? Tone::Busy
+                                                                                      : Tone::Bad);
 }
 
 void TFLive_Monitor::Btn_SendClick(int send_row)

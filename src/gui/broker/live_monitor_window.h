@@ -50,6 +50,7 @@ class TFLive_Monitor final : public QDialog {
   private:
     void Show_Status();
     void Show_Row(int row);
+    QString Value_Name(int send_row) const;
     void Fill_Tables();
     void Btn_SendClick(int send_row);
 

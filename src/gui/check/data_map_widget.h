@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QPainter;
+class QPalette;
 
 #include <memory>
 
@@ -14,13 +15,19 @@ namespace kt {
 
 class String_Table;
 
-// One data array drawn as a grid of byte cells, 48 to a line: every byte coloured by the row that
-// uses it, overlapping bytes hatched in red, free bytes plain. Painted in one go with QPainter.
-// Hovering a byte names its row; clicking it asks for that row.
+// One data array drawn as a grid of byte cells: every byte coloured by the row that uses it,
+// overlapping bytes hatched in red, free bytes plain. The lines hold as many bytes (a multiple of
+// 8) as the width gives room for, so a wide map shows the whole array in few lines. Painted in one
+// go with QPainter; its colours follow the palette, light or dark.
+// Hovering a byte names its row; clicking it asks for that row. From the keyboard the arrows move
+// a focus cell over the bytes (its text shown as the tooltip would), Enter or Space ask for the row
+// of the focused byte as a click does.
 class Data_Map_Widget final : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int Bytes_Per_Line = 48;
+    static constexpr int Bytes_Per_Line = 48; // of the picture, and of the preferred size
+    static constexpr int Min_Bytes_Per_Line = 8;
+    static constexpr int Max_Bytes_Per_Line = 128;
     static constexpr int Cell = 12;   // pixels per byte cell
     static constexpr int Margin = 36; // left, for the offsets of the lines
 
@@ -35,8 +42,20 @@ class Data_Map_Widget final : public QWidget {
     void Set_Selected_Row(int row);
     int Selected_Row() const { return Selected; }
 
-    // The colour of a row's bytes, the same for a row whatever the table holds.
-    static QColor Row_Colour(int row);
+    // The byte the keyboard is on.
+    int Focus_Byte() const { return Focused; }
+    void Set_Focus_Byte(int byte);
+
+    // The colour of a row's bytes under a palette: the same hue for a row whatever the table holds,
+    // standing out from the free bytes.
+    static QColor Row_Colour(int row, const QPalette& palette);
+    // The fill and the hatching of overlapping bytes.
+    static QColor Overlap_Colour(const QPalette& palette);
+    static QColor Hatch_Colour(const QPalette& palette);
+
+    // Bytes per line at a width, and at the present width.
+    static int Per_Line_For(int width);
+    int Per_Line() const;
     // The byte under a point of the widget, -1 outside the cells.
     int Byte_At(QPoint point) const;
     // The cell of a byte.
@@ -44,12 +63,16 @@ class Data_Map_Widget final : public QWidget {
     // What hovering a byte says.
     QString Byte_Text(int byte) const;
 
-    // Draws the map at the painter's origin, in the widget's size; show_selection: with the frame
-    // of the row picked.
-    void Paint(QPainter& painter, bool show_selection) const;
+    // The size of the map drawn with lines of per_line bytes.
+    QSize Size_For(int per_line) const;
+    // Draws the map at the painter's origin with lines of per_line bytes; show_selection: with the
+    // frame of the row picked and the focus cell.
+    void Paint(QPainter& painter, bool show_selection, int per_line) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
   Q_SIGNALS:
     void Row_Clicked(int row);
@@ -57,16 +80,22 @@ class Data_Map_Widget final : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
-    int Lines() const;
+    int Lines(int per_line) const;
+    void Pick(int byte);
+    void Show_Focus_Text();
 
     const String_Table& Strings;
     Topic_Table_Kind Table_Kind;
     const Topic_Table_Data* Table = nullptr;
     std::unique_ptr<Data_Map> Model;
     int Selected = 0;
+    int Focused = 0;
 };
 
 } // namespace kt

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "gui/common/palette_colors.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
@@ -29,41 +30,60 @@ int Severity_Text(Finding_Severity severity)
 
 } // namespace
 
-QColor Severity_Colour(Finding_Severity severity)
+QColor Severity_Colour(Finding_Severity severity, const QColor& background)
 {
+    QColor wanted;
     switch (severity) {
     case Finding_Severity::Error:
-        return QColor(0xD0, 0x21, 0x1C);
+        wanted = QColor(0xD0, 0x21, 0x1C);
+        break;
     case Finding_Severity::Warning:
-        return QColor(0xE8, 0x9A, 0x00);
+        wanted = QColor(0xE8, 0x9A, 0x00);
+        break;
     case Finding_Severity::Note:
-        return QColor(0x2F, 0x6F, 0xC0);
+        wanted = QColor(0x2F, 0x6F, 0xC0);
+        break;
     }
-    return {};
+    // The style shades what the colour stands on (a header's gradient, alternating rows): it
+    // stands out from the background made a fifth lighter and a fifth darker as well.
+    for (const QColor& shade : {background, background.lighter(120), background.darker(120)})
+        wanted = Readable_On(wanted, shade, Graphic_Contrast);
+    return wanted;
 }
 
-QIcon Severity_Icon(Finding_Severity severity)
+QIcon Severity_Icon(Finding_Severity severity, const QColor& background)
 {
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Severity_Colour(severity));
-    if (severity == Finding_Severity::Warning) {
-        const QPointF triangle[] = {{7, 1}, {13, 13}, {1, 13}};
-        painter.drawPolygon(triangle, 3);
-    } else {
-        painter.drawEllipse(QRectF(1, 1, 12, 12));
+    const QColor fill = Severity_Colour(severity, background);
+    // The mark in black or white, whichever reads better on the fill.
+    const QColor mark =
+        Contrast_Ratio(fill, Qt::white) >= Contrast_Ratio(fill, Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+    QIcon icon;
+    // Drawn for ordinary and for doubled screens, so that it stays sharp when scaled.
+    for (const int ratio : {1, 2}) {
+        QPixmap pixmap(14 * ratio, 14 * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        if (severity == Finding_Severity::Warning) {
+            const QPointF triangle[] = {{7, 1}, {13, 13}, {1, 13}};
+            painter.drawPolygon(triangle, 3);
+        } else {
+            painter.drawEllipse(QRectF(1, 1, 12, 12));
+        }
+        painter.setPen(mark);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(10);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 1, 14, 13), Qt::AlignCenter,
+                         severity == Finding_Severity::Note ? QStringLiteral("i") : QStringLiteral("!"));
+        painter.end();
+        icon.addPixmap(pixmap);
     }
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(10);
-    painter.setFont(font);
-    painter.drawText(QRectF(0, 1, 14, 13), Qt::AlignCenter,
-                     severity == Finding_Severity::Note ? QStringLiteral("i") : QStringLiteral("!"));
-    return QIcon(pixmap);
+    return icon;
 }
 
 Findings_Model::Findings_Model(const String_Table& strings, QObject* parent)
@@ -101,7 +121,7 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
         return {};
     const Finding& f = List[static_cast<std::size_t>(index.row())];
     if (role == Qt::DecorationRole && index.column() == 0)
-        return Severity_Icon(f.severity);
+        return Severity_Icon(f.severity, (View ? View->palette() : QPalette()).color(QPalette::Base));
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {
@@ -137,6 +157,7 @@ Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : Q
     LV_Findings = new QTreeView(this);
     LV_Findings->setObjectName(QStringLiteral("LV_Findings"));
     LV_Findings->setModel(Model);
+    Model->Set_View(LV_Findings);
     LV_Findings->setRootIsDecorated(false);
     LV_Findings->setUniformRowHeights(true);
     LV_Findings->setAlternatingRowColors(true);
@@ -166,6 +187,8 @@ void Findings_Panel::Set_Findings(Findings findings)
 void Findings_Panel::Set_Lang()
 {
     Model->Retranslate();
+    // The label above the list changes with the counts: the list is named by the panel's title.
+    LV_Findings->setAccessibleName(Strings[text::Findings_Title]);
     Update_Summary();
     // The row column as wide as its longest label in the language shown ("Pubblicazione MQTT 1024").
     const QFontMetrics metrics = LV_Findings->fontMetrics();
@@ -254,6 +277,11 @@ QRect Finding_Row_Marker::Mark_Rect(int row) const
     return mark.intersects(rect()) ? mark.translated(pos()) : QRect();
 }
 
+QColor Finding_Row_Marker::Background() const
+{
+    return Header->palette().color(QPalette::Button);
+}
+
 void Finding_Row_Marker::paintEvent(QPaintEvent*)
 {
     if (Header->count() == 0)
@@ -269,7 +297,7 @@ void Finding_Row_Marker::paintEvent(QPaintEvent*)
             continue;
         const QRect r = Mark_Rect(section + 1).translated(-pos());
         if (!r.isEmpty())
-            painter.fillRect(r, Severity_Colour(static_cast<Finding_Severity>(mark - 1)));
+            painter.fillRect(r, Severity_Colour(static_cast<Finding_Severity>(mark - 1), Background()));
     }
 }
 

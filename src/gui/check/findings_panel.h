@@ -35,10 +35,13 @@ class Findings_Model final : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The view the icons are drawn for: they stand out from its background.
+    void Set_View(const QWidget* view) { View = view; }
 
   private:
     const String_Table& Strings;
     Findings List;
+    const QWidget* View = nullptr;
 };
 
 // The findings panel below the topic tables: a line per finding with its severity icon, its row
@@ -90,13 +93,16 @@ class Finding_Row_Marker final : public QWidget {
 
   private:
     void Follow_Header();
+    // What the marks stand on: the header's button colour.
+    QColor Background() const;
 
     QHeaderView* Header;
     std::vector<unsigned char> Marks; // index: table row
 };
 
-// The colour and icon of a severity.
-QColor Severity_Colour(Finding_Severity severity);
-QIcon Severity_Icon(Finding_Severity severity);
+// The colour and icon of a severity, each standing out from the background they are drawn on
+// (the severity's own hue, darker on light backgrounds and lighter on dark ones).
+QColor Severity_Colour(Finding_Severity severity, const QColor& background);
+QIcon Severity_Icon(Finding_Severity severity, const QColor& background);
 
 } // namespace kt

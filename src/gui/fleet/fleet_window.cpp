@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -74,12 +75,21 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     E_Folder = named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
     L_Sheet = named(new QLabel(this), "L_Sheet");
     E_Sheet = named(new QLineEdit(this), "E_Sheet");
+    Btn_Browse_Folder = named(new QPushButton(this), "Btn_Browse_Folder");
+    Btn_Browse_Sheet = named(new QPushButton(this), "Btn_Browse_Sheet");
+    for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
+        browse->setAutoDefault(false);
+    L_Folder->setBuddy(E_Folder);
+    L_Sheet->setBuddy(E_Sheet);
     Btn_List = named(new QPushButton(this), "Btn_List");
     Btn_Check_Answers = named(new QPushButton(this), "Btn_Check_Answers");
     TV_Devices = named(new QTreeWidget(this), "TV_Devices");
     TV_Devices->setRootIsDecorated(false);
     TV_Devices->setColumnCount(8);
     TV_Devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A header wider than its column is cut with an ellipsis; its tooltip says it whole.
+    TV_Devices->header()->setTextElideMode(Qt::ElideRight);
+    TV_Devices->header()->setMinimumSectionSize(40);
     CB_Only_Changed = named(new QCheckBox(this), "CB_Only_Changed");
     CB_Watch_Broker = named(new QCheckBox(this), "CB_Watch_Broker");
     L_Canary = named(new QLabel(this), "L_Canary");
@@ -90,6 +100,8 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     SE_Max_Failures = named(new QSpinBox(this), "SE_Max_Failures");
     SE_Max_Failures->setRange(1, 1000);
     SE_Max_Failures->setValue(1);
+    L_Canary->setBuddy(SE_Canary);
+    L_Max_Failures->setBuddy(SE_Max_Failures);
     PB_Progress = named(new QProgressBar(this), "PB_Progress");
     L_Progress = named(new QLabel(this), "L_Progress");
     L_Progress->setTextFormat(Qt::PlainText);
@@ -101,10 +113,12 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     auto* sources = new QGridLayout;
     sources->addWidget(L_Folder, 0, 0);
     sources->addWidget(E_Folder, 0, 1);
-    sources->addWidget(Btn_List, 0, 2);
+    sources->addWidget(Btn_Browse_Folder, 0, 2);
+    sources->addWidget(Btn_List, 0, 3);
     sources->addWidget(L_Sheet, 1, 0);
     sources->addWidget(E_Sheet, 1, 1);
-    sources->addWidget(Btn_Check_Answers, 1, 2);
+    sources->addWidget(Btn_Browse_Sheet, 1, 2);
+    sources->addWidget(Btn_Check_Answers, 1, 3);
     auto* options = new QHBoxLayout;
     options->addWidget(CB_Only_Changed);
     options->addWidget(CB_Watch_Broker);
@@ -131,6 +145,16 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     resize(960, 560);
     new Window_Memory(State, this);
 
+    Choose_Path = [this](bool folder) {
+        if (folder) {
+            return QFileDialog::getExistingDirectory(this, L_Folder->text(), E_Folder->text());
+        }
+        const QString sheet = E_Sheet->text().trimmed();
+        return QFileDialog::getOpenFileName(this, L_Sheet->text(), sheet.isEmpty() ? E_Folder->text() : sheet,
+                                            State.Str(text::Sheet_File_Filter));
+    };
+    connect(Btn_Browse_Folder, &QPushButton::clicked, this, [this] { Browse(true); });
+    connect(Btn_Browse_Sheet, &QPushButton::clicked, this, [this] { Browse(false); });
     connect(Btn_List, &QPushButton::clicked, this, &TFFleet::Btn_ListClick);
     connect(Btn_Check_Answers, &QPushButton::clicked, this, &TFFleet::Btn_Check_AnswersClick);
     connect(Btn_Run, &QPushButton::clicked, this, &TFFleet::Btn_RunClick);
@@ -156,10 +180,34 @@ void TFFleet::Set_Lang()
     Btn_Stop->setText(State.Str(text::Fleet_Stop));
     Btn_History->setText(State.Str(text::Fleet_History));
     CB_Watch_Broker->setText(State.Str(text::Fleet_Watch_Broker));
+    for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
+        browse->setText(State.Str(text::Browse_Button));
+    TV_Devices->setAccessibleName(State.Str(text::Fleet_Devices_Name));
+    PB_Progress->setAccessibleName(State.Str(text::Fleet_Progress_Name));
     QStringList headers;
     for (int index = 1263; index <= 1270; ++index)
         headers.append(State.Str(index));
     TV_Devices->setHeaderLabels(headers);
+    for (int column = 0; column < headers.size(); ++column)
+        TV_Devices->headerItem()->setToolTip(column, headers[column]);
+    Fit_Columns();
+}
+
+void TFFleet::Fit_Columns()
+{
+    // Each column as wide as its header and its texts, so that no header is cut in any language.
+    for (int column = 0; column < TV_Devices->columnCount(); ++column)
+        TV_Devices->resizeColumnToContents(column);
+}
+
+void TFFleet::Browse(bool folder)
+{
+    if (Running)
+        return;
+    const QString chosen = Choose_Path(folder);
+    if (chosen.isEmpty())
+        return;
+    (folder ? E_Folder : E_Sheet)->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TFFleet::Btn_ListClick()
@@ -188,8 +236,7 @@ void TFFleet::Fill_Rows()
                                    : *d.answers ? QStringLiteral("yes")
                                                 : QStringLiteral("no"));
     }
-    for (int c = 0; c < TV_Devices->columnCount(); ++c)
-        TV_Devices->resizeColumnToContents(c);
+    Fit_Columns();
 }
 
 void TFFleet::Btn_Check_AnswersClick()
@@ -254,7 +301,8 @@ void TFFleet::Btn_RunClick()
 
     Running = true;
     Stop_Asked = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History})
+    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History,
+                                                      Btn_Browse_Folder, Btn_Browse_Sheet})
         w->setEnabled(false);
     Btn_Stop->setEnabled(true);
     PB_Progress->setRange(0, int(to_do));
@@ -306,7 +354,8 @@ void TFFleet::Btn_RunClick()
     if (!Run_Result.progress_error.isEmpty())
         Boxes.Error(Run_Result.progress_error);
     Running = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History})
+    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History,
+                                                      Btn_Browse_Folder, Btn_Browse_Sheet})
         w->setEnabled(true);
     Btn_Stop->setEnabled(false);
     // The list shows the new last updates; the outcome columns keep the run's.

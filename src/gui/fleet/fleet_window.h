@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 #include "fleet/fleet_plan.h"
@@ -54,8 +55,14 @@ class TFFleet final : public QDialog {
 
     void reject() override;
 
+    // Asks for the folder of configurations (folder true) or for the sheet; empty when cancelled.
+    // A file dialog by default; tests answer it themselves.
+    std::function<QString(bool folder)> Choose_Path;
+
   private:
     void Fill_Rows();
+    void Fit_Columns();
+    void Browse(bool folder);
     void Show_Line(const Fleet_Line& line);
     QStringList Checked_Names() const;
 
@@ -76,6 +83,8 @@ class TFFleet final : public QDialog {
     QLineEdit* E_Folder = nullptr;
     QLabel* L_Sheet = nullptr;
     QLineEdit* E_Sheet = nullptr;
+    QPushButton* Btn_Browse_Folder = nullptr;
+    QPushButton* Btn_Browse_Sheet = nullptr;
     QPushButton* Btn_List = nullptr;
     QPushButton* Btn_Check_Answers = nullptr;
     QTreeWidget* TV_Devices = nullptr;

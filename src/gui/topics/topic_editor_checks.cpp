@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -61,34 +62,45 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
     for (QTableView* view : {Pub_View, Sub_View})
         view->viewport()->installEventFilter(this);
 
-    // The data map page.
+    // The data map pane: its tools and legend above the two arrays, one under the other, each
+    // as wide as the pane lets it be.
     TS_Data_Map = new QWidget;
     TS_Data_Map->setObjectName(QStringLiteral("TS_Data_Map"));
     DM_Publish = new Data_Map_Widget(State.Strings, Topic_Table_Kind::Publish);
     DM_Subscribe = new Data_Map_Widget(State.Strings, Topic_Table_Kind::Subscribe);
     DM_Publish->Set_Table(Pub->Data());
     DM_Subscribe->Set_Table(Sub->Data());
+    L_Data_Map = new QLabel;
+    L_Data_Map->setObjectName(QStringLiteral("L_Data_Map"));
+    QFont bold = L_Data_Map->font();
+    bold.setBold(true);
+    L_Data_Map->setFont(bold);
     L_Map_Publish = new QLabel;
     L_Map_Publish->setObjectName(QStringLiteral("L_Map_Publish"));
+    L_Map_Publish->setBuddy(DM_Publish);
     L_Map_Subscribe = new QLabel;
     L_Map_Subscribe->setObjectName(QStringLiteral("L_Map_Subscribe"));
-    for (QLabel* label : {L_Map_Publish, L_Map_Subscribe}) {
+    L_Map_Subscribe->setBuddy(DM_Subscribe);
+    for (QLabel* label : {L_Map_Publish, L_Map_Subscribe})
         label->setWordWrap(true);
-        label->setMaximumWidth(DM_Publish->sizeHint().width());
-    }
     auto* maps = new QWidget;
     maps->setObjectName(QStringLiteral("P_Maps"));
-    auto* grid = new QGridLayout(maps);
-    grid->addWidget(L_Map_Publish, 0, 0);
-    grid->addWidget(L_Map_Subscribe, 0, 1);
-    grid->addWidget(DM_Publish, 1, 0, Qt::AlignTop | Qt::AlignLeft);
-    grid->addWidget(DM_Subscribe, 1, 1, Qt::AlignTop | Qt::AlignLeft);
-    grid->setColumnStretch(2, 1);
-    grid->setRowStretch(2, 1);
+    auto* column = new QVBoxLayout(maps);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addWidget(L_Map_Publish);
+    column->addWidget(DM_Publish);
+    column->addSpacing(8);
+    column->addWidget(L_Map_Subscribe);
+    column->addWidget(DM_Subscribe);
+    column->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("SB_Maps"));
     scroll->setWidget(maps);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The cells take the focus, not the pane around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     Btn_Find_Free_Block = new QPushButton;
     Btn_Find_Free_Block->setObjectName(QStringLiteral("Btn_Find_Free_Block"));
@@ -102,16 +114,17 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
             [this] { Run_Guarded(Boxes, [this] { Export_Png_Clicked(); }); });
     L_Map_Legend = new QLabel;
     L_Map_Legend->setObjectName(QStringLiteral("L_Map_Legend"));
+    L_Map_Legend->setWordWrap(true);
     auto* tools = new QHBoxLayout;
+    tools->addWidget(L_Data_Map);
+    tools->addStretch(1);
     tools->addWidget(Btn_Find_Free_Block);
     tools->addWidget(Btn_Export_Png);
-    tools->addSpacing(12);
-    tools->addWidget(L_Map_Legend, 1);
     auto* page = new QVBoxLayout(TS_Data_Map);
-    page->setContentsMargins(4, 4, 4, 4);
+    page->setContentsMargins(4, 0, 0, 0);
     page->addLayout(tools);
+    page->addWidget(L_Map_Legend);
     page->addWidget(scroll, 1);
-    Pages->addTab(TS_Data_Map, QString());
 
     for (Data_Map_Widget* map : {DM_Publish, DM_Subscribe}) {
         connect(map, &Data_Map_Widget::Row_Clicked, this, [this, map](int row) {
@@ -120,6 +133,11 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
         });
     }
     connect(Pages, &QTabWidget::currentChanged, this, &Topic_Editor_Checks::Page_Changed);
+    // The map frames the current row of the table shown.
+    for (Topic_Table_Kind kind : {Topic_Table_Kind::Publish, Topic_Table_Kind::Subscribe}) {
+        connect(View(kind)->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, kind] { Follow_Table(kind); });
+    }
 
     for (Topic_Table_Model* model : {Pub, Sub}) {
         connect(model, &QAbstractItemModel::dataChanged, this, &Topic_Editor_Checks::Schedule);
@@ -149,9 +167,11 @@ QTableView* Topic_Editor_Checks::View(Topic_Table_Kind kind) const
 
 void Topic_Editor_Checks::Set_Lang()
 {
-    Pages->setTabText(Pages->indexOf(TS_Data_Map), State.Str(text::Data_Map));
+    L_Data_Map->setText(State.Str(text::Data_Map));
     L_Map_Publish->setText(State.Str(text::Map_Publish));
     L_Map_Subscribe->setText(State.Str(text::Map_Subscribe));
+    DM_Publish->setAccessibleName(State.Str(text::Map_Publish));
+    DM_Subscribe->setAccessibleName(State.Str(text::Map_Subscribe));
     L_Map_Legend->setText(State.Str(text::Map_Legend));
     Btn_Find_Free_Block->setText(State.Str(text::Find_Free_Block));
     Btn_Find_Free_Block->setToolTip(State.Str(text::Find_Free_Block_Hint));
@@ -262,27 +282,31 @@ void Topic_Editor_Checks::Select_Row(Topic_Table_Kind kind, int row, bool show_t
     view->setCurrentIndex(index);
     view->scrollTo(index);
     Last_Table = kind;
-    if (show_table) {
-        Pages->setCurrentWidget(view->parentWidget());
+    // The row's table is shown beside the map; the focus moves to it only when asked.
+    Pages->setCurrentWidget(view->parentWidget());
+    if (show_table)
         view->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void Topic_Editor_Checks::Page_Changed(int index)
 {
     QWidget* page = Pages->widget(index);
-    if (page == Pub_View->parentWidget()) {
-        Last_Table = Topic_Table_Kind::Publish;
-    } else if (page == Sub_View->parentWidget()) {
-        Last_Table = Topic_Table_Kind::Subscribe;
-    } else if (page == TS_Data_Map) {
-        // The map starts with the current row of the table shown last.
-        Refresh();
-        const QModelIndex current = View(Last_Table)->currentIndex();
-        Map(Last_Table)->Set_Selected_Row(current.isValid() ? current.row() + 1 : 0);
-        Map(Last_Table == Topic_Table_Kind::Publish ? Topic_Table_Kind::Subscribe : Topic_Table_Kind::Publish)
-            ->Set_Selected_Row(0);
-    }
+    if (page == Pub_View->parentWidget())
+        Follow_Table(Topic_Table_Kind::Publish);
+    else if (page == Sub_View->parentWidget())
+        Follow_Table(Topic_Table_Kind::Subscribe);
+}
+
+void Topic_Editor_Checks::Follow_Table(Topic_Table_Kind kind)
+{
+    // Only the table shown speaks for the map: the other table's current row is not framed.
+    if (Pages->currentWidget() != View(kind)->parentWidget())
+        return;
+    Last_Table = kind;
+    const QModelIndex current = View(kind)->currentIndex();
+    Map(kind)->Set_Selected_Row(current.isValid() ? current.row() + 1 : 0);
+    Map(kind == Topic_Table_Kind::Publish ? Topic_Table_Kind::Subscribe : Topic_Table_Kind::Publish)
+        ->Set_Selected_Row(0);
 }
 
 QString Topic_Editor_Checks::Preview_Text(Topic_Table_Kind kind, int row, const QString& template_text) const
@@ -360,9 +384,9 @@ QImage Topic_Editor_Checks::Map_Picture() const
     // The maps as they are, without the frame of the row picked on them, in their own font.
     painter.setFont(DM_Publish->font());
     painter.translate(margin, maps_top);
-    DM_Publish->Paint(painter, false);
+    DM_Publish->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line);
     painter.translate(pub.width() + gap, 0);
-    DM_Subscribe->Paint(painter, false);
+    DM_Subscribe->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line);
     painter.resetTransform();
     painter.setPen(palette.color(QPalette::WindowText));
     painter.setFont(DM_Publish->font());

@@ -26,15 +26,16 @@ class Message_Boxes;
 struct Program_State;
 
 // What the topic editor shows about what the device will do: the findings panel below the tables,
-// markers on the row numbers of rows with findings, the data map as a third page, and the example
-// payload in the Template cells' tooltips. It follows every edit of the two tables.
+// markers on the row numbers of rows with findings, the data map as a pane beside them (framing the
+// current row of the table shown), and the example payload in the Template cells' tooltips. It
+// follows every edit of the two tables.
 class Topic_Editor_Checks final : public QObject {
     Q_OBJECT
   public:
     Topic_Editor_Checks(Program_State& state, Message_Boxes& boxes, QTabWidget* pages, QTableView* publish_view,
                         Topic_Table_Model* publish, QTableView* subscribe_view, Topic_Table_Model* subscribe);
 
-    // The panel, for the editor's layout below the tables.
+    // The panel and the map pane, for the editor's layout.
     Findings_Panel* Panel() const { return P_Findings; }
     QWidget* Map_Page() const { return TS_Data_Map; }
     Data_Map_Widget* Map(Topic_Table_Kind kind) const;
@@ -75,6 +76,7 @@ class Topic_Editor_Checks final : public QObject {
     void Schedule();
     void Check_Parameters();
     void Page_Changed(int index);
+    void Follow_Table(Topic_Table_Kind kind);
     Topic_Table_Model* Model(Topic_Table_Kind kind) const;
     QTableView* View(Topic_Table_Kind kind) const;
     void Export_Png_Clicked();
@@ -98,6 +100,7 @@ class Topic_Editor_Checks final : public QObject {
     QWidget* TS_Data_Map = nullptr;
     Data_Map_Widget* DM_Publish = nullptr;
     Data_Map_Widget* DM_Subscribe = nullptr;
+    QLabel* L_Data_Map = nullptr;
     QLabel* L_Map_Legend = nullptr;
     QLabel* L_Map_Publish = nullptr;
     QLabel* L_Map_Subscribe = nullptr;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
@@ -82,6 +83,14 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     tables_and_findings->addWidget(Check_Hooks->Panel());
     tables_and_findings->setStretchFactor(0, 3);
     tables_and_findings->setStretchFactor(1, 1);
+    // The data map beside them, its share of the width set by the user.
+    Map_Splitter = new QSplitter(Qt::Horizontal, this);
+    Map_Splitter->setObjectName(QStringLiteral("SP_Map"));
+    Map_Splitter->setChildrenCollapsible(false);
+    Map_Splitter->addWidget(tables_and_findings);
+    Map_Splitter->addWidget(Check_Hooks->Map_Page());
+    Map_Splitter->setStretchFactor(0, 3);
+    Map_Splitter->setStretchFactor(1, 2);
 
     const auto make_button = [this](const char* name, void (TFMQTT_Set_Topic::*handler)()) {
         auto* button = new QPushButton(this);
@@ -114,36 +123,60 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
-    layout->addWidget(tables_and_findings, 1);
+    layout->addWidget(Map_Splitter, 1);
     layout->addLayout(buttons);
 
-    // Ctrl+Tab from a table still reaches the buttons first; the findings list comes after them.
-    setTabOrder(Btn_PasteRow, Check_Hooks->Panel()->View());
+    // Ctrl+Tab from a table still reaches the buttons first, in the order they are shown; the
+    // findings list and then the data map's tools and cells come after them.
+    QWidget* const chain[] = {Btn_OK,
+                              Btn_Cancel,
+                              Btn_DelRow,
+                              Btn_InsRow,
+                              Btn_CopyRow,
+                              Btn_PasteRow,
+                              Btn_Import,
+                              Btn_Export,
+                              findChild<Live_Monitor_Button*>(),
+                              Check_Hooks->Panel()->View(),
+                              findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block")),
+                              findChild<QPushButton*>(QStringLiteral("Btn_Export_Png")),
+                              Check_Hooks->Map(Topic_Table_Kind::Publish),
+                              Check_Hooks->Map(Topic_Table_Kind::Subscribe)};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     Allow_Maximize(this);
     Set_Lang();
     Fit_Default_Size();
-    new Window_Memory(State, this, {tables_and_findings});
+    new Window_Memory(State, this, {tables_and_findings, Map_Splitter});
 }
 
 void TFMQTT_Set_Topic::Fit_Default_Size()
 {
-    // The usual size (the tables' 337 pixels with the findings panel's 150 below them), or, where
-    // the screen has the room, tall and wide enough that the data map shows both arrays whole.
+    // The usual size (the tables' 337 pixels with the findings panel's 150 below them, the map
+    // beside them), or, where the screen has the room, tall and wide enough that the map shows
+    // both arrays whole with lines of the preferred length beside a table of the usual width.
     layout()->activate();
+    QWidget* map_pane = Check_Hooks->Map_Page();
     const QSize pub = Check_Hooks->Map(Topic_Table_Kind::Publish)->sizeHint();
     const QSize sub = Check_Hooks->Map(Topic_Table_Kind::Subscribe)->sizeHint();
-    // The page's tool row and the arrays' captions above the two maps side by side.
-    const int page_extra = 4 * fontMetrics().lineSpacing() + 40;
-    // Around the pages: the title, the findings panel and the buttons.
-    const QSize around = sizeHint() - PC_MQTT_Topic->sizeHint();
+    // The pane's tools, legend and the arrays' captions above and between the two maps.
+    const int pane_extra = 6 * fontMetrics().lineSpacing() + 40;
+    const int pane_width = std::max(pub.width(), sub.width()) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
+    // Around the splitter: the title and the buttons.
+    const QSize around = sizeHint() - Map_Splitter->sizeHint();
+    const int tables_width = 700;
     const QSize usual(1100, 337 + 150);
-    QSize wanted(pub.width() + sub.width() + around.width() + 60,
-                 std::max(pub.height(), sub.height()) + page_extra + around.height());
+    QSize wanted(tables_width + Map_Splitter->handleWidth() + pane_width + around.width(),
+                 pub.height() + sub.height() + pane_extra + around.height());
     if (const QScreen* screen = this->screen())
         wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
     wanted = wanted.expandedTo(usual);
     resize(wanted);
+    const int room = wanted.width() - around.width() - Map_Splitter->handleWidth();
+    // The map as wide as its preferred lines, at most half of the room.
+    const int map_width = std::max(std::min(pane_width, room / 2), map_pane->minimumSizeHint().width());
+    Map_Splitter->setSizes({room - map_width, map_width});
 }
 
 void TFMQTT_Set_Topic::Set_Lang()
@@ -167,6 +200,9 @@ void TFMQTT_Set_Topic::Set_Lang()
     Set_Sheet_Texts();
     PC_MQTT_Topic->setTabText(0, State.Str(text::Publish_Table));
     PC_MQTT_Topic->setTabText(1, State.Str(text::Subscribe_Table));
+    // The tables are named by their pages' tabs, which are no labels of theirs.
+    ACG_Pub->setAccessibleName(State.Str(text::Publish_Table));
+    ACG_Sub->setAccessibleName(State.Str(text::Subscribe_Table));
     Pub_Model->Set_Lang(State.Strings);
     Sub_Model->Set_Lang(State.Strings);
     Check_Hooks->Set_Lang();

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 
 namespace kt {
@@ -86,6 +87,7 @@ class TFMQTT_Set_Topic final : public QDialog {
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
     QTabWidget* PC_MQTT_Topic = nullptr;
+    QSplitter* Map_Splitter = nullptr;
     QWidget* TS_MQTT_Publish = nullptr;
     QWidget* TS_MQTT_Subscribe = nullptr;
     Topic_Table_View* ACG_Pub = nullptr;

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "gui/common/palette_colors.h"
+
+#include <QEvent>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kt {
+
+namespace {
+
+double Linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+double Relative_Luminance(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * Linear(rgb.redF()) + 0.7152 * Linear(rgb.greenF()) + 0.0722 * Linear(rgb.blueF());
+}
+
+double Contrast_Ratio(const QColor& a, const QColor& b)
+{
+    const double la = Relative_Luminance(a);
+    const double lb = Relative_Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool Is_Dark(const QPalette& palette)
+{
+    return Relative_Luminance(palette.color(QPalette::Window)) <
+           Relative_Luminance(palette.color(QPalette::WindowText));
+}
+
+QColor Readable_On(const QColor& wanted, const QColor& background, double ratio)
+{
+    if (Contrast_Ratio(wanted, background) >= ratio)
+        return wanted;
+    // Away from the background: darker on a light one, lighter on a dark one, in small steps of
+    // lightness so that the colour stays as near to the wanted one as the ratio lets it.
+    const bool darker = Relative_Luminance(background) > 0.18;
+    const QColor hsl = wanted.toHsl();
+    const float hue = hsl.hslHueF();
+    const float saturation = hsl.hslSaturationF();
+    float lightness = hsl.lightnessF();
+    const float step = darker ? -0.01f : 0.01f;
+    for (int i = 0; i < 100; ++i) {
+        lightness = std::clamp(lightness + step, 0.0f, 1.0f);
+        // Measured as it is drawn, in whole steps of red, green and blue.
+        QColor candidate(QColor::fromHslF(hue, saturation, lightness).rgb());
+        candidate.setAlpha(wanted.alpha());
+        if (Contrast_Ratio(candidate, background) >= ratio)
+            return candidate;
+        if (lightness <= 0.0f || lightness >= 1.0f)
+            break;
+    }
+    return darker ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor Tone_Colour(Tone tone, const QPalette& palette)
+{
+    QColor wanted;
+    switch (tone) {
+    case Tone::Good:
+        wanted = QColor(0, 128, 0);
+        break;
+    case Tone::Warning:
+        wanted = QColor(176, 96, 0);
+        break;
+    case Tone::Bad:
+        wanted = QColor(192, 0, 0);
+        break;
+    case Tone::Busy:
+        wanted = QColor(0, 0, 160);
+        break;
+    case Tone::Neutral:
+        wanted = QColor(96, 96, 96);
+        break;
+    }
+    return Readable_On(wanted, palette.color(QPalette::Window), Text_Contrast);
+}
+
+namespace {
+
+const char* const Tone_Property = "kt_text_tone";
+
+// Gives a toned widget its colour again when its palette changes (a dark palette chosen while the
+// window is open): the window colour the tone was made for is inherited, only the text is ours.
+class Tone_Keeper final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QVariant tone = widget->property(Tone_Property);
+            if (tone.isValid())
+                Apply(widget, static_cast<Tone>(tone.toInt()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  public:
+    static void Apply(QWidget* widget, Tone tone)
+    {
+        const QColor colour = Tone_Colour(tone, widget->palette());
+        if (widget->palette().color(QPalette::WindowText) == colour &&
+            (widget->palette().resolveMask() & (QPalette::ResolveMask(1) << QPalette::WindowText)))
+            return;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        widget->setPalette(palette);
+    }
+};
+
+} // namespace
+
+void Set_Text_Tone(QWidget* widget, Tone tone)
+{
+    if (!widget->property(Tone_Property).isValid())
+        widget->installEventFilter(new Tone_Keeper(widget));
+    widget->setProperty(Tone_Property, static_cast<int>(tone));
+    Tone_Keeper::Apply(widget, tone);
+}
+
+} // namespace kt

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace kt {
+
+// The colours the windows draw themselves (verdicts, severities, the data map) follow the palette:
+// each keeps its hue and is made darker on a light background and lighter on a dark one until it
+// stands out from that background as much as readable text (4.5:1) or a graphic (3:1) must.
+
+constexpr double Text_Contrast = 4.5;
+constexpr double Graphic_Contrast = 3.0;
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white); alpha is ignored.
+double Contrast_Ratio(const QColor& a, const QColor& b);
+double Relative_Luminance(const QColor& colour);
+// Whether the palette draws light text on dark windows.
+bool Is_Dark(const QPalette& palette);
+
+// The wanted colour, with its hue and saturation, at the nearest lightness that gives it at least
+// the ratio against the background (black or white when no lightness of the hue does).
+QColor Readable_On(const QColor& wanted, const QColor& background, double ratio);
+
+// The colours of states shown as text on a window: readable on the palette's window colour.
+enum class Tone { Good, Warning, Bad, Busy, Neutral };
+QColor Tone_Colour(Tone tone, const QPalette& palette);
+// Sets a label's (or any widget's) text colour to the tone, against the window colour it inherits,
+// and keeps it so when the palette changes.
+void Set_Text_Tone(class QWidget* widget, Tone tone);
+
+} // namespace kt
