@@ -157,7 +157,10 @@ void TFFleet::Set_Lang()
     Btn_History->setText(State.Str(text::Fleet_History));
     CB_Watch_Broker->setText(State.Str(text::Fleet_Watch_Broker));
     QStringList headers;
-    for (int index = 1263; index <= 1270; ++index)
+    for (const int index :
+         {text::Fleet_Column_Configuration, text::Fleet_Column_Address, text::Fleet_Column_Last_Update,
+          text::Fleet_Column_Changed_Since, text::Fleet_Column_Answers_Now, text::Fleet_Column_Outcome,
+          text::Fleet_Column_Post_Flight, text::Fleet_Column_Duration})
         headers.append(State.Str(index));
     TV_Devices->setHeaderLabels(headers);
 }
