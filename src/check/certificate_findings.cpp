@@ -2,17 +2,12 @@
 #include "check/certificate_findings.h"
 
 #include "broker/cert_doctor.h"
+#include "text/text_ids.h"
 #include "topics/topic_tables.h"
 
 namespace kt {
 
 namespace {
-
-enum : int {
-    Str_Server_Certificate = 1143,
-    Str_Client_Certificate = 1144,
-    Str_Client_Key = 1145,
-};
 
 void Add_Verdict(Findings& out, const Pem_Verdict& verdict, const char* element, int text)
 {
@@ -36,7 +31,7 @@ Findings Check_Certificate_Findings(const Par_Gen_Values& v, const String_Table&
         return out;
     if (v.TLS_En_Server_Auth && !Topic_Blank(v.TLS_Server_Auth_Certificate)) {
         Add_Verdict(out, Examine_Server_Certificate(strings, v.TLS_Server_Auth_Certificate.toUtf8(), now),
-                    "TLS_Server_Auth_Certificate", Str_Server_Certificate);
+                    "TLS_Server_Auth_Certificate", text::Check_Server_Certificate);
     }
     if (!v.TLS_En_Client_Auth)
         return out;
@@ -44,7 +39,7 @@ Findings Check_Certificate_Findings(const Par_Gen_Values& v, const String_Table&
     bool certificate_told = Topic_Blank(v.TLS_Client_Auth_Certificate); // its empty finding tells it
     if (!certificate_told) {
         const Pem_Verdict verdict = Examine_Client_Certificate(strings, certificate, now);
-        Add_Verdict(out, verdict, "TLS_Client_Auth_Certificate", Str_Client_Certificate);
+        Add_Verdict(out, verdict, "TLS_Client_Auth_Certificate", text::Check_Client_Certificate);
         certificate_told = verdict.Verdict == Pem_Verdict::Level::Bad;
     }
     if (!Topic_Blank(v.TLS_Client_Auth_Key)) {
@@ -53,7 +48,7 @@ Findings Check_Certificate_Findings(const Par_Gen_Values& v, const String_Table&
         // A key warns only when there is no certificate to compare it with: a fault of the
         // certificate, which its own finding already tells.
         if (!(certificate_told && verdict.Verdict == Pem_Verdict::Level::Warning))
-            Add_Verdict(out, verdict, "TLS_Client_Auth_Key", Str_Client_Key);
+            Add_Verdict(out, verdict, "TLS_Client_Auth_Key", text::Check_Client_Key);
     }
     return out;
 }

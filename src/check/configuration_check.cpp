@@ -12,49 +12,13 @@
 #include "common/xml_document.h"
 #include "compiler/mqtt_area.h"
 #include "compiler/parameter_block.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
 
 namespace kt {
 
 namespace {
-
-// The texts of the findings.
-enum : int {
-    Str_Past_End = 1110,
-    Str_Overlap = 1111,
-    Str_Overlap_More = 1112,
-    Str_Publish_Wildcard = 1113,
-    Str_Wildcard_Level = 1114,
-    Str_Hash_Not_Last = 1115,
-    Str_Dollar_Topic = 1116,
-    Str_Empty_Level = 1117,
-    Str_Topic_Too_Long = 1118,
-    Str_Same_Publish = 1119,
-    Str_Same_Subscribe = 1120,
-    Str_Also_Subscribed = 1121,
-    Str_Also_Published = 1122,
-    Str_QoS_Empty = 1123,
-    Str_QoS_Not_Number = 1124,
-    Str_QoS_Range = 1125,
-    Str_Below_Empty_Topic = 1127,
-    Str_Json_Invalid = 1128,
-    Str_Value_Outside_Quotes = 1129,
-    Str_Server_Empty = 1130,
-    Str_Tls_Port_1883 = 1131,
-    Str_Plain_Port_8883 = 1132,
-    Str_Server_Cert_Empty = 1133,
-    Str_Client_Cert_Empty = 1134,
-    Str_Client_Key_Empty = 1135,
-    Str_Will_Wildcard = 1136,
-    Str_Area_Too_Large = 1140,
-    Str_Topic_Blank_Ends = 1141,
-    Str_No_Par_Gen = 1142,
-    Str_Number_Narrowed = 1146,
-    Str_Number_Unreadable = 1147,
-    Str_Number_Not_Choice = 1148,
-    Str_Empty_Topic_With_Content = 1149,
-};
 
 constexpr qint64 Topic_Max_Bytes = 65535;
 
@@ -122,7 +86,7 @@ void Check_Topic_Text(Findings& out, Topic_Table_Kind kind, int row, const QStri
     constexpr int col = Publish_Col::Topic;
     if (publish) {
         if (Has_Wildcard(topic))
-            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_Publish_Wildcard));
+            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_Publish_Wildcard));
     } else {
         bool level_error = false;
         bool hash_error = false;
@@ -135,23 +99,23 @@ void Check_Topic_Text(Findings& out, Topic_Table_Kind kind, int row, const QStri
                 hash_error = true;
         }
         if (level_error)
-            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_Wildcard_Level));
+            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_Wildcard_Level));
         if (hash_error)
-            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_Hash_Not_Last));
+            out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_Hash_Not_Last));
     }
     if (topic.startsWith(u'$')) {
         out.push_back(Row_Finding(publish ? Finding_Severity::Warning : Finding_Severity::Note, kind, row, col,
-                                  Str_Dollar_Topic));
+                                  text::Check_Dollar_Topic));
     }
     if (topic.contains(QStringLiteral("//")))
-        out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Empty_Level));
+        out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, text::Check_Empty_Level));
     const qint64 bytes = Utf8_Size(topic);
     if (bytes > Topic_Max_Bytes) {
         out.push_back(
-            Row_Finding(Finding_Severity::Error, kind, row, col, Str_Topic_Too_Long, {QString::number(bytes)}));
+            Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_Topic_Too_Long, {QString::number(bytes)}));
     }
     if (!topic.isEmpty() && (topic.front().unicode() <= 0x20 || topic.back().unicode() <= 0x20))
-        out.push_back(Row_Finding(Finding_Severity::Note, kind, row, col, Str_Topic_Blank_Ends));
+        out.push_back(Row_Finding(Finding_Severity::Note, kind, row, col, text::Check_Topic_Blank_Ends));
 }
 
 void Check_QoS(Findings& out, Topic_Table_Kind kind, int row, const QString& qos)
@@ -159,11 +123,12 @@ void Check_QoS(Findings& out, Topic_Table_Kind kind, int row, const QString& qos
     constexpr int col = Publish_Col::QoS;
     int value = 0;
     if (qos.isEmpty())
-        out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_QoS_Empty));
+        out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_QoS_Empty));
     else if (!Str_To_Int(qos, value))
-        out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_QoS_Not_Number, {qos}));
+        out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_QoS_Not_Number, {qos}));
     else if (value < 0 || value > 2)
-        out.push_back(Row_Finding(Finding_Severity::Error, kind, row, col, Str_QoS_Range, {QString::number(value)}));
+        out.push_back(
+            Row_Finding(Finding_Severity::Error, kind, row, col, text::Check_QoS_Range, {QString::number(value)}));
 }
 
 void Check_Template(Findings& out, const Topic_Table_Data& table, int row)
@@ -177,13 +142,13 @@ void Check_Template(Findings& out, const Topic_Table_Data& table, int row)
     const Payload_Preview preview = Preview_Payload(text, table.Cell(row, Publish_Col::Data_Type),
                                                     table.Cell(row, Publish_Col::Dimension), publish);
     if (preview.value_outside_quotes) {
-        out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Value_Outside_Quotes,
+        out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, col, text::Check_Value_Outside_Quotes,
                                   {Trim_Controls(table.Cell(row, Publish_Col::Data_Type))}));
     }
     // A value outside quotes breaks the JSON by itself: the break is told as well only when
     // something else breaks it too.
     if (!preview.valid && (!preview.value_outside_quotes || preview.broken_besides_value)) {
-        Finding f = Row_Finding(Finding_Severity::Warning, kind, row, col, Str_Json_Invalid);
+        Finding f = Row_Finding(Finding_Severity::Warning, kind, row, col, text::Check_Json_Invalid);
         f.detail = Json_Fault_Text(preview.fault);
         f.detail_args = {QString::number(preview.fault_column)};
         out.push_back(std::move(f));
@@ -229,7 +194,7 @@ void Check_Ranges(Findings& out, const Topic_Table_Data& table, const std::vecto
         if (range.Past_End() && !told) {
             const qint64 last = qint64(range.start) + range.dimension - 1;
             out.push_back(
-                Row_Finding(Finding_Severity::Error, kind, range.row, col, Str_Past_End,
+                Row_Finding(Finding_Severity::Error, kind, range.row, col, text::Check_Past_End,
                             {QString::number(range.start), QString::number(last), QString::number(map.Size())}));
         }
         const Data_Map::Overlap overlap = map.Overlap_Of(range.row);
@@ -241,7 +206,7 @@ void Check_Ranges(Findings& out, const Topic_Table_Data& table, const std::vecto
         if (overlap.count > 1)
             args << QString::number(overlap.count - 1);
         out.push_back(Row_Finding(Finding_Severity::Warning, kind, range.row, col,
-                                  overlap.count > 1 ? Str_Overlap_More : Str_Overlap, std::move(args)));
+                                  overlap.count > 1 ? text::Check_Overlap_More : text::Check_Overlap, std::move(args)));
     }
 }
 
@@ -263,7 +228,8 @@ void Check_Names(Findings& out, const Topic_Table_Data& table, Topic_Rows& first
             first_rows.insert(topic, row);
         } else {
             out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
-                                      publish ? Str_Same_Publish : Str_Same_Subscribe, {QString::number(*it)}));
+                                      publish ? text::Check_Same_Publish : text::Check_Same_Subscribe,
+                                      {QString::number(*it)}));
         }
     }
 }
@@ -320,11 +286,11 @@ void Check_Table(Findings& out, const Topic_Table_Data& table, bool with_par_gen
         if (!Row_Has_Content(table, row))
             continue;
         if (row == empty_row)
-            out.push_back(
-                Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic, Str_Empty_Topic_With_Content));
+            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
+                                      text::Check_Empty_Topic_With_Content));
         else
-            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic, Str_Below_Empty_Topic,
-                                      {QString::number(empty_row)}));
+            out.push_back(Row_Finding(Finding_Severity::Warning, kind, row, Publish_Col::Topic,
+                                      text::Check_Below_Empty_Topic, {QString::number(empty_row)}));
     }
 }
 
@@ -359,18 +325,18 @@ std::optional<Finding> Number_Finding(const Number_Field& field, const QString& 
     f.severity = Finding_Severity::Error;
     const QString name = QString::fromLatin1(field.name);
     if (!read) {
-        f.text = Str_Number_Unreadable;
+        f.text = text::Check_Number_Unreadable;
         f.args = {name, text, QString::number(field.Stored(field.default_value))};
     } else if (field.choices > 0) {
         if (value >= 0 && value < field.choices)
             return std::nullopt;
-        f.text = Str_Number_Not_Choice;
+        f.text = text::Check_Number_Not_Choice;
         f.args = {name, text, QString::number(field.Stored(value)), QString::number(field.choices - 1)};
     } else {
         const qint64 stored = field.Stored(value);
         if (stored == value)
             return std::nullopt;
-        f.text = Str_Number_Narrowed;
+        f.text = text::Check_Number_Narrowed;
         f.args = {name, text, QString::number(stored), QString::number(field.Lowest()),
                   QString::number(field.Highest())};
     }
@@ -390,9 +356,9 @@ Findings Check_Topic_Name_Findings(const Topic_Table_Data& publish, const Topic_
         if (sub == subscribed.cend())
             continue;
         out.push_back(Row_Finding(Finding_Severity::Warning, Topic_Table_Kind::Publish, it.value(), Publish_Col::Topic,
-                                  Str_Also_Subscribed, {QString::number(sub.value())}));
+                                  text::Check_Also_Subscribed, {QString::number(sub.value())}));
         out.push_back(Row_Finding(Finding_Severity::Warning, Topic_Table_Kind::Subscribe, sub.value(),
-                                  Subscribe_Col::Topic, Str_Also_Published, {QString::number(it.value())}));
+                                  Subscribe_Col::Topic, text::Check_Also_Published, {QString::number(it.value())}));
     }
     return out;
 }
@@ -420,24 +386,26 @@ Findings Check_Parameter_Findings(const Par_Gen_Values& v)
     Findings out;
     // Without a broker the device has nothing to connect to: nothing it is configured for happens.
     if (Topic_Blank(v.MQTT_Server_URL))
-        out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Server_URL", Str_Server_Empty));
+        out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Server_URL", text::Check_Server_Empty));
     const int port = Str_To_Int_Def(v.MQTT_Server_Port, -1);
     if (v.TLS_Enable && port == 1883)
-        out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", Str_Tls_Port_1883));
+        out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", text::Check_Tls_Port_1883));
     if (!v.TLS_Enable && port == 8883)
-        out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", Str_Plain_Port_8883));
+        out.push_back(Parameter_Finding(Finding_Severity::Warning, "MQTT_Server_Port", text::Check_Plain_Port_8883));
     // Material that is switched on but empty; what a text holds is the certificate doctor's to judge.
     if (v.TLS_Enable && v.TLS_En_Server_Auth && Topic_Blank(v.TLS_Server_Auth_Certificate))
-        out.push_back(Parameter_Finding(Finding_Severity::Error, "TLS_Server_Auth_Certificate", Str_Server_Cert_Empty));
+        out.push_back(
+            Parameter_Finding(Finding_Severity::Error, "TLS_Server_Auth_Certificate", text::Check_Server_Cert_Empty));
     if (v.TLS_Enable && v.TLS_En_Client_Auth) {
         if (Topic_Blank(v.TLS_Client_Auth_Certificate))
-            out.push_back(
-                Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Certificate", Str_Client_Cert_Empty));
+            out.push_back(Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Certificate",
+                                            text::Check_Client_Cert_Empty));
         if (Topic_Blank(v.TLS_Client_Auth_Key))
-            out.push_back(Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Key", Str_Client_Key_Empty));
+            out.push_back(
+                Parameter_Finding(Finding_Severity::Error, "TLS_Client_Auth_Key", text::Check_Client_Key_Empty));
     }
     if (v.MQTT_WillFlag && Has_Wildcard(v.MQTT_Will_Topic_Name))
-        out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Will_Topic_Name", Str_Will_Wildcard));
+        out.push_back(Parameter_Finding(Finding_Severity::Error, "MQTT_Will_Topic_Name", text::Check_Will_Wildcard));
     return out;
 }
 
@@ -511,7 +479,7 @@ std::optional<Finding> Area_Limit_Finding(const Par_Gen_Values* params, const To
     Finding f;
     f.severity = Finding_Severity::Error;
     f.document = Finding_Document::Topics;
-    f.text = Str_Area_Too_Large;
+    f.text = text::Check_Area_Too_Large;
     f.args =
         QStringList{QString::number(size), QString::number(size - MQTT_Area_Limit), QString::number(MQTT_Area_Limit)};
     return f;

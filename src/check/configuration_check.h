@@ -29,10 +29,11 @@ class String_Table;
 qint64 Utf8_Size(QStringView text);
 
 // The finding on a number the device gets otherwise than it is written: the compile narrows it to
-// its field (1146), takes its default for a text the conversion refuses (1147), or maps an index
-// outside its list (1148); the finding names both values. nullopt when the device gets the number
-// as written, and for an empty text (the default is then what was meant). The finding carries
-// its text and arguments only; the caller places it.
+// its field (Check_Number_Narrowed), takes its default for a text the conversion refuses
+// (Check_Number_Unreadable), or maps an index outside its list (Check_Number_Not_Choice); the
+// finding names both values. nullopt when the device gets the number as written, and for an empty
+// text (the default is then what was meant). The finding carries its text and arguments only; the
+// caller places it.
 std::optional<Finding> Number_Finding(const Number_Field& field, const QString& text);
 
 // The findings of the two topic tables: every rule the topic editor's OK refuses, on every row;

@@ -28,26 +28,32 @@ QString Refused_Element(int message)
         int first;
         const char* prefix; // four octet elements, suffixes 1 to 4
     };
-    static constexpr Block octets[] = {{576, "Ethernet_IP"},  {580, "Ethernet_SM"}, {584, "Ethernet_GAT"},
-                                       {588, "Ethernet_DNS"}, {592, "WiFi_IP"},     {596, "WiFi_SM"},
-                                       {600, "WiFi_GAT"},     {604, "WiFi_DNS"},    {609, "WiFi_DHCP_First_IP"},
-                                       {613, "WiFi_DHCP_SM"}};
+    static constexpr Block octets[] = {{text::Par_Bad_IP_Address_First, "Ethernet_IP"},
+                                       {text::Par_Bad_Subnet_Mask_First, "Ethernet_SM"},
+                                       {text::Par_Bad_Gateway_First, "Ethernet_GAT"},
+                                       {text::Par_Bad_DNS_First, "Ethernet_DNS"},
+                                       {text::Par_Bad_WiFi_IP_Address_First, "WiFi_IP"},
+                                       {text::Par_Bad_WiFi_Subnet_Mask_First, "WiFi_SM"},
+                                       {text::Par_Bad_WiFi_Gateway_First, "WiFi_GAT"},
+                                       {text::Par_Bad_WiFi_DNS_First, "WiFi_DNS"},
+                                       {text::Par_Bad_DHCP_First_IP_First, "WiFi_DHCP_First_IP"},
+                                       {text::Par_Bad_DHCP_Subnet_Mask_First, "WiFi_DHCP_SM"}};
     for (const Block& b : octets) {
         if (message >= b.first && message < b.first + 4)
             return QString::fromLatin1(b.prefix) + QString::number(message - b.first + 1);
     }
     switch (message) {
-    case 608:
+    case text::Par_Bad_WiFi_Port:
         return QStringLiteral("WiFi_Port");
-    case 617:
+    case text::Par_Bad_Lease_Time:
         return QStringLiteral("WiFi_Lease_Time");
-    case 618:
+    case text::Par_Bad_NTP_Poll:
         return QStringLiteral("NTP_Poll_Time");
-    case 1868:
+    case text::Par_Bad_DeviceNet_ID:
         return QStringLiteral("DNETS_ID_DEV");
-    case 1869:
+    case text::Par_Bad_Bytes_In:
         return QStringLiteral("DNETS_NB_IN");
-    case 1870:
+    case text::Par_Bad_Bytes_Out:
         return QStringLiteral("DNETS_NB_OUT");
     default:
         return {};

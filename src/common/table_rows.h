@@ -32,9 +32,10 @@ void Grid_Insert_Row(int row, QAbstractItemModel& grid);
 // Replaces the clipboard with the texts of data columns 1 to C - 1 of row r.
 void Grid_Copy_Row(const QAbstractItemModel& grid, int row, QStringList& clipboard);
 
-// Writes the clipboard into row r. Refuses with 1102 when nothing was copied from this table
-// (copied false), with 1101 when the clipboard does not fit the table, and asks with 1100 before
-// overwriting a row in use (a text column not blank). Returns true when the row was written.
+// Writes the clipboard into row r. Refuses with Rows_Copy_First when nothing was copied from this
+// table (copied false), with Rows_Copy_Invalid when the clipboard does not fit the table, and asks
+// with Rows_Overwrite_Question before overwriting a row in use (a text column not blank). Returns
+// true when the row was written.
 bool Grid_Paste_Row(QAbstractItemModel& grid, int row, const QStringList& clipboard, bool copied, Message_Boxes& boxes,
                     const Text_Lookup& text);
 

@@ -2,6 +2,7 @@
 #include "params/par_gen_validation.h"
 
 #include "common/int_conversion.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -45,49 +46,49 @@ bool WiFi_DHCP_Block_Checked(const Par_Gen_Values& v)
 
 std::optional<Validation_Message> Controllo_Dati(const Par_Gen_Values& v)
 {
-    if (auto m = Check_Octets(v.Ethernet_IP, 576))
+    if (auto m = Check_Octets(v.Ethernet_IP, text::Par_Bad_IP_Address_First))
         return m;
-    if (auto m = Check_Octets(v.Ethernet_SM, 580))
+    if (auto m = Check_Octets(v.Ethernet_SM, text::Par_Bad_Subnet_Mask_First))
         return m;
     if (v.Ethernet_EN_GAT) {
-        if (auto m = Check_Octets(v.Ethernet_GAT, 584))
+        if (auto m = Check_Octets(v.Ethernet_GAT, text::Par_Bad_Gateway_First))
             return m;
     }
     if (v.Ethernet_EN_DNS) {
-        if (auto m = Check_Octets(v.Ethernet_DNS, 588))
+        if (auto m = Check_Octets(v.Ethernet_DNS, text::Par_Bad_DNS_First))
             return m;
     }
     if (WiFi_Address_Block_Checked(v)) {
-        if (auto m = Check_Octets(v.WiFi_IP, 592))
+        if (auto m = Check_Octets(v.WiFi_IP, text::Par_Bad_WiFi_IP_Address_First))
             return m;
-        if (auto m = Check_Octets(v.WiFi_SM, 596))
+        if (auto m = Check_Octets(v.WiFi_SM, text::Par_Bad_WiFi_Subnet_Mask_First))
             return m;
         if (v.WiFi_EN_Gateway) {
-            if (auto m = Check_Octets(v.WiFi_GAT, 600))
+            if (auto m = Check_Octets(v.WiFi_GAT, text::Par_Bad_WiFi_Gateway_First))
                 return m;
         }
         if (v.WiFi_EN_DNS) {
-            if (auto m = Check_Octets(v.WiFi_DNS, 604))
+            if (auto m = Check_Octets(v.WiFi_DNS, text::Par_Bad_WiFi_DNS_First))
                 return m;
         }
     }
     if (!In_Range(v.WiFi_Port, 0, 65535) || Str_To_Int_Def(v.WiFi_Port, -1) == 10000)
-        return Validation_Message{608, {}};
+        return Validation_Message{text::Par_Bad_WiFi_Port, {}};
     if (WiFi_DHCP_Block_Checked(v)) {
-        if (auto m = Check_Octets(v.WiFi_DHCP_First_IP, 609))
+        if (auto m = Check_Octets(v.WiFi_DHCP_First_IP, text::Par_Bad_DHCP_First_IP_First))
             return m;
-        if (auto m = Check_Octets(v.WiFi_DHCP_SM, 613))
+        if (auto m = Check_Octets(v.WiFi_DHCP_SM, text::Par_Bad_DHCP_Subnet_Mask_First))
             return m;
-        if (auto m = Check_Range(v.WiFi_Lease_Time, 1, 99999999, 617))
+        if (auto m = Check_Range(v.WiFi_Lease_Time, 1, 99999999, text::Par_Bad_Lease_Time))
             return m;
     }
-    if (auto m = Check_Range(v.NTP_Poll_Time, 0, 10000000, 618))
+    if (auto m = Check_Range(v.NTP_Poll_Time, 0, 10000000, text::Par_Bad_NTP_Poll))
         return m;
-    if (auto m = Check_Range(v.DNETS_ID_DEV, 0, 63, 1868))
+    if (auto m = Check_Range(v.DNETS_ID_DEV, 0, 63, text::Par_Bad_DeviceNet_ID))
         return m;
-    if (auto m = Check_Range(v.DNETS_NB_IN, 0, 455, 1869))
+    if (auto m = Check_Range(v.DNETS_NB_IN, 0, 455, text::Par_Bad_Bytes_In))
         return m;
-    if (auto m = Check_Range(v.DNETS_NB_OUT, 0, 455, 1870))
+    if (auto m = Check_Range(v.DNETS_NB_OUT, 0, 455, text::Par_Bad_Bytes_Out))
         return m;
     return std::nullopt;
 }

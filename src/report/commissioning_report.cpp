@@ -119,71 +119,68 @@ QString Device_Section(const Par_Gen_Values& v, const String_Table& s)
     static const QString baud_rates[Baudrate_Count] = {QStringLiteral("125K"), QStringLiteral("250K"),
                                                        QStringLiteral("500K")};
     Fields devicenet(s);
-    devicenet.Text(text::Report_Caption_DeviceNet_ID, v.DNETS_ID_DEV)
-        .Text(text::Report_Caption_Baudrate, v.DNETS_BAUDRATE >= 0 && v.DNETS_BAUDRATE < Baudrate_Count
-                                                 ? baud_rates[v.DNETS_BAUDRATE]
-                                                 : QString::number(v.DNETS_BAUDRATE))
-        .Text(text::Report_Caption_Bytes_In, v.DNETS_NB_IN)
-        .Text(text::Report_Caption_Bytes_Out, v.DNETS_NB_OUT);
+    devicenet.Text(text::Par_DeviceNet_ID, v.DNETS_ID_DEV)
+        .Text(text::Par_Baudrate, v.DNETS_BAUDRATE >= 0 && v.DNETS_BAUDRATE < Baudrate_Count
+                                      ? baud_rates[v.DNETS_BAUDRATE]
+                                      : QString::number(v.DNETS_BAUDRATE))
+        .Text(text::Par_Bytes_In, v.DNETS_NB_IN)
+        .Text(text::Par_Bytes_Out, v.DNETS_NB_OUT);
 
     Fields ethernet(s);
-    ethernet.Text(text::Report_Caption_IP_Address, Octets(v.Ethernet_IP))
-        .Text(text::Report_Caption_Subnet_Mask, Octets(v.Ethernet_SM))
-        .Optional_Address(text::Report_Caption_Gateway, v.Ethernet_EN_GAT, v.Ethernet_GAT)
-        .Optional_Address(text::Report_Caption_DNS, v.Ethernet_EN_DNS, v.Ethernet_DNS);
+    ethernet.Text(text::Par_IP_Address, Octets(v.Ethernet_IP))
+        .Text(text::Par_Subnet_Mask, Octets(v.Ethernet_SM))
+        .Optional_Address(text::Par_Gateway, v.Ethernet_EN_GAT, v.Ethernet_GAT)
+        .Optional_Address(text::Par_DNS, v.Ethernet_EN_DNS, v.Ethernet_DNS);
 
     Fields wifi(s);
-    wifi.Text(text::Report_Caption_WiFi_Type,
-              Index_Text(s, text::Report_Caption_WiFi_Type_First, v.WiFi_Type, WiFi_Type_Count))
-        .Text(text::Report_Caption_WiFi_Name, v.WiFi_Name)
-        .Text(text::Report_Caption_SSID, v.WiFi_SSID)
-        .Secret(text::Report_Caption_WiFi_Password, v.WiFi_PWD)
-        .Text(text::Report_Caption_Secure_Type,
-              Index_Text(s, text::Report_Caption_Secure_Type_First, v.WiFi_Secure_Type, WiFi_Secure_Type_Count))
-        .Text(text::Report_Caption_Channel,
-              v.WiFi_Channel == 0 ? s[text::Report_Caption_Auto_Search] : QString::number(v.WiFi_Channel))
-        .Flag(text::Report_Caption_IP_Auto, v.WiFi_IP_Auto);
+    wifi.Text(text::Par_WiFi_Type, Index_Text(s, text::Par_WiFi_Access_Point, v.WiFi_Type, WiFi_Type_Count))
+        .Text(text::Par_WiFi_Name, v.WiFi_Name)
+        .Text(text::Par_SSID, v.WiFi_SSID)
+        .Secret(text::Par_WiFi_Password, v.WiFi_PWD)
+        .Text(text::Par_Secure_Type, Index_Text(s, text::Par_Unsecured, v.WiFi_Secure_Type, WiFi_Secure_Type_Count))
+        .Text(text::Par_Channel, v.WiFi_Channel == 0 ? s[text::Par_Channel_Auto] : QString::number(v.WiFi_Channel))
+        .Flag(text::Par_WiFi_IP_Auto, v.WiFi_IP_Auto);
     if (!v.WiFi_IP_Auto) {
-        wifi.Text(text::Report_Caption_IP_Address, Octets(v.WiFi_IP))
-            .Text(text::Report_Caption_Subnet_Mask, Octets(v.WiFi_SM))
-            .Optional_Address(text::Report_Caption_Gateway, v.WiFi_EN_Gateway, v.WiFi_GAT)
-            .Optional_Address(text::Report_Caption_DNS, v.WiFi_EN_DNS, v.WiFi_DNS);
+        wifi.Text(text::Par_IP_Address, Octets(v.WiFi_IP))
+            .Text(text::Par_Subnet_Mask, Octets(v.WiFi_SM))
+            .Optional_Address(text::Par_Gateway, v.WiFi_EN_Gateway, v.WiFi_GAT)
+            .Optional_Address(text::Par_DNS, v.WiFi_EN_DNS, v.WiFi_DNS);
     }
 
     Fields ntp(s);
-    ntp.Text(text::Report_Caption_NTP_Server, v.NTP_Server_URL).Text(text::Report_Caption_NTP_Poll, v.NTP_Poll_Time);
+    ntp.Text(text::Par_NTP_Server, v.NTP_Server_URL).Text(text::Par_NTP_Poll, v.NTP_Poll_Time);
 
     return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Device].toHtmlEscaped()) +
-           devicenet.Table(text::Report_Caption_DeviceNet) + ethernet.Table(text::Report_Caption_Ethernet) +
-           wifi.Table(text::Report_Caption_WiFi) + ntp.Table(text::Report_Caption_NTP);
+           devicenet.Table(text::Par_DeviceNet) + ethernet.Table(text::Par_Ethernet) + wifi.Table(text::Par_WiFi) +
+           ntp.Table(text::Par_NTP);
 }
 
 QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDateTime& now)
 {
     Fields mqtt(s);
-    mqtt.Text(text::Report_Caption_Server_URL, v.MQTT_Server_URL)
-        .Text(text::Report_Caption_Server_Port, v.MQTT_Server_Port)
-        .Text(text::Report_Caption_Client_ID, v.MQTT_Client_ID)
-        .Text(text::Report_Caption_Keep_Alive, v.MQTT_Keep_Alive)
-        .Flag(text::Report_Caption_Clean_Session, v.MQTT_Clean_Session)
-        .Flag(text::Report_Caption_Will_Flag, v.MQTT_WillFlag);
+    mqtt.Text(text::Par_Server_URL, v.MQTT_Server_URL)
+        .Text(text::Par_Server_Port, v.MQTT_Server_Port)
+        .Text(text::Par_Client_ID, v.MQTT_Client_ID)
+        .Text(text::Par_Keep_Alive, v.MQTT_Keep_Alive)
+        .Flag(text::Par_Clean_Session, v.MQTT_Clean_Session)
+        .Flag(text::Par_Will_Flag, v.MQTT_WillFlag);
     if (v.MQTT_WillFlag) {
-        mqtt.Text(text::Report_Caption_Will_Topic, v.MQTT_Will_Topic_Name)
-            .Text(text::Report_Caption_Will_Message, v.MQTT_Will_Message)
-            .Flag(text::Report_Caption_Will_Retained, v.MQTT_Will_Retained)
-            .Text(text::Report_Caption_Will_QoS, QString::number(v.MQTT_Will_QoS));
+        mqtt.Text(text::Par_Will_Topic, v.MQTT_Will_Topic_Name)
+            .Text(text::Par_Will_Message, v.MQTT_Will_Message)
+            .Flag(text::Par_Will_Retained, v.MQTT_Will_Retained)
+            .Text(text::Par_Will_QoS, QString::number(v.MQTT_Will_QoS));
     }
-    mqtt.Text(text::Report_Caption_Username, v.MQTT_Username)
-        .Secret(text::Report_Caption_Password, v.MQTT_Password)
-        .Text(text::Report_Caption_Send_Time, v.MQTT_ASync_Send_Time);
+    mqtt.Text(text::Par_Username, v.MQTT_Username)
+        .Secret(text::Par_Password, v.MQTT_Password)
+        .Text(text::Par_Send_Time, v.MQTT_ASync_Send_Time);
 
     Fields tls(s);
-    tls.Flag(text::Report_Caption_TLS_Enable, v.TLS_Enable)
-        .Flag(text::Report_Caption_Server_Auth, v.TLS_En_Server_Auth)
-        .Html(text::Report_Caption_Server_Certificate,
+    tls.Flag(text::Par_TLS_Enable, v.TLS_Enable)
+        .Flag(text::Par_Server_Auth, v.TLS_En_Server_Auth)
+        .Html(text::Par_Server_Certificate,
               Certificate_Html(Examine_Server_Certificate(s, v.TLS_Server_Auth_Certificate.toUtf8(), now)))
-        .Flag(text::Report_Caption_Client_Auth, v.TLS_En_Client_Auth)
-        .Html(text::Report_Caption_Client_Certificate,
+        .Flag(text::Par_Client_Auth, v.TLS_En_Client_Auth)
+        .Html(text::Par_Client_Certificate,
               Certificate_Html(Examine_Client_Certificate(s, v.TLS_Client_Auth_Certificate.toUtf8(), now)));
     // The key itself stays hidden; what the doctor says of it (its kind, whether the password opens
     // it, whether it belongs to the certificate) names no secret.
@@ -194,11 +191,10 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
                                             v.TLS_Client_Auth_Certificate.toUtf8())
                              .Line);
     }
-    tls.Html(text::Report_Caption_Client_Key, key)
-        .Secret(text::Report_Caption_Key_Password, v.TLS_Client_Auth_Key_Password);
+    tls.Html(text::Par_Client_Key, key).Secret(text::Par_Key_Password, v.TLS_Client_Auth_Key_Password);
 
-    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) +
-           mqtt.Table(text::Report_Caption_MQTT) + tls.Table(text::Report_Caption_TLS);
+    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) + mqtt.Table(text::Par_MQTT) +
+           tls.Table(text::Par_TLS);
 }
 
 QString Flag_Cell(const QString& cell, const String_Table& s)
@@ -225,16 +221,15 @@ Report_Table Topic_Table(const Topic_Table_Data& table, const Data_Map& map, con
     const bool publish = table.Kind() == Topic_Table_Kind::Publish;
     const int rows = Topic_List_Length(table);
     Report_Table out;
-    out.heading = s[publish ? text::Report_Caption_Publish : text::Report_Caption_Subscribe];
+    out.heading = s[publish ? text::Findings_Publish : text::Findings_Subscribe];
     if (rows == 0) {
         out.note = s[text::Report_No_Rows];
         return out;
     }
     out.note = s[text::Report_Rows_In_Use].arg(rows);
-    for (const int header :
-         std::initializer_list<int>{text::Findings_Row, text::Report_Caption_Topic, text::Report_Bytes,
-                                    text::Report_Caption_Data_Type, text::Report_Caption_QoS,
-                                    text::Report_Caption_Retained, text::Report_Timing, text::Report_Caption_Template})
+    for (const int header : std::initializer_list<int>{
+             text::Findings_Row, text::Publish_Topic, text::Report_Bytes, text::Publish_Data_Type, text::Publish_QoS,
+             text::Publish_Retained, text::Report_Timing, text::Publish_Template})
         out.columns << s[header];
     // Column numbers of the two tables agree up to Position; the template's differs.
     const int template_column = publish ? Publish_Template_Column : Subscribe_Template_Column;
@@ -360,7 +355,7 @@ QString Image_Facts(const History_Entry& e, const QString& path, const String_Ta
     if (file.status == File_Read_Status::Absent)
         return s[text::File_Missing].arg(QDir::toNativeSeparators(path));
     if (file.status != File_Read_Status::Ok)
-        return s[text::Report_Caption_Cannot_Read].arg(QDir::toNativeSeparators(path), file.error);
+        return s[text::History_Cannot_Read].arg(QDir::toNativeSeparators(path), file.error);
     return s[text::Report_Image_Facts]
         .arg(file.bytes.size())
         .arg(QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()));
@@ -384,8 +379,8 @@ QString Last_Update_Section(const QString& conf_dir, const String_Table& s)
         .Text(text::History_Option_Column, option)
         .Flag(text::Update_Read_Back, e.read_back)
         .Text(text::History_Result_Column, Outcome_Text(e, s))
-        .Text(text::Report_Caption_Bank1, Image_Facts(e, e.Bank1_Path(), s))
-        .Text(text::Report_Caption_Bank2, Image_Facts(e, e.Bank2_Path(), s));
+        .Text(text::History_Bank1, Image_Facts(e, e.Bank1_Path(), s))
+        .Text(text::History_Bank2, Image_Facts(e, e.Bank2_Path(), s));
     return html + fields.Table();
 }
 

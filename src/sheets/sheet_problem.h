@@ -11,8 +11,8 @@ namespace kt {
 
 class String_Table;
 
-// The text that says a count: the singular form of a plural text (907, 915, 922, 925) when
-// count is 1, otherwise text itself.
+// The text that says a count: the singular form of a plural text (Sheet_Replace_Rows,
+// Sheet_Field_Count, Sheet_More_Problems, Sheet_Exported) when count is 1, otherwise text itself.
 int Sheet_Count_Text(int text, qint64 count);
 
 // One problem of a sheet: where it is and which text says what.

@@ -8,14 +8,15 @@ namespace kt {
 
 struct Program_State;
 
-// A name the program refuses (string 105) wherever it takes one: one that would reach outside
-// PROJECTS (a path separator, ".", ".."), one with a control character (a line break, a tab) or a
-// line or paragraph separator, and one that begins or ends with a blank.
+// A name the program refuses (Conf_Name_Invalid) wherever it takes one: one that would reach
+// outside PROJECTS (a path separator, ".", ".."), one with a control character (a line break, a
+// tab) or a line or paragraph separator, and one that begins or ends with a blank.
 bool Is_Unsafe_Configuration_Name(const QString& name);
 
 // Creates a new configuration named exactly as typed and makes it active. Returns 0 on success or
-// the string index of the refusal: 107 empty or only blanks, 106 a folder of that name exists, 105
-// the folder cannot be created (unsafe name, a file of that name, refused by the file system).
+// the string index of the refusal: Conf_Name_Empty for a name empty or only blanks,
+// Conf_Name_Exists when a folder of that name exists, Conf_Name_Invalid when the folder cannot be
+// created (unsafe name, a file of that name, refused by the file system).
 int Create_Configuration(Program_State& state, const QString& name);
 
 // The configuration folders below Projects_Dir: folders only, hidden ones, links (or junctions)

@@ -3,6 +3,7 @@
 
 #include "common/ip_address.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -28,48 +29,53 @@ QStringList Template_Items()
 
 QList<Topic_Column> Make_Publish_Columns()
 {
+    using namespace text;
     const QString n = QStringLiteral("N");
+    const QStringList keywords = Template_Items();
     return {
-        {714, -1, E::Row_Number, false, 40, {}, nullptr, R::Not_Stored, {}},
-        {715, 719, E::Text, false, 300, {}, "Topic", R::Required, {}},
-        {716, 720, E::Check_Box, false, 60, {}, "Retained", R::Required, {}},
-        {717, 721, E::List, false, 80, Qos_Items(), "QoS", R::Required, {}},
-        {737, 740, E::List, false, 80, Type_Items(), "DataType", R::Optional, {}},
-        {738, 741, E::Text, false, 80, {}, "Dimension", R::Optional, {}},
-        {739, 742, E::Text, false, 80, {}, "Position", R::Optional, {}},
-        {762, -1, E::Text, true, 100, {}, "IPAddress", R::Optional, {}},
-        {763, -1, E::Text, true, 120, {}, "InputTemplate", R::Optional, {}},
-        {735, 736, E::Text_List, false, 130, Template_Items(), "Template", R::Optional, {}},
-        {781, 782, E::Check_Box, false, 75, {}, "OnChange", R::Optional_Flag, {}},
-        {783, 786, E::Check_Box, false, 55, {}, "OnCMD", R::Optional_Flag, {}},
-        {784, 787, E::Check_Box, false, 64, {}, "OnTimer", R::Optional_Flag, {}},
-        {785, 788, E::Text, false, 70, {}, "Time", R::Optional, {}},
-        {790, -1, E::List, true, 90, {}, nullptr, R::Not_Stored, {}},
-        {793, -1, E::Check_Box, true, 40, {}, nullptr, R::Not_Stored, n},
-        {794, -1, E::Check_Box, true, 80, {}, nullptr, R::Not_Stored, n},
-        {718, 722, E::Text, false, 170, {}, "Mnemonic", R::Required, {}},
+        {Publish_Row_Number, -1, E::Row_Number, false, 40, {}, nullptr, R::Not_Stored, {}},
+        {Publish_Topic, Publish_Topic_Tip, E::Text, false, 300, {}, "Topic", R::Required, {}},
+        {Publish_Retained, Publish_Retained_Tip, E::Check_Box, false, 60, {}, "Retained", R::Required, {}},
+        {Publish_QoS, Publish_QoS_Tip, E::List, false, 80, Qos_Items(), "QoS", R::Required, {}},
+        {Publish_Data_Type, Publish_Data_Type_Tip, E::List, false, 80, Type_Items(), "DataType", R::Optional, {}},
+        {Publish_Dimension, Publish_Dimension_Tip, E::Text, false, 80, {}, "Dimension", R::Optional, {}},
+        {Publish_Position, Publish_Position_Tip, E::Text, false, 80, {}, "Position", R::Optional, {}},
+        {Publish_IP_Address, -1, E::Text, true, 100, {}, "IPAddress", R::Optional, {}},
+        {Publish_Input_Template, -1, E::Text, true, 120, {}, "InputTemplate", R::Optional, {}},
+        {Publish_Template, Publish_Template_Tip, E::Text_List, false, 130, keywords, "Template", R::Optional, {}},
+        {Publish_On_Change, Publish_On_Change_Tip, E::Check_Box, false, 75, {}, "OnChange", R::Optional_Flag, {}},
+        {Publish_On_Command, Publish_On_Command_Tip, E::Check_Box, false, 55, {}, "OnCMD", R::Optional_Flag, {}},
+        {Publish_On_Timer, Publish_On_Timer_Tip, E::Check_Box, false, 64, {}, "OnTimer", R::Optional_Flag, {}},
+        {Publish_Time, Publish_Time_Tip, E::Text, false, 70, {}, "Time", R::Optional, {}},
+        {Publish_Channel, -1, E::List, true, 90, {}, nullptr, R::Not_Stored, {}},
+        {Topic_Swap, -1, E::Check_Box, true, 40, {}, nullptr, R::Not_Stored, n},
+        {Topic_Swap_Word, -1, E::Check_Box, true, 80, {}, nullptr, R::Not_Stored, n},
+        {Publish_Mnemonic, Publish_Mnemonic_Tip, E::Text, false, 170, {}, "Mnemonic", R::Required, {}},
     };
 }
 
 QList<Topic_Column> Make_Subscribe_Columns()
 {
+    using namespace text;
     const QString n = QStringLiteral("N");
+    const QStringList keywords = Template_Items();
+    const QStringList protocols{QStringLiteral("TCP"), QStringLiteral("UDP")};
     return {
-        {724, -1, E::Row_Number, false, 40, {}, nullptr, R::Not_Stored, {}},
-        {725, 729, E::Text, false, 300, {}, "Topic", R::Required, {}},
-        {726, -1, E::Check_Box, true, 60, {}, "Retained", R::Required, {}},
-        {727, 731, E::List, false, 80, Qos_Items(), "QoS", R::Required, {}},
-        {743, 747, E::List, false, 80, Type_Items(), "DataType", R::Optional, {}},
-        {744, 748, E::Text, false, 80, {}, "Dimension", R::Optional, {}},
-        {745, 749, E::Text, false, 80, {}, "Position", R::Optional, {}},
-        {766, -1, E::Text, true, 100, {}, "IPAddress", R::Optional, {}},
-        {767, -1, E::Text, true, 50, {}, "Port", R::Optional, {}},
-        {768, -1, E::List, true, 64, {QStringLiteral("TCP"), QStringLiteral("UDP")}, "EthType", R::Optional, {}},
-        {769, -1, E::Text, true, 130, {}, "InputTemplate", R::Optional, {}},
-        {746, 750, E::Text_List, false, 130, Template_Items(), "Template", R::Optional, {}},
-        {793, -1, E::Check_Box, true, 40, {}, nullptr, R::Not_Stored, n},
-        {794, -1, E::Check_Box, true, 80, {}, nullptr, R::Not_Stored, n},
-        {728, 732, E::Text, false, 220, {}, "Mnemonic", R::Required, {}},
+        {Subscribe_Row_Number, -1, E::Row_Number, false, 40, {}, nullptr, R::Not_Stored, {}},
+        {Subscribe_Topic, Subscribe_Topic_Tip, E::Text, false, 300, {}, "Topic", R::Required, {}},
+        {Subscribe_Retained, -1, E::Check_Box, true, 60, {}, "Retained", R::Required, {}},
+        {Subscribe_QoS, Subscribe_QoS_Tip, E::List, false, 80, Qos_Items(), "QoS", R::Required, {}},
+        {Subscribe_Data_Type, Subscribe_Data_Type_Tip, E::List, false, 80, Type_Items(), "DataType", R::Optional, {}},
+        {Subscribe_Dimension, Subscribe_Dimension_Tip, E::Text, false, 80, {}, "Dimension", R::Optional, {}},
+        {Subscribe_Position, Subscribe_Position_Tip, E::Text, false, 80, {}, "Position", R::Optional, {}},
+        {Subscribe_IP_Address, -1, E::Text, true, 100, {}, "IPAddress", R::Optional, {}},
+        {Subscribe_Port, -1, E::Text, true, 50, {}, "Port", R::Optional, {}},
+        {Subscribe_Protocol, -1, E::List, true, 64, protocols, "EthType", R::Optional, {}},
+        {Subscribe_Input_Template, -1, E::Text, true, 130, {}, "InputTemplate", R::Optional, {}},
+        {Subscribe_Template, Subscribe_Template_Tip, E::Text_List, false, 130, keywords, "Template", R::Optional, {}},
+        {Topic_Swap, -1, E::Check_Box, true, 40, {}, nullptr, R::Not_Stored, n},
+        {Topic_Swap_Word, -1, E::Check_Box, true, 80, {}, nullptr, R::Not_Stored, n},
+        {Subscribe_Mnemonic, Subscribe_Mnemonic_Tip, E::Text, false, 220, {}, "Mnemonic", R::Required, {}},
     };
 }
 

@@ -21,8 +21,12 @@ struct Rule_Texts final {
     int template_text;
 };
 
-constexpr Rule_Texts Publish_Texts{752, 753, 754, 755, 756, 778};
-constexpr Rule_Texts Subscribe_Texts{757, 758, 759, 760, 761, 780};
+constexpr Rule_Texts Publish_Texts{text::Publish_Rule_No_Type,         text::Publish_Rule_Int_Dimension,
+                                   text::Publish_Rule_Float_Dimension, text::Publish_Rule_Other_Dimension,
+                                   text::Publish_Rule_Position,        text::Publish_Rule_Template};
+constexpr Rule_Texts Subscribe_Texts{text::Subscribe_Rule_No_Type,         text::Subscribe_Rule_Int_Dimension,
+                                     text::Subscribe_Rule_Float_Dimension, text::Subscribe_Rule_Other_Dimension,
+                                     text::Subscribe_Rule_Position,        text::Subscribe_Rule_Template};
 constexpr int Time_Max = 1000000000;
 
 // Both tables keep type, dimension and position in the same columns.

@@ -29,7 +29,7 @@ struct Topic_Check_Result final {
 };
 
 // A rule's text standing on its own, as a finding shows it. The rule texts are written to follow
-// "Error row " and the row number (751), in some languages with the marks that join them there
+// "Error row " and the row number (Topic_Error_Row), in some languages with the marks that join them there
 // ("!! ", ": "); those marks are left out, so the text starts with its first word or bracket.
 QString Standalone_Rule_Text(const QString& text);
 

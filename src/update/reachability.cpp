@@ -15,7 +15,6 @@ Ping_Outcome Send_Ping(const QString& host, Echo_Client& echo, Clock& clock, con
     const qint64 t0 = clock.Now_Ms();
     const QByteArray data = Make_Echo_Payload(host);
     do {
-        const qint64 t1 = clock.Now_Ms();
         const Echo_Result r = echo.Echo(host, data, Echo_Timeout_Ms, idle);
         ++out.attempts;
         if (r.status == Echo_Result::Status::Unresolvable || r.status == Echo_Result::Status::Failed) {
@@ -25,12 +24,10 @@ Ping_Outcome Send_Ping(const QString& host, Echo_Client& echo, Clock& clock, con
             return out;
         }
         out.ping_res = r.status == Echo_Result::Status::Answered && r.bytes > 0 ? 1 : 2;
-        // The reply has already been handled when Echo returns, so this pause runs once.
-        do {
-            clock.Sleep_Ms(Ping_Pause_Ms);
-            if (idle)
-                idle();
-        } while (out.ping_res == 0 && clock.Now_Ms() - t1 <= Echo_Timeout_Ms);
+        // The reply has already been handled when Echo returns: one pause, with the window events.
+        clock.Sleep_Ms(Ping_Pause_Ms);
+        if (idle)
+            idle();
         if (out.ping_res == 1)
             ++out.replies;
         if (out.replies >= Ping_Replies_Needed)

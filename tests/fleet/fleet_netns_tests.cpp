@@ -11,31 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-
 #include "cli_runner.h"
 #include "fleet/fleet_run.h"
 #include "sheets/csv.h"
 #include "temp_folder.h"
 #include "test_broker.h"
+#include "test_namespace.h"
 #include "test_needs.h"
 #include "update/update_history.h"
 #include "update_config_files.h"
 
 namespace kt {
 namespace {
-
-bool Inside_Test_Namespace()
-{
-    QStringList links;
-    if (struct if_nameindex* names = ::if_nameindex()) {
-        for (const struct if_nameindex* n = names; n->if_index != 0; ++n)
-            links.append(QString::fromLocal8Bit(n->if_name));
-        ::if_freenameindex(names);
-    }
-    links.sort();
-    return links == QStringList({QStringLiteral("kt-va"), QStringLiteral("kt-vb"), QStringLiteral("lo")});
-}
 
 // The stand-in updater: reads the job's device address and does what devices.txt says for it
 // ("ADDRESS EXIT_CODE [vanish | publish TOPIC PORT]"), noting each address it updated.
@@ -65,7 +52,7 @@ class Fleet_Netns : public testing::Test {
   protected:
     void SetUp() override
     {
-        if (!Inside_Test_Namespace())
+        if (!test::Inside_Test_Namespace())
             KT_SKIP_FOR_NEED(test::Need::Network_Namespace) << "runs only inside the namespace of run_in_netns.sh";
         ASSERT_TRUE(Broker.Start(Broker_Dir.Path(), QStringLiteral("allow_anonymous true")))
             << Broker.Log().toStdString();

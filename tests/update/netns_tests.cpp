@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "test_namespace.h"
 #include "test_needs.h"
 #include "update/reachability.h"
 
@@ -20,19 +20,6 @@ namespace {
 
 const QString Answering = QStringLiteral("10.200.77.1");
 const QString Silent = QStringLiteral("10.200.77.2");
-
-// The namespace holds exactly the loopback and the two ends of the test link.
-bool Inside_Test_Namespace()
-{
-    QStringList links;
-    if (struct if_nameindex* names = ::if_nameindex()) {
-        for (const struct if_nameindex* n = names; n->if_index != 0; ++n)
-            links.append(QString::fromLocal8Bit(n->if_name));
-        ::if_freenameindex(names);
-    }
-    links.sort();
-    return links == QStringList({QStringLiteral("kt-va"), QStringLiteral("kt-vb"), QStringLiteral("lo")});
-}
 
 // The ping socket is allowed for the groups in this range; the setting belongs to the namespace.
 bool Set_Ping_Group_Range(const char* range)
@@ -54,7 +41,7 @@ class Netns : public testing::Test {
   protected:
     void SetUp() override
     {
-        if (!Inside_Test_Namespace())
+        if (!test::Inside_Test_Namespace())
             KT_SKIP_FOR_NEED(test::Need::Network_Namespace) << "runs only inside the namespace of run_in_netns.sh";
     }
 };

@@ -345,7 +345,7 @@ void TFMain::Set_Lang()
     // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
     Set_Fitted_Text(L_Begin, Program.Str(text::Main_Begin));
     for (int i = 0; i < 4; ++i)
-        Set_Fitted_Text(L_Step[i], Program.Str(i + 1));
+        Set_Fitted_Text(L_Step[i], Program.Str(text::Main_Step_First + i));
     Btn_Info->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
     Btn_Opz->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
     Btn_Close->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));

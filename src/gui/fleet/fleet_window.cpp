@@ -185,7 +185,10 @@ void TFFleet::Set_Lang()
     TV_Devices->setAccessibleName(State.Str(text::Fleet_Devices_Name));
     PB_Progress->setAccessibleName(State.Str(text::Fleet_Progress_Name));
     QStringList headers;
-    for (int index = 1263; index <= 1270; ++index)
+    for (const int index :
+         {text::Fleet_Column_Configuration, text::Fleet_Column_Address, text::Fleet_Column_Last_Update,
+          text::Fleet_Column_Changed_Since, text::Fleet_Column_Answers_Now, text::Fleet_Column_Outcome,
+          text::Fleet_Column_Post_Flight, text::Fleet_Column_Duration})
         headers.append(State.Str(index));
     TV_Devices->setHeaderLabels(headers);
     for (int column = 0; column < headers.size(); ++column)

@@ -336,10 +336,10 @@ void TFParGen::Build()
         button_layout->addWidget(button);
     }
     main->addWidget(buttons);
-    Caption_Texts.append({Btn_OK, 402});
-    Caption_Texts.append({Btn_Cancel, 403});
-    Hint_Texts.append({Btn_OK, 404});
-    Hint_Texts.append({Btn_Cancel, 405});
+    Caption_Texts.append({Btn_OK, text::Par_Gen_Ok});
+    Caption_Texts.append({Btn_Cancel, text::Par_Gen_Cancel});
+    Hint_Texts.append({Btn_OK, text::Par_Gen_Ok_Tip});
+    Hint_Texts.append({Btn_Cancel, text::Par_Gen_Cancel_Tip});
     connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -350,31 +350,34 @@ void TFParGen::Build()
         return Row_Builder{Caption_Texts, Hint_Texts, panel};
     };
 
-    Row_Builder dn = add_panel("CP_DeviceNet_Slave", 1859);
-    E_DeviceNet_Slave_IDDevice = dn.Edit("E_DeviceNet_Slave_IDDevice", 1860, 1861);
-    CB_DeviceNet_Slave_Baudrate = dn.List("CB_DeviceNet_Slave_Baudrate", 1862, 1863,
+    Row_Builder dn = add_panel("CP_DeviceNet_Slave", text::Par_DeviceNet);
+    E_DeviceNet_Slave_IDDevice =
+        dn.Edit("E_DeviceNet_Slave_IDDevice", text::Par_DeviceNet_ID, text::Par_DeviceNet_ID_Tip);
+    CB_DeviceNet_Slave_Baudrate = dn.List("CB_DeviceNet_Slave_Baudrate", text::Par_Baudrate, text::Par_Baudrate_Tip,
                                           {QStringLiteral("125K"), QStringLiteral("250K"), QStringLiteral("500K")});
-    E_DeviceNet_Slave_NumByteIn = dn.Edit("E_DeviceNet_Slave_NumByteIn", 1864, 1865);
-    E_DeviceNet_Slave_NumByteOut = dn.Edit("E_DeviceNet_Slave_NumByteOut", 1866, 1867);
+    E_DeviceNet_Slave_NumByteIn = dn.Edit("E_DeviceNet_Slave_NumByteIn", text::Par_Bytes_In, text::Par_Bytes_In_Tip);
+    E_DeviceNet_Slave_NumByteOut =
+        dn.Edit("E_DeviceNet_Slave_NumByteOut", text::Par_Bytes_Out, text::Par_Bytes_Out_Tip);
 
-    Row_Builder mq = add_panel("CP_MQTT", 428);
-    E_MQTT_Server = mq.Edit("E_MQTT_Server", 429, 430);
-    E_MQTT_Server_Port = mq.Edit("E_MQTT_Server_Port", 431, 432);
-    E_MQTT_Client_ID = mq.Edit("E_MQTT_Client_ID", 433, 434);
-    E_MQTT_Keep_Alive = mq.Edit("E_MQTT_Keep_Alive", 435, 436);
-    CB_MQTT_Clean_Session = mq.Check("CB_MQTT_Clean_Session", 437, 438);
-    CB_MQTT_WillFlag = mq.Check("CB_MQTT_WillFlag", 439, 440);
-    E_MQTT_Will_TopicName = mq.Edit("E_MQTT_Will_TopicName", 441, 442);
+    Row_Builder mq = add_panel("CP_MQTT", text::Par_MQTT);
+    E_MQTT_Server = mq.Edit("E_MQTT_Server", text::Par_Server_URL, text::Par_Server_URL_Tip);
+    E_MQTT_Server_Port = mq.Edit("E_MQTT_Server_Port", text::Par_Server_Port, text::Par_Server_Port_Tip);
+    E_MQTT_Client_ID = mq.Edit("E_MQTT_Client_ID", text::Par_Client_ID, text::Par_Client_ID_Tip);
+    E_MQTT_Keep_Alive = mq.Edit("E_MQTT_Keep_Alive", text::Par_Keep_Alive, text::Par_Keep_Alive_Tip);
+    CB_MQTT_Clean_Session = mq.Check("CB_MQTT_Clean_Session", text::Par_Clean_Session, text::Par_Clean_Session_Tip);
+    CB_MQTT_WillFlag = mq.Check("CB_MQTT_WillFlag", text::Par_Will_Flag, text::Par_Will_Flag_Tip);
+    E_MQTT_Will_TopicName = mq.Edit("E_MQTT_Will_TopicName", text::Par_Will_Topic, text::Par_Will_Topic_Tip);
     Will_Rows.append(mq.Row);
-    E_MQTT_Will_Message = mq.Edit("E_MQTT_Will_Message", 443, 444);
+    E_MQTT_Will_Message = mq.Edit("E_MQTT_Will_Message", text::Par_Will_Message, text::Par_Will_Message_Tip);
     Will_Rows.append(mq.Row);
-    CB_MQTT_Will_Retained = mq.Check("CB_MQTT_Will_Retained", 445, 446);
+    CB_MQTT_Will_Retained = mq.Check("CB_MQTT_Will_Retained", text::Par_Will_Retained, text::Par_Will_Retained_Tip);
     Will_Rows.append(mq.Row);
-    CB_MQTT_Will_QoS = mq.List("CB_MQTT_Will_QoS", 447, 448, Numbers(0, Will_QoS_Count - 1));
+    CB_MQTT_Will_QoS =
+        mq.List("CB_MQTT_Will_QoS", text::Par_Will_QoS, text::Par_Will_QoS_Tip, Numbers(0, Will_QoS_Count - 1));
     Will_Rows.append(mq.Row);
-    E_MQTT_Username = mq.Edit("E_MQTT_Username", 449, 450);
-    E_MQTT_Password = mq.Box("E_MQTT_Password", 1, 451, 452);
-    E_MQTT_ASync_Send_Time = mq.Edit("E_MQTT_ASync_Send_Time", 453, 454);
+    E_MQTT_Username = mq.Edit("E_MQTT_Username", text::Par_Username, text::Par_Username_Tip);
+    E_MQTT_Password = mq.Box("E_MQTT_Password", 1, text::Par_Password, text::Par_Password_Tip);
+    E_MQTT_ASync_Send_Time = mq.Edit("E_MQTT_ASync_Send_Time", text::Par_Send_Time, text::Par_Send_Time_Tip);
     Send_Time_Row = mq.Row;
     // The broker connection test, with the values as typed; the saved topic rows join them for the
     // compile's check, which comes first.
@@ -387,77 +390,88 @@ void TFParGen::Build()
     mq.Panel->Rows->addWidget(P_Test_Connection);
     connect(this, &QDialog::finished, P_Test_Connection, &Connection_Test_Panel::Stop);
 
-    Row_Builder et = add_panel("CP_Ethernet", 455);
-    E_Ethernet_IP = et.Address("E_Ethernet_IP", 456, 457);
-    E_Ethernet_SM = et.Address("E_Ethernet_SM", 461, 462);
-    E_Ethernet_GAT = et.Address("E_Ethernet_GAT", 466, 468, "CB_Ethernet_En_GAT", 467, &CB_Ethernet_En_GAT);
-    E_Ethernet_DNS = et.Address("E_Ethernet_DNS", 472, 474, "CB_Ethernet_DNS", 473, &CB_Ethernet_DNS);
+    Row_Builder et = add_panel("CP_Ethernet", text::Par_Ethernet);
+    E_Ethernet_IP = et.Address("E_Ethernet_IP", text::Par_IP_Address, text::Par_IP_Address_Tip_First);
+    E_Ethernet_SM = et.Address("E_Ethernet_SM", text::Par_Subnet_Mask, text::Par_Subnet_Mask_Tip_First);
+    E_Ethernet_GAT = et.Address("E_Ethernet_GAT", text::Par_Gateway, text::Par_Gateway_Tip_First, "CB_Ethernet_En_GAT",
+                                text::Par_Gateway_Enable_Tip, &CB_Ethernet_En_GAT);
+    E_Ethernet_DNS = et.Address("E_Ethernet_DNS", text::Par_DNS, text::Par_DNS_Tip_First, "CB_Ethernet_DNS",
+                                text::Par_DNS_Enable_Tip, &CB_Ethernet_DNS);
 
-    Row_Builder wf = add_panel("CP_WiFi", 478);
+    Row_Builder wf = add_panel("CP_WiFi", text::Par_WiFi);
     const auto wifi_row = [&](WiFi_Row row) { WiFi_Rows[static_cast<size_t>(row)] = wf.Row; };
-    CB_WiFi_Type = wf.List("CB_WiFi_Type", 479, 480, {});
+    CB_WiFi_Type = wf.List("CB_WiFi_Type", text::Par_WiFi_Type, text::Par_WiFi_Type_Tip, {});
     wifi_row(WiFi_Row::Type);
-    CB_WiFi_IP_Auto = wf.Check("CB_WiFi_IP_Auto", 484, 485);
+    CB_WiFi_IP_Auto = wf.Check("CB_WiFi_IP_Auto", text::Par_WiFi_IP_Auto, text::Par_WiFi_IP_Auto_Tip);
     wifi_row(WiFi_Row::IP_Auto);
-    E_WiFi_IP = wf.Address("E_WiFi_IP", 486, 487);
+    E_WiFi_IP = wf.Address("E_WiFi_IP", text::Par_WiFi_IP_Address, text::Par_WiFi_IP_Address_Tip_First);
     wifi_row(WiFi_Row::Address);
-    E_WiFi_SM = wf.Address("E_WiFi_SM", 491, 492);
+    E_WiFi_SM = wf.Address("E_WiFi_SM", text::Par_WiFi_Subnet_Mask, text::Par_WiFi_Subnet_Mask_Tip_First);
     wifi_row(WiFi_Row::Mask);
-    E_WiFi_GAT = wf.Address("E_WiFi_GAT", 496, 498, "CB_WiFi_En_Gat", 497, &CB_WiFi_En_Gat);
+    E_WiFi_GAT = wf.Address("E_WiFi_GAT", text::Par_WiFi_Gateway, text::Par_WiFi_Gateway_Tip_First, "CB_WiFi_En_Gat",
+                            text::Par_WiFi_Gateway_Enable_Tip, &CB_WiFi_En_Gat);
     wifi_row(WiFi_Row::Gateway);
-    E_WiFi_DNS = wf.Address("E_WiFi_DNS", 502, 504, "CB_WiFi_En_DNS", 503, &CB_WiFi_En_DNS);
+    E_WiFi_DNS = wf.Address("E_WiFi_DNS", text::Par_WiFi_DNS, text::Par_WiFi_DNS_Tip_First, "CB_WiFi_En_DNS",
+                            text::Par_WiFi_DNS_Enable_Tip, &CB_WiFi_En_DNS);
     wifi_row(WiFi_Row::DNS);
-    E_WiFi_Name = wf.Edit("E_WiFi_Name", 536, 537);
+    E_WiFi_Name = wf.Edit("E_WiFi_Name", text::Par_WiFi_Name, text::Par_WiFi_Name_Tip);
     wifi_row(WiFi_Row::Name);
-    E_WiFi_Port = wf.Edit("E_WiFi_Port", 508, 509);
+    E_WiFi_Port = wf.Edit("E_WiFi_Port", text::Par_WiFi_Port, text::Par_WiFi_Port_Tip);
     wifi_row(WiFi_Row::Port);
-    CB_WiFi_En_WPS = wf.Check("CB_WiFi_En_WPS", 510, 511);
+    CB_WiFi_En_WPS = wf.Check("CB_WiFi_En_WPS", text::Par_WiFi_WPS, text::Par_WiFi_WPS_Tip);
     wifi_row(WiFi_Row::WPS);
-    E_WiFi_SSID = wf.Edit("E_WiFi_SSID", 512, 513);
+    E_WiFi_SSID = wf.Edit("E_WiFi_SSID", text::Par_SSID, text::Par_SSID_Tip);
     wifi_row(WiFi_Row::SSID);
-    CB_WiFi_Secure_Type = wf.List("CB_WiFi_Secure_Type", 516, 517, {});
+    CB_WiFi_Secure_Type = wf.List("CB_WiFi_Secure_Type", text::Par_Secure_Type, text::Par_Secure_Type_Tip, {});
     wifi_row(WiFi_Row::Secure_Type);
-    E_WiFi_Password = wf.Edit("E_WiFi_Password", 514, 515);
+    E_WiFi_Password = wf.Edit("E_WiFi_Password", text::Par_WiFi_Password, text::Par_WiFi_Password_Tip);
     wifi_row(WiFi_Row::Password);
-    CB_WiFi_En_DHCP = wf.Check("CB_WiFi_En_DHCP", 522, 523);
+    CB_WiFi_En_DHCP = wf.Check("CB_WiFi_En_DHCP", text::Par_DHCP, text::Par_DHCP_Tip);
     wifi_row(WiFi_Row::DHCP);
-    E_WiFi_DHCP_First_IP = wf.Address("E_WiFi_DHCP_First_IP", 524, 525);
+    E_WiFi_DHCP_First_IP =
+        wf.Address("E_WiFi_DHCP_First_IP", text::Par_DHCP_First_IP, text::Par_DHCP_First_IP_Tip_First);
     wifi_row(WiFi_Row::DHCP_First_IP);
-    E_WiFi_DHCP_SM = wf.Address("E_WiFi_DHCP_SM", 529, 530);
+    E_WiFi_DHCP_SM = wf.Address("E_WiFi_DHCP_SM", text::Par_DHCP_Subnet_Mask, text::Par_DHCP_Subnet_Mask_Tip_First);
     wifi_row(WiFi_Row::DHCP_Mask);
-    E_WiFi_Lease_Time = wf.Edit("E_WiFi_Lease_Time", 534, 535);
+    E_WiFi_Lease_Time = wf.Edit("E_WiFi_Lease_Time", text::Par_Lease_Time, text::Par_Lease_Time_Tip);
     wifi_row(WiFi_Row::Lease_Time);
-    CB_WiFi_Max_Client = wf.List("CB_WiFi_Max_Client", 538, 539, Numbers(1, WiFi_Max_Client_Count));
+    CB_WiFi_Max_Client = wf.List("CB_WiFi_Max_Client", text::Par_Max_Client, text::Par_Max_Client_Tip,
+                                 Numbers(1, WiFi_Max_Client_Count));
     wifi_row(WiFi_Row::Max_Client);
-    CB_WiFi_Channel = wf.List("CB_WiFi_Channel", 540, 541, {});
+    CB_WiFi_Channel = wf.List("CB_WiFi_Channel", text::Par_Channel, text::Par_Channel_Tip, {});
     wifi_row(WiFi_Row::Channel);
-    List_Texts.append({CB_WiFi_Type, {481, 482, 483}});
-    List_Texts.append({CB_WiFi_Secure_Type, {518, 519, 520, 521}});
+    List_Texts.append({CB_WiFi_Type, {text::Par_WiFi_Access_Point, text::Par_WiFi_Client_Mode, text::Par_WiFi_Direct}});
+    List_Texts.append({CB_WiFi_Secure_Type, {text::Par_Unsecured, text::Par_WPA, text::Par_WPA2, text::Par_WEP}});
+    static_assert(text::Par_Channel_Last - text::Par_Channel_Auto + 1 == WiFi_Channel_Count);
     QList<int> channels;
-    for (int i = 542; i <= 553; ++i)
+    for (int i = text::Par_Channel_Auto; i <= text::Par_Channel_Last; ++i)
         channels.append(i);
     List_Texts.append({CB_WiFi_Channel, channels});
 
-    Row_Builder tl = add_panel("CP_TLS", 554);
-    CB_TLS_Enable = tl.Check("CB_TLS_Enable", 555, 556);
-    CB_TLS_En_Server_Auth = tl.Check("CB_TLS_En_Server_Auth", 557, 558);
+    Row_Builder tl = add_panel("CP_TLS", text::Par_TLS);
+    CB_TLS_Enable = tl.Check("CB_TLS_Enable", text::Par_TLS_Enable, text::Par_TLS_Enable_Tip);
+    CB_TLS_En_Server_Auth = tl.Check("CB_TLS_En_Server_Auth", text::Par_Server_Auth, text::Par_Server_Auth_Tip);
     TLS_Server_Auth_Row = tl.Row;
-    E_TLS_Server_Cert = tl.Box("E_TLS_Server_Cert", Certificate_Lines, 559, 560);
+    E_TLS_Server_Cert =
+        tl.Box("E_TLS_Server_Cert", Certificate_Lines, text::Par_Server_Certificate, text::Par_Server_Certificate_Tip);
     TLS_Server_Cert_Row = tl.Row;
-    CB_TLS_En_Client_Auth = tl.Check("CB_TLS_En_Client_Auth", 561, 562);
+    CB_TLS_En_Client_Auth = tl.Check("CB_TLS_En_Client_Auth", text::Par_Client_Auth, text::Par_Client_Auth_Tip);
     TLS_Client_Auth_Row = tl.Row;
-    E_TLS_Client_Cert = tl.Box("E_TLS_Client_Cert", Certificate_Lines, 563, 564);
+    E_TLS_Client_Cert =
+        tl.Box("E_TLS_Client_Cert", Certificate_Lines, text::Par_Client_Certificate, text::Par_Client_Certificate_Tip);
     TLS_Client_Rows.append(tl.Row);
-    E_TLS_Client_Cert_Key = tl.Box("E_TLS_Client_Cert_Key", Certificate_Lines, 565, 566);
+    E_TLS_Client_Cert_Key =
+        tl.Box("E_TLS_Client_Cert_Key", Certificate_Lines, text::Par_Client_Key, text::Par_Client_Key_Tip);
     TLS_Client_Rows.append(tl.Row);
-    E_TLS_Client_Cert_Key_Pass = tl.Edit("E_TLS_Client_Cert_Key_Pass", 567, 568);
+    E_TLS_Client_Cert_Key_Pass =
+        tl.Edit("E_TLS_Client_Cert_Key_Pass", text::Par_Key_Password, text::Par_Key_Password_Tip);
     TLS_Client_Rows.append(tl.Row);
     TLS_Verdicts_Below = new Tls_Verdicts(State.Strings, E_TLS_Server_Cert, E_TLS_Client_Cert, E_TLS_Client_Cert_Key,
                                           E_TLS_Client_Cert_Key_Pass, this);
 
-    Row_Builder nt = add_panel("CP_NTP", 569);
-    E_NTP_Server_URL = nt.Edit("E_NTP_Server_URL", 570, 571);
-    E_NTP_Poll_Time = nt.Edit("E_NTP_Poll_Time", 572, 573);
+    Row_Builder nt = add_panel("CP_NTP", text::Par_NTP);
+    E_NTP_Server_URL = nt.Edit("E_NTP_Server_URL", text::Par_NTP_Server, text::Par_NTP_Server_Tip);
+    E_NTP_Poll_Time = nt.Edit("E_NTP_Poll_Time", text::Par_NTP_Poll, text::Par_NTP_Poll_Tip);
 
     Panel_Column->addStretch(1);
 

@@ -58,7 +58,8 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
                         Sheet_Problem_List(imported.problems, State.Strings));
             return;
         }
-        const QString page = State.Str(model.Kind() == Topic_Table_Kind::Publish ? 733 : 734);
+        const QString page =
+            State.Str(model.Kind() == Topic_Table_Kind::Publish ? text::Publish_Table : text::Subscribe_Table);
         if (!Boxes.Confirm(State.Str(Sheet_Count_Text(text::Sheet_Replace_Rows, imported.rows))
                                .arg(page, QString::number(imported.rows), shown)))
             return;

@@ -188,8 +188,12 @@ void TFMQTT_Set_Topic::Set_Lang()
         int caption;
         int hint;
     } buttons[] = {
-        {Btn_OK, 702, 708},     {Btn_Cancel, 703, 709},  {Btn_DelRow, 704, 710},
-        {Btn_InsRow, 705, 711}, {Btn_CopyRow, 706, 712}, {Btn_PasteRow, 707, 713},
+        {Btn_OK, text::Topics_Ok, text::Topics_Ok_Tip},
+        {Btn_Cancel, text::Topics_Cancel, text::Topics_Cancel_Tip},
+        {Btn_DelRow, text::Topics_Delete, text::Topics_Delete_Tip},
+        {Btn_InsRow, text::Topics_Insert, text::Topics_Insert_Tip},
+        {Btn_CopyRow, text::Topics_Copy, text::Topics_Copy_Tip},
+        {Btn_PasteRow, text::Topics_Paste, text::Topics_Paste_Tip},
     };
     for (const auto& b : buttons) {
         b.button->setText(State.Str(b.caption));
@@ -327,7 +331,7 @@ bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
         Topic_Table_View* table;
         QWidget* page;
         int name;
-    } tables[] = {{ACG_Pub, TS_MQTT_Publish, 733}, {ACG_Sub, TS_MQTT_Subscribe, 734}};
+    } tables[] = {{ACG_Pub, TS_MQTT_Publish, text::Publish_Table}, {ACG_Sub, TS_MQTT_Subscribe, text::Subscribe_Table}};
     for (const auto& t : tables) {
         const std::optional<Topic_Rows_Left_Out> left_out = Find_Rows_Left_Out(t.table->Topic_Model()->Data());
         if (!left_out)

@@ -102,8 +102,8 @@ void TFTopicTemplate::Set_Lang()
 void TFTopicTemplate::FormShow()
 {
     const bool template_text = TopicTemplate != 0;
-    setWindowTitle(State.Str(template_text ? 1701 : 1700));
-    L_SW_Desc->setText(State.Str(template_text ? 1703 : 1702));
+    setWindowTitle(State.Str(template_text ? text::Template_Text_Title : text::Template_Title));
+    L_SW_Desc->setText(State.Str(template_text ? text::Template_Text_Heading : text::Template_Heading));
     Laod_Keywords();
     if (RE_TopicTemplate->isEnabled())
         RE_TopicTemplate->setFocus(Qt::OtherFocusReason);

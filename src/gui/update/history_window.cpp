@@ -258,8 +258,8 @@ void TFHistory::Show_Differences()
         for (const QString& change : changes)
             out.append(QStringLiteral("    ") + change);
     };
-    compare(1216, Bank_Kind::Bank1, bank1_before, bank1_after);
-    compare(1217, Bank_Kind::Bank2, bank2_before, bank2_after);
+    compare(text::History_Bank1, Bank_Kind::Bank1, bank1_before, bank1_after);
+    compare(text::History_Bank2, Bank_Kind::Bank2, bank2_before, bank2_after);
     E_Differences->setPlainText(out.join(u'\n'));
 }
 
