@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "compiler/compile_pipeline.h"
+#include "compiler/image_diff.h"
+#include "fleet/bank2_quick_diff.h"
 #include "fleet/fleet_plan.h"
 #include "storage/bounded_file.h"
 #include "topics/topic_document.h"
@@ -125,6 +127,83 @@ void BM_List_Fleet_200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_List_Fleet_200)->Unit(benchmark::kMillisecond);
+
+// The same list with its CPU time counted over all of its threads (the list works on every core,
+// the compiles above on one): the figure to hold against the compiles' CPU time.
+void BM_List_Fleet_200_All_Threads(benchmark::State& state)
+{
+    BM_List_Fleet_200(state);
+}
+BENCHMARK(BM_List_Fleet_200_All_Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The list's parts, each over the 200 configurations on one thread, to show where its time goes.
+// The histories: every entry.xml of every configuration read and parsed.
+void BM_Part_Histories(benchmark::State& state)
+{
+    const Fleet& fleet = The_Fleet();
+    const QStringList names = QDir(fleet.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto _ : state) {
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(List_History(QDir(fleet.folder).filePath(name)));
+    }
+}
+BENCHMARK(BM_Part_Histories)->Unit(benchmark::kMillisecond);
+
+// Both image pairs of every configuration, as read from its folder and from its last entry.
+struct Image_Pairs {
+    QList<QByteArray> bank1_then, bank1_now, bank2_then, bank2_now;
+};
+
+Image_Pairs Read_Image_Pairs(const Fleet& fleet)
+{
+    Image_Pairs pairs;
+    for (const QString& name : QDir(fleet.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString conf = QDir(fleet.folder).filePath(name);
+        const QList<History_Entry> history = List_History(conf);
+        if (history.isEmpty())
+            bench::Fail(QStringLiteral("a configuration has no history"));
+        const auto read = [](const QString& path) { return Read_Bounded_File(path).bytes; };
+        pairs.bank1_then.append(read(history.front().Bank1_Path()));
+        pairs.bank2_then.append(read(history.front().Bank2_Path()));
+        pairs.bank1_now.append(read(QDir(conf).filePath(QStringLiteral("bin/bank1.bin"))));
+        pairs.bank2_now.append(read(QDir(conf).filePath(QStringLiteral("bin/bank2.bin"))));
+    }
+    return pairs;
+}
+
+void BM_Part_Read_Images(benchmark::State& state)
+{
+    const Fleet& fleet = The_Fleet();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Read_Image_Pairs(fleet));
+}
+BENCHMARK(BM_Part_Read_Images)->Unit(benchmark::kMillisecond);
+
+// The full field diff of both pairs: every field of all four images decoded.
+void BM_Part_Full_Field_Diff(benchmark::State& state)
+{
+    const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < pairs.bank1_now.size(); ++i) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.bank1_then[i], pairs.bank1_now[i]));
+            benchmark::DoNotOptimize(Diff_Bank2(pairs.bank2_then[i], pairs.bank2_now[i]));
+        }
+    }
+}
+BENCHMARK(BM_Part_Full_Field_Diff)->Unit(benchmark::kMillisecond);
+
+// The same diff as the list makes it: the MQTT areas walked side by side, only what differs decoded.
+void BM_Part_Quick_Field_Diff(benchmark::State& state)
+{
+    const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < pairs.bank1_now.size(); ++i) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.bank1_then[i], pairs.bank1_now[i]));
+            benchmark::DoNotOptimize(Diff_Bank2_Quick(pairs.bank2_then[i], pairs.bank2_now[i]));
+        }
+    }
+}
+BENCHMARK(BM_Part_Quick_Field_Diff)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
