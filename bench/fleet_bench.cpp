@@ -149,44 +149,53 @@ void BM_Part_Histories(benchmark::State& state)
 }
 BENCHMARK(BM_Part_Histories)->Unit(benchmark::kMillisecond);
 
-// Both image pairs of every configuration, as read from its folder and from its last entry.
-struct Image_Pairs {
-    QList<QByteArray> bank1_then, bank1_now, bank2_then, bank2_now;
-};
-
-Image_Pairs Read_Image_Pairs(const Fleet& fleet)
+// The paths of both image pairs of every configuration: in its folder and in its last entry.
+QStringList Image_Paths(const Fleet& fleet)
 {
-    Image_Pairs pairs;
+    QStringList paths;
     for (const QString& name : QDir(fleet.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString conf = QDir(fleet.folder).filePath(name);
         const QList<History_Entry> history = List_History(conf);
         if (history.isEmpty())
             bench::Fail(QStringLiteral("a configuration has no history"));
-        const auto read = [](const QString& path) { return Read_Bounded_File(path).bytes; };
-        pairs.bank1_then.append(read(history.front().Bank1_Path()));
-        pairs.bank2_then.append(read(history.front().Bank2_Path()));
-        pairs.bank1_now.append(read(QDir(conf).filePath(QStringLiteral("bin/bank1.bin"))));
-        pairs.bank2_now.append(read(QDir(conf).filePath(QStringLiteral("bin/bank2.bin"))));
+        paths << history.front().Bank1_Path() << QDir(conf).filePath(QStringLiteral("bin/bank1.bin"))
+              << history.front().Bank2_Path() << QDir(conf).filePath(QStringLiteral("bin/bank2.bin"));
     }
-    return pairs;
+    return paths;
 }
 
+// Every image read, one at a time, as the list reads them.
 void BM_Part_Read_Images(benchmark::State& state)
 {
-    const Fleet& fleet = The_Fleet();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Read_Image_Pairs(fleet));
+    const QStringList paths = Image_Paths(The_Fleet());
+    for (auto _ : state) {
+        for (const QString& path : paths)
+            benchmark::DoNotOptimize(Read_Bounded_File(path).bytes);
+    }
 }
 BENCHMARK(BM_Part_Read_Images)->Unit(benchmark::kMillisecond);
+
+// Both pairs of every configuration, read once: then, now, then, now.
+struct Image_Pairs {
+    QList<QByteArray> images;
+};
+
+Image_Pairs Read_Image_Pairs(const Fleet& fleet)
+{
+    Image_Pairs pairs;
+    for (const QString& path : Image_Paths(fleet))
+        pairs.images.append(Read_Bounded_File(path).bytes);
+    return pairs;
+}
 
 // The full field diff of both pairs: every field of all four images decoded.
 void BM_Part_Full_Field_Diff(benchmark::State& state)
 {
     const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
     for (auto _ : state) {
-        for (qsizetype i = 0; i < pairs.bank1_now.size(); ++i) {
-            benchmark::DoNotOptimize(Diff_Bank1(pairs.bank1_then[i], pairs.bank1_now[i]));
-            benchmark::DoNotOptimize(Diff_Bank2(pairs.bank2_then[i], pairs.bank2_now[i]));
+        for (qsizetype i = 0; i + 3 < pairs.images.size(); i += 4) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.images[i], pairs.images[i + 1]));
+            benchmark::DoNotOptimize(Diff_Bank2(pairs.images[i + 2], pairs.images[i + 3]));
         }
     }
 }
@@ -197,9 +206,9 @@ void BM_Part_Quick_Field_Diff(benchmark::State& state)
 {
     const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
     for (auto _ : state) {
-        for (qsizetype i = 0; i < pairs.bank1_now.size(); ++i) {
-            benchmark::DoNotOptimize(Diff_Bank1(pairs.bank1_then[i], pairs.bank1_now[i]));
-            benchmark::DoNotOptimize(Diff_Bank2_Quick(pairs.bank2_then[i], pairs.bank2_now[i]));
+        for (qsizetype i = 0; i + 3 < pairs.images.size(); i += 4) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.images[i], pairs.images[i + 1]));
+            benchmark::DoNotOptimize(Diff_Bank2_Quick(pairs.images[i + 2], pairs.images[i + 3]));
         }
     }
 }
