@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "compiler/compile_pipeline.h"
+#include "compiler/image_diff.h"
+#include "fleet/bank2_quick_diff.h"
 #include "fleet/fleet_plan.h"
 #include "storage/bounded_file.h"
 #include "topics/topic_document.h"
@@ -125,6 +127,92 @@ void BM_List_Fleet_200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_List_Fleet_200)->Unit(benchmark::kMillisecond);
+
+// The same list with its CPU time counted over all of its threads (the list works on every core,
+// the compiles above on one): the figure to hold against the compiles' CPU time.
+void BM_List_Fleet_200_All_Threads(benchmark::State& state)
+{
+    BM_List_Fleet_200(state);
+}
+BENCHMARK(BM_List_Fleet_200_All_Threads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The list's parts, each over the 200 configurations on one thread, to show where its time goes.
+// The histories: every entry.xml of every configuration read and parsed.
+void BM_Part_Histories(benchmark::State& state)
+{
+    const Fleet& fleet = The_Fleet();
+    const QStringList names = QDir(fleet.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto _ : state) {
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(List_History(QDir(fleet.folder).filePath(name)));
+    }
+}
+BENCHMARK(BM_Part_Histories)->Unit(benchmark::kMillisecond);
+
+// The paths of both image pairs of every configuration: in its folder and in its last entry.
+QStringList Image_Paths(const Fleet& fleet)
+{
+    QStringList paths;
+    for (const QString& name : QDir(fleet.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString conf = QDir(fleet.folder).filePath(name);
+        const QList<History_Entry> history = List_History(conf);
+        if (history.isEmpty())
+            bench::Fail(QStringLiteral("a configuration has no history"));
+        paths << history.front().Bank1_Path() << QDir(conf).filePath(QStringLiteral("bin/bank1.bin"))
+              << history.front().Bank2_Path() << QDir(conf).filePath(QStringLiteral("bin/bank2.bin"));
+    }
+    return paths;
+}
+
+// Every image read, one at a time, as the list reads them.
+void BM_Part_Read_Images(benchmark::State& state)
+{
+    const QStringList paths = Image_Paths(The_Fleet());
+    for (auto _ : state) {
+        for (const QString& path : paths)
+            benchmark::DoNotOptimize(Read_Bounded_File(path).bytes);
+    }
+}
+BENCHMARK(BM_Part_Read_Images)->Unit(benchmark::kMillisecond);
+
+// Both pairs of every configuration, read once: then, now, then, now.
+struct Image_Pairs {
+    QList<QByteArray> images;
+};
+
+Image_Pairs Read_Image_Pairs(const Fleet& fleet)
+{
+    Image_Pairs pairs;
+    for (const QString& path : Image_Paths(fleet))
+        pairs.images.append(Read_Bounded_File(path).bytes);
+    return pairs;
+}
+
+// The full field diff of both pairs: every field of all four images decoded.
+void BM_Part_Full_Field_Diff(benchmark::State& state)
+{
+    const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
+    for (auto _ : state) {
+        for (qsizetype i = 0; i + 3 < pairs.images.size(); i += 4) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.images[i], pairs.images[i + 1]));
+            benchmark::DoNotOptimize(Diff_Bank2(pairs.images[i + 2], pairs.images[i + 3]));
+        }
+    }
+}
+BENCHMARK(BM_Part_Full_Field_Diff)->Unit(benchmark::kMillisecond);
+
+// The same diff as the list makes it: the MQTT areas walked side by side, only what differs decoded.
+void BM_Part_Quick_Field_Diff(benchmark::State& state)
+{
+    const Image_Pairs pairs = Read_Image_Pairs(The_Fleet());
+    for (auto _ : state) {
+        for (qsizetype i = 0; i + 3 < pairs.images.size(); i += 4) {
+            benchmark::DoNotOptimize(Diff_Bank1(pairs.images[i], pairs.images[i + 1]));
+            benchmark::DoNotOptimize(Diff_Bank2_Quick(pairs.images[i + 2], pairs.images[i + 3]));
+        }
+    }
+}
+BENCHMARK(BM_Part_Quick_Field_Diff)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

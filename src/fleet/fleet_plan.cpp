@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/image_diff.h"
+#include "fleet/bank2_quick_diff.h"
 #include "fleet/worker_pool.h"
 #include "sheets/csv.h"
 #include "storage/bounded_file.h"
@@ -114,7 +115,7 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
         // Equal bytes are equal images: the field diff is only made where something differs.
         if (then.bytes == now.bytes)
             continue;
-        const Image_Diff diff = i == 0 ? Diff_Bank1(then.bytes, now.bytes) : Diff_Bank2(then.bytes, now.bytes);
+        const Image_Diff diff = i == 0 ? Diff_Bank1(then.bytes, now.bytes) : Diff_Bank2_Quick(then.bytes, now.bytes);
         if (!diff.Equal())
             device.changes += std::max<int>(1, int(diff.fields.size() + diff.rows.size()));
     }

@@ -2,14 +2,19 @@
 // The fleet's list, plan, run and report, with a fake update per device: no network, no updater.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
+#include "compiler/mqtt_area.h"
+#include "fleet/bank2_quick_diff.h"
 #include "fleet/fleet_plan.h"
 #include "fleet/fleet_run.h"
 #include "sheets/csv.h"
@@ -138,6 +143,186 @@ TEST(FleetList, AnswersNowInParallelBounded)
         ASSERT_TRUE(d.answers.has_value());
         EXPECT_EQ(*d.answers, d.address.endsWith(u'7') || d.address.endsWith(u'1')) << d.name.toStdString();
     }
+}
+
+// The MQTT area of a configuration with publish_rows and subscribe_rows rows (every text its own),
+// secrets, a certificate and a Will message.
+struct Area_Config {
+    Par_Gen_Values values = Device_Values(11);
+    int publish_rows = 3;
+    int subscribe_rows = 2;
+    QString first_topic = QStringLiteral("plant/pub/1");
+    int subscribe_qos = 1;
+};
+
+Area_Config Rich_Area()
+{
+    Area_Config c;
+    c.values.MQTT_Username = QStringLiteral("operator");
+    c.values.MQTT_Password = QStringLiteral("topsecret12");
+    c.values.MQTT_WillFlag = true;
+    c.values.MQTT_Will_Topic_Name = QStringLiteral("plant/will");
+    c.values.MQTT_Will_Message = QStringLiteral("gone");
+    c.values.TLS_Server_Auth_Certificate = QStringLiteral("cert-one");
+    c.values.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-77");
+    c.values.NTP_Server_URL = QStringLiteral("10.1.2.4");
+    return c;
+}
+
+QByteArray Area_Of(const Area_Config& c)
+{
+    Topic_Table_Data publish(Topic_Table_Kind::Publish);
+    Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
+    for (int row = 1; row <= c.publish_rows; ++row) {
+        publish.Set_Cell(row, Publish_Col::Topic, row == 1 ? c.first_topic : QStringLiteral("plant/pub/%1").arg(row));
+        publish.Set_Cell(row, Publish_Col::Retained, QStringLiteral("N"));
+        publish.Set_Cell(row, Publish_Col::QoS, QStringLiteral("0"));
+        publish.Set_Cell(row, Publish_Col::Data_Type, QStringLiteral("INT"));
+        publish.Set_Cell(row, Publish_Col::Dimension, QStringLiteral("1"));
+        publish.Set_Cell(row, Publish_Col::Position, QString::number(10 * row));
+        publish.Set_Cell(row, Publish_Col::Template, QStringLiteral("{\"v\":$VALUE$,\"row\":%1}").arg(row));
+    }
+    for (int row = 1; row <= c.subscribe_rows; ++row) {
+        subscribe.Set_Cell(row, Subscribe_Col::Topic, QStringLiteral("plant/sub/%1").arg(row));
+        subscribe.Set_Cell(row, Subscribe_Col::Retained, QStringLiteral("N"));
+        subscribe.Set_Cell(row, Subscribe_Col::QoS, QString::number(c.subscribe_qos));
+        subscribe.Set_Cell(row, Subscribe_Col::Data_Type, QStringLiteral("INT"));
+        subscribe.Set_Cell(row, Subscribe_Col::Dimension, QStringLiteral("1"));
+        subscribe.Set_Cell(row, Subscribe_Col::Position, QString::number(100 + row));
+    }
+    Compile_Documents documents;
+    documents.par_gen = Serialize_Par_Gen(c.values);
+    documents.topics = Serialize_Topic_Document(publish, subscribe);
+    const Build_Outcome built = Build_Bank_Images(documents);
+    EXPECT_TRUE(built.ok);
+    return built.images.bank2;
+}
+
+// Where two diffs differ in anything they hold, as text; empty when they are the same.
+std::string Difference(const Image_Diff& quick, const Image_Diff& full)
+{
+    const auto value = [](const QJsonValue& v) {
+        return v.isUndefined() ? QStringLiteral("-")
+                               : QString::number(int(v.type())) + u' ' +
+                                     QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+    };
+    const auto field = [&](const Field_Change& f) {
+        return QStringLiteral("%1: %2 -> %3 hex %4 kind %5")
+            .arg(f.name, value(f.before), value(f.after))
+            .arg(f.hex)
+            .arg(int(f.kind));
+    };
+    const auto lines = [&](const Image_Diff& d) {
+        QStringList out{d.kind, QStringLiteral("equal %1").arg(d.bytes_equal)};
+        out += d.problems;
+        for (const Field_Change& f : d.fields)
+            out += field(f);
+        for (const Row_Change& r : d.rows) {
+            out += QStringLiteral("row %1 %2 %3").arg(int(r.list)).arg(r.row).arg(int(r.kind));
+            for (const Field_Change& f : r.fields)
+                out += QStringLiteral("  ") + field(f);
+        }
+        return out;
+    };
+    const QStringList q = lines(quick);
+    const QStringList f = lines(full);
+    if (q == f)
+        return {};
+    return (QStringLiteral("quick:\n") + q.join(u'\n') + QStringLiteral("\nfull:\n") + f.join(u'\n')).toStdString();
+}
+
+void Expect_Same_Diff(const QByteArray& before, const QByteArray& after)
+{
+    EXPECT_EQ(Difference(Diff_Bank2_Quick(before, after), Diff_Bank2(before, after)), std::string());
+}
+
+// The fleet list's quick diff gives the very diff the full decode gives: for pairs of configurations,
+// for every byte of an area altered (sound texts and numbers, damaged pointers and counts, malformed
+// text that decodes like other malformed text), for cut and lengthened areas, and for a text that
+// only moved.
+TEST(FleetDiff, QuickDiffIsTheFullDiff)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Area_Config&)> change;
+    };
+    const Case cases[] = {
+        {"identical", [](Area_Config&) {}},
+        {"server port", [](Area_Config& c) { c.values.MQTT_Server_Port = QStringLiteral("8883"); }},
+        {"a longer client identifier moves every text after it",
+         [](Area_Config& c) { c.values.MQTT_Client_ID = QStringLiteral("device-0001-of-the-plant"); }},
+        {"password removed", [](Area_Config& c) { c.values.MQTT_Password.clear(); }},
+        {"client key holding a private key",
+         [](Area_Config& c) {
+             c.values.TLS_Client_Auth_Key =
+                 QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIIplantedKEYbytes\n-----END PRIVATE KEY-----\n");
+         }},
+        {"certificate and key password",
+         [](Area_Config& c) {
+             c.values.TLS_Server_Auth_Certificate = QStringLiteral("cert-two");
+             c.values.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-78");
+         }},
+        {"publish topic", [](Area_Config& c) { c.first_topic = QStringLiteral("plant/pub/one"); }},
+        {"subscribe QoS", [](Area_Config& c) { c.subscribe_qos = 2; }},
+        {"publish rows added, a subscribe row removed",
+         [](Area_Config& c) {
+             c.publish_rows = 5;
+             c.subscribe_rows = 1;
+         }},
+        {"no rows at all",
+         [](Area_Config& c) {
+             c.publish_rows = 0;
+             c.subscribe_rows = 0;
+         }},
+    };
+    const QByteArray base = Area_Of(Rich_Area());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Area_Config changed = Rich_Area();
+        c.change(changed);
+        const QByteArray other = Area_Of(changed);
+        Expect_Same_Diff(base, other);
+        Expect_Same_Diff(other, base);
+    }
+
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        SCOPED_TRACE(i);
+        QByteArray low = base;
+        low[i] = char(low[i] ^ 0x01);
+        QByteArray high = base;
+        high[i] = char(high[i] ^ 0x80);
+        QByteArray inverted = base;
+        inverted[i] = char(inverted[i] ^ 0xFF);
+        Expect_Same_Diff(base, low);
+        Expect_Same_Diff(low, base);
+        Expect_Same_Diff(base, high);
+        Expect_Same_Diff(inverted, base);
+        Expect_Same_Diff(high, inverted);
+    }
+
+    for (qsizetype size = 0; size <= base.size(); ++size) {
+        SCOPED_TRACE(size);
+        Expect_Same_Diff(base, base.left(size));
+        Expect_Same_Diff(base.left(size), base);
+    }
+    Expect_Same_Diff(base, base + QByteArray(16, '\0'));
+    Expect_Same_Diff(base + QByteArray("tail"), base);
+
+    // The server address copied to the end and its pointer moved there: only a pointer differs.
+    QByteArray moved = base;
+    const qint64 server_text = qint64(quint32(quint8(base[8])) | quint32(quint8(base[9])) << 8 |
+                                      quint32(quint8(base[10])) << 16 | quint32(quint8(base[11])) << 24) -
+                               MQTT_Area_Base;
+    const qint64 copy = moved.size();
+    moved += QByteArray(base.constData() + server_text);
+    moved += '\0';
+    const quint32 pointer = quint32(copy + MQTT_Area_Base);
+    for (int b = 0; b < 4; ++b)
+        moved[8 + b] = char(pointer >> (8 * b));
+    const Image_Diff only_pointer = Diff_Bank2_Quick(base, moved);
+    ASSERT_EQ(only_pointer.fields.size(), 1);
+    EXPECT_EQ(only_pointer.fields[0].name, QStringLiteral("Server_Address_Add"));
+    Expect_Same_Diff(base, moved);
 }
 
 // A fleet of n devices, each with an address and changed unless listed as unchanged.
