@@ -6,8 +6,8 @@
 # Two variants of the configuration (as given, and with another device ID and server address) are
 # compiled by the Linux CLI into the two expected pairs. Then a folder holding one variant's pair
 # gets the other variant's documents, kt40518-cli.exe compiles it under Wine, and its Wine process
-# is killed (SIGKILL, as a crash or a task manager ends it) after a random time between 0 and a
-# little more than one whole run. After each kill a reader (kt40518-cli.exe dump) reads the first
+# is killed (SIGKILL, as a crash or a task manager ends it) after a random time between half and
+# one and a half whole runs. After each kill a reader (kt40518-cli.exe dump) reads the first
 # image, which completes a committed pair write first; then bank1.bin and bank2.bin must both be the
 # old pair or both the new one, and no commit marker may be left. KT_KILL_SEED picks the times
 # (printed, so that a failure can be run again). Exit 0 when every pair was whole.
@@ -92,7 +92,8 @@ for round in $(seq 1 "$rounds"); do
   target=b
   [ "$current" = b ] && target=a
   cp "$work/$target/"*.xml "$work/live/"
-  delay=$((RANDOM % (run_ms * 5 / 4 + 1)))
+  # The pair is written at the end of a run: the kills fall between half a run and a run and a half.
+  delay=$((run_ms / 2 + RANDOM % (run_ms + 1)))
   "$wine_run" "$cli_exe" compile "$(z "$work/live")" >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
