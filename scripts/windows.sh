@@ -30,7 +30,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 install_packages() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev nsis wine wine64 xvfb xauth zip unzip dpkg-dev perl cmake ninja-build
-    qt6-base-dev qt6-base-dev-tools python3-markdown)
+    qt6-base-dev qt6-base-dev-tools python3-markdown imagemagick)
+  # The checks under Wine: Wine's own fonts, the fonts of the offscreen platform, a keyboard and
+  # screenshots on the X display, and the Linux benchmark that writes the maximal configuration.
+  [ "$run_tests" = 1 ] && packages+=(fonts-wine fonts-dejavu-core xdotool python3 libbenchmark-dev)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -436,14 +439,80 @@ smoke_check() {
   [ -n "$wid" ]
 }
 
+# The configurator from the portable zip under Wine, driven from the keyboard through one compile
+# and one update to 127.0.0.1 with the stand-in updater: the images equal the Linux CLI's, the job
+# file names Windows paths, the history entry holds the updater's outcome (tests/windows/gui_smoke.py;
+# on a failure it prints the path of a screenshot of the display).
+gui_smoke_check() {
+  local version dir cli rc=0
+  version=$(project_version)
+  cli=$(linux_cli)
+  dir=$(mktemp -d)
+  (cd "$dir" && unzip -q "$build/packages/kt40518-$version-portable.zip")
+  python3 "$root/tests/windows/gui_smoke.py" --portable "$dir/KT40518-$version" \
+    --fixture "$root/tests/data/compile_worked_example" --linux-cli "$cli" \
+    --wine-run "$root/scripts/wine-run.sh" || rc=$?
+  rm -rf "$dir"
+  return "$rc"
+}
+
+# The main window and the parameter editor in each shipped language, shot for a person to look at
+# (in build-windows/language-shots, outside the source tree).
+language_shots_check() {
+  local version dir rc=0
+  version=$(project_version)
+  dir=$(mktemp -d)
+  (cd "$dir" && unzip -q "$build/packages/kt40518-$version-portable.zip")
+  rm -rf "$build/language-shots"
+  python3 "$root/tests/windows/language_shots.py" --portable "$dir/KT40518-$version" \
+    --fixture "$root/tests/data/compile_worked_example" --wine-run "$root/scripts/wine-run.sh" \
+    --out "$build/language-shots" English Italiano Deutsch || rc=$?
+  rm -rf "$dir"
+  return "$rc"
+}
+
+# The maximal configuration (every parameter, every topic row), written by the Linux benchmark of
+# the compile into folder; without Google Benchmark, the largest test fixture instead.
+maximal_configuration() {
+  local folder=$1
+  mkdir -p "$folder"
+  if dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed'; then
+    if ! cmake --build "$root/build" --target help 2>/dev/null | grep -q '^kt_compile_bench:'; then
+      cmake -S "$root" -B "$root/build" -G Ninja -DKT_BENCH=ON >/dev/null
+    fi
+    cmake --build "$root/build" --parallel "$jobs" --target kt_compile_bench >/dev/null &&
+      "$root/build/bin/kt_compile_bench" --make-configuration "$folder" && return 0
+  fi
+  echo "  no benchmark build: the largest fixture stands in for the maximal configuration"
+  cp "$(ls -S "$root"/tests/data/compile_*/ParGen.xml | head -1)" "$folder/"
+  cp "$(ls -S "$root"/tests/data/compile_*/MQTT_Set_Topic.xml | head -1)" "$folder/"
+}
+
+# kt40518-cli.exe killed at seeded random times during compiles of the maximal configuration; after
+# each kill the next reader completes the pair, which must be both old or both new images
+# (tests/windows/pair_kills.sh; KT_KILL_SEED repeats a run).
+pair_kills_check() {
+  local cli dir rc=0
+  cli=$(linux_cli)
+  dir=$(mktemp -d)
+  maximal_configuration "$dir/maximal" || { rm -rf "$dir"; return 1; }
+  bash "$root/tests/windows/pair_kills.sh" "$dir/maximal" "$cli" "$build/bin/kt40518-cli.exe" \
+    "${KT_KILL_ROUNDS:-30}" || rc=$?
+  rm -rf "$dir"
+  return "$rc"
+}
+
 test_under_wine() {
-  export KT_WINEPREFIX=$cache/wine-test
+  export KT_WINEPREFIX=${KT_WINEPREFIX:-$cache/wine-test}
   rm -rf "$KT_WINEPREFIX"
   trap stop_wine EXIT
   start_display
   check "installer: silent install, Start-menu entry, uninstaller, user's data kept" installer_check
   check "kt40518-cli.exe compile gives the Linux images" byte_check
   check "kt40518.exe shows its main window" smoke_check
+  check "kt40518.exe under Wine: one compile and one update to 127.0.0.1" gui_smoke_check
+  check "kt40518.exe in English, Italiano and Deutsch (screenshots in $build/language-shots)" language_shots_check
+  check "kt40518-cli.exe killed during compiles leaves whole pairs" pair_kills_check
   build_tests
   run_test_programs
   echo "windows.sh: ${#failures[@]} check(s) failed${failures[*]:+: ${failures[*]}}"

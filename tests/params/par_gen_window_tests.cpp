@@ -487,7 +487,10 @@ TEST_F(ParGenWindow, FailedWriteShowsItsErrorAndStaysOpen)
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(Edit("E_NTP_Poll_Time")->text(), QStringLiteral("60"));
 
-    // A document that is a link to a file elsewhere: refused, the file elsewhere untouched.
+#ifndef Q_OS_WIN
+    // A document that is a link to a file elsewhere: refused, the file elsewhere untouched. (On
+    // Windows QFile::link makes a shortcut, an ordinary file; the storage layer's own tests refuse
+    // reparse points there.)
     Dir.Write(QStringLiteral("elsewhere.xml"), "outside");
     State.ParGen_File = Dir.File(QStringLiteral("ParGen.xml"));
     ASSERT_TRUE(QFile::link(Dir.File(QStringLiteral("elsewhere.xml")), State.ParGen_File));
@@ -497,6 +500,7 @@ TEST_F(ParGenWindow, FailedWriteShowsItsErrorAndStaysOpen)
                                           .arg(QDir::toNativeSeparators(State.ParGen_File)));
     EXPECT_EQ(Dir.Read(QStringLiteral("elsewhere.xml")), "outside");
     EXPECT_TRUE(Dialog.isVisible());
+#endif
 }
 
 TEST_F(ParGenWindow, UnreadableDocumentIsReportedAndNotEdited)
