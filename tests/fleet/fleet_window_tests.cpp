@@ -22,6 +22,7 @@
 #include "temp_folder.h"
 #include "update_config_files.h"
 #include "update_fakes.h"
+#include "wait_until.h"
 
 namespace kt {
 namespace {
@@ -153,7 +154,11 @@ TEST(FleetWindow, HeadersWholeInItalianBrowseButtonsAndNames)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         opened_in = dialog->directory().absolutePath();
-        dialog->selectFile(other_sheet);
+        // Typed into the file name box, as a user would: selectFile leaves the box alone while it
+        // has the focus.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(other_sheet);
         static_cast<QDialog*>(dialog)->accept();
     });
     browse_sheet->click();
