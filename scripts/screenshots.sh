@@ -154,6 +154,22 @@ shot "$win" topic-editor
 # publish map's cells; over to row 3, whose bytes overlap row 4, picked with Enter.
 keys ctrl+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Right Right Right Return
 shot "$win" data-map
+# The live monitor: four stops back from the map's cells, past the map's tools and the findings.
+# Messages come from mosquitto_pub on this machine, as the device would publish them.
+editor=$win
+before=$(windows)
+keys shift+Tab shift+Tab shift+Tab shift+Tab space
+new_window "$before"
+sleep 2
+mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/temperature -m '{"t":21.5}'
+mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/speed -m 1250
+mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/speed -m 1260
+mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/count -r -m '{"count":4031}'
+mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/state -m RUN
+sleep 1
+shot "$win" monitor
+keys Escape
+xdotool windowfocus --sync "$editor"
 keys Escape
 press_main 5
 upd=$win
