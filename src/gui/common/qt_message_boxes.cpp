@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "gui/common/qt_message_boxes.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 
 #include <exception>
 #include <utility>
@@ -22,6 +23,43 @@ QWidget* Box_Parent()
     return QApplication::activeWindow();
 }
 
+// The freedesktop name of a box's icon.
+QString Theme_Name(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QStringLiteral("dialog-error");
+    case QMessageBox::Warning:
+        return QStringLiteral("dialog-warning");
+    case QMessageBox::Question:
+        return QStringLiteral("dialog-question");
+    case QMessageBox::Information:
+    case QMessageBox::NoIcon:
+        break;
+    }
+    return QStringLiteral("dialog-information");
+}
+
+} // namespace
+
+void Style_Message_Box(QMessageBox& box)
+{
+    // Buttons carry words only, as every other button of the program: some styles put coloured
+    // balls and ticks on Yes, No and OK.
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
+    const QMessageBox::Icon icon = box.icon();
+    if (icon == QMessageBox::NoIcon || !QIcon::hasThemeIcon(Theme_Name(icon)))
+        return; // the style's own icon, drawn at every pixel ratio
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const QPixmap pixmap = QIcon::fromTheme(Theme_Name(icon)).pixmap(QSize(side, side), box.devicePixelRatio());
+    if (pixmap.isNull())
+        return;
+    box.setIconPixmap(pixmap);
+}
+
+namespace {
+
 // Shows one box with the given standard buttons, each with its caption; returns the one clicked.
 QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& title, const QString& text,
                                      const QList<std::pair<QMessageBox::StandardButton, QString>>& buttons,
@@ -30,6 +68,7 @@ QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& titl
     QMessageBox box(icon, title, text, QMessageBox::NoButton, Box_Parent());
     for (const auto& [button, caption] : buttons)
         box.addButton(button)->setText(caption);
+    Style_Message_Box(box);
     box.setDefaultButton(default_button);
     box.exec();
     return box.standardButton(box.clickedButton());
