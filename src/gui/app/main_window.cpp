@@ -103,7 +103,7 @@ QPushButton* Make_Icon_Button(const char* name, const QIcon& icon, QWidget* pare
 
 // The widest the state and summary column asks to be, and the least it gets: a longer line is
 // elided, whole in its tooltip.
-constexpr int State_Column_Width = 340;
+constexpr int State_Column_Width = 430;
 
 QString Mark_Text(Step_Mark mark)
 {
@@ -130,7 +130,7 @@ QColor Mark_Colour(Step_Mark mark, const QPalette& palette)
     case Step_Mark::Done:
         return dark ? QColor(120, 215, 120) : QColor(0, 120, 0);
     case Step_Mark::Warning:
-        return dark ? QColor(245, 180, 80) : QColor(166, 90, 0);
+        return dark ? QColor(245, 180, 80) : QColor(150, 80, 0);
     case Step_Mark::Failed:
         return dark ? QColor(255, 125, 125) : QColor(190, 0, 0);
     case Step_Mark::None:
