@@ -264,7 +264,7 @@ void TFMain::Build_Controls()
     connect(LL_Update, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
-    // Icons of the platform's theme by their freedesktop names, the style's as the fall-back.
+    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
     Btn_Info = Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
     Btn_Opz = Make_Icon_Button(
         "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
@@ -353,7 +353,8 @@ void TFMain::Build_Controls()
 
     auto* summary_frame = new QFrame(this);
     summary_frame->setObjectName(QStringLiteral("P_Summary"));
-    summary_frame->setFrameShape(QFrame::StyledPanel);
+    summary_frame->setFrameShape(QFrame::NoFrame); // framed once it holds a summary
+    P_Summary = summary_frame;
     auto* summary_layout = new QVBoxLayout(summary_frame);
     summary_layout->setContentsMargins(10, 6, 10, 6);
     summary_layout->setSpacing(2);
@@ -467,8 +468,7 @@ void TFMain::Set_Lang()
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
     }
     Set_Fitted_Text(L_State_Heading, Program.Str(text::Main_State_Heading));
-    if (auto* summary = findChild<QFrame*>(QStringLiteral("P_Summary")))
-        summary->setAccessibleName(Program.Str(text::Main_Summary_Heading));
+    P_Summary->setAccessibleName(Program.Str(text::Main_Summary_Heading));
     Btn_Help->setAccessibleName(Program.Str(text::Help_Tip));
     Btn_Info->setAccessibleName(Program.Str(text::Main_Information_Tip));
     Btn_Opz->setAccessibleName(Program.Str(text::Main_Options_Tip));
@@ -517,11 +517,13 @@ void TFMain::Show_Overview()
     const auto pair = [&lines](qsizetype i) {
         return i < lines.size() ? lines[i].caption.trimmed() + QStringLiteral(": ") + lines[i].value : QString();
     };
+    // Three lines: the broker; the address and the DeviceNet ID; the two sizes.
     const QString separator = QStringLiteral(" \u00B7 ");
     const QString shown[3] = {pair(0), lines.size() > 2 ? pair(1) + separator + pair(2) : pair(1),
                               lines.size() > 4 ? pair(3) + separator + pair(4) : pair(3)};
     for (int i = 0; i < 3; ++i)
         L_Summary[i]->Set_Full_Text(Cut_Text(shown[i], Max_Tooltip_Characters));
+    P_Summary->setFrameShape(lines.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
 void TFMain::paintEvent(QPaintEvent* event)

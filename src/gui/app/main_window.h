@@ -9,6 +9,7 @@
 #include "state/program_state.h"
 
 class QColor;
+class QFrame;
 class QLabel;
 class QPalette;
 class QPushButton;
@@ -110,6 +111,7 @@ class TFMain final : public QWidget {
     QLabel* L_State_Heading = nullptr;
     QLabel* L_State_Mark[4] = {};
     Elided_Label* L_State[4] = {};
+    QFrame* P_Summary = nullptr;
     Elided_Label* L_Summary[3] = {};
     QTimer* Timer_State = nullptr;
     bool First_Paint_Done = false;
