@@ -728,7 +728,8 @@ TEST(Message_Box_Look, ButtonsCarryWordsOnly)
 
 TEST(Drawn_Icons, SharpAtEveryPixelRatio)
 {
-    for (const Drawn_Icon kind : {Drawn_Icon::Help, Drawn_Icon::Information, Drawn_Icon::Options, Drawn_Icon::Close}) {
+    for (const Drawn_Icon kind : {Drawn_Icon::Help, Drawn_Icon::Information, Drawn_Icon::Options, Drawn_Icon::Close,
+                                  Drawn_Icon::Error, Drawn_Icon::Warning}) {
         const QIcon icon = Theme_Icon({QStringLiteral("kt-no-such-icon-name")}, kind);
         for (const qreal ratio : {1.0, 1.5, 2.0}) {
             const QPixmap pixmap = icon.pixmap(QSize(24, 24), ratio);

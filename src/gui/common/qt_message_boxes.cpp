@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "gui/common/style_icon.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
@@ -23,21 +24,21 @@ QWidget* Box_Parent()
     return QApplication::activeWindow();
 }
 
-// The freedesktop name of a box's icon.
-QString Theme_Name(QMessageBox::Icon icon)
+// The icon of a box: the theme's by its freedesktop name, else the program's drawing.
+QIcon Box_Icon(QMessageBox::Icon icon)
 {
     switch (icon) {
     case QMessageBox::Critical:
-        return QStringLiteral("dialog-error");
+        return Theme_Icon({QStringLiteral("dialog-error")}, Drawn_Icon::Error);
     case QMessageBox::Warning:
-        return QStringLiteral("dialog-warning");
+        return Theme_Icon({QStringLiteral("dialog-warning")}, Drawn_Icon::Warning);
     case QMessageBox::Question:
-        return QStringLiteral("dialog-question");
+        return Theme_Icon({QStringLiteral("dialog-question")}, Drawn_Icon::Help);
     case QMessageBox::Information:
     case QMessageBox::NoIcon:
         break;
     }
-    return QStringLiteral("dialog-information");
+    return Theme_Icon({QStringLiteral("dialog-information")}, Drawn_Icon::Information);
 }
 
 } // namespace
@@ -49,13 +50,11 @@ void Style_Message_Box(QMessageBox& box)
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());
     const QMessageBox::Icon icon = box.icon();
-    if (icon == QMessageBox::NoIcon || !QIcon::hasThemeIcon(Theme_Name(icon)))
-        return; // the style's own icon, drawn at every pixel ratio
-    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-    const QPixmap pixmap = QIcon::fromTheme(Theme_Name(icon)).pixmap(QSize(side, side), box.devicePixelRatio());
-    if (pixmap.isNull())
+    if (icon == QMessageBox::NoIcon)
         return;
-    box.setIconPixmap(pixmap);
+    // Drawn at the box's pixel ratio, so that it stays sharp on dense screens.
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    box.setIconPixmap(Box_Icon(icon).pixmap(QSize(side, side), box.devicePixelRatio()));
 }
 
 namespace {

@@ -14,7 +14,8 @@ namespace kt {
 
 class String_Table;
 
-// The one look of every message box: the icon theme's dialog icon (else the style's), and buttons
+// The one look of every message box: the icon theme's dialog icon (else the program's drawing, sharp
+// at every pixel ratio), and buttons
 // with words and no pictures. Call once its buttons are added.
 void Style_Message_Box(QMessageBox& box);
 
