@@ -2,6 +2,7 @@
 #include "storage/bounded_file.h"
 #include "storage/os_error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -279,6 +280,16 @@ bool Is_Link(const QString& path)
     struct stat st {};
     return ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 #endif
+}
+
+std::optional<QDateTime> Regular_File_Time(const QString& path)
+{
+    if (path.isEmpty() || Is_Link(path))
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return info.lastModified().toUTC();
 }
 
 File_Read Read_Bounded_File(const QString& path, qint64 limit)

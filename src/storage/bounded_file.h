@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
+
+class QDateTime;
 
 namespace kt {
 
@@ -45,6 +48,11 @@ File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::siz
 // Whether the last part of the path is itself a symbolic link (or a junction), dangling or not;
 // the link is not followed.
 bool Is_Link(const QString& path);
+
+// When a plain regular file was last written (UTC), never through a symbolic link (or a
+// junction); nullopt when nothing, a link or anything other than a regular file is there. A file
+// the readers above would refuse has no time here either.
+std::optional<QDateTime> Regular_File_Time(const QString& path);
 
 // The reason a link is refused, for the error texts of readers and writers.
 QString Link_Refused_Reason();

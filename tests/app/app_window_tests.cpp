@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -22,7 +30,10 @@
 #include "state/settings_file.h"
 #include "gui/app/soft_options_window.h"
 #include "update/version_check.h"
+#include "check/configuration_check.h"
 #include "gui/common/elided_label.h"
+#include "gui/common/qt_message_boxes.h"
+#include "gui/common/style_icon.h"
 #include "gui/params/par_gen_window.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/update/boot_window.h"
@@ -512,6 +523,226 @@ TEST_F(Main_Fixture, LanguagePages)
         EXPECT_EQ(visible("Btn_Next"), c.next) << c.files << "/" << c.page;
         EXPECT_EQ(page_label(), QString::fromUtf8(c.label));
         EXPECT_FALSE(options->SL_Languages.contains(QStringLiteral("ReadOnly.lng")));
+    }
+}
+
+// A configuration of the test's own, opened at start: its parameters, and the settings naming it.
+void Write_Configuration(const test::Temp_Folder& dir, const QByteArray& par_gen)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.File(QStringLiteral("PROJECTS/Cell"))));
+    if (!par_gen.isEmpty())
+        dir.Write(QStringLiteral("PROJECTS/Cell/ParGen.xml"), par_gen);
+    dir.Write(QStringLiteral("Tessaro.xml"),
+              "<Conf_Settings><lastproj><projectname>Cell</projectname></lastproj></Conf_Settings>");
+}
+
+// Shows the window and waits for the state it reads after its first paint.
+void Show_Until_State(TFMain& main)
+{
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(test::Wait_Until([&] { return !main.Overview().configuration.text.isEmpty(); }));
+}
+
+QString State_Line(TFMain& main, const char* name)
+{
+    auto* label = main.findChild<Elided_Label*>(QString::fromUtf8(name));
+    return label ? label->Full_Text() : QStringLiteral("<missing>");
+}
+
+TEST_F(Main_Fixture, StateAndSummaryOfTheOpenConfiguration)
+{
+    Write_Configuration(Dir, "<Par_Gen><MQTT_Server_URL>10.0.0.5</MQTT_Server_URL>"
+                             "<MQTT_Server_Port>8883</MQTT_Server_Port><TLS_Enable>1</TLS_Enable>"
+                             "<MQTT_Username>plant</MQTT_Username><MQTT_Password>Hidden-Pw-7</MQTT_Password>"
+                             "<DNETS_ID_DEV>12</DNETS_ID_DEV><DNETS_NB_IN>16</DNETS_NB_IN>"
+                             "<DNETS_NB_OUT>8</DNETS_NB_OUT><NTP_Poll_Time>3600</NTP_Poll_Time></Par_Gen>");
+    auto main = Start();
+    // Nothing is read while the window is built: start-up pays only for the window.
+    EXPECT_TRUE(main->Overview().configuration.text.isEmpty());
+    EXPECT_TRUE(State_Line(*main, "L_State_Documents").isEmpty());
+    Show_Until_State(*main);
+
+    const Finding_Counts counts = Count_Findings(
+        Check_Configuration_Files(main->State().ParGen_File, main->State().MQTT_Set_Topic_File, main->State().Strings));
+    ASSERT_EQ(counts.errors, 0);
+    EXPECT_EQ(main->Overview().counts.Total(), counts.Total());
+    EXPECT_EQ(main->Overview().documents.mark, counts.warnings > 0 ? Step_Mark::Warning : Step_Mark::Done);
+    EXPECT_EQ(State_Line(*main, "L_State_Configuration"), QStringLiteral("Configuration open: Cell"));
+    EXPECT_EQ(State_Line(*main, "L_State_Documents"),
+              QStringLiteral("Documents valid: %1 errors, %2 warnings, %3 notes")
+                  .arg(counts.errors)
+                  .arg(counts.warnings)
+                  .arg(counts.notes));
+    EXPECT_EQ(State_Line(*main, "L_State_Images"), QStringLiteral("Images not compiled yet"));
+    EXPECT_EQ(State_Line(*main, "L_State_Update"), QStringLiteral("No update sent yet"));
+    EXPECT_EQ(State_Line(*main, "L_Summary_Broker"), QStringLiteral("Broker: 10.0.0.5:8883 (TLS)"));
+    EXPECT_EQ(State_Line(*main, "L_Summary_Device"), QStringLiteral("IP Address: 192.168.0.10 \u00B7 ID Device: 12"));
+    EXPECT_EQ(State_Line(*main, "L_Summary_Sizes"), QStringLiteral("Number Byte In: 16 \u00B7 Number Byte Out: 8"));
+    for (const QLabel* label : main->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Hidden-Pw-7")) ||
+                     label->toolTip().contains(QStringLiteral("Hidden-Pw-7")))
+            << label->objectName().toStdString();
+
+    // A parameter document that is not XML: not valid, one error, no summary.
+    Dir.Write(QStringLiteral("PROJECTS/Cell/ParGen.xml"), "<Par_Gen><DNETS_ID_DEV>5</Par_Gen>");
+    main->Refresh_State();
+    EXPECT_EQ(main->Overview().documents.mark, Step_Mark::Failed);
+    EXPECT_EQ(main->Overview().counts.errors, 1);
+    EXPECT_TRUE(State_Line(*main, "L_State_Documents").startsWith(QStringLiteral("Documents not valid: 1 errors, ")));
+    EXPECT_TRUE(State_Line(*main, "L_Summary_Broker").isEmpty());
+}
+
+TEST_F(Main_Fixture, StateFollowsTheCompileAndTheUpdateHistory)
+{
+    Write_Configuration(Dir, "<Par_Gen><MQTT_Server_URL>10.0.0.5</MQTT_Server_URL></Par_Gen>");
+    auto main = Start();
+    Show_Until_State(*main);
+    EXPECT_EQ(main->Overview().images.mark, Step_Mark::None);
+
+    // Step 4 compiles; when its dialog closes the window tells the images are there.
+    test::When_Modal_Opens();
+    Click(*main, "Btn_CreateBin");
+    ASSERT_TRUE(test::Wait_Until([&] { return main->Overview().images.mark == Step_Mark::Done; }));
+    EXPECT_EQ(State_Line(*main, "L_State_Images"), QStringLiteral("Images compiled, newer than both documents"));
+
+    // A document saved after the compile: the images are older than it.
+    QFile par_gen(main->State().ParGen_File);
+    ASSERT_TRUE(par_gen.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(par_gen.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    par_gen.close();
+    main->Refresh_State();
+    EXPECT_EQ(main->Overview().images.mark, Step_Mark::Warning);
+    EXPECT_EQ(State_Line(*main, "L_State_Images"), QStringLiteral("Images older than the documents"));
+
+    // The newest entry of the history gives the last update's outcome and time.
+    const struct {
+        const char* id;
+        const char* time;
+        const char* result;
+        const char* exit_code;
+        Step_Mark mark;
+        const char* shown;
+    } entries[] = {
+        {"2026-12-01T08-00-00Z", "2026-12-01T08:00:00Z", "ended", "0", Step_Mark::Done, "exit code 0"},
+        {"2026-12-02T08-00-00Z", "2026-12-02T08:00:00Z", "ended", "3", Step_Mark::Failed, "exit code 3"},
+        {"2026-12-03T08-00-00Z", "2026-12-03T08:00:00Z", "time-limit", "", Step_Mark::Warning, nullptr},
+    };
+    for (const auto& e : entries) {
+        Dir.Write(QStringLiteral("PROJECTS/Cell/history/%1/entry.xml").arg(QString::fromLatin1(e.id)),
+                  QStringLiteral("<History_Entry><Time>%1</Time><IP_Address_Dev>127.0.0.1</IP_Address_Dev>"
+                                 "<Update_Option>0</Update_Option><Result>%2</Result><Exit_Code>%3</Exit_Code>"
+                                 "</History_Entry>")
+                      .arg(QString::fromLatin1(e.time), QString::fromLatin1(e.result), QString::fromLatin1(e.exit_code))
+                      .toUtf8());
+        main->Refresh_State();
+        const QString local = QDateTime::fromString(QString::fromLatin1(e.time), Qt::ISODate)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(main->Overview().last_update.mark, e.mark) << e.id;
+        const QString line = State_Line(*main, "L_State_Update");
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Last update: ")) && line.endsWith(QStringLiteral(", ") + local))
+            << line.toStdString();
+        if (e.shown) {
+            EXPECT_TRUE(line.contains(QString::fromLatin1(e.shown))) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(Main_Fixture, NoConfigurationLeavesTheLaterStepsUnmarked)
+{
+    auto main = Start();
+    Show_Until_State(*main);
+    EXPECT_EQ(State_Line(*main, "L_State_Configuration"), QStringLiteral("None Configuration Opened"));
+    for (const char* name : {"L_State_Documents", "L_State_Images", "L_State_Update", "L_Summary_Broker"})
+        EXPECT_TRUE(State_Line(*main, name).isEmpty()) << name;
+}
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart)
+{
+    const QPalette light = QApplication::palette();
+    auto choose = [this](TFMain& main, int index) {
+        test::When_Modal_Opens([index](QWidget* modal) {
+            auto* palette = modal->findChild<QComboBox*>(QStringLiteral("CB_Palette"));
+            ASSERT_NE(palette, nullptr);
+            palette->setCurrentIndex(index);
+            modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+        });
+        Click(main, "Btn_Opz");
+    };
+    {
+        auto main = Start();
+        choose(*main, 1);
+        EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+        EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        main->close();
+    }
+    // Per user beside the settings; the settings file keeps its form.
+    EXPECT_TRUE(Dir.Read(QStringLiteral("window-layout.ini")).contains("Appearance/palette=ZGFyaw=="));
+    EXPECT_FALSE(Dir.Read(QStringLiteral("Tessaro.xml")).contains("alette"));
+
+    Apply_Palette(Palette_Choice::System);
+    ASSERT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+    auto main = Start();
+    const QPalette dark = QApplication::palette();
+    EXPECT_LT(dark.color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(Contrast(dark.color(QPalette::WindowText), dark.color(QPalette::Window)), 7.0);
+    EXPECT_GT(Contrast(dark.color(QPalette::ButtonText), dark.color(QPalette::Button)), 7.0);
+    EXPECT_GT(Contrast(dark.color(QPalette::Text), dark.color(QPalette::Base)), 7.0);
+
+    // The marks the window draws stay readable on either palette's window colour.
+    for (const QPalette* palette : {&light, &dark})
+        for (const Step_Mark mark : {Step_Mark::Done, Step_Mark::Warning, Step_Mark::Failed})
+            EXPECT_GE(Contrast(Mark_Colour(mark, *palette), palette->color(QPalette::Window)), 4.5)
+                << int(mark) << " on " << palette->color(QPalette::Window).name().toStdString();
+
+    // Back to the system's palette, at once and at the next start.
+    choose(*main, 0);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+    EXPECT_TRUE(Dir.Read(QStringLiteral("window-layout.ini")).contains("Appearance/palette=c3lzdGVt"));
+}
+
+TEST(Message_Box_Look, ButtonsCarryWordsOnly)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("text"));
+    box.addButton(QMessageBox::Yes);
+    box.addButton(QMessageBox::No);
+    box.addButton(QMessageBox::Ok);
+    Style_Message_Box(box);
+    for (const QAbstractButton* button : box.buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+    EXPECT_FALSE(box.iconPixmap().isNull());
+}
+
+TEST(Drawn_Icons, SharpAtEveryPixelRatio)
+{
+    for (const Drawn_Icon kind : {Drawn_Icon::Help, Drawn_Icon::Information, Drawn_Icon::Options, Drawn_Icon::Close,
+                                  Drawn_Icon::Error, Drawn_Icon::Warning}) {
+        const QIcon icon = Theme_Icon({QStringLiteral("kt-no-such-icon-name")}, kind);
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            const QPixmap pixmap = icon.pixmap(QSize(24, 24), ratio);
+            EXPECT_EQ(pixmap.size(), QSize(qRound(24 * ratio), qRound(24 * ratio))) << int(kind) << " " << ratio;
+            EXPECT_EQ(pixmap.devicePixelRatio(), ratio);
+            // Something is drawn near the middle.
+            const QImage image = pixmap.toImage();
+            int opaque = 0;
+            for (int y = image.height() / 4; y < 3 * image.height() / 4; ++y)
+                for (int x = image.width() / 4; x < 3 * image.width() / 4; ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(opaque, 0) << int(kind) << " " << ratio;
+        }
     }
 }
 

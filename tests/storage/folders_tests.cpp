@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Folders made and removed through storage: a link below the caller's place is never followed.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 
+#include "storage/bounded_file.h"
 #include "storage/folders.h"
 #include "temp_folder.h"
 
@@ -88,6 +90,22 @@ TEST(StorageFolders, RemoveFolderTreeNeverFollowsALink)
 
     // an absent folder counts as removed
     EXPECT_EQ(Remove_Folder_Tree(f.In(QStringLiteral("never-made"))), 0);
+}
+
+// The time a file was written, which tells whether images are older than their documents: only a
+// plain regular file has one, never anything reached through a link.
+TEST(StorageFolders, RegularFileTimeOfPlainFilesOnly)
+{
+    const Folder_Fixture f;
+    QFile::link(f.In(QStringLiteral("plain")), f.In(QStringLiteral("linked_file")));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const std::optional<QDateTime> plain = Regular_File_Time(f.In(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_GT(*plain, before);
+    EXPECT_EQ(plain->timeSpec(), Qt::UTC);
+    for (const char* other : {"real", "linked", "dangling", "linked_file", "never-made"})
+        EXPECT_FALSE(Regular_File_Time(f.In(QString::fromLatin1(other))).has_value()) << other;
+    EXPECT_FALSE(Regular_File_Time(QString()).has_value());
 }
 
 } // namespace

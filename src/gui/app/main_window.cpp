@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -21,6 +23,7 @@
 #include "gui/app/new_project_window.h"
 #include "gui/app/open_conf_window.h"
 #include "gui/app/report_and_help.h"
+#include "state/appearance.h"
 #include "state/settings_file.h"
 #include "gui/app/soft_options_window.h"
 #include "gui/common/title_panel.h"
@@ -88,17 +91,53 @@ QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
     return button;
 }
 
-QPushButton* Make_Icon_Button(const char* name, QStyle::StandardPixmap icon, QWidget* parent)
+QPushButton* Make_Icon_Button(const char* name, const QIcon& icon, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
-    button->setIcon(Style_Standard_Icon(parent, icon));
+    button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
     return button;
 }
 
+// The widest the state and summary column asks to be, and the least it gets: a longer line is
+// elided, whole in its tooltip.
+constexpr int State_Column_Width = 430;
+
+QString Mark_Text(Step_Mark mark)
+{
+    switch (mark) {
+    case Step_Mark::Done:
+        return QStringLiteral("\u2714");
+    case Step_Mark::Warning:
+        return QStringLiteral("\u26A0");
+    case Step_Mark::Failed:
+        return QStringLiteral("\u2718");
+    case Step_Mark::None:
+        break;
+    }
+    return QStringLiteral("\u25CB");
+}
+
 } // namespace
+
+QColor Mark_Colour(Step_Mark mark, const QPalette& palette)
+{
+    // Colours that keep their contrast on the window's background, light or dark.
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    switch (mark) {
+    case Step_Mark::Done:
+        return dark ? QColor(120, 215, 120) : QColor(0, 120, 0);
+    case Step_Mark::Warning:
+        return dark ? QColor(245, 180, 80) : QColor(150, 80, 0);
+    case Step_Mark::Failed:
+        return dark ? QColor(255, 125, 125) : QColor(190, 0, 0);
+    case Step_Mark::None:
+        break;
+    }
+    return palette.color(QPalette::Disabled, QPalette::WindowText);
+}
 
 TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
     : QWidget(parent), Boxes(boxes), Fetch(fetch)
@@ -116,6 +155,9 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Program.Conf_Name.clear();
     Program.Update_Read_Back = true;
     Load_Setting(Program);
+    // The palette is the user's, beside the settings; the platform's needs nothing done.
+    if (Load_Palette_Choice(Program) == Palette_Choice::Dark)
+        Apply_Palette(Palette_Choice::Dark);
 
     Timer_Update = new QTimer(this);
     Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
@@ -222,10 +264,16 @@ void TFMain::Build_Controls()
     connect(LL_Update, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
-    Btn_Info = Make_Icon_Button("Btn_Info", QStyle::SP_MessageBoxInformation, this);
-    Btn_Opz = Make_Icon_Button("Btn_Opz", QStyle::SP_FileDialogDetailedView, this);
-    Btn_Close = Make_Icon_Button("Btn_Close", QStyle::SP_DialogCloseButton, this);
-    Btn_Help = Make_Icon_Button("Btn_Help", QStyle::SP_DialogHelpButton, this);
+    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
+    Btn_Info = Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
+    Btn_Opz = Make_Icon_Button(
+        "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
+        this);
+    Btn_Close =
+        Make_Icon_Button("Btn_Close", Theme_Icon({QStringLiteral("application-exit")}, Drawn_Icon::Close), this);
+    Btn_Help = Make_Icon_Button(
+        "Btn_Help", Theme_Icon({QStringLiteral("help-contents"), QStringLiteral("help-browser")}, Drawn_Icon::Help),
+        this);
     auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
     connect(help_key, &QShortcut::activated, this, [this] { Btn_Click(Btn_Help); });
 
@@ -274,6 +322,56 @@ void TFMain::Build_Controls()
     L_Velmor->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(L_Velmor, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
+    // Beside the steps: how far each has come, then a summary of the configuration. Filled after
+    // the first paint (Refresh_State).
+    auto* state_frame = new QFrame(this);
+    state_frame->setObjectName(QStringLiteral("P_State"));
+    state_frame->setFrameShape(QFrame::StyledPanel);
+    L_State_Heading = new QLabel(state_frame);
+    L_State_Heading->setObjectName(QStringLiteral("L_State_Heading"));
+    L_State_Heading->setFont(name_font);
+    auto* state_grid = new QGridLayout(state_frame);
+    state_grid->setContentsMargins(10, 6, 10, 6);
+    state_grid->setHorizontalSpacing(6);
+    state_grid->setVerticalSpacing(4);
+    state_grid->addWidget(L_State_Heading, 0, 0, 1, 2);
+    static const char* const state_names[4] = {"L_State_Configuration", "L_State_Documents", "L_State_Images",
+                                               "L_State_Update"};
+    for (int i = 0; i < 4; ++i) {
+        L_State_Mark[i] = new QLabel(state_frame);
+        L_State_Mark[i]->setObjectName(QString::fromLatin1(state_names[i]) + QStringLiteral("_Mark"));
+        L_State_Mark[i]->setAlignment(Qt::AlignCenter);
+        L_State_Mark[i]->setMinimumWidth(L_State_Mark[i]->fontMetrics().height());
+        L_State[i] = new Elided_Label(state_frame);
+        L_State[i]->setObjectName(QString::fromLatin1(state_names[i]));
+        L_State[i]->setMinimumWidth(State_Column_Width - 40);
+        state_grid->addWidget(L_State_Mark[i], i + 1, 0);
+        state_grid->addWidget(L_State[i], i + 1, 1);
+    }
+    state_grid->setColumnStretch(1, 1);
+    state_grid->setRowStretch(5, 1);
+
+    auto* summary_frame = new QFrame(this);
+    summary_frame->setObjectName(QStringLiteral("P_Summary"));
+    summary_frame->setFrameShape(QFrame::NoFrame); // framed once it holds a summary
+    P_Summary = summary_frame;
+    auto* summary_layout = new QVBoxLayout(summary_frame);
+    summary_layout->setContentsMargins(10, 6, 10, 6);
+    summary_layout->setSpacing(2);
+    static const char* const summary_names[3] = {"L_Summary_Broker", "L_Summary_Device", "L_Summary_Sizes"};
+    for (int i = 0; i < 3; ++i) {
+        L_Summary[i] = new Elided_Label(summary_frame);
+        L_Summary[i]->setObjectName(QString::fromLatin1(summary_names[i]));
+        L_Summary[i]->setMinimumWidth(State_Column_Width - 20);
+        summary_layout->addWidget(L_Summary[i]);
+    }
+    summary_layout->addStretch(1);
+
+    Timer_State = new QTimer(this);
+    Timer_State->setSingleShot(true);
+    Timer_State->setInterval(0);
+    connect(Timer_State, &QTimer::timeout, this, &TFMain::Refresh_State);
+
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("Separator"));
     separator->setFrameShape(QFrame::HLine);
@@ -303,7 +401,9 @@ void TFMain::Build_Controls()
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
     grid->addWidget(L_Begin, 0, 0, Qt::AlignVCenter);
-    grid->addWidget(frame, 0, 1, 1, 3);
+    grid->addWidget(frame, 0, 1, 1, 2);
+    grid->addWidget(summary_frame, 0, 3);
+    grid->addWidget(state_frame, 1, 3, 3, 1);
     for (int i = 0; i < 4; ++i)
         grid->addWidget(L_Step[i], i + 1, 0);
     grid->addWidget(Btn_New, 1, 1);
@@ -367,6 +467,12 @@ void TFMain::Set_Lang()
         Set_Fitted_Text(b.button, Program.Str(b.text), false);
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
     }
+    Set_Fitted_Text(L_State_Heading, Program.Str(text::Main_State_Heading));
+    P_Summary->setAccessibleName(Program.Str(text::Main_Summary_Heading));
+    Btn_Help->setAccessibleName(Program.Str(text::Help_Tip));
+    Btn_Info->setAccessibleName(Program.Str(text::Main_Information_Tip));
+    Btn_Opz->setAccessibleName(Program.Str(text::Main_Options_Tip));
+    Btn_Close->setAccessibleName(Program.Str(text::Main_Close_Tip));
     Show_Configuration();
 }
 
@@ -379,6 +485,62 @@ void TFMain::Show_Configuration()
         Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_No_Configuration));
         L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }
+    Refresh_State_Later();
+}
+
+void TFMain::Refresh_State_Later()
+{
+    // Before the first paint nothing is read: the first paint asks for it.
+    if (First_Paint_Done)
+        Timer_State->start();
+}
+
+void TFMain::Refresh_State()
+{
+    Timer_State->stop();
+    Shown_Overview = Read_Configuration_Overview(Program);
+    Show_Overview();
+}
+
+void TFMain::Show_Overview()
+{
+    const Step_State* states[4] = {&Shown_Overview.configuration, &Shown_Overview.documents, &Shown_Overview.images,
+                                   &Shown_Overview.last_update};
+    for (int i = 0; i < 4; ++i) {
+        L_State_Mark[i]->setText(states[i]->text.isEmpty() ? QString() : Mark_Text(states[i]->mark));
+        QPalette palette = L_State_Mark[i]->palette();
+        palette.setColor(QPalette::WindowText, Mark_Colour(states[i]->mark, this->palette()));
+        L_State_Mark[i]->setPalette(palette);
+        L_State[i]->Set_Full_Text(Cut_Text(states[i]->text, Max_Tooltip_Characters));
+    }
+    const QList<Summary_Line>& lines = Shown_Overview.summary;
+    const auto pair = [&lines](qsizetype i) {
+        return i < lines.size() ? lines[i].caption.trimmed() + QStringLiteral(": ") + lines[i].value : QString();
+    };
+    // Three lines: the broker; the address and the DeviceNet ID; the two sizes.
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const QString shown[3] = {pair(0), lines.size() > 2 ? pair(1) + separator + pair(2) : pair(1),
+                              lines.size() > 4 ? pair(3) + separator + pair(4) : pair(3)};
+    for (int i = 0; i < 3; ++i)
+        L_Summary[i]->Set_Full_Text(Cut_Text(shown[i], Max_Tooltip_Characters));
+    P_Summary->setFrameShape(lines.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void TFMain::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!First_Paint_Done) {
+        First_Paint_Done = true;
+        Timer_State->start();
+    }
+}
+
+void TFMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The marks' colours follow the palette (a dark one chosen in the options).
+    if (event->type() == QEvent::PaletteChange && L_State_Mark[0])
+        Show_Overview();
 }
 
 void TFMain::Change_Language()
@@ -426,14 +588,18 @@ void TFMain::Btn_Click(QPushButton* button)
                     Boxes.Error(error);
                 Set_Update_Timer();
             }
+            Refresh_State_Later(); // the language may have changed, and with it every text
         } else if (!Program.Has_Configuration()) {
             Boxes.Error(Program.Str(text::Main_Project_Not_Valid));
         } else if (button == Btn_Prm_Gen) {
             Par_Gen_Window().exec();
+            Refresh_State_Later();
         } else if (button == Btn_MQTT_Set_Topic) {
             Topic_Window().exec();
+            Refresh_State_Later();
         } else if (button == Btn_CreateBin) {
             Update_Device();
+            Refresh_State_Later();
         }
     });
 }

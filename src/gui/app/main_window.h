@@ -5,9 +5,13 @@
 
 #include <memory>
 
+#include "gui/app/configuration_overview.h"
 #include "state/program_state.h"
 
+class QColor;
+class QFrame;
 class QLabel;
+class QPalette;
 class QPushButton;
 class QTimer;
 
@@ -24,6 +28,9 @@ class TFParGen;
 class TFMQTT_Set_Topic;
 class TFTopicTemplate;
 class TFBoot;
+
+// The colour of a step's mark, readable on the palette's window colour, light or dark.
+QColor Mark_Colour(Step_Mark mark, const QPalette& palette);
 
 // The home screen: owns the program state, shows the four steps and dispatches their buttons.
 class TFMain final : public QWidget {
@@ -58,13 +65,23 @@ class TFMain final : public QWidget {
 
     QTimer* Timer_Update = nullptr;
 
+    // Reads the state of the active configuration (documents, findings, images, history) and shows
+    // it beside the steps. Runs after the window's first paint and whenever a step may have changed
+    // it, never while the window is being built, so start-up pays nothing for it.
+    void Refresh_State();
+    const Configuration_Overview& Overview() const { return Shown_Overview; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void Build_Controls();
     void Show_Configuration();
     void Run(const std::function<void()>& handler);
+    void Refresh_State_Later();
+    void Show_Overview();
 
     Program_State Program;
     Message_Boxes& Boxes;
@@ -89,6 +106,16 @@ class TFMain final : public QWidget {
     QPushButton* Btn_Close = nullptr;
     QPushButton* Btn_Report = nullptr;
     QPushButton* Btn_Help = nullptr;
+
+    // The state of each step and the configuration's summary, beside the steps.
+    QLabel* L_State_Heading = nullptr;
+    QLabel* L_State_Mark[4] = {};
+    Elided_Label* L_State[4] = {};
+    QFrame* P_Summary = nullptr;
+    Elided_Label* L_Summary[3] = {};
+    QTimer* Timer_State = nullptr;
+    bool First_Paint_Done = false;
+    Configuration_Overview Shown_Overview;
 
     TFParGen* FParGen = nullptr;
     TFNew_Project* FNew_Project = nullptr;

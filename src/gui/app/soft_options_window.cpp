@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "gui/app/soft_options_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +26,60 @@
 #include "text/text_ids.h"
 
 namespace kt {
+
+QPalette Dark_Palette()
+{
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 32);
+    const QColor button(56, 56, 60);
+    const QColor text(232, 232, 232);
+    const QColor disabled_text(128, 128, 128);
+    const QColor highlight(42, 122, 204);
+    QPalette p(button, window);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(40, 40, 43));
+    p.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(255, 120, 120));
+    p.setColor(QPalette::Light, QColor(80, 80, 85));
+    p.setColor(QPalette::Midlight, QColor(66, 66, 70));
+    p.setColor(QPalette::Mid, QColor(38, 38, 40));
+    p.setColor(QPalette::Dark, QColor(24, 24, 26));
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    p.setColor(QPalette::Link, QColor(110, 175, 255));
+    p.setColor(QPalette::LinkVisited, QColor(180, 150, 255));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled_text);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(70, 70, 74));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled_text);
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    return p;
+}
+
+void Apply_Palette(Palette_Choice choice)
+{
+    // The style the program started with, taken before the first switch.
+    static const QString started_with = QApplication::style() ? QApplication::style()->name() : QString();
+    const QString fusion = QStringLiteral("fusion");
+    if (choice == Palette_Choice::Dark) {
+        if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(fusion));
+        QApplication::setPalette(Dark_Palette());
+        return;
+    }
+    if (!started_with.isEmpty() && QApplication::style()->name().compare(started_with, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(started_with));
+    // A palette that sets nothing gives back the style's and the platform's own.
+    QApplication::setPalette(QPalette());
+}
 
 TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
                              std::function<void()> change_language, QWidget* parent)
@@ -113,9 +172,22 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     CB_Soft_Set_Jump_Table->setObjectName(QStringLiteral("CB_Soft_Set_Jump_Table"));
     CB_DoubleClick_Auto_Size = new QCheckBox(TS_Soft_Settings);
     CB_DoubleClick_Auto_Size->setObjectName(QStringLiteral("CB_DoubleClick_Auto_Size"));
+    L_Palette = new QLabel(TS_Soft_Settings);
+    L_Palette->setObjectName(QStringLiteral("L_Palette"));
+    CB_Palette = new QComboBox(TS_Soft_Settings);
+    CB_Palette->setObjectName(QStringLiteral("CB_Palette"));
+    CB_Palette->addItem(QString(), int(Palette_Choice::System));
+    CB_Palette->addItem(QString(), int(Palette_Choice::Dark));
+    L_Palette->setBuddy(CB_Palette);
+    auto* palette_row = new QHBoxLayout;
+    palette_row->addWidget(L_Palette);
+    palette_row->addWidget(CB_Palette);
+    palette_row->addStretch(1);
     auto* settings_layout = new QVBoxLayout(TS_Soft_Settings);
     settings_layout->addWidget(CB_Soft_Set_Jump_Table);
     settings_layout->addWidget(CB_DoubleClick_Auto_Size);
+    settings_layout->addSpacing(12);
+    settings_layout->addLayout(palette_row);
     settings_layout->addStretch(1);
 
     Pages->addTab(TS_Language, QString());
@@ -167,6 +239,9 @@ void TFSoftOptions::Set_Lang()
     Btn_Cancel->setText(State.Str(text::Options_Cancel));
     CB_Soft_Set_Jump_Table->setText(State.Str(text::Options_Enter_Jumps));
     CB_DoubleClick_Auto_Size->setText(State.Str(text::Options_Double_Click_Auto_Size));
+    L_Palette->setText(State.Str(text::Options_Palette));
+    CB_Palette->setItemText(0, State.Str(text::Options_Palette_System));
+    CB_Palette->setItemText(1, State.Str(text::Options_Palette_Dark));
 }
 
 void TFSoftOptions::showEvent(QShowEvent* event)
@@ -179,6 +254,7 @@ void TFSoftOptions::showEvent(QShowEvent* event)
     CB_Update->setChecked(State.enable_update);
     CB_Soft_Set_Jump_Table->setChecked(State.enable_jump_field_tables);
     CB_DoubleClick_Auto_Size->setChecked(State.Double_Click_Auto_Size);
+    CB_Palette->setCurrentIndex(CB_Palette->findData(int(Load_Palette_Choice(State))));
     Update_CheckBox();
     QDialog::showEvent(event);
 }
@@ -286,6 +362,13 @@ void TFSoftOptions::Btn_OKClick()
     State.enable_update = CB_Update->isChecked();
     State.enable_jump_field_tables = CB_Soft_Set_Jump_Table->isChecked();
     State.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
+    const auto palette = static_cast<Palette_Choice>(CB_Palette->currentData().toInt());
+    if (palette != Load_Palette_Choice(State)) {
+        Apply_Palette(palette);
+        // A palette that cannot be kept still holds until the program ends.
+        if (const QString error = Store_Palette_Choice(State, palette); !error.isEmpty())
+            Boxes.Error(error);
+    }
     accept();
 }
 

@@ -6,7 +6,11 @@
 
 #include <functional>
 
+#include "state/appearance.h"
+
 class QCheckBox;
+class QComboBox;
+class QPalette;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -19,7 +23,14 @@ class Message_Boxes;
 class Http_Fetch;
 class Title_Panel;
 
-// The software options: language, connection (version check) and table conveniences.
+// A dark palette for the Fusion style: light text on dark grey, every colour group filled.
+QPalette Dark_Palette();
+
+// Draws every window with the chosen palette: Dark switches to the Fusion style with Dark_Palette,
+// System goes back to the style and palette the program started with.
+void Apply_Palette(Palette_Choice choice);
+
+// The software options: language, connection (version check), table conveniences and the palette.
 class TFSoftOptions final : public QDialog {
     Q_OBJECT
 
@@ -69,6 +80,8 @@ class TFSoftOptions final : public QDialog {
     QLabel* LL_Check_Update;
     QCheckBox* CB_Soft_Set_Jump_Table;
     QCheckBox* CB_DoubleClick_Auto_Size;
+    QLabel* L_Palette;
+    QComboBox* CB_Palette;
     QPushButton* Btn_OK;
     QPushButton* Btn_Cancel;
 };

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "gui/common/qt_message_boxes.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 
 #include <exception>
 #include <utility>
 
+#include "gui/common/style_icon.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
@@ -22,6 +24,41 @@ QWidget* Box_Parent()
     return QApplication::activeWindow();
 }
 
+// The icon of a box: the theme's by its freedesktop name, else the program's drawing.
+QIcon Box_Icon(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical:
+        return Theme_Icon({QStringLiteral("dialog-error")}, Drawn_Icon::Error);
+    case QMessageBox::Warning:
+        return Theme_Icon({QStringLiteral("dialog-warning")}, Drawn_Icon::Warning);
+    case QMessageBox::Question:
+        return Theme_Icon({QStringLiteral("dialog-question")}, Drawn_Icon::Help);
+    case QMessageBox::Information:
+    case QMessageBox::NoIcon:
+        break;
+    }
+    return Theme_Icon({QStringLiteral("dialog-information")}, Drawn_Icon::Information);
+}
+
+} // namespace
+
+void Style_Message_Box(QMessageBox& box)
+{
+    // Buttons carry words only, as every other button of the program: some styles put coloured
+    // balls and ticks on Yes, No and OK.
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
+    const QMessageBox::Icon icon = box.icon();
+    if (icon == QMessageBox::NoIcon)
+        return;
+    // Drawn at the box's pixel ratio, so that it stays sharp on dense screens.
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    box.setIconPixmap(Box_Icon(icon).pixmap(QSize(side, side), box.devicePixelRatio()));
+}
+
+namespace {
+
 // Shows one box with the given standard buttons, each with its caption; returns the one clicked.
 QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& title, const QString& text,
                                      const QList<std::pair<QMessageBox::StandardButton, QString>>& buttons,
@@ -30,6 +67,7 @@ QMessageBox::StandardButton Show_Box(QMessageBox::Icon icon, const QString& titl
     QMessageBox box(icon, title, text, QMessageBox::NoButton, Box_Parent());
     for (const auto& [button, caption] : buttons)
         box.addButton(button)->setText(caption);
+    Style_Message_Box(box);
     box.setDefaultButton(default_button);
     box.exec();
     return box.standardButton(box.clickedButton());

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMessageBox;
+
 #include <functional>
 
 #include "common/message_boxes.h"
@@ -11,6 +13,11 @@
 namespace kt {
 
 class String_Table;
+
+// The one look of every message box: the icon theme's dialog icon (else the program's drawing, sharp
+// at every pixel ratio), and buttons
+// with words and no pictures. Call once its buttons are added.
+void Style_Message_Box(QMessageBox& box);
 
 // The program's message boxes: QMessageBox over the active window, with titles and buttons in the
 // chosen language.

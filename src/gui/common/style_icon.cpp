@@ -7,9 +7,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kt {
@@ -133,7 +137,168 @@ class Lazy_File_Icon_Engine final : public QIconEngine {
     QList<Entry> Entries;
 };
 
+// The program's own drawings of the main window's icons, for platforms whose icon theme has none:
+// drawn for every size in the application palette's colours of the moment (a palette chosen
+// later is followed), so they stay sharp at any pixel ratio and readable light or dark.
+class Drawn_Icon_Engine final : public QIconEngine {
+  public:
+    explicit Drawn_Icon_Engine(Drawn_Icon kind) : Kind(kind) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal side = std::min(rect.width(), rect.height());
+        if (side <= 0)
+            return;
+        const QRectF square(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
+                            side);
+        const QPalette palette = QGuiApplication::palette();
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        switch (Kind) {
+        case Drawn_Icon::Help:
+        case Drawn_Icon::Information:
+            Badge(*painter, square, palette.color(group, QPalette::Highlight),
+                  palette.color(group, QPalette::HighlightedText), Kind == Drawn_Icon::Help ? u'?' : u'i');
+            break;
+        case Drawn_Icon::Options:
+            Gear(*painter, square, palette.color(group, QPalette::ButtonText));
+            break;
+        case Drawn_Icon::Close:
+            Cross(*painter, square, palette.color(group, QPalette::ButtonText));
+            break;
+        case Drawn_Icon::Error:
+            Badge(*painter, square, Faded(QColor(204, 36, 36), mode), Qt::white, QChar());
+            Cross(*painter, square.adjusted(side * 0.12, side * 0.12, -side * 0.12, -side * 0.12), Qt::white);
+            break;
+        case Drawn_Icon::Warning:
+            Triangle(*painter, square, Faded(QColor(240, 170, 20), mode), QColor(32, 32, 32));
+            break;
+        }
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        // size is in device pixels: drawn at that many, so nothing is scaled afterwards.
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    }
+
+    QString key() const override { return QStringLiteral("kt_drawn_icon"); }
+    QIconEngine* clone() const override { return new Drawn_Icon_Engine(*this); }
+
+  private:
+    static QColor Faded(QColor colour, QIcon::Mode mode)
+    {
+        if (mode == QIcon::Disabled)
+            colour.setAlpha(110);
+        return colour;
+    }
+
+    // An exclamation mark in a filled triangle standing on its base.
+    static void Triangle(QPainter& painter, const QRectF& square, const QColor& fill, const QColor& mark)
+    {
+        const qreal side = square.width();
+        QPainterPath path;
+        path.moveTo(square.left() + side / 2, square.top() + side * 0.06);
+        path.lineTo(square.right() - side * 0.03, square.bottom() - side * 0.08);
+        path.lineTo(square.left() + side * 0.03, square.bottom() - side * 0.08);
+        path.closeSubpath();
+        painter.setPen(QPen(fill, std::max<qreal>(1.0, side * 0.06), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(fill);
+        painter.drawPath(path);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, qRound(side * 0.58)));
+        painter.setFont(font);
+        painter.setPen(mark);
+        painter.drawText(square.adjusted(0, side * 0.22, 0, -side * 0.04), Qt::AlignCenter, QStringLiteral("!"));
+    }
+
+    // A letter in a filled circle.
+    static void Badge(QPainter& painter, const QRectF& square, const QColor& circle, const QColor& mark, QChar letter)
+    {
+        const qreal side = square.width();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(circle);
+        painter.drawEllipse(square.adjusted(side * 0.04, side * 0.04, -side * 0.04, -side * 0.04));
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, qRound(side * 0.66)));
+        painter.setFont(font);
+        if (letter.isNull())
+            return;
+        painter.setPen(mark);
+        painter.drawText(square, Qt::AlignCenter, QString(letter));
+    }
+
+    // A cog wheel of eight teeth with a hole.
+    static void Gear(QPainter& painter, const QRectF& square, const QColor& colour)
+    {
+        const QPointF centre = square.center();
+        const qreal outer = square.width() * 0.46;
+        const qreal inner = square.width() * 0.34;
+        QPainterPath wheel;
+        constexpr int Teeth = 8;
+        for (int i = 0; i < 4 * Teeth; ++i) {
+            // Each tooth: two points out, two points in, a quarter of its angle each.
+            const qreal angle = (i - 0.5) * 3.14159265358979 * 2 / (4 * Teeth);
+            const qreal radius = (i % 4 == 0 || i % 4 == 1) ? outer : inner;
+            const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+            if (i == 0)
+                wheel.moveTo(point);
+            else
+                wheel.lineTo(point);
+        }
+        wheel.closeSubpath();
+        const qreal hole = square.width() * 0.14;
+        wheel.addEllipse(centre, hole, hole);
+        wheel.setFillRule(Qt::OddEvenFill);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPath(wheel);
+    }
+
+    // An upright cross of two strokes.
+    static void Cross(QPainter& painter, const QRectF& square, const QColor& colour)
+    {
+        const qreal side = square.width();
+        QPen pen(colour, std::max<qreal>(1.0, side * 0.12), Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF box = square.adjusted(side * 0.22, side * 0.22, -side * 0.22, -side * 0.22);
+        painter.drawLine(box.topLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomLeft());
+    }
+
+    Drawn_Icon Kind;
+};
+
 } // namespace
+
+QIcon Theme_Icon(std::initializer_list<QString> freedesktop_names, Drawn_Icon fallback)
+{
+    for (const QString& name : freedesktop_names)
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return QIcon(new Drawn_Icon_Engine(fallback));
+}
 
 QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which)
 {

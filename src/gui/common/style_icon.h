@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QStyle>
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace kt {
@@ -16,5 +18,15 @@ namespace kt {
 // differently (another style, an icon theme that has the icon, a file it no longer has), the
 // style's own icon is returned.
 QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which);
+
+// The icons the program draws itself when the platform's icon theme has none of a name.
+enum class Drawn_Icon { Help, Information, Options, Close, Error, Warning };
+
+// The first icon of the platform's icon theme under one of its freedesktop names ("help-contents",
+// "help-about"), or else the program's drawing (on Windows, always): a question mark or an "i" in
+// a circle, a cog wheel, a cross, a cross in a red circle, an exclamation mark in an amber triangle. Drawn at the size
+// and pixel ratio shown, so they stay sharp on dense screens; the styles' own pictures for these are too often cryptic
+// (a speech bubble, a notepad, crossed tools) or an error mark.
+QIcon Theme_Icon(std::initializer_list<QString> freedesktop_names, Drawn_Icon fallback);
 
 } // namespace kt
