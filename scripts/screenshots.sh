@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# screenshots.sh [--lang English|Italiano|Deutsch] [--build DIR] [--out DIR]
+# screenshots.sh [--lang English|Italiano|Deutsch] [--dark] [--scale N] [--build DIR] [--out DIR]
 # Takes the manual's pictures from the real configurator under a private Xvfb: a portable copy of
 # the programs in a temporary folder, a demonstration configuration made there, the windows opened
 # with the keyboard as a user would, each window saved by its own X window id. English pictures go
@@ -11,17 +11,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lang=English
+dark=0
+scale=1
 build=build
 out=
 while [ $# -gt 0 ]; do
   case "$1" in
     --lang) lang=$2; shift 2 ;;
+    --dark) dark=1; shift ;;
+    --scale) scale=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: $0 [--lang English|Italiano|Deutsch] [--build DIR] [--out DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--lang English|Italiano|Deutsch] [--dark] [--scale N] [--build DIR] [--out DIR]" >&2; exit 2 ;;
   esac
 done
 case "$lang" in English|Italiano|Deutsch) ;; *) echo "unknown language $lang" >&2; exit 2 ;; esac
+case "$scale" in 1|1.5|2) ;; *) echo "--scale takes 1, 1.5 or 2" >&2; exit 2 ;; esac
 if [ -z "$out" ]; then
   if [ "$lang" = English ]; then out=docs/manual/images; else out=docs/manual/images/$lang; fi
 fi
@@ -84,11 +89,15 @@ cat > "$app/Tessaro.xml" <<XML
 <Conf_Settings><lastproj><projectname>Line1</projectname></lastproj><lastipadd><ipaddress>127.0.0.1</ipaddress></lastipadd><lastlang><language>$lang</language></lastlang></Conf_Settings>
 XML
 
-# A private X server.
+# The dark palette is the user's choice kept beside the settings (the value is Base64 of "dark").
+if [ "$dark" = 1 ]; then printf 'Appearance/palette=ZGFyaw==\n' > "$app/window-layout.ini"; fi
+
+# A private X server, as large as the scaled windows need.
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1400 * s, 1000 * s }')
+Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/xdg
+export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/xdg QT_SCALE_FACTOR=$scale
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 (cd "$app" && exec ./kt40518) &
