@@ -7,11 +7,10 @@
 
 #include <pugixml.hpp>
 
-#include <unistd.h>
-
 #include "common/xml_document.h"
 #include "temp_folder.h"
 #include "test_needs.h"
+#include "test_platform.h"
 #include "wait_until.h"
 #include "update/job_check.h"
 #include "platform/program_launcher.h"
@@ -211,7 +210,7 @@ TEST(EchoClient, LoopbackAnswers)
     const QString host = QStringLiteral("127.0.0.1");
     int idles = 0;
     const Echo_Result r = client.Echo(host, Make_Echo_Payload(host), 400, [&] { ++idles; });
-    if (r.status == Echo_Result::Status::Failed && ::geteuid() != 0)
+    if (r.status == Echo_Result::Status::Failed && !test::Has_Administrator_Rights())
         KT_SKIP_FOR_NEED(test::Need::Root) << "echo not permitted to this user: " << r.error.toStdString();
     ASSERT_EQ(r.status, Echo_Result::Status::Answered) << r.error.toStdString();
     EXPECT_EQ(r.bytes, 8 + 1024);
@@ -277,9 +276,10 @@ TEST(UpdateJob, ElementTreeForEveryOption)
 {
     const QString master = QStringLiteral("/opt/kt/MASTER");
     const QString conf = QStringLiteral("/opt/kt/PROJECTS/Plant 1");
-    const QString fw = QStringLiteral("/opt/kt/MASTER/Sim40518.sim");
-    const QString b1 = QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank1.bin");
-    const QString b2 = QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank2.bin");
+    // The job names the files as the system writes paths.
+    const QString fw = QDir::toNativeSeparators(QStringLiteral("/opt/kt/MASTER/Sim40518.sim"));
+    const QString b1 = QDir::toNativeSeparators(QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank1.bin"));
+    const QString b2 = QDir::toNativeSeparators(QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank2.bin"));
     const QStringList head = {
         QStringLiteral("Ethernet_Update/Version=1000"),
         QStringLiteral("Ethernet_Update/Title=Velmor - KT40518 Ethernet Update"),
@@ -524,6 +524,7 @@ TEST(StartProgram, UpdaterBesideTheProgram)
 // Real programs: small shell scripts standing in for the updater.
 TEST(StartProgram, RealPrograms)
 {
+    KT_SKIP_WITHOUT_SHELL_SCRIPTS();
     test::Temp_Folder folder;
     const QString report = folder.File(QStringLiteral("report"));
     const auto script = [&](const char* name, const QByteArray& body, bool executable = true) {

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "test_platform.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt::test {
+
+QString Fifos_Unavailable()
+{
+    return {};
+}
+
+QString Links_Unavailable()
+{
+    return {};
+}
+
+QString Shell_Scripts_Unavailable()
+{
+    return {};
+}
+
+QString Folder_Exchange_Unavailable()
+{
+    return {};
+}
+
+bool Place_Fifo(const QString& path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+        return true;
+    ADD_FAILURE() << "cannot make a FIFO at " << path.toStdString() << ": " << std::strerror(errno);
+    return false;
+}
+
+bool Place_Link(const QString& target, const QString& link)
+{
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0)
+        return true;
+    ADD_FAILURE() << "cannot link " << link.toStdString() << ": " << std::strerror(errno);
+    return false;
+}
+
+QString Device_Path()
+{
+    return QStringLiteral("/dev/zero");
+}
+
+bool Has_Administrator_Rights()
+{
+    return ::geteuid() == 0;
+}
+
+QString Built_Program(const QString& name)
+{
+    return QStringLiteral(KT_BIN_DIR "/") + name;
+}
+
+QByteArray Console_Text(const QByteArray& output)
+{
+    return output;
+}
+
+Held_Folder::Held_Folder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    Handle = fd;
+}
+
+Held_Folder::~Held_Folder()
+{
+    if (Handle != -1)
+        ::close(static_cast<int>(Handle));
+}
+
+} // namespace kt::test
