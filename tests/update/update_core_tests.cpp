@@ -214,7 +214,11 @@ TEST(EchoClient, LoopbackAnswers)
         KT_SKIP_FOR_NEED(test::Need::Root) << "echo not permitted to this user: " << r.error.toStdString();
     ASSERT_EQ(r.status, Echo_Result::Status::Answered) << r.error.toStdString();
     EXPECT_EQ(r.bytes, 8 + 1024);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None); // the system's ICMP service sends it
+#else
     EXPECT_NE(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None);
+#endif
 
     Fake_Clock clock; // the replies come at once; the fake clock keeps the check short
     const Ping_Outcome out = Send_Ping(host, client, clock);
