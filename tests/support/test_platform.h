@@ -18,8 +18,30 @@ QString Fifos_Unavailable();
 // Probed once per run.
 QString Links_Unavailable();
 
-// Why this system cannot run a POSIX shell script as a program; empty where it can.
-QString Shell_Scripts_Unavailable();
+// A script standing in for a program that the platform's launcher starts: a shell script on
+// POSIX, a batch file on Windows. It pauses, writes its report, then ends with exit_code (or, on
+// POSIX, by a signal).
+struct Stand_In_Script {
+    int pause_ms = 0;
+    QString report;             // the file it writes, if any: "done", or with report_folder...
+    bool report_folder = false; // ..."<number of arguments>:<current folder>"
+    int exit_code = 0;
+    bool killed = false; // ends by SIGKILL instead
+};
+
+// Writes the script as name (with the platform's extension) into folder and returns its path;
+// executable says whether this user may start it where the system asks that of a file.
+QString Write_Stand_In(const QString& folder, const QString& name, const Stand_In_Script& script,
+                       bool executable = true);
+
+// A folder as a stand-in script's report names it.
+QByteArray Stand_In_Folder_Text(const QString& folder);
+
+// Why a program cannot end by a signal on this system; empty where it can.
+QString Signals_Unavailable();
+
+// Why a file that this user may not execute can still be started here; empty where it cannot.
+QString Execute_Permission_Unavailable();
 
 // Why this system cannot exchange two folders in one step (the image pair is then committed
 // another way); empty where it can.

@@ -22,7 +22,37 @@ QString Links_Unavailable()
     return {};
 }
 
-QString Shell_Scripts_Unavailable()
+QString Write_Stand_In(const QString& folder, const QString& name, const Stand_In_Script& script, bool executable)
+{
+    QByteArray body = "#!/bin/sh\n";
+    if (script.pause_ms > 0)
+        body += "sleep " + QByteArray::number(script.pause_ms / 1000.0) + "\n";
+    if (!script.report.isEmpty()) {
+        body += script.report_folder ? "echo \"$#:$(pwd)\"" : "echo done";
+        body += " > \"" + QFile::encodeName(script.report) + "\"\n";
+    }
+    body += script.killed ? QByteArray("kill -9 $$\n") : "exit " + QByteArray::number(script.exit_code) + "\n";
+    const QString path = folder + QStringLiteral("/") + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    file.close();
+    if (executable)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QByteArray Stand_In_Folder_Text(const QString& folder)
+{
+    return QFile::encodeName(folder);
+}
+
+QString Signals_Unavailable()
+{
+    return {};
+}
+
+QString Execute_Permission_Unavailable()
 {
     return {};
 }

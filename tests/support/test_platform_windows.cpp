@@ -2,6 +2,7 @@
 #include "test_platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -106,9 +107,41 @@ QString Links_Unavailable()
     return why;
 }
 
-QString Shell_Scripts_Unavailable()
+// A batch file: the system starts it through its command interpreter. It pauses by pinging this
+// machine's loopback, about a second per further echo.
+QString Write_Stand_In(const QString& folder, const QString& name, const Stand_In_Script& script, bool)
 {
-    return QStringLiteral("Windows starts no shell script as a program (platform_windows_probe starts a real one)");
+    QByteArray body = "@echo off\r\n";
+    if (script.pause_ms > 0)
+        body += "ping -n " + QByteArray::number(script.pause_ms / 1000 + 2) + " 127.0.0.1 > nul\r\n";
+    if (!script.report.isEmpty()) {
+        const QByteArray report = QDir::toNativeSeparators(script.report).toLocal8Bit();
+        if (script.report_folder)
+            body += "set n=0\r\nfor %%a in (%*) do set /a n+=1\r\necho %n%:%CD%> \"" + report + "\"\r\n";
+        else
+            body += "echo done> \"" + report + "\"\r\n";
+    }
+    body += "exit /b " + QByteArray::number(script.exit_code) + "\r\n";
+    const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".cmd");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray Stand_In_Folder_Text(const QString& folder)
+{
+    return QDir::toNativeSeparators(folder).toLocal8Bit();
+}
+
+QString Signals_Unavailable()
+{
+    return QStringLiteral("Windows has no signals that end a program");
+}
+
+QString Execute_Permission_Unavailable()
+{
+    return QStringLiteral("Windows starts any file that is not a folder");
 }
 
 QString Folder_Exchange_Unavailable()
