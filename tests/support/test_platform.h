@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the tests ask of the operating system themselves (a FIFO, a link, a held folder, the user's
-// rights, the name of a built program), in one place with a POSIX and a Windows side, so that the
-// tests read the same on both.
+// What the tests ask of the operating system themselves (a FIFO, a link, a held folder, a
+// stand-in program, the user's rights, the name of a built program), in one place with a POSIX and a Windows side, so
+// that the tests read the same on both.
 #pragma once
 
 #include <QByteArray>
@@ -85,12 +85,9 @@ class Held_Folder final {
 
 } // namespace kt::test
 
-// Skips the test where the system cannot make the kind of entry it needs, saying why.
+// Skips the test where the system lacks what it needs, saying why.
 #define KT_SKIP_WITHOUT_FIFOS()                                                                                        \
     if (const QString kt_why = ::kt::test::Fifos_Unavailable(); !kt_why.isEmpty())                                     \
-    GTEST_SKIP() << kt_why.toStdString()
-#define KT_SKIP_WITHOUT_SHELL_SCRIPTS()                                                                                \
-    if (const QString kt_why = ::kt::test::Shell_Scripts_Unavailable(); !kt_why.isEmpty())                             \
     GTEST_SKIP() << kt_why.toStdString()
 #define KT_SKIP_WITHOUT_FOLDER_EXCHANGE()                                                                              \
     if (const QString kt_why = ::kt::test::Folder_Exchange_Unavailable(); !kt_why.isEmpty())                           \
