@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the tests ask of the operating system themselves (a FIFO, a link, a held folder, a
-// stand-in program, the user's rights, the name of a built program), in one place with a POSIX and a Windows side, so
-// that the tests read the same on both.
+// stand-in program, the user's rights, the name of a built program), in one place with a POSIX
+// and a Windows side, so that the tests read the same on both.
 #pragma once
 
 #include <QByteArray>
