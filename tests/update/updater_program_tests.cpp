@@ -24,6 +24,8 @@ int Run_Stand_In(const test::Temp_Folder& folder, QByteArray* out = nullptr)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The copy finds Qt's plugins where they lie beside the built programs.
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(KT_BIN_DIR));
     p.setProcessEnvironment(env);
     p.start(program, {});
     if (!p.waitForFinished(60000)) {
