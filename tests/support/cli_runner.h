@@ -25,7 +25,8 @@ inline Run_Result Run_Cli(const QStringList& args, int limit_ms = 120000)
     process.start(Built_Program(QStringLiteral("kt40518-cli")), args);
     Run_Result result;
     if (!process.waitForFinished(limit_ms) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString();
+        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString() << " ("
+                      << process.errorString().toStdString() << ", exit code " << process.exitCode() << ")";
         process.kill();
         process.waitForFinished();
         return result;
