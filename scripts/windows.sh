@@ -324,11 +324,16 @@ check() {
 # The test programs, each as one .exe under Wine (offscreen), from the folder of the programs.
 run_test_programs() {
   deploy_programs "$build/bin" 1
-  local t
+  local t started
   for t in "${test_programs[@]}"; do
+    started=$(date +%s)
     check "$t.exe under Wine" bash -c "cd '$build/bin' && QT_QPA_PLATFORM=offscreen \
       '$root/scripts/wine-run.sh' '$t.exe' --gtest_brief=1 >'$build/$t.wine.log' 2>&1 || \
       { tail -40 '$build/$t.wine.log'; exit 1; }"
+    # How long it took and how many tests it left out on Windows (their reasons are in its log:
+    # links Wine cannot make, FIFOs Windows does not have).
+    echo "      $(($(date +%s) - started)) s, $(tr -d '\r' <"$build/$t.wine.log" |
+      sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}\.$/\1/p' | grep . || echo 0) skipped"
   done
 }
 
@@ -503,6 +508,8 @@ pair_kills_check() {
 }
 
 test_under_wine() {
+  local started
+  started=$(date +%s)
   export KT_WINEPREFIX=${KT_WINEPREFIX:-$cache/wine-test}
   rm -rf "$KT_WINEPREFIX"
   trap stop_wine EXIT
@@ -515,6 +522,7 @@ test_under_wine() {
   check "kt40518-cli.exe killed during compiles leaves whole pairs" pair_kills_check
   build_tests
   run_test_programs
+  echo "windows.sh: the checks under Wine took $(($(date +%s) - started)) s"
   echo "windows.sh: ${#failures[@]} check(s) failed${failures[*]:+: ${failures[*]}}"
   [ ${#failures[@]} -eq 0 ]
 }

@@ -19,7 +19,12 @@ namespace {
 QString Broker_Program_Path()
 {
     const QDir here(QCoreApplication::applicationDirPath());
+    // Windows starts a program only by its whole file name.
+#ifdef Q_OS_WIN
+    const QString name = QLatin1StringView(Broker_Program_Name) + QStringLiteral(".exe");
+#else
     const QString name = QLatin1StringView(Broker_Program_Name);
+#endif
     const QString beside = here.filePath(name);
     const QString installed = QDir::cleanPath(here.filePath(QStringLiteral("../libexec/kt40518/") + name));
     for (const QString& path : {beside, installed}) {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr char16_t Pilcrow = u'\u00B6';
 
+#ifndef Q_OS_WIN
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F.
 constexpr char16_t Cp1252_High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -34,6 +35,20 @@ QString Decode_Cp1252(QByteArrayView bytes)
         text.append(QChar(b >= 0x80 && b < 0xA0 ? Cp1252_High[b - 0x80] : char16_t(b)));
     }
     return text;
+}
+#endif
+
+// Bytes of a language file that are not UTF-8: on Windows in the system's ANSI code page, which
+// Qt's system decoder reads there; elsewhere, where the system's own encoding is UTF-8, in
+// Windows-1252, the code page such files were written in.
+QString Decode_Ansi(QByteArrayView bytes)
+{
+#ifdef Q_OS_WIN
+    QStringDecoder ansi(QStringDecoder::System);
+    return ansi(bytes);
+#else
+    return Decode_Cp1252(bytes);
+#endif
 }
 
 } // namespace
@@ -142,7 +157,7 @@ QString Decode_Language_Bytes(const QByteArray& bytes)
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
-    return Decode_Cp1252(bytes);
+    return Decode_Ansi(bytes);
 }
 
 void String_Table::Apply_Language_Text(const QString& text)
@@ -196,17 +211,19 @@ bool String_Table::Load_Language_File(const QString& path)
 
 QString Language_File_Path(const QString& language_dir, const QString& language_name)
 {
-    const QString exact = language_dir + QDir::separator() + language_name + QStringLiteral(".lng");
-    if (QFileInfo::exists(exact))
-        return exact;
     // The options dialog lists "*.lng" in any case, so "Deutsch.LNG" is listed as Deutsch; the
-    // name itself must match exactly, only its extension may differ in case.
+    // name itself must match exactly, only its extension may differ in case. The file is named as
+    // the folder spells it, also where the file system ignores case.
     const QStringList files =
         QDir(language_dir).entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& file : files) {
         if (file.size() == language_name.size() + 4 && file.startsWith(language_name))
             return language_dir + QDir::separator() + file;
     }
+    // A name that differs only in case, where the file system ignores case.
+    const QString exact = language_dir + QDir::separator() + language_name + QStringLiteral(".lng");
+    if (QFileInfo::exists(exact))
+        return exact;
     return {};
 }
 

@@ -45,7 +45,8 @@ class String_Table final {
 };
 
 // Decodes the bytes of a language file: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE;
-// without one, UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+// without one, UTF-8 when the bytes are valid UTF-8, otherwise the system's ANSI code page on
+// Windows and Windows-1252 elsewhere.
 QString Decode_Language_Bytes(const QByteArray& bytes);
 
 // The file of a language: Language_Dir/Language_Name.lng, its extension in any case (as the list of

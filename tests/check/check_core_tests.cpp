@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "compiler/parameter_block.h"
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
@@ -886,11 +885,12 @@ TEST(PayloadPreview, ExamplesByTypeAndSizeAndJsonVerdict)
 
 TEST(DocumentFindings, FilesThatAreNotRegularAreOneErrorEach)
 {
+    KT_SKIP_WITHOUT_FIFOS();
     test::Temp_Folder folder;
     const String_Table strings;
     QDir(folder.Path()).mkdir(Topic_Document_Name);
     // A pipe would keep a reader waiting: it is refused like a folder.
-    ASSERT_EQ(mkfifo(QFile::encodeName(folder.File(QStringLiteral("ParGen.xml"))).constData(), 0600), 0);
+    ASSERT_TRUE(test::Place_Fifo(folder.File(QStringLiteral("ParGen.xml"))));
     const Findings found =
         Check_Configuration_Files(folder.File(QStringLiteral("ParGen.xml")), folder.File(Topic_Document_Name), strings);
     ASSERT_EQ(found.size(), 2u) << Describe(found);

@@ -13,13 +13,13 @@
 
 #include <cstring>
 #include <functional>
-#include <sys/stat.h>
 
 #include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "state/language_list.h"
 #include "cli_runner.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -359,30 +359,32 @@ TEST(Cli, HostileFilesAreRefusedWithoutWaitingOrGrowing)
     Temp_Folder conf;
     Temp_Folder outside;
     outside.Write(QStringLiteral("victim.bin"), "outside");
-    const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); };
+    // Where the system cannot make a pipe or a link, its rows are left out.
+    const auto fifo = [](const QString& path) { return test::Place_Fifo(path); };
     struct Case {
         const char* entry; // below the configuration
-        std::function<void(const QString&)> make;
+        std::function<bool(const QString&)> make;
         QStringList args; // the path of the entry is appended
         const char* reason;
     };
     const auto link_to = [](const QString& target) {
-        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+        return [target](const QString& path) { return test::Place_Link(target, path); };
     };
     const auto sparse = [](const QString& path) {
         QFile big(path);
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(Max_Input_File_Size + 1));
+        EXPECT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(Max_Input_File_Size + 1));
+        return true;
     };
     const Case cases[] = {
         {"ParGen.xml", fifo, {QStringLiteral("compile")}, "it is not a regular file"},
-        {"ParGen.xml", link_to(QStringLiteral("/dev/zero")), {QStringLiteral("compile")}, "symbolic link"},
+        {"ParGen.xml", link_to(test::Device_Path()), {QStringLiteral("compile")}, "symbolic link"},
         {"MQTT_Set_Topic.xml", sparse, {QStringLiteral("compile")}, "more than the limit of 67108864 bytes"},
         {"bin/bank1.bin",
          link_to(outside.File(QStringLiteral("victim.bin"))),
          {QStringLiteral("compile")},
          "symbolic link"},
         {"pipe.bin", fifo, {QStringLiteral("dump")}, "it is not a regular file"},
-        {"zero.bin", link_to(QStringLiteral("/dev/zero")), {QStringLiteral("dump")}, "symbolic link"},
+        {"zero.bin", link_to(test::Device_Path()), {QStringLiteral("dump")}, "symbolic link"},
         {"big.bin",
          sparse,
          {QStringLiteral("dump"), QStringLiteral("--bank2")},
@@ -393,13 +395,14 @@ TEST(Cli, HostileFilesAreRefusedWithoutWaitingOrGrowing)
         QDir(conf.Path()).removeRecursively();
         QDir().mkpath(conf.File(QStringLiteral("bin")));
         const QString entry = conf.File(QString::fromLatin1(c.entry));
-        c.make(entry);
+        if (!c.make(entry))
+            continue;
         const bool compile = c.args.first() == u"compile";
         const Run_Result r = Run_Cli(c.args + QStringList{compile ? conf.Path() : entry});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QFile::encodeName(entry))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(entry).toUtf8())) << r.err.toStdString();
         EXPECT_EQ(outside.Read(QStringLiteral("victim.bin")), "outside");
         if (compile) {
             EXPECT_FALSE(QFileInfo::exists(conf.File(QStringLiteral("bin/bank2.bin"))));

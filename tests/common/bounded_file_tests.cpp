@@ -7,12 +7,12 @@
 
 #include <functional>
 #include <utility>
-#include <sys/stat.h>
 
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
 #include "common/xml_document.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 
 namespace kt {
 namespace {
@@ -23,36 +23,45 @@ TEST(BoundedFile, OnlyRegularFilesWithinTheLimitAreRead)
 {
     test::Temp_Folder dir;
     dir.Write(QStringLiteral("outside.txt"), "outside");
+    // Where the system cannot make a pipe or a link, its rows are left out.
     const auto link_to = [&](const QString& target) {
-        return [&, target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+        return [&, target](const QString& path) { return test::Place_Link(target, path); };
+    };
+    const auto made = [](const std::function<void(const QString&)>& make) {
+        return [make](const QString& path) {
+            make(path);
+            return true;
+        };
     };
     struct Case {
         const char* name;
-        std::function<void(const QString&)> make; // creates the entry at the path
+        std::function<bool(const QString&)> make; // creates the entry at the path, if the system can
         File_Read_Status status;
         QByteArray bytes;
         const char* error; // the whole reason
     };
     const Case cases[] = {
-        {"file", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "12345678"); }, File_Read_Status::Ok,
+        {"file", made([&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "12345678"); }), File_Read_Status::Ok,
          "12345678", ""},
-        {"empty", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), ""); }, File_Read_Status::Ok, "", ""},
-        {"absent", [](const QString&) {}, File_Read_Status::Absent, "", ""},
-        {"beyond", [&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "123456789"); }, File_Read_Status::Failed,
-         "", "it holds 9 bytes, more than the limit of 8 bytes"},
-        {"folder", [](const QString& p) { QDir().mkpath(p); }, File_Read_Status::Failed, "", "it is a folder"},
-        {"fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
-         File_Read_Status::Failed, "", "it is not a regular file (a pipe, a device or a socket)"},
+        {"empty", made([&](const QString& p) { dir.Write(QFileInfo(p).fileName(), ""); }), File_Read_Status::Ok, "",
+         ""},
+        {"absent", made([](const QString&) {}), File_Read_Status::Absent, "", ""},
+        {"beyond", made([&](const QString& p) { dir.Write(QFileInfo(p).fileName(), "123456789"); }),
+         File_Read_Status::Failed, "", "it holds 9 bytes, more than the limit of 8 bytes"},
+        {"folder", made([](const QString& p) { QDir().mkpath(p); }), File_Read_Status::Failed, "", "it is a folder"},
+        {"fifo", [](const QString& p) { return test::Place_Fifo(p); }, File_Read_Status::Failed, "",
+         "it is not a regular file (a pipe, a device or a socket)"},
         {"link", link_to(dir.File(QStringLiteral("outside.txt"))), File_Read_Status::Failed, "",
          "it is a symbolic link, which is never followed"},
         {"dangling", link_to(dir.File(QStringLiteral("gone.txt"))), File_Read_Status::Failed, "",
          "it is a symbolic link, which is never followed"},
-        {"zero", link_to(QStringLiteral("/dev/zero")), File_Read_Status::Failed, "",
+        {"device", link_to(test::Device_Path()), File_Read_Status::Failed, "",
          "it is a symbolic link, which is never followed"},
     };
     for (const Case& c : cases) {
         const QString path = dir.File(QString::fromLatin1(c.name));
-        c.make(path);
+        if (!c.make(path))
+            continue;
         const File_Read read = Read_Bounded_File(path, 8);
         EXPECT_EQ(read.status, c.status) << c.name;
         EXPECT_EQ(read.bytes, c.bytes) << c.name;
@@ -60,15 +69,17 @@ TEST(BoundedFile, OnlyRegularFilesWithinTheLimitAreRead)
     }
 
     // A device named directly is refused on the opened file, without reading.
-    const File_Read device = Read_Bounded_File(QStringLiteral("/dev/zero"));
+    const File_Read device = Read_Bounded_File(test::Device_Path());
     EXPECT_EQ(device.status, File_Read_Status::Failed);
     EXPECT_EQ(device.error, QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
 
     // A dangling link in the place of a document is a fault, not "no document".
-    pugi::xml_document doc;
-    const Xml_Load_Result loaded = Load_Xml_File(dir.File(QStringLiteral("dangling")), doc);
-    EXPECT_TRUE(loaded.exists);
-    EXPECT_FALSE(loaded.ok);
+    if (test::Links_Unavailable().isEmpty()) {
+        pugi::xml_document doc;
+        const Xml_Load_Result loaded = Load_Xml_File(dir.File(QStringLiteral("dangling")), doc);
+        EXPECT_TRUE(loaded.exists);
+        EXPECT_FALSE(loaded.ok);
+    }
 }
 
 // The file loader parses the bytes where they were read: it must judge, place faults and build
@@ -120,13 +131,14 @@ TEST(BoundedFile, ALoadedFileIsJudgedAsItsBytesAre)
 // file is a link, however sound the file itself is.
 TEST(BoundedFile, NoLinkAnywhereBelowTheFolder)
 {
+    KT_SKIP_WITHOUT_LINKS();
     test::Temp_Folder dir;
     dir.Write(QStringLiteral("conf/bin/bank1.bin"), "images");
     dir.Write(QStringLiteral("elsewhere/bin/bank1.bin"), "other");
-    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("linked-bin"))));
-    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("linked-conf"))));
+    ASSERT_TRUE(test::Place_Link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("linked-bin"))));
+    ASSERT_TRUE(test::Place_Link(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("linked-conf"))));
     QDir().mkpath(dir.File(QStringLiteral("entry")));
-    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("entry/bin"))));
+    ASSERT_TRUE(test::Place_Link(dir.File(QStringLiteral("elsewhere/bin")), dir.File(QStringLiteral("entry/bin"))));
 
     const File_Read sound =
         Read_Bounded_File_Below(dir.File(QStringLiteral("conf")), dir.File(QStringLiteral("conf/bin/bank1.bin")));
@@ -150,12 +162,13 @@ TEST(BoundedFile, NoLinkAnywhereBelowTheFolder)
 
 TEST(AtomicSave, NeverWritesThroughALink)
 {
+    KT_SKIP_WITHOUT_LINKS();
     test::Temp_Folder dir;
     dir.Write(QStringLiteral("outside.xml"), "outside");
     const QString path = dir.File(QStringLiteral("doc.xml"));
     for (const QString& target : {dir.File(QStringLiteral("outside.xml")), dir.File(QStringLiteral("gone.xml"))}) {
         QFile::remove(path);
-        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_TRUE(test::Place_Link(target, path));
         Save_Failure failure;
         const QString error = Atomic_Save(path, "new", &failure);
         EXPECT_EQ(error, QStringLiteral("Cannot write %1: it is a symbolic link, which is never followed").arg(path));

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "compiler/configuration.h"
 #include "image_bytes.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -149,8 +149,8 @@ TEST_F(CompilePipeline, DocumentThatCannotBeReadIsRefused)
     QDir(Conf.Path()).mkpath(QStringLiteral("MQTT_Set_Topic.xml"));
     const Compile_Outcome outcome = Compile();
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error,
-              QStringLiteral("Cannot read %1: it is a folder").arg(Conf.File(QStringLiteral("MQTT_Set_Topic.xml"))));
+    EXPECT_EQ(outcome.error, QStringLiteral("Cannot read %1: it is a folder")
+                                 .arg(QDir::toNativeSeparators(Conf.File(QStringLiteral("MQTT_Set_Topic.xml")))));
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
 
     // A broken parameter document is still the first fault named.
@@ -253,6 +253,7 @@ TEST_F(CompilePipeline, FolderThatCannotBeCreatedIsNamed)
 
 TEST_F(CompilePipeline, FailingStepLeavesTheOldPairAndTheOtherFilesOfBin)
 {
+    KT_SKIP_WITHOUT_FOLDER_EXCHANGE();
     const Build_Outcome built = Build_Bank_Images({});
     ASSERT_TRUE(built.ok);
     const QString bin = Conf.File(QStringLiteral("bin"));
@@ -302,6 +303,7 @@ TEST_F(CompilePipeline, FailingStepLeavesTheOldPairAndTheOtherFilesOfBin)
 
 TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
 {
+    KT_SKIP_WITHOUT_FOLDER_EXCHANGE();
     const Bank_Images images = Expected();
     const QString bin = Conf.File(QStringLiteral("bin"));
     // Exchanged folders, a file system that can only rename one file at a time, and a folder
@@ -316,11 +318,14 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
         Conf.Write(QStringLiteral("bin/notes.txt"), "kept");
         Conf.Write(QStringLiteral("bin/.hidden"), "kept hidden");
         Conf.Write(QStringLiteral("bin/sub/firmware.hex"), "kept too");
-        QFile::link(QStringLiteral("notes.txt"), Conf.File(QStringLiteral("bin/notes.lnk")));
-        // A link to a folder elsewhere is kept as a link; the folder is never entered.
+        // Links (where the system makes them) are kept as links; a folder elsewhere is never entered.
+        const bool links = test::Links_Unavailable().isEmpty();
+        if (links)
+            test::Place_Link(QStringLiteral("notes.txt"), Conf.File(QStringLiteral("bin/notes.lnk")));
         Temp_Folder elsewhere;
         elsewhere.Write(QStringLiteral("keep.txt"), "elsewhere");
-        QFile::link(elsewhere.Path(), Conf.File(QStringLiteral("bin/elsewhere")));
+        if (links)
+            test::Place_Link(elsewhere.Path(), Conf.File(QStringLiteral("bin/elsewhere")));
         QFile(bin).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto expected = Snapshot(Conf.Path());
         expected[QStringLiteral("bin/bank1.bin")] = images.bank1;
@@ -330,9 +335,11 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
             Write_Bank_Files(bin, images, [&](const char* step) { return qstrcmp(step, c.failing) ? 0 : c.error; });
         EXPECT_FALSE(error) << error.detail.toStdString();
         EXPECT_EQ(Snapshot(Conf.Path()), expected) << c.failing;
-        EXPECT_EQ(QFile::symLinkTarget(Conf.File(QStringLiteral("bin/notes.lnk"))),
-                  Conf.File(QStringLiteral("bin/notes.txt")));
-        EXPECT_TRUE(QFileInfo(Conf.File(QStringLiteral("bin/elsewhere"))).isSymLink());
+        if (links) {
+            EXPECT_EQ(QFile::symLinkTarget(Conf.File(QStringLiteral("bin/notes.lnk"))),
+                      Conf.File(QStringLiteral("bin/notes.txt")));
+            EXPECT_TRUE(QFileInfo(Conf.File(QStringLiteral("bin/elsewhere"))).isSymLink());
+        }
         EXPECT_EQ(elsewhere.Read(QStringLiteral("keep.txt")), "elsewhere");
         // The folder keeps its permissions: owner only.
         const QFileDevice::Permissions others =
@@ -343,6 +350,7 @@ TEST_F(CompilePipeline, NewPairReplacesTheOldOneAndKeepsTheOtherFilesOfBin)
 
 TEST_F(CompilePipeline, LeftoverOfAKilledWriteIsClearedAndItsFoldersReturn)
 {
+    KT_SKIP_WITHOUT_FOLDER_EXCHANGE();
     const Bank_Images images = Expected();
     Write_Old_Images();
     // A write killed after the exchange: the old folder, still holding a sub-folder of bin.
@@ -374,6 +382,7 @@ TEST_F(CompilePipeline, LeftoverOfAKilledWriteIsClearedAndItsFoldersReturn)
 // through them, and the message names the link.
 TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
 {
+    KT_SKIP_WITHOUT_LINKS();
     struct Case {
         const char* link;   // below the configuration ("" for the configuration folder itself)
         const char* target; // below the outside folder; nullptr: dangling
@@ -406,7 +415,7 @@ TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
         }
         const QString target =
             c.target ? outside.File(QString::fromLatin1(c.target)) : outside.File(QStringLiteral("gone"));
-        ASSERT_TRUE(QFile::link(target, link)) << c.link;
+        ASSERT_TRUE(test::Place_Link(target, link)) << c.link;
         const auto outside_before = Snapshot(outside.Path());
         const auto holder_before = Snapshot(holder.Path());
 
@@ -426,12 +435,15 @@ TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)
 TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutWaiting)
 {
     const QString par_gen = Conf.File(QStringLiteral("ParGen.xml"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(par_gen).constData(), 0600), 0);
-    Compile_Outcome outcome = Compile();
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error,
-              QStringLiteral("Cannot read %1: it is not a regular file (a pipe, a device or a socket)").arg(par_gen));
-    QFile::remove(par_gen);
+    Compile_Outcome outcome;
+    if (test::Place_Fifo(par_gen)) {
+        outcome = Compile();
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(
+            outcome.error,
+            QStringLiteral("Cannot read %1: it is not a regular file (a pipe, a device or a socket)").arg(par_gen));
+        QFile::remove(par_gen);
+    }
 
     // A sparse file one byte beyond the limit: its bytes are never read.
     QFile big(Conf.File(QStringLiteral("MQTT_Set_Topic.xml")));
@@ -442,7 +454,7 @@ TEST_F(CompilePipeline, DocumentThatIsNotARegularFileOrTooLargeIsRefusedWithoutW
     EXPECT_TRUE(
         outcome.error.contains(QStringLiteral("it holds 67108865 bytes, more than the limit of 67108864 bytes")))
         << outcome.error.toStdString();
-    EXPECT_TRUE(outcome.error.contains(big.fileName())) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QDir::toNativeSeparators(big.fileName()))) << outcome.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("bin"))));
 }
 
@@ -481,6 +493,9 @@ TEST(LoadedConfiguration, FirstFaultInTheCompilesOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The rows with a pipe run where the system has FIFOs.
+        if ((c.par_gen == Fifo || c.topics == Fifo) && !test::Fifos_Unavailable().isEmpty())
+            continue;
         test::Temp_Folder conf;
         const auto place = [&](const QString& name, Doc doc, const QByteArray& sound) {
             const QString path = conf.File(name);
@@ -492,7 +507,7 @@ TEST(LoadedConfiguration, FirstFaultInTheCompilesOrder)
                 conf.Write(name, "<open>");
                 break;
             case Fifo:
-                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                test::Place_Fifo(path);
                 break;
             case Bad_Row:
                 conf.Write(name, bad_row);

@@ -151,12 +151,13 @@ TEST(Sheet_Cli, Import_Tells_Odd_Sheets_Briefly_And_Counts_In_Words)
     EXPECT_TRUE(lines[19].endsWith(U("wide.csv: ... and 4981 more problems"))) << lines[19].toStdString();
     EXPECT_EQ(conf.Read(Topic_Document_Name), document);
 
-    conf.Write(QStringLiteral("nul.csv"), QByteArray("Topic,Retained,QoS,Mnemonic\nt,N,1,m\0x\n", 38));
-    const Run_Result nul = Run_Cli(
-        {QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), conf.File(QStringLiteral("nul.csv"))});
+    conf.Write(QStringLiteral("zero-byte.csv"), QByteArray("Topic,Retained,QoS,Mnemonic\nt,N,1,m\0x\n", 38));
+    const Run_Result nul = Run_Cli({QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"),
+                                    conf.File(QStringLiteral("zero-byte.csv"))});
     EXPECT_EQ(nul.exit_code, 1);
-    EXPECT_TRUE(nul.err.endsWith("nul.csv: Line 2, column 4 (Mnemonic): the field holds a NUL character (byte 0), "
-                                 "which no document can hold\n"))
+    EXPECT_TRUE(
+        nul.err.endsWith("zero-byte.csv: Line 2, column 4 (Mnemonic): the field holds a NUL character (byte 0), "
+                         "which no document can hold\n"))
         << nul.err.toStdString();
     EXPECT_EQ(conf.Read(Topic_Document_Name), document);
 

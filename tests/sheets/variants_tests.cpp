@@ -5,10 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
+
+#include <optional>
 
 #include <pugixml.hpp>
 
@@ -23,6 +22,7 @@
 #include "fleet/variants.h"
 #include "state/workspace.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "text/text_ids.h"
@@ -458,11 +458,9 @@ TEST(Variants, A_Killed_Runs_Staging_Folder_Is_Cleared_By_The_Next)
     out.Write(QStringLiteral(".variants-1ive0000/keep"), "x");
     out.Write(QStringLiteral("[.variants-]x/keep"), "x");
     out.Write(QStringLiteral(".variantsX/keep"), "x");
-    // A living run holds its staging folder locked.
-    const int live = ::open(QFile::encodeName(out.File(QStringLiteral(".variants-1ive0000"))).constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+    // A living run holds its staging folder.
+    std::optional<test::Held_Folder> live(std::in_place, out.File(QStringLiteral(".variants-1ive0000")));
+    ASSERT_TRUE(live->Held());
 
     Variant_Template templ;
     templ.par_gen = Serialize_Par_Gen(Checked_Sample());
@@ -471,7 +469,7 @@ TEST(Variants, A_Killed_Runs_Staging_Folder_Is_Cleared_By_The_Next)
     const Variant_Run run = Make_Variants(templ, "name\nd1\n", options, strings);
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
-    ::close(live);
+    live.reset();
 
     QStringList left = QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();

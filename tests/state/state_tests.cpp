@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/programs.h"
 #include "state/language_list.h"
 #include "state/program_folders.h"
 #include "state/program_state.h"
@@ -13,6 +14,7 @@
 #include "state/workspace.h"
 #include "storage/bounded_file.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 
 namespace kt {
 namespace {
@@ -103,9 +105,11 @@ TEST(Settings, PerUserFolderMadeAndALinkInItsPlaceRefused)
     EXPECT_EQ(Save_Setting(state), QString());
     EXPECT_TRUE(QFileInfo::exists(root.File(QStringLiteral("home/config/kt40518/Tessaro.xml"))));
 
+    KT_SKIP_WITHOUT_LINKS();
     QDir(root.File(QStringLiteral("home/config/kt40518"))).removeRecursively();
     QDir().mkpath(root.File(QStringLiteral("elsewhere")));
-    QFile::link(root.File(QStringLiteral("elsewhere")), root.File(QStringLiteral("home/config/kt40518")));
+    ASSERT_TRUE(
+        test::Place_Link(root.File(QStringLiteral("elsewhere")), root.File(QStringLiteral("home/config/kt40518"))));
     const QString error = Save_Setting(state);
     EXPECT_TRUE(error.contains(QStringLiteral("Tessaro.xml")) && error.contains(Link_Refused_Reason()))
         << error.toStdString();
@@ -226,8 +230,11 @@ TEST(Workspace, ListPreselectionAndRestore)
     dir.Write(QStringLiteral("PROJECTS/zfile"), "x");
     // Links to folders elsewhere, or to nothing, are not configurations.
     dir.Write(QStringLiteral("elsewhere/ParGen.xml"), "<Par_Gen/>");
-    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("elsewhere")), dir.File(QStringLiteral("PROJECTS/linked"))));
-    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("gone")), dir.File(QStringLiteral("PROJECTS/dangling"))));
+    if (test::Links_Unavailable().isEmpty()) {
+        ASSERT_TRUE(
+            test::Place_Link(dir.File(QStringLiteral("elsewhere")), dir.File(QStringLiteral("PROJECTS/linked"))));
+        ASSERT_TRUE(test::Place_Link(dir.File(QStringLiteral("gone")), dir.File(QStringLiteral("PROJECTS/dangling"))));
+    }
     const QStringList list = Load_Existing_Configuration(state.Projects_Dir);
     EXPECT_EQ(list, (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
 
@@ -286,7 +293,7 @@ TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)
     const auto at = [&](const QString& relative) { return QDir::toNativeSeparators(root.File(relative)); };
     root.Write(QStringLiteral("copy/kt40518"), "x");
     root.Write(QStringLiteral("usr/bin/kt40518"), "x");
-    root.Write(QStringLiteral("usr/libexec/kt40518/Ethernet_Update"), "x");
+    root.Write(QStringLiteral("usr/libexec/kt40518/") + Updater_Program_Name(), "x");
     root.Write(QStringLiteral("usr/share/kt40518/LANGUAGE/Italiano.lng"), "x");
     root.Write(QStringLiteral("opt/share/kt40518/LANGUAGE/Extra.lng"), "x");
     root.Write(QStringLiteral("home/data/kt40518/LANGUAGE/Mine.lng"), "x");
@@ -323,10 +330,15 @@ TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)
                                        : at(QStringLiteral("home/config/kt40518/Tessaro.xml")));
     }
 
-    // The installed tree: the updater in the package's private folder, the shipped languages of the
-    // tree first, then those of the other data folders; the user's own folder is not listed twice.
+    // The installed tree: the updater in the package's private folder (on Windows always beside the
+    // program), the shipped languages of the tree first, then those of the other data folders; the
+    // user's own folder is not listed twice.
     const Program_Folders installed = Decide_Program_Folders(at(QStringLiteral("usr/bin")), places, true);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(installed.Updater_Dir, at(QStringLiteral("usr/bin")));
+#else
     EXPECT_EQ(installed.Updater_Dir, at(QStringLiteral("usr/libexec/kt40518")));
+#endif
     EXPECT_EQ(installed.Shipped_Language_Dirs, (QStringList{at(QStringLiteral("usr/share/kt40518/LANGUAGE")),
                                                             at(QStringLiteral("opt/share/kt40518/LANGUAGE"))}));
     const Program_Folders copy = Decide_Program_Folders(at(QStringLiteral("copy")), places, true);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_platform.h"
+
 namespace kt::test {
 
 // What one run of the built kt40518-cli gave.
@@ -20,17 +22,18 @@ struct Run_Result {
 inline Run_Result Run_Cli(const QStringList& args, int limit_ms = 120000)
 {
     QProcess process;
-    process.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"), args);
+    process.start(Built_Program(QStringLiteral("kt40518-cli")), args);
     Run_Result result;
     if (!process.waitForFinished(limit_ms) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString();
+        ADD_FAILURE() << "kt40518-cli did not finish normally: " << args.join(u' ').toStdString() << " ("
+                      << process.errorString().toStdString() << ", exit code " << process.exitCode() << ")";
         process.kill();
         process.waitForFinished();
         return result;
     }
     result.exit_code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
+    result.out = Console_Text(process.readAllStandardOutput());
+    result.err = Console_Text(process.readAllStandardError());
     return result;
 }
 

@@ -77,13 +77,44 @@ TEST(StringTable, EncodingsByByteOrderMark)
         QByteArray("\xFF\xFE") + QByteArray(le(line)),
         QByteArray("\xFE\xFF") + QByteArray(be(line)),
         line.toUtf8(),
-        QByteArray("STR0 = \xDC"
-                   "bersicht \x80\r\n"), // Windows-1252
     };
     for (const QByteArray& bytes : variants) {
         String_Table t;
         t.Apply_Language_Text(Decode_Language_Bytes(bytes));
         EXPECT_EQ(t[0], QStringLiteral("Übersicht €")) << bytes.toHex().toStdString();
+    }
+}
+
+// Without a byte-order mark, bytes that are not UTF-8 are read in the ANSI code page on Windows
+// (as the system's own 8-bit texts are), and in Windows-1252 elsewhere.
+TEST(StringTable, BytesWithoutAMarkThatAreNotUtf8AreTheAnsiCodePage)
+{
+    const struct {
+        QByteArray bytes;
+        QString cp1252;
+    } cases[] = {
+        {"\xDC"
+         "bersicht \x80",
+         QStringLiteral("Übersicht €")},
+        {"\xA5\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF", QStringLiteral("¥¹æê³ñóœŸ¿")},
+        {"\xC0\xE0\xFF\x8C\x9A", QStringLiteral("ÀàÿŒš")},
+    };
+#ifdef Q_OS_WIN
+    // On Windows the code page is the system's: Windows-1252 where it is that (Western Europe).
+    const bool system_is_cp1252 = QString::fromLocal8Bit("\x80\x9C") == QStringLiteral("€œ");
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        String_Table t;
+        t.Apply_Language_Text(Decode_Language_Bytes("STR0 = " + c.bytes + "\r\n"));
+#ifdef Q_OS_WIN
+        EXPECT_EQ(t[0], QString::fromLocal8Bit(c.bytes));
+        if (system_is_cp1252) {
+            EXPECT_EQ(t[0], c.cp1252);
+        }
+#else
+        EXPECT_EQ(t[0], c.cp1252);
+#endif
     }
 }
 

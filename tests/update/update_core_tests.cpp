@@ -7,11 +7,10 @@
 
 #include <pugixml.hpp>
 
-#include <unistd.h>
-
 #include "common/xml_document.h"
 #include "temp_folder.h"
 #include "test_needs.h"
+#include "test_platform.h"
 #include "wait_until.h"
 #include "update/job_check.h"
 #include "platform/program_launcher.h"
@@ -211,11 +210,15 @@ TEST(EchoClient, LoopbackAnswers)
     const QString host = QStringLiteral("127.0.0.1");
     int idles = 0;
     const Echo_Result r = client.Echo(host, Make_Echo_Payload(host), 400, [&] { ++idles; });
-    if (r.status == Echo_Result::Status::Failed && ::geteuid() != 0)
+    if (r.status == Echo_Result::Status::Failed && !test::Has_Administrator_Rights())
         KT_SKIP_FOR_NEED(test::Need::Root) << "echo not permitted to this user: " << r.error.toStdString();
     ASSERT_EQ(r.status, Echo_Result::Status::Answered) << r.error.toStdString();
     EXPECT_EQ(r.bytes, 8 + 1024);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None); // the system's ICMP service sends it
+#else
     EXPECT_NE(client.Last_Socket(), Icmp_Echo_Client::Socket_Kind::None);
+#endif
 
     Fake_Clock clock; // the replies come at once; the fake clock keeps the check short
     const Ping_Outcome out = Send_Ping(host, client, clock);
@@ -277,9 +280,10 @@ TEST(UpdateJob, ElementTreeForEveryOption)
 {
     const QString master = QStringLiteral("/opt/kt/MASTER");
     const QString conf = QStringLiteral("/opt/kt/PROJECTS/Plant 1");
-    const QString fw = QStringLiteral("/opt/kt/MASTER/Sim40518.sim");
-    const QString b1 = QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank1.bin");
-    const QString b2 = QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank2.bin");
+    // The job names the files as the system writes paths.
+    const QString fw = QDir::toNativeSeparators(QStringLiteral("/opt/kt/MASTER/Sim40518.sim"));
+    const QString b1 = QDir::toNativeSeparators(QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank1.bin"));
+    const QString b2 = QDir::toNativeSeparators(QStringLiteral("/opt/kt/PROJECTS/Plant 1/bin/bank2.bin"));
     const QStringList head = {
         QStringLiteral("Ethernet_Update/Version=1000"),
         QStringLiteral("Ethernet_Update/Title=Velmor - KT40518 Ethernet Update"),
@@ -521,28 +525,24 @@ TEST(StartProgram, UpdaterBesideTheProgram)
 #endif
 }
 
-// Real programs: small shell scripts standing in for the updater.
+// Real programs: small scripts standing in for the updater.
 TEST(StartProgram, RealPrograms)
 {
     test::Temp_Folder folder;
     const QString report = folder.File(QStringLiteral("report"));
-    const auto script = [&](const char* name, const QByteArray& body, bool executable = true) {
-        const QString path = folder.File(QString::fromLatin1(name));
-        folder.Write(QString::fromLatin1(name), "#!/bin/sh\n" + body);
-        if (executable)
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+    const auto script = [&](const char* name, test::Stand_In_Script steps, bool executable = true) {
+        return test::Write_Stand_In(folder.Path(), QString::fromLatin1(name), steps, executable);
     };
     Steady_Clock clock;
     System_Launcher launcher;
 
     // it ends early: arguments none, the folder inherited, the exit code not examined
-    const QString ends = script("ends", "echo \"$#:$(pwd)\" > \"" + QFile::encodeName(report) + "\"\nexit 3\n");
+    const QString ends = script("ends", {.report = report, .report_folder = true, .exit_code = 3});
     EXPECT_EQ(Run_Program(ends, launcher, clock).wait, Program_Wait::Ended);
-    EXPECT_EQ(folder.Read(QStringLiteral("report")).trimmed(), "0:" + QFile::encodeName(QDir::currentPath()));
+    EXPECT_EQ(folder.Read(QStringLiteral("report")).trimmed(), "0:" + test::Stand_In_Folder_Text(QDir::currentPath()));
 
     // it takes a while and is waited for
-    const QString waits = script("waits", "sleep 0.3\necho done > \"" + QFile::encodeName(report) + "\"\n");
+    const QString waits = script("waits", {.pause_ms = 300, .report = report});
     QFile::remove(report);
     EXPECT_EQ(Run_Program(waits, launcher, clock).wait, Program_Wait::Ended);
     EXPECT_TRUE(QFileInfo::exists(report));
@@ -550,24 +550,31 @@ TEST(StartProgram, RealPrograms)
     // the exit code, kept when the outcome is wanted; a program killed by a signal tells none
     struct Exit_Case {
         const char* name;
-        QByteArray body;
+        int exit_code;
+        bool killed;
         std::optional<int> code;
     };
-    const Exit_Case exits[] = {
-        {"exit0", "exit 0\n", 0}, {"exit3", "exit 3\n", 3}, {"killed", "kill -9 $$\n", std::nullopt}};
+    const Exit_Case exits[] = {{"exit0", 0, false, 0}, {"exit3", 3, false, 3}, {"killed", 0, true, std::nullopt}};
     for (const Exit_Case& c : exits) {
-        const Program_Run run = Run_Program(script(c.name, c.body), launcher, clock);
+        if (c.killed && !test::Signals_Unavailable().isEmpty())
+            continue;
+        test::Stand_In_Script steps;
+        steps.exit_code = c.exit_code;
+        steps.killed = c.killed;
+        const Program_Run run = Run_Program(script(c.name, steps), launcher, clock);
         EXPECT_EQ(run.wait, Program_Wait::Ended) << c.name;
         EXPECT_EQ(run.exit_code, c.code) << c.name;
     }
 
     // missing, or not executable: not started, and nothing else happens
     EXPECT_EQ(Run_Program(folder.File(QStringLiteral("missing")), launcher, clock).wait, Program_Wait::Not_Started);
-    EXPECT_EQ(Run_Program(script("plain", "exit 0\n", false), launcher, clock).wait, Program_Wait::Not_Started);
+    if (test::Execute_Permission_Unavailable().isEmpty()) {
+        EXPECT_EQ(Run_Program(script("plain", {}, false), launcher, clock).wait, Program_Wait::Not_Started);
+    }
 
     // it outlives a shortened limit and is still running afterwards: never stopped
     QFile::remove(report);
-    const QString outlives = script("outlives", "sleep 1\necho done > \"" + QFile::encodeName(report) + "\"\n");
+    const QString outlives = script("outlives", {.pause_ms = 1000, .report = report});
     EXPECT_EQ(Run_Program(outlives, launcher, clock, {}, 100).wait, Program_Wait::Time_Limit);
     EXPECT_FALSE(QFileInfo::exists(report));
     EXPECT_TRUE(test::Wait_Until([&] { return QFileInfo::exists(report); }, std::chrono::seconds(10)))

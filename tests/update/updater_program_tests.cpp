@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/programs.h"
 #include "temp_folder.h"
+#include "test_platform.h"
 #include "update/update_job.h"
 #include "update_test_files.h"
 
@@ -15,13 +17,15 @@ namespace {
 
 int Run_Stand_In(const test::Temp_Folder& folder, QByteArray* out = nullptr)
 {
-    const QString program = folder.File(QStringLiteral("Ethernet_Update"));
+    const QString program = folder.File(Updater_Program_Name());
     QFile::remove(program);
-    if (!QFile::copy(QStringLiteral(KT_BIN_DIR "/Ethernet_Update"), program))
+    if (!QFile::copy(test::Built_Program(QStringLiteral("Ethernet_Update")), program))
         return -100;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The copy finds Qt's plugins where they lie beside the built programs.
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(KT_BIN_DIR));
     p.setProcessEnvironment(env);
     p.start(program, {});
     if (!p.waitForFinished(60000)) {
