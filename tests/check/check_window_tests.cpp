@@ -30,6 +30,7 @@
 #include "gui/broker/cert_verdict_label.h"
 #include "gui/check/data_map_widget.h"
 #include "gui/common/palette_colors.h"
+#include "gui/common/title_panel.h"
 #include "gui/check/findings_panel.h"
 #include "gui/topics/topic_editor_checks.h"
 #include "message_recorder.h"
@@ -579,6 +580,9 @@ TEST_F(CheckWindows, EveryColourWeDrawIsReadableUnderLightAndDarkPalettes)
     auto* busy = new QLabel(QStringLiteral("busy"), &holder);
     row_layout->addWidget(busy);
     Set_Text_Tone(busy, Tone::Busy);
+    auto* code = new QLabel(QStringLiteral("KT40518"), &holder);
+    row_layout->addWidget(code);
+    Style_Code_Label(code);
     holder.show();
 
     const struct {
@@ -660,6 +664,9 @@ TEST_F(CheckWindows, EveryColourWeDrawIsReadableUnderLightAndDarkPalettes)
         EXPECT_EQ(busy->palette().color(QPalette::WindowText), Tone_Colour(Tone::Busy, p.palette));
         EXPECT_GE(Contrast_Ratio(busy->palette().color(QPalette::WindowText), p.palette.color(QPalette::Window)),
                   Text_Contrast);
+        // The title strip's software code: large bold grey, readable as a graphic.
+        EXPECT_GE(Contrast_Ratio(code->palette().color(QPalette::WindowText), p.palette.color(QPalette::Window)),
+                  Graphic_Contrast);
     }
 }
 

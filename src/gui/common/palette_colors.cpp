@@ -82,6 +82,9 @@ QColor Tone_Colour(Tone tone, const QPalette& palette)
     case Tone::Neutral:
         wanted = QColor(96, 96, 96);
         break;
+    case Tone::Software_Code:
+        // Large bold type: a graphic's contrast is enough to read it.
+        return Readable_On(QColor(0x80, 0x80, 0x80), palette.color(QPalette::Window), Graphic_Contrast);
     }
     return Readable_On(wanted, palette.color(QPalette::Window), Text_Contrast);
 }

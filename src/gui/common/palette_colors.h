@@ -23,8 +23,9 @@ bool Is_Dark(const QPalette& palette);
 // the ratio against the background (black or white when no lightness of the hue does).
 QColor Readable_On(const QColor& wanted, const QColor& background, double ratio);
 
-// The colours of states shown as text on a window: readable on the palette's window colour.
-enum class Tone { Good, Warning, Bad, Busy, Neutral };
+// The colours of states shown as text on a window: readable on the palette's window colour. The
+// software code of the title strip is grey on any palette.
+enum class Tone { Good, Warning, Bad, Busy, Neutral, Software_Code };
 QColor Tone_Colour(Tone tone, const QPalette& palette);
 // Sets a label's (or any widget's) text colour to the tone, against the window colour it inherits,
 // and keeps it so when the palette changes.

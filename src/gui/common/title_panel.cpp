@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "common/product_info.h"
+#include "gui/common/palette_colors.h"
 
 namespace kt {
 
@@ -15,9 +16,7 @@ void Style_Code_Label(QLabel* label)
     font.setPointSize(Title_Code_Point_Size);
     font.setBold(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    label->setPalette(palette);
+    Set_Text_Tone(label, Tone::Software_Code);
 }
 
 void Style_Title_Label(QLabel* label)
