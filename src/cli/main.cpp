@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/programs.h"
 #include "cli/cli_command.h"
 #include "common/product_info.h"
 
@@ -70,6 +71,7 @@ int Usage_Error(const QString& why)
 int main(int argc, char** argv)
 {
     using namespace kt::cli;
+    kt::Use_Binary_Standard_Streams();
     const std::unique_ptr<QCoreApplication> app = Make_Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kt40518-cli"));
     QCoreApplication::setApplicationVersion(kt::Software_Version);

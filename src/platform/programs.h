@@ -21,6 +21,11 @@ bool Is_Writable_Folder(const QString& folder);
 bool Stdin_Is_Terminal();
 bool Stderr_Is_Terminal();
 
+// Standard output and error carry exactly the bytes the program writes: on Windows they are
+// otherwise text streams that put a carriage return before every line feed, so a language file's
+// CR LF would come out as CR CR LF. Called once, before anything is written.
+void Use_Binary_Standard_Streams();
+
 // Asks that the first Ctrl-C (or, on Linux, SIGTERM) only set a flag, which Interrupt_Requested then
 // reports, so that a long run stops at a point of its own choosing; a second one ends the program
 // as usual.

@@ -50,6 +50,11 @@ bool Stderr_Is_Terminal()
     return ::isatty(STDERR_FILENO) != 0;
 }
 
+void Use_Binary_Standard_Streams()
+{
+    // The streams carry bytes as they are written.
+}
+
 bool Is_Executable_Program(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -45,6 +46,14 @@ bool Stdin_Is_Terminal()
 bool Stderr_Is_Terminal()
 {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+void Use_Binary_Standard_Streams()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 namespace {

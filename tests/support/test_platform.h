@@ -65,8 +65,8 @@ bool Has_Administrator_Rights();
 // The file of a program built beside the tests, from its name without extension.
 QString Built_Program(const QString& name);
 
-// A program's console output with its lines ending in LF: Windows' console streams end them with
-// CR LF.
+// A program's console output as the tests compare it: the command line programs write their
+// streams in binary on every platform, so it is the bytes they wrote.
 QByteArray Console_Text(const QByteArray& output);
 
 // Holds a folder as a living run holds its own staging folder: while it lives, nobody clears or

@@ -191,8 +191,8 @@ QString Built_Program(const QString& name)
 
 QByteArray Console_Text(const QByteArray& output)
 {
-    QByteArray text = output;
-    return text.replace("\r\n", "\n");
+    // The command line program writes its streams in binary: what arrives is what it wrote.
+    return output;
 }
 
 // A folder opened without sharing its deletion cannot be removed or renamed while the handle lives.
