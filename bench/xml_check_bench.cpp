@@ -102,7 +102,9 @@ void BM_Load_Topics(benchmark::State& state)
 }
 // The file reads of the full topic document: the parser taking over the bytes where they were read
 // (the loader's path), against the bytes read first and then parsed from a copy. The first is a fast
-// path that has to earn its place on this figure.
+// path that has to earn its place. On this figure alone it earns 1 to 10 %; in the topic editor's
+// load of the same document (kt_topics_bench) it saves about a quarter (2.6-2.8 ms in place against
+// 3.4-3.8 ms from a copy, measured by taking it out), which keeps that figure within its target.
 struct Topic_File {
     QTemporaryDir dir;
     QString path = dir.filePath(Topic_Document_Name);
