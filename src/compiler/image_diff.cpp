@@ -159,17 +159,6 @@ Parts Split(const Image_Dump& dump)
     return parts;
 }
 
-// A secret on either side keeps the change hidden; a certificate on either side is compared by
-// fingerprint.
-Field_Kind Change_Kind(Field_Kind before, Field_Kind after)
-{
-    if (before == Field_Kind::Secret || after == Field_Kind::Secret)
-        return Field_Kind::Secret;
-    if (before == Field_Kind::Certificate || after == Field_Kind::Certificate)
-        return Field_Kind::Certificate;
-    return Field_Kind::Plain;
-}
-
 void Append_Change(QList<Field_Change>& changes, QStringView name, const Entry* b, const Entry* a)
 {
     static const QJsonValue absent(QJsonValue::Undefined);
@@ -314,6 +303,15 @@ QJsonArray Fields_Json(const QList<Field_Change>& fields, const Diff_Output& out
 }
 
 } // namespace
+
+Field_Kind Change_Kind(Field_Kind before, Field_Kind after)
+{
+    if (before == Field_Kind::Secret || after == Field_Kind::Secret)
+        return Field_Kind::Secret;
+    if (before == Field_Kind::Certificate || after == Field_Kind::Certificate)
+        return Field_Kind::Certificate;
+    return Field_Kind::Plain;
+}
 
 Image_Diff Diff_Bank1(const QByteArray& before, const QByteArray& after)
 {

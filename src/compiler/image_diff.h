@@ -48,6 +48,10 @@ struct Image_Diff final {
     bool Equal() const { return bytes_equal; }
 };
 
+// The kind of a change between a field of one kind and a field of another: a secret on either side
+// keeps the change hidden; a certificate on either side is compared by fingerprint.
+Field_Kind Change_Kind(Field_Kind before, Field_Kind after);
+
 Image_Diff Diff_Bank1(const QByteArray& before, const QByteArray& after);
 Image_Diff Diff_Bank2(const QByteArray& before, const QByteArray& after);
 Image_Diff Diff_Images(Bank_Kind kind, const QByteArray& before, const QByteArray& after);

@@ -371,15 +371,6 @@ Field_Kind Kind_In(const Area& area, const Slot& slot, bool fixed_part, const Ra
     return kind;
 }
 
-Field_Kind Change_Kind(Field_Kind before, Field_Kind after)
-{
-    if (before == Field_Kind::Secret || after == Field_Kind::Secret)
-        return Field_Kind::Secret;
-    if (before == Field_Kind::Certificate || after == Field_Kind::Certificate)
-        return Field_Kind::Certificate;
-    return Field_Kind::Plain;
-}
-
 // One side of a part: its image and where its records lie, or none when the part is absent there.
 struct Side final {
     const Area* area = nullptr;
