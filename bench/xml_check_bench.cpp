@@ -100,38 +100,6 @@ void BM_Load_Topics(benchmark::State& state)
 {
     Load(state, Docs().topics, true);
 }
-// The file reads of the full topic document: the parser taking over the bytes where they were read
-// (the loader's path), against the bytes read first and then parsed from a copy. The first is a fast
-// path that has to earn its place. On this figure alone it earns 1 to 10 %; in the topic editor's
-// load of the same document (kt_topics_bench) it saves about a quarter (2.6-2.8 ms in place against
-// 3.4-3.8 ms from a copy, measured by taking it out), which keeps that figure within its target.
-struct Topic_File {
-    QTemporaryDir dir;
-    QString path = dir.filePath(Topic_Document_Name);
-    Topic_File() { bench::Write_File(path, Docs().topics); }
-};
-const Topic_File& Topics_On_Disk()
-{
-    static const Topic_File file;
-    return file;
-}
-void BM_Load_Topics_File_In_Place(benchmark::State& state)
-{
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        if (!Load_Xml_File(Topics_On_Disk().path, doc).ok)
-            state.SkipWithError("the document was refused");
-    }
-}
-void BM_Load_Topics_File_Copied(benchmark::State& state)
-{
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        const File_Read read = Read_Bounded_File(Topics_On_Disk().path);
-        if (read.status != File_Read_Status::Ok || !Load_Xml_Bytes(read.bytes, doc).ok)
-            state.SkipWithError("the document was refused");
-    }
-}
 void BM_Load_Attribute_Flood(benchmark::State& state)
 {
     Load(state, Docs().attribute_flood, true);
@@ -149,8 +117,6 @@ BENCHMARK(BM_Check_Topics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Par_Gen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Check_Par_Gen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load_Topics)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load_Topics_File_In_Place)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load_Topics_File_Copied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_Attribute_Flood)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_Doctype_Flood)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_Raw_Doctype_Flood)->Unit(benchmark::kMillisecond);
@@ -190,12 +156,6 @@ int main(int argc, char** argv)
     bench::Print_Figure("Well-formedness check / pugixml parse, full parameter document",
                         bench::Ratio_Text(*check_par_gen, *parse_par_gen), "within 1x",
                         bench::Met(check_par_gen->real_ms <= parse_par_gen->real_ms));
-    const auto* in_place = reporter.Find("BM_Load_Topics_File_In_Place");
-    const auto* copied = reporter.Find("BM_Load_Topics_File_Copied");
-    if (in_place && copied)
-        bench::Print_Figure("Topic document file read, parsed in place / parsed from a copy",
-                            bench::Ratio_Text(*in_place, *copied), "under 0.9x (else the fast path goes)",
-                            bench::Met(in_place->real_ms <= 0.9 * copied->real_ms));
     const struct {
         const char* benchmark;
         const char* name;

@@ -159,11 +159,10 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc,
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog)
 {
     doc.reset();
-    // The file is read into memory the parser takes over and parses where it lies, as the
-    // parser's own file loading does: a document of a megabyte is not copied once more.
-    File_Memory memory;
-    const File_Read read = Read_Bounded_File_Into(path, pugi::get_memory_allocation_function(),
-                                                  pugi::get_memory_deallocation_function(), memory);
+    // Read whole through the one bounded reader, then judged and parsed as bytes. (Parsing the
+    // read memory in place saved under a tenth of the topic editor's load, measured with both loads
+    // interleaved in one run, and is not worth a second reader.)
+    const File_Read read = Read_Bounded_File(path);
     if (read.status == File_Read_Status::Absent) {
         Xml_Load_Result absent;
         absent.ok = true;
@@ -177,29 +176,7 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_
         failed.fault = Xml_Load_Fault::File;
         return failed;
     }
-    Xml_Load_Result result;
-    result.exists = true;
-    const QByteArrayView bytes(memory.data, static_cast<qsizetype>(memory.size));
-    const Xml_Fault fault = Check_Well_Formed(bytes);
-    if (fault) {
-        pugi::get_memory_deallocation_function()(memory.data);
-        return Refused(result, fault);
-    }
-    // Where the first node starts is taken before the parse changes the bytes where they lie.
-    const Text_Position first_node = First_Node_Position(bytes);
-    // The document owns the memory from here on, whether or not it parses.
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(memory.data, memory.size, Xml_Parse_Options);
-    if (parsed)
-        return Judge_Prolog(result, first_node, doc, prolog);
-    // The parse has changed the bytes where it lies; the rare document the check lets through and
-    // the parser refuses is read once more and judged as bytes, which places the fault.
-    doc.reset();
-    const File_Read again = Read_Bounded_File(path);
-    if (again.status == File_Read_Status::Ok)
-        return Load_Xml_Bytes(again.bytes, doc, prolog);
-    result.error = QString::fromUtf8(parsed.description());
-    result.fault = Xml_Load_Fault::Not_Well_Formed;
-    return result;
+    return Load_Xml_Bytes(read.bytes, doc, prolog);
 }
 
 pugi::xml_node Document_Root(const pugi::xml_document& doc)

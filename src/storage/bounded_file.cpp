@@ -184,35 +184,9 @@ struct Byte_Array_Buffer final {
     }
 };
 
-struct Allocated_Buffer final {
-    void* (*allocate)(std::size_t);
-    void (*release)(void*);
-    char* data = nullptr;
-    qint64 capacity = 0;
-    ~Allocated_Buffer()
-    {
-        if (data != nullptr)
-            release(data);
-    }
-    char* Grow(qint64 new_capacity)
-    {
-        char* grown = static_cast<char*>(allocate(static_cast<std::size_t>(new_capacity)));
-        if (grown == nullptr)
-            return nullptr;
-        if (data != nullptr) {
-            std::memcpy(grown, data, static_cast<std::size_t>(capacity));
-            release(data);
-        }
-        data = grown;
-        capacity = new_capacity;
-        return data;
-    }
-};
-
 // Reads the whole file into buffer; the file may grow while it is read: never more than limit + 1
 // bytes are taken. done is the number read.
-template <typename Buffer>
-bool Read_All(Native_File fd, qint64 size, qint64 limit, Buffer& buffer, qint64& done, File_Read& result)
+bool Read_All(Native_File fd, qint64 size, qint64 limit, Byte_Array_Buffer& buffer, qint64& done, File_Read& result)
 {
     qint64 capacity = std::min<qint64>(std::max<qint64>(size, 0) + 1, limit + 1);
     char* data = buffer.Grow(capacity);
@@ -328,26 +302,6 @@ File_Read Read_Bounded_File_Below(const QString& root, const QString& path, qint
         part += u'/' + names[i];
     }
     return Read_Bounded_File(path, limit);
-}
-
-File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::size_t), void (*release)(void*),
-                                 File_Memory& out, qint64 limit)
-{
-    out = File_Memory{};
-    File_Read result;
-    qint64 size = 0;
-    const Native_File fd = Open_Regular(path, limit, result, size);
-    if (fd == No_File)
-        return result;
-    const Fd_Guard guard{fd};
-    Allocated_Buffer buffer{allocate, release};
-    qint64 done = 0;
-    if (!Read_All(fd, size, limit, buffer, done, result))
-        return result;
-    result.status = File_Read_Status::Ok;
-    out.data = std::exchange(buffer.data, nullptr);
-    out.size = static_cast<std::size_t>(done);
-    return result;
 }
 
 } // namespace kt

@@ -35,16 +35,6 @@ File_Read Read_Bounded_File(const QString& path, qint64 limit = Max_Input_File_S
 // read as Read_Bounded_File reads it.
 File_Read Read_Bounded_File_Below(const QString& root, const QString& path, qint64 limit = Max_Input_File_Size);
 
-// Read_Bounded_File into memory from allocate (n bytes, nullptr when there are none), which release
-// frees: a reader that hands the bytes on, such as a parser that takes its buffer over, needs no
-// copy of a large file. On Ok, data holds size bytes and the caller owns it; otherwise data is null.
-struct File_Memory final {
-    char* data = nullptr;
-    std::size_t size = 0;
-};
-File_Read Read_Bounded_File_Into(const QString& path, void* (*allocate)(std::size_t), void (*release)(void*),
-                                 File_Memory& out, qint64 limit = Max_Input_File_Size);
-
 // Whether the last part of the path is itself a symbolic link (or a junction), dangling or not;
 // the link is not followed.
 bool Is_Link(const QString& path);
