@@ -8,7 +8,23 @@
 // loading those libraries; kt40518-cli hands these commands over to it (see
 // Run_In_Broker_Program). Their names and usage lines are shared by both programs.
 
+#include <QString>
+
+#include <memory>
+
+namespace kt {
+class Loaded_Configuration;
+struct Par_Gen_Values;
+} // namespace kt
+
 namespace kt::cli {
+
+// Reads both documents of the configuration folder once (kept in configuration for the caller) and
+// takes its broker parameters, as test-broker and monitor start. A missing ParGen.xml or parameters
+// the compile refuses are written to standard error. Returns the exit code to end with, or -1 to
+// go on.
+int Read_Broker_Configuration(const QString& conf_dir, std::unique_ptr<Loaded_Configuration>& configuration,
+                              Par_Gen_Values& values);
 
 inline constexpr char Broker_Program_Name[] = "kt40518-cli-broker";
 

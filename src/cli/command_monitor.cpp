@@ -73,19 +73,11 @@ int Run_Monitor(const QStringList& args)
     }
     if (const int code = Check_Folder_Argument(conf_dir, "monitor"); code >= 0)
         return code;
-    const QDir dir(conf_dir);
-    const Loaded_Configuration configuration(dir.filePath(QStringLiteral("ParGen.xml")),
-                                             dir.filePath(Topic_Document_Name));
-    if (configuration.Par_Gen().status == File_Read_Status::Absent) {
-        Write_Error_Line(
-            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration.Par_Gen().path)));
-        return Exit_Refused;
-    }
+    std::unique_ptr<Loaded_Configuration> loaded;
     Par_Gen_Values values;
-    if (const QString refused = Broker_Parameters(configuration, values); !refused.isEmpty()) {
-        Write_Error_Line(refused);
-        return Exit_Refused;
-    }
+    if (const int code = Read_Broker_Configuration(conf_dir, loaded, values); code >= 0)
+        return code;
+    const Loaded_Configuration& configuration = *loaded;
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
     Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
     if (const QString error = Monitor_Topics(configuration, publish, subscribe); !error.isEmpty()) {

@@ -14,6 +14,24 @@
 
 namespace kt::cli {
 
+int Read_Broker_Configuration(const QString& conf_dir, std::unique_ptr<Loaded_Configuration>& configuration,
+                              Par_Gen_Values& values)
+{
+    const QDir dir(conf_dir);
+    configuration = std::make_unique<Loaded_Configuration>(dir.filePath(QStringLiteral("ParGen.xml")),
+                                                           dir.filePath(Topic_Document_Name));
+    if (configuration->Par_Gen().status == File_Read_Status::Absent) {
+        Write_Error_Line(
+            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration->Par_Gen().path)));
+        return Exit_Refused;
+    }
+    if (const QString refused = Broker_Parameters(*configuration, values); !refused.isEmpty()) {
+        Write_Error_Line(refused);
+        return Exit_Refused;
+    }
+    return -1;
+}
+
 namespace {
 
 int Run_Test_Broker(const QStringList& args)
@@ -41,19 +59,11 @@ int Run_Test_Broker(const QStringList& args)
     }
     if (const int code = Check_Folder_Argument(conf_dir, "test-broker"); code >= 0)
         return code;
-    const QDir dir(conf_dir);
-    const Loaded_Configuration configuration(dir.filePath(QStringLiteral("ParGen.xml")),
-                                             dir.filePath(Topic_Document_Name));
-    if (configuration.Par_Gen().status == File_Read_Status::Absent) {
-        Write_Error_Line(
-            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration.Par_Gen().path)));
-        return Exit_Refused;
-    }
+    std::unique_ptr<Loaded_Configuration> loaded;
     Par_Gen_Values values;
-    if (const QString refused = Broker_Parameters(configuration, values); !refused.isEmpty()) {
-        Write_Error_Line(refused);
-        return Exit_Refused;
-    }
+    if (const int code = Read_Broker_Configuration(conf_dir, loaded, values); code >= 0)
+        return code;
+    const Loaded_Configuration& configuration = *loaded;
 
     const String_Table strings;
     Connection_Test test(strings);
