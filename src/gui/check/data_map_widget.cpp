@@ -181,7 +181,11 @@ void Data_Map_Widget::paintEvent(QPaintEvent*)
 
 void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line) const
 {
-    const QPalette& colours = palette();
+    Paint(painter, show_selection, per_line, palette());
+}
+
+void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line, const QPalette& colours) const
+{
     const QColor free_colour = colours.color(QPalette::Base);
     const QColor grid = colours.color(QPalette::Mid);
     const QColor overlap = Overlap_Colour(colours);
@@ -235,12 +239,17 @@ void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line
         for (int byte = range->start; byte < range->End(); ++byte)
             painter.drawRect(cell_of(byte).adjusted(1, 1, -1, -1));
     }
-    if (hasFocus() && Focused < Model->Size()) {
-        // Two rings, in the text's and in the free bytes' colour, so that one of them shows on
-        // any cell.
+    if (!hasFocus())
+        return;
+    // The focus: a bar down the offsets, so that the map shows it wherever its focus cell is, and
+    // a ring in the same colour round the focus cell, with a thin one in the free bytes' colour
+    // inside it, so that it shows on a cell of any row's colour.
+    const QColor focus = Focus_Colour(colours);
+    painter.fillRect(QRect(0, 0, Focus_Bar, std::max(lines * Cell, Cell)), focus);
+    if (Focused < Model->Size()) {
         const QRect cell = cell_of(Focused);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(colours.color(QPalette::WindowText), 2));
+        painter.setPen(QPen(focus, 2));
         painter.drawRect(cell.adjusted(-1, -1, 1, 1));
         painter.setPen(QPen(free_colour, 1));
         painter.drawRect(cell.adjusted(1, 1, -2, -2));

@@ -63,6 +63,21 @@ QColor Readable_On(const QColor& wanted, const QColor& background, double ratio)
     return darker ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QPalette Paper_Palette()
+{
+    const QColor paper(Qt::white);
+    const QColor ink(Qt::black);
+    QPalette p(ink, paper, QColor(0xF0, 0xF0, 0xF0), QColor(0x80, 0x80, 0x80), QColor(0xA0, 0xA0, 0xA0), ink, ink,
+               paper, paper);
+    return p;
+}
+
+QColor Focus_Colour(const QPalette& palette)
+{
+    return Readable_On(Readable_On(palette.color(QPalette::Highlight), palette.color(QPalette::Base), Graphic_Contrast),
+                       palette.color(QPalette::Window), Graphic_Contrast);
+}
+
 QColor Tone_Colour(Tone tone, const QPalette& palette)
 {
     QColor wanted;

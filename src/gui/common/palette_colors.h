@@ -23,6 +23,14 @@ bool Is_Dark(const QPalette& palette);
 // the ratio against the background (black or white when no lightness of the hue does).
 QColor Readable_On(const QColor& wanted, const QColor& background, double ratio);
 
+// The colours of printed matter, black on white whatever the windows' palette: what is exported as
+// a picture or printed is drawn with them, as the commissioning report draws.
+QPalette Paper_Palette();
+
+// The mark of keyboard focus on what the windows draw themselves: the palette's highlight, made to
+// stand out as a graphic from both the window and the base colour it can lie on.
+QColor Focus_Colour(const QPalette& palette);
+
 // The colours of states shown as text on a window: readable on the palette's window colour. The
 // software code of the title strip is grey on any palette.
 enum class Tone { Good, Warning, Bad, Busy, Neutral, Software_Code };
