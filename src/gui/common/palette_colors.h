@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QStyle;
+
 namespace kt {
 
 // The colours the windows draw themselves (verdicts, severities, the data map) follow the palette:
@@ -30,6 +32,12 @@ QPalette Paper_Palette();
 // The mark of keyboard focus on what the windows draw themselves: the palette's highlight, made to
 // stand out as a graphic from both the window and the base colour it can lie on.
 QColor Focus_Colour(const QPalette& palette);
+
+// The style with the focus frame of check boxes, radio buttons and the rows of lists drawn solid in
+// Focus_Colour (the plain style blends it faintly into the background, under 2:1 on a dark
+// window). Takes base; the result reports base's name.
+QStyle* With_Visible_Focus(QStyle* base);
+bool Draws_Visible_Focus(const QStyle* style);
 
 // The colours of states shown as text on a window: readable on the palette's window colour. The
 // software code of the title strip is grey on any palette.
