@@ -272,6 +272,14 @@ TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
     EXPECT_EQ(f.Column(3)[0], QStringLiteral("invariato"));
     EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(", Verifica finale: riuscito"))) << f.Column(2)[0].toStdString();
     no_english("after the run");
+    // Each column as wide as its texts after the run too: the outcomes are not cut.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            EXPECT_GE(tree->header()->sectionSize(column),
+                      tree->fontMetrics().horizontalAdvance(tree->topLevelItem(i)->text(column)))
+                << "row " << i << " column " << column;
+        }
+    }
 
     // The sweep finds the core's words where the English window shows them.
     EXPECT_EQ(English_In(QStringLiteral("passed *")), QStringList{QStringLiteral("passed")});

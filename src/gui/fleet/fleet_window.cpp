@@ -357,6 +357,7 @@ void TFFleet::Btn_RunClick()
     calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
         for (const Fleet_Line& l : lines)
             Show_Line(l);
+        Fit_Columns();
         if (finished)
             PB_Progress->setValue(++done);
         else
@@ -384,6 +385,7 @@ void TFFleet::Btn_RunClick()
     Fill_Rows();
     for (const Fleet_Line& l : kept.lines)
         Show_Line(l);
+    Fit_Columns();
 }
 
 void TFFleet::Btn_StopClick()
