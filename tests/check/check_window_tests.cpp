@@ -697,7 +697,8 @@ TEST_F(CheckWindows, TheMapShowsItsFocusInTheHighlightUnderLightAndDarkPalettes)
         SCOPED_TRACE(p.name);
         Palette_For_A_While palette(p.palette);
         Settle();
-        for (const int byte : {1, 20}) { // on a row's bytes, on free bytes
+        // on a row's bytes, on free bytes of the first line and of a line below
+        for (const int byte : {1, 20, 3 * map.Per_Line() + 5}) {
             SCOPED_TRACE(byte);
             map.setFocus(Qt::TabFocusReason);
             map.Set_Focus_Byte(byte);
@@ -712,7 +713,8 @@ TEST_F(CheckWindows, TheMapShowsItsFocusInTheHighlightUnderLightAndDarkPalettes)
             EXPECT_GE(Contrast_Ratio(mark, map.palette().color(QPalette::Window)), Graphic_Contrast);
             EXPECT_GE(Contrast_Ratio(mark, map.palette().color(QPalette::Base)), Graphic_Contrast);
             // Where the two pictures differ: the bar in the margin and the ring round the cell.
-            const QRect ring = map.Cell_Rect(byte).adjusted(-2, -2, 2, 2);
+            const QRect cell = map.Cell_Rect(byte);
+            const QRect ring = cell.adjusted(-2, -2, 3, 3);
             int bar = 0, round_cell = 0, elsewhere = 0;
             for (int y = 0; y < focused.height(); ++y) {
                 for (int x = 0; x < focused.width(); ++x) {
@@ -727,8 +729,13 @@ TEST_F(CheckWindows, TheMapShowsItsFocusInTheHighlightUnderLightAndDarkPalettes)
                 }
             }
             EXPECT_GE(bar, Data_Map_Widget::Focus_Bar * map.Cell_Rect(0).height());
-            EXPECT_GE(round_cell, 4 * map.Cell_Rect(byte).width());
+            EXPECT_GE(round_cell, 4 * cell.width());
             EXPECT_EQ(elsewhere, 0);
+            // The ring is whole, on the first line too.
+            const QPoint centre = cell.center();
+            for (const QPoint at : {QPoint(centre.x(), std::max(0, ring.top())), QPoint(centre.x(), ring.bottom()),
+                                    QPoint(ring.left(), centre.y()), QPoint(ring.right(), centre.y())})
+                EXPECT_EQ(focused.pixel(at), mark.rgb()) << at.x() << "," << at.y();
         }
     }
 }

@@ -247,12 +247,18 @@ void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line
     const QColor focus = Focus_Colour(colours);
     painter.fillRect(QRect(0, 0, Focus_Bar, std::max(lines * Cell, Cell)), focus);
     if (Focused < Model->Size()) {
-        const QRect cell = cell_of(Focused);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(focus, 2));
-        painter.drawRect(cell.adjusted(-1, -1, 1, 1));
-        painter.setPen(QPen(free_colour, 1));
-        painter.drawRect(cell.adjusted(1, 1, -2, -2));
+        // Drawn inside the map, so that the ring of a byte on the first line or at a line's end
+        // is whole.
+        const QRect map(Margin, 0, per_line * Cell + 1, lines * Cell + 1);
+        const QRect ring = cell_of(Focused).adjusted(-2, -2, 3, 3).intersected(map);
+        const auto frame = [&painter](const QRect& r, int width, const QColor& colour) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+            painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+            painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
+            painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
+        };
+        frame(ring, 2, focus);
+        frame(ring.adjusted(2, 2, -2, -2), 1, free_colour);
     }
 }
 
