@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -282,8 +283,9 @@ TEST(TitlePanel, CodeAndTitleShareOneSlimRow)
 }
 
 // Under a dark palette the focus frame of a check box and of a list's row, which the plain style
-// blends faintly into the background, shows in the highlight at 3:1 or more.
-TEST(VisibleFocus, CheckBoxAndListRowShowTheirFocusUnderADarkPalette)
+// blends faintly into the background, shows in the highlight at 3:1 or more; so does the edge of
+// an unchecked box.
+TEST(VisibleFocus, CheckBoxAndListRowShowTheirFocusAndTheBoxItsEdgeUnderADarkPalette)
 {
     std::unique_ptr<QStyle> style(With_Visible_Focus(QStyleFactory::create(QStringLiteral("fusion"))));
     EXPECT_EQ(qobject_cast<QProxyStyle*>(style.get())->baseStyle()->name().toLower(), QStringLiteral("fusion"));
@@ -336,8 +338,16 @@ TEST(VisibleFocus, CheckBoxAndListRowShowTheirFocusUnderADarkPalette)
                 marked += with.pixel(x, y) != without.pixel(x, y) && with.pixel(x, y) == mark.rgb();
         }
         EXPECT_GE(marked, 40);
-
     }
+
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QImage shown = box->grab().toImage();
+    const QColor edge = shown.pixelColor(indicator.left(), indicator.center().y());
+    EXPECT_GE(Contrast_Ratio(edge, dark.color(QPalette::Window)), Graphic_Contrast);
+    EXPECT_GE(Contrast_Ratio(edge, dark.color(QPalette::Base)), Graphic_Contrast);
 }
 
 } // namespace

@@ -90,6 +90,22 @@ class Visible_Focus_Style final : public QProxyStyle {
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_IndicatorCheckBox && option && painter && Is_Dark(option->palette)) {
+            // The plain style edges the box a shade darker than the window: on a dark window an
+            // unchecked box all but vanishes. Its edge drawn to stand out 3:1 from window and base.
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            const QPalette& colours = option->palette;
+            const QColor edge =
+                Readable_On(Readable_On(colours.color(QPalette::Mid), colours.color(QPalette::Base), Graphic_Contrast),
+                            colours.color(QPalette::Window), Graphic_Contrast);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(edge, 1));
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
         if (element != PE_FrameFocusRect || !option || !painter) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;

@@ -35,7 +35,7 @@ QColor Focus_Colour(const QPalette& palette);
 
 // The style with the focus frame of check boxes, radio buttons and the rows of lists drawn solid in
 // Focus_Colour (the plain style blends it faintly into the background, under 2:1 on a dark
-// window). Takes base; the result reports base's name.
+// window), and on a dark palette the edge of check boxes at 3:1. Takes base.
 QStyle* With_Visible_Focus(QStyle* base);
 bool Draws_Visible_Focus(const QStyle* style);
 
