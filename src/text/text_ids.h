@@ -624,5 +624,21 @@ inline constexpr int Browse_Button = 1370;                  // Browse...
 inline constexpr int Fleet_Devices_Name = 1371;             // Devices of the fleet
 inline constexpr int Fleet_Progress_Name = 1372;            // Progress of the update run
 inline constexpr int Map_Keys_Hint = 1373;                  // Arrow keys move over the bytes; Enter picks...
+inline constexpr int Fleet_First_Update = 1374;             // first update
+inline constexpr int Fleet_Changed = 1375;                  // changed (%1)
+inline constexpr int Fleet_Unchanged = 1376;                // unchanged
+inline constexpr int Fleet_Change_Unknown = 1377;           // unknown: %1
+inline constexpr int Fleet_Address_From_Sheet = 1378;       // from the sheet
+inline constexpr int Fleet_Address_From_History = 1379;     // from the update history
+inline constexpr int Fleet_Address_Missing = 1380;          // missing
+inline constexpr int Fleet_Status_To_Do = 1381;             // to do
+inline constexpr int Fleet_Status_Passed = 1382;            // passed
+inline constexpr int Fleet_Status_Failed = 1383;            // failed
+inline constexpr int Fleet_Status_Skipped_Address = 1384;   // skipped: no address
+inline constexpr int Fleet_Status_Skipped_Unchanged = 1385; // skipped: unchanged
+inline constexpr int Fleet_Status_Done_Earlier = 1386;      // done earlier
+inline constexpr int Fleet_Stop_Canary_Failed = 1387;       // stopped: the canary failed
+inline constexpr int Fleet_Stop_Max_Failures = 1388;        // stopped: too many failures
+inline constexpr int Fleet_Stop_Interrupted = 1389;         // stopped: interrupted; run again to resume
 
 } // namespace kt::text

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include "gui/common/palette_colors.h"
 #include "gui/app/main_window.h"
 #include "gui/app/new_project_window.h"
 #include "gui/app/open_conf_window.h"
@@ -686,7 +688,10 @@ TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart
         auto main = Start();
         choose(*main, 1);
         EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
-        EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        // Fusion, wrapped so that focus frames show on the dark window.
+        EXPECT_TRUE(Draws_Visible_Focus(QApplication::style()));
+        EXPECT_EQ(qobject_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name().toLower(),
+                  QStringLiteral("fusion"));
         main->close();
     }
     // Per user beside the settings; the settings file keeps its form.

@@ -237,7 +237,7 @@ TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWh
     QPoint first_cell(-1, -1);
     for (int y = 0; y < plain.height() && first_cell.y() < 0; ++y) {
         for (int x = 0; x < plain.width(); ++x) {
-            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1, map.palette()).rgb()) {
+            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1, Paper_Palette()).rgb()) {
                 first_cell = {x, y};
                 break;
             }
@@ -668,6 +668,121 @@ TEST_F(CheckWindows, EveryColourWeDrawIsReadableUnderLightAndDarkPalettes)
         EXPECT_GE(Contrast_Ratio(code->palette().color(QPalette::WindowText), p.palette.color(QPalette::Window)),
                   Graphic_Contrast);
     }
+}
+
+// Sets a palette for the whole program until the end of the scope.
+struct Palette_For_A_While {
+    explicit Palette_For_A_While(const QPalette& palette) { QApplication::setPalette(palette); }
+    ~Palette_For_A_While() { QApplication::setPalette(before); }
+    QPalette before = QApplication::palette();
+};
+
+// The map with the keyboard focus is drawn otherwise than without it: a bar down its offsets and a
+// ring round the focus cell in the palette's highlight, standing out from the map's background and
+// its free bytes under a light and a dark palette.
+TEST_F(CheckWindows, TheMapShowsItsFocusInTheHighlightUnderLightAndDarkPalettes)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "4");
+    Row(pub, 2, "b", "50", "4");
+    Settle();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    Data_Map_Widget& map = Map("DM_Publish");
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", Dark_Palette()}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        Palette_For_A_While palette(p.palette);
+        Settle();
+        // on a row's bytes, on free bytes of the first line and of a line below
+        for (const int byte : {1, 20, 3 * map.Per_Line() + 5}) {
+            SCOPED_TRACE(byte);
+            map.setFocus(Qt::TabFocusReason);
+            map.Set_Focus_Byte(byte);
+            ASSERT_TRUE(map.hasFocus());
+            const QImage focused = map.grab().toImage();
+            Pub().setFocus();
+            ASSERT_FALSE(map.hasFocus());
+            const QImage unfocused = map.grab().toImage();
+            ASSERT_EQ(focused.size(), unfocused.size());
+
+            const QColor mark = Focus_Colour(map.palette());
+            EXPECT_GE(Contrast_Ratio(mark, map.palette().color(QPalette::Window)), Graphic_Contrast);
+            EXPECT_GE(Contrast_Ratio(mark, map.palette().color(QPalette::Base)), Graphic_Contrast);
+            // Where the two pictures differ: the bar in the margin and the ring round the cell.
+            const QRect cell = map.Cell_Rect(byte);
+            const QRect ring = cell.adjusted(-2, -2, 3, 3);
+            int bar = 0, round_cell = 0, elsewhere = 0;
+            for (int y = 0; y < focused.height(); ++y) {
+                for (int x = 0; x < focused.width(); ++x) {
+                    if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                        continue;
+                    if (x < Data_Map_Widget::Focus_Bar)
+                        bar += focused.pixel(x, y) == mark.rgb();
+                    else if (ring.contains(x, y))
+                        round_cell += focused.pixel(x, y) == mark.rgb();
+                    else
+                        ++elsewhere;
+                }
+            }
+            EXPECT_GE(bar, Data_Map_Widget::Focus_Bar * map.Cell_Rect(0).height());
+            EXPECT_GE(round_cell, 4 * cell.width());
+            EXPECT_EQ(elsewhere, 0);
+            // The ring is whole, on the first line too.
+            const QPoint centre = cell.center();
+            for (const QPoint at : {QPoint(centre.x(), std::max(0, ring.top())), QPoint(centre.x(), ring.bottom()),
+                                    QPoint(ring.left(), centre.y()), QPoint(ring.right(), centre.y())})
+                EXPECT_EQ(focused.pixel(at), mark.rgb()) << at.x() << "," << at.y();
+        }
+    }
+}
+
+// The exported picture of the map is printed matter: under the dark palette it is drawn in the
+// paper colours, the same picture as under the light one.
+TEST_F(CheckWindows, TheExportedMapIsOnPaperUnderTheDarkPalette)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "4");
+    Row(pub, 2, "b", "2", "4"); // overlaps row 1
+    Settle();
+    const QImage light = [&] {
+        Palette_For_A_While palette(QApplication::style()->standardPalette());
+        Settle();
+        return editor->Checks().Map_Picture();
+    }();
+    Palette_For_A_While palette(Dark_Palette());
+    Settle();
+    Data_Map_Widget& map = Map("DM_Publish");
+    ASSERT_TRUE(Is_Dark(map.palette()));
+
+    const QString png = folder.File(QStringLiteral("dark map.png"));
+    ASSERT_EQ(editor->Checks().Export_Png(png), QString());
+    const QImage exported = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_EQ(exported, light);
+    // White around the maps and on the free bytes; the rows in their paper colours.
+    EXPECT_EQ(exported.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(exported.pixelColor(exported.width() - 1, exported.height() - 1), QColor(Qt::white));
+    QPoint first_cell(-1, -1); // of row 1, at the map's top left
+    for (int y = 0; y < exported.height() && first_cell.y() < 0; ++y) {
+        for (int x = 0; x < exported.width(); ++x) {
+            if (exported.pixel(x, y) == Data_Map_Widget::Row_Colour(1, Paper_Palette()).rgb()) {
+                first_cell = {x, y};
+                break;
+            }
+        }
+    }
+    ASSERT_GE(first_cell.y(), 0);
+    const int cell = Data_Map_Widget::Cell;
+    const auto centre_of = [&](int byte) { return first_cell + QPoint(byte * cell + cell / 2, cell / 2); };
+    EXPECT_EQ(exported.pixelColor(centre_of(20)), QColor(Qt::white)) << "a free byte";
+    EXPECT_EQ(exported.pixel(centre_of(4)), Data_Map_Widget::Row_Colour(2, Paper_Palette()).rgb()) << "row 2";
+    // The window itself keeps the dark palette.
+    const QImage shown = map.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(map.Cell_Rect(100).center()), Dark_Palette().color(QPalette::Base));
 }
 
 } // namespace

@@ -12,6 +12,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QCheckBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -20,6 +25,7 @@
 
 #include "gui/common/elided_label.h"
 #include "gui/common/message_box_fit.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/style_icon.h"
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
@@ -274,6 +280,74 @@ TEST(TitlePanel, CodeAndTitleShareOneSlimRow)
     EXPECT_LE(title->height(), title->Code()->fontMetrics().height() + 12);
     EXPECT_EQ(title->height(), title->sizeHint().height()) << "the strip keeps its height in a taller window";
     EXPECT_GE(text.width(), title->Title()->fontMetrics().horizontalAdvance(title->Title()->text()));
+}
+
+// Under a dark palette the focus frame of a check box and of a list's row, which the plain style
+// blends faintly into the background, shows in the highlight at 3:1 or more; so does the edge of
+// an unchecked box.
+TEST(VisibleFocus, CheckBoxAndListRowShowTheirFocusAndTheBoxItsEdgeUnderADarkPalette)
+{
+    std::unique_ptr<QStyle> style(With_Visible_Focus(QStyleFactory::create(QStringLiteral("fusion"))));
+    EXPECT_EQ(qobject_cast<QProxyStyle*>(style.get())->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_TRUE(Draws_Visible_Focus(style.get()));
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
+    EXPECT_FALSE(Draws_Visible_Focus(plain.get()));
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::Button, QColor(56, 56, 60));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(232, 232, 232));
+    dark.setColor(QPalette::Highlight, QColor(42, 122, 204));
+    QWidget window;
+    window.setStyle(style.get());
+    window.setPalette(dark);
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QCheckBox(QStringLiteral("Only the changed ones"), &window);
+    auto* list = new QTreeWidget(&window);
+    list->setColumnCount(1);
+    list->setRootIsDecorated(false);
+    new QTreeWidgetItem(list, QStringList{QStringLiteral("first")});
+    new QTreeWidgetItem(list, QStringList{QStringLiteral("second")});
+    layout->addWidget(box);
+    layout->addWidget(list);
+    for (QWidget* widget : std::initializer_list<QWidget*>{box, list})
+        widget->setStyle(style.get()); // the program sets it for every widget at once
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    window.setAttribute(Qt::WA_KeyboardFocusChange); // as a press of Tab does
+
+    const QColor mark = Focus_Colour(dark);
+    EXPECT_GE(Contrast_Ratio(mark, dark.color(QPalette::Window)), Graphic_Contrast);
+    EXPECT_GE(Contrast_Ratio(mark, dark.color(QPalette::Base)), Graphic_Contrast);
+    for (QWidget* widget : std::initializer_list<QWidget*>{box, list}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        QWidget* other = widget == box ? static_cast<QWidget*>(list) : box;
+        other->setFocus(Qt::TabFocusReason);
+        const QImage without = window.grab().toImage();
+        widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(widget->hasFocus());
+        const QImage with = window.grab().toImage();
+        const QRect area = widget->geometry();
+        int marked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                marked += with.pixel(x, y) != without.pixel(x, y) && with.pixel(x, y) == mark.rgb();
+        }
+        EXPECT_GE(marked, 40);
+    }
+
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QImage shown = box->grab().toImage();
+    const QColor edge = shown.pixelColor(indicator.left(), indicator.center().y());
+    EXPECT_GE(Contrast_Ratio(edge, dark.color(QPalette::Window)), Graphic_Contrast);
+    EXPECT_GE(Contrast_Ratio(edge, dark.color(QPalette::Base)), Graphic_Contrast);
 }
 
 } // namespace

@@ -10,10 +10,13 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include "accessible_names.h"
 #include "fleet/fleet_run.h"
+#include "gui/fleet/fleet_texts.h"
 #include "gui/fleet/fleet_window.h"
 #include "gui/update/history_window.h"
 #include "message_recorder.h"
@@ -95,7 +98,8 @@ TEST(FleetWindow, ListRunAndHistory)
         f.Find<QLabel>("L_Progress")->text().startsWith(QStringLiteral("stopped: too many failures; 1 failed")));
     EXPECT_EQ(f.Fleet.Read(Fleet_Report_File_Name), Fleet_Report_Csv(f.Window->Last_Run().lines));
     // the list shows the new last updates
-    EXPECT_TRUE(f.Column(2)[0].contains(QStringLiteral("ended 0, passed"))) << f.Column(2)[0].toStdString();
+    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(" exit code 0, Post-flight: passed")))
+        << f.Column(2)[0].toStdString();
 
     // the history of the second device, and the open configuration back afterwards
     f.State.Conf_Dir.clear();
@@ -180,6 +184,166 @@ TEST(FleetWindow, HeadersWholeInItalianBrowseButtonsAndNames)
     EXPECT_EQ(folder->text(), QDir::toNativeSeparators(f.Exe.Path()));
     EXPECT_EQ(sheet->text(), QDir::toNativeSeparators(other_sheet));
     EXPECT_EQ(asked, (QList<bool>{true, true, false}));
+}
+
+// The English words of the core (the command line's, the report's) that the window shows in the
+// user's language instead. "no" is left out: Italian says it the same.
+QStringList English_Core_Words()
+{
+    QStringList words{QStringLiteral("yes")};
+    for (const auto status :
+         {Fleet_Status::To_Do, Fleet_Status::Passed, Fleet_Status::Failed, Fleet_Status::Skipped_Address,
+          Fleet_Status::Skipped_Unchanged, Fleet_Status::Done_Earlier})
+        words << Fleet_Status_Name(status);
+    for (const auto stop : {Fleet_Run_Result::Stop::Completed, Fleet_Run_Result::Stop::Canary_Failed,
+                            Fleet_Run_Result::Stop::Max_Failures, Fleet_Run_Result::Stop::Interrupted})
+        words << Fleet_Stop_Text(stop);
+    for (const auto source : {Fleet_Device::Address_Source::Sheet, Fleet_Device::Address_Source::History,
+                              Fleet_Device::Address_Source::Missing})
+        words << Address_Source_Name(source);
+    for (const auto change : {Fleet_Device::Change::First_Update, Fleet_Device::Change::Changed,
+                              Fleet_Device::Change::Unchanged, Fleet_Device::Change::Unknown}) {
+        Fleet_Device device;
+        device.change = change;
+        words << Change_Text(device).section(QStringLiteral(" ("), 0, 0).section(u':', 0, 0);
+    }
+    for (const auto result : {History_Entry::Result::Pending, History_Entry::Result::Ended,
+                              History_Entry::Result::Time_Limit, History_Entry::Result::Not_Started})
+        words << Result_Name(result);
+    words << Post_Flight_Name(History_Entry::Post_Flight::Passed)
+          << Post_Flight_Name(History_Entry::Post_Flight::Failed);
+    words.removeDuplicates();
+    return words;
+}
+
+// The English core words found as whole words in a text.
+QStringList English_In(const QString& text)
+{
+    QStringList found;
+    for (const QString& word : English_Core_Words()) {
+        const QRegularExpression whole(QStringLiteral("(^|\\W)") + QRegularExpression::escape(word) +
+                                       QStringLiteral("($|\\W)"));
+        if (text.contains(whole))
+            found << word;
+    }
+    return found;
+}
+
+// In Italian the list, the answers, a run that stops and the list after it show no English word of
+// the core: each state in the window's words.
+TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
+{
+    Fleet_Fixture f;
+    ASSERT_TRUE(
+        f.State.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+    f.Window->Set_Lang();
+    f.Window->show();
+    auto* tree = f.Find<QTreeWidget>("TV_Devices");
+    const auto no_english = [&](const char* when) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = tree->topLevelItem(i);
+            for (int column = 0; column < tree->columnCount(); ++column) {
+                EXPECT_EQ(English_In(item->text(column)), QStringList())
+                    << when << ": row " << i << " column " << column << ": " << item->text(column).toStdString();
+            }
+            EXPECT_EQ(English_In(item->toolTip(1)), QStringList()) << when << ": row " << i;
+        }
+    };
+    f.Find<QPushButton>("Btn_List")->click();
+    EXPECT_EQ(f.Column(3), (QStringList(4, QStringLiteral("primo aggiornamento"))));
+    QStringList sources;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        sources << tree->topLevelItem(i)->toolTip(1);
+    EXPECT_EQ(sources.join(u'|'), QStringLiteral("dal foglio|dal foglio|dal foglio|mancante"));
+    no_english("listed");
+
+    f.Find<QPushButton>("Btn_Check_Answers")->click();
+    EXPECT_EQ(f.Column(4).join(u'|'), QStringLiteral("sì|no|sì|-"));
+    no_english("answers checked");
+
+    f.Launcher.On_Start = [&] { f.Launcher.Exit_Code = f.Launcher.Started.size() == 2 ? 3 : 0; };
+    f.Find<QPushButton>("Btn_Run")->click();
+    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("riuscito *|non riuscito|da fare|saltato: nessun indirizzo"));
+    const QString progress = f.Find<QLabel>("L_Progress")->text();
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("fermato: troppi errori; 1 non riusciti")))
+        << progress.toStdString();
+    EXPECT_EQ(English_In(progress), QStringList()) << progress.toStdString();
+    // The list after the run: the device updated is unchanged now, its last update in Italian.
+    EXPECT_EQ(f.Column(3)[0], QStringLiteral("invariato"));
+    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(", Verifica finale: riuscito"))) << f.Column(2)[0].toStdString();
+    no_english("after the run");
+    // Each column as wide as its texts after the run too: the outcomes are not cut.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            EXPECT_GE(tree->header()->sectionSize(column),
+                      tree->fontMetrics().horizontalAdvance(tree->topLevelItem(i)->text(column)))
+                << "row " << i << " column " << column;
+        }
+    }
+
+    // The sweep finds the core's words where the English window shows them.
+    EXPECT_EQ(English_In(QStringLiteral("passed *")), QStringList{QStringLiteral("passed")});
+    EXPECT_EQ(English_In(QStringLiteral("2026-12-13 10:00 ended")), QStringList{QStringLiteral("ended")});
+}
+
+// Every state of a fleet has its text in the window's language, none of them the core's English.
+TEST(FleetWindow, EveryStateHasAnItalianText)
+{
+    Program_State state;
+    ASSERT_TRUE(
+        state.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+    const struct {
+        int index;
+        QString english; // the core's word for the same state
+        const char* italian;
+    } states[] = {
+        {Fleet_Status_Text_Id(Fleet_Status::To_Do), Fleet_Status_Name(Fleet_Status::To_Do), "da fare"},
+        {Fleet_Status_Text_Id(Fleet_Status::Passed), Fleet_Status_Name(Fleet_Status::Passed), "riuscito"},
+        {Fleet_Status_Text_Id(Fleet_Status::Failed), Fleet_Status_Name(Fleet_Status::Failed), "non riuscito"},
+        {Fleet_Status_Text_Id(Fleet_Status::Skipped_Address), Fleet_Status_Name(Fleet_Status::Skipped_Address),
+         "saltato: nessun indirizzo"},
+        {Fleet_Status_Text_Id(Fleet_Status::Skipped_Unchanged), Fleet_Status_Name(Fleet_Status::Skipped_Unchanged),
+         "saltato: invariato"},
+        {Fleet_Status_Text_Id(Fleet_Status::Done_Earlier), Fleet_Status_Name(Fleet_Status::Done_Earlier),
+         "già fatto in precedenza"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Completed), Fleet_Stop_Text(Fleet_Run_Result::Stop::Completed),
+         "terminato"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Canary_Failed),
+         Fleet_Stop_Text(Fleet_Run_Result::Stop::Canary_Failed), "fermato: il canarino non è riuscito"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Max_Failures),
+         Fleet_Stop_Text(Fleet_Run_Result::Stop::Max_Failures), "fermato: troppi errori"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Interrupted), Fleet_Stop_Text(Fleet_Run_Result::Stop::Interrupted),
+         "fermato: interrotto; avvia di nuovo per riprendere"},
+        {Address_Source_Text_Id(Fleet_Device::Address_Source::Sheet),
+         Address_Source_Name(Fleet_Device::Address_Source::Sheet), "dal foglio"},
+        {Address_Source_Text_Id(Fleet_Device::Address_Source::History),
+         Address_Source_Name(Fleet_Device::Address_Source::History), "dalla cronologia degli aggiornamenti"},
+        {Address_Source_Text_Id(Fleet_Device::Address_Source::Missing),
+         Address_Source_Name(Fleet_Device::Address_Source::Missing), "mancante"},
+        {Change_Text_Id(Fleet_Device::Change::First_Update), QStringLiteral("first update"), "primo aggiornamento"},
+        {Change_Text_Id(Fleet_Device::Change::Changed), QStringLiteral("changed (%1)"), "modificato (%1)"},
+        {Change_Text_Id(Fleet_Device::Change::Unchanged), QStringLiteral("unchanged"), "invariato"},
+        {Change_Text_Id(Fleet_Device::Change::Unknown), QStringLiteral("unknown: %1"), "sconosciuto: %1"},
+        {Answers_Text_Id(true), QStringLiteral("yes"), "sì"},
+    };
+    QSet<int> indices;
+    for (const auto& s : states) {
+        EXPECT_EQ(state.Str(s.index), QString::fromUtf8(s.italian)) << s.english.toStdString();
+        EXPECT_NE(state.Str(s.index), s.english);
+        indices.insert(s.index);
+    }
+    // one text for each state
+    EXPECT_EQ(indices.size(), qsizetype(std::size(states)));
+    // In English the window reads as the command line: the same words, but for the tooltips of
+    // the address and the closing "ended" of a completed run.
+    Program_State english;
+    for (const auto& s : states) {
+        if (english.Str(s.index) != s.english) {
+            EXPECT_TRUE(s.index == Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Completed) ||
+                        english.Str(s.index).endsWith(s.english))
+                << english.Str(s.index).toStdString();
+        }
+    }
 }
 
 } // namespace

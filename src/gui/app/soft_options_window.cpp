@@ -20,6 +20,7 @@
 
 #include "state/language_list.h"
 #include "state/program_state.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "common/message_boxes.h"
@@ -70,8 +71,9 @@ void Apply_Palette(Palette_Choice choice)
     static const QString started_with = QApplication::style() ? QApplication::style()->name() : QString();
     const QString fusion = QStringLiteral("fusion");
     if (choice == Palette_Choice::Dark) {
-        if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(fusion));
+        // Fusion, with focus frames that show on the dark window.
+        if (!Draws_Visible_Focus(QApplication::style()))
+            QApplication::setStyle(With_Visible_Focus(QStyleFactory::create(fusion)));
         QApplication::setPalette(Dark_Palette());
         return;
     }

@@ -181,7 +181,11 @@ void Data_Map_Widget::paintEvent(QPaintEvent*)
 
 void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line) const
 {
-    const QPalette& colours = palette();
+    Paint(painter, show_selection, per_line, palette());
+}
+
+void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line, const QPalette& colours) const
+{
     const QColor free_colour = colours.color(QPalette::Base);
     const QColor grid = colours.color(QPalette::Mid);
     const QColor overlap = Overlap_Colour(colours);
@@ -235,15 +239,26 @@ void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line
         for (int byte = range->start; byte < range->End(); ++byte)
             painter.drawRect(cell_of(byte).adjusted(1, 1, -1, -1));
     }
-    if (hasFocus() && Focused < Model->Size()) {
-        // Two rings, in the text's and in the free bytes' colour, so that one of them shows on
-        // any cell.
-        const QRect cell = cell_of(Focused);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(colours.color(QPalette::WindowText), 2));
-        painter.drawRect(cell.adjusted(-1, -1, 1, 1));
-        painter.setPen(QPen(free_colour, 1));
-        painter.drawRect(cell.adjusted(1, 1, -2, -2));
+    if (!hasFocus())
+        return;
+    // The focus: a bar down the offsets, so that the map shows it wherever its focus cell is, and
+    // a ring in the same colour round the focus cell, with a thin one in the free bytes' colour
+    // inside it, so that it shows on a cell of any row's colour.
+    const QColor focus = Focus_Colour(colours);
+    painter.fillRect(QRect(0, 0, Focus_Bar, std::max(lines * Cell, Cell)), focus);
+    if (Focused < Model->Size()) {
+        // Drawn inside the map, so that the ring of a byte on the first line or at a line's end
+        // is whole.
+        const QRect map(Margin, 0, per_line * Cell + 1, lines * Cell + 1);
+        const QRect ring = cell_of(Focused).adjusted(-2, -2, 3, 3).intersected(map);
+        const auto frame = [&painter](const QRect& r, int width, const QColor& colour) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+            painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+            painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
+            painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
+        };
+        frame(ring, 2, focus);
+        frame(ring.adjusted(2, 2, -2, -2), 1, free_colour);
     }
 }
 

@@ -21,15 +21,17 @@ class String_Table;
 // go with QPainter; its colours follow the palette, light or dark.
 // Hovering a byte names its row; clicking it asks for that row. From the keyboard the arrows move
 // a focus cell over the bytes (its text shown as the tooltip would), Enter or Space ask for the row
-// of the focused byte as a click does.
+// of the focused byte as a click does. While it has the focus, a bar along its offsets and a ring
+// round the focus cell show it in the palette's highlight.
 class Data_Map_Widget final : public QWidget {
     Q_OBJECT
   public:
     static constexpr int Bytes_Per_Line = 48; // of the picture, and of the preferred size
     static constexpr int Min_Bytes_Per_Line = 8;
     static constexpr int Max_Bytes_Per_Line = 128;
-    static constexpr int Cell = 12;   // pixels per byte cell
-    static constexpr int Margin = 36; // left, for the offsets of the lines
+    static constexpr int Cell = 12;     // pixels per byte cell
+    static constexpr int Margin = 36;   // left, for the offsets of the lines
+    static constexpr int Focus_Bar = 3; // pixels, at the left of the margin while the map has the focus
 
     Data_Map_Widget(const String_Table& strings, Topic_Table_Kind kind, QWidget* parent = nullptr);
 
@@ -65,9 +67,11 @@ class Data_Map_Widget final : public QWidget {
 
     // The size of the map drawn with lines of per_line bytes.
     QSize Size_For(int per_line) const;
-    // Draws the map at the painter's origin with lines of per_line bytes; show_selection: with the
-    // frame of the row picked and the focus cell.
+    // Draws the map at the painter's origin with lines of per_line bytes, in the widget's palette or
+    // in colours (Paper_Palette() for a picture to export); show_selection: with the frame of the
+    // row picked and, while the map has the focus, the focus marks.
     void Paint(QPainter& painter, bool show_selection, int per_line) const;
+    void Paint(QPainter& painter, bool show_selection, int per_line, const QPalette& colours) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

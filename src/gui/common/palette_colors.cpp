@@ -2,6 +2,9 @@
 #include "gui/common/palette_colors.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 
@@ -61,6 +64,78 @@ QColor Readable_On(const QColor& wanted, const QColor& background, double ratio)
             break;
     }
     return darker ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QPalette Paper_Palette()
+{
+    const QColor paper(Qt::white);
+    const QColor ink(Qt::black);
+    QPalette p(ink, paper, QColor(0xF0, 0xF0, 0xF0), QColor(0x80, 0x80, 0x80), QColor(0xA0, 0xA0, 0xA0), ink, ink,
+               paper, paper);
+    return p;
+}
+
+QColor Focus_Colour(const QPalette& palette)
+{
+    return Readable_On(Readable_On(palette.color(QPalette::Highlight), palette.color(QPalette::Base), Graphic_Contrast),
+                       palette.color(QPalette::Window), Graphic_Contrast);
+}
+
+namespace {
+
+class Visible_Focus_Style final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorCheckBox && option && painter && Is_Dark(option->palette)) {
+            // The plain style edges the box a shade darker than the window: on a dark window an
+            // unchecked box all but vanishes. Its edge drawn to stand out 3:1 from window and base.
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            const QPalette& colours = option->palette;
+            const QColor edge =
+                Readable_On(Readable_On(colours.color(QPalette::Mid), colours.color(QPalette::Base), Graphic_Contrast),
+                            colours.color(QPalette::Window), Graphic_Contrast);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(edge, 1));
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        if (element != PE_FrameFocusRect || !option || !painter) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // As the plain style: shown once the keyboard moved the focus, not after a click.
+        if (!(option->state & State_KeyboardFocusChange))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Focus_Colour(option->palette), 1));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+const char* const Visible_Focus_Name = "kt_visible_focus";
+
+} // namespace
+
+QStyle* With_Visible_Focus(QStyle* base)
+{
+    auto* style = new Visible_Focus_Style(base);
+    style->setObjectName(QString::fromLatin1(Visible_Focus_Name));
+    return style;
+}
+
+bool Draws_Visible_Focus(const QStyle* style)
+{
+    return style && style->objectName() == QLatin1StringView(Visible_Focus_Name);
 }
 
 QColor Tone_Colour(Tone tone, const QPalette& palette)

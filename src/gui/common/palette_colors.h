@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QStyle;
+
 namespace kt {
 
 // The colours the windows draw themselves (verdicts, severities, the data map) follow the palette:
@@ -22,6 +24,20 @@ bool Is_Dark(const QPalette& palette);
 // The wanted colour, with its hue and saturation, at the nearest lightness that gives it at least
 // the ratio against the background (black or white when no lightness of the hue does).
 QColor Readable_On(const QColor& wanted, const QColor& background, double ratio);
+
+// The colours of printed matter, black on white whatever the windows' palette: what is exported as
+// a picture or printed is drawn with them, as the commissioning report draws.
+QPalette Paper_Palette();
+
+// The mark of keyboard focus on what the windows draw themselves: the palette's highlight, made to
+// stand out as a graphic from both the window and the base colour it can lie on.
+QColor Focus_Colour(const QPalette& palette);
+
+// The style with the focus frame of check boxes, radio buttons and the rows of lists drawn solid in
+// Focus_Colour (the plain style blends it faintly into the background, under 2:1 on a dark
+// window), and on a dark palette the edge of check boxes at 3:1. Takes base.
+QStyle* With_Visible_Focus(QStyle* base);
+bool Draws_Visible_Focus(const QStyle* style);
 
 // The colours of states shown as text on a window: readable on the palette's window colour. The
 // software code of the title strip is grey on any palette.

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/title_panel.h"
+#include "gui/fleet/fleet_texts.h"
 #include "gui/common/window_memory.h"
 #include "common/message_boxes.h"
 #include "fleet/fleet_message_watch.h"
@@ -32,15 +33,32 @@ namespace {
 
 enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
 
-QString Last_Update_Text(const Fleet_Device& d)
+QString Last_Update_Text(const Fleet_Device& d, const Program_State& state)
 {
     if (!d.last)
         return QStringLiteral("-");
-    QString text = Local_Time_Text(*d.last) + u' ' + Result_Name(d.last->result);
-    if (d.last->exit_code)
-        text += QStringLiteral(" %1").arg(*d.last->exit_code);
-    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run)
-        text += QStringLiteral(", ") + Post_Flight_Name(d.last->post_flight);
+    QString text = Local_Time_Text(*d.last) + u' ' + History_Result_Text(*d.last, state);
+    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run) {
+        const bool passed = d.last->post_flight == History_Entry::Post_Flight::Passed;
+        text += QStringLiteral(", ") +
+                state.Str(text::Postflight_Line)
+                    .arg(state.Str(Fleet_Status_Text_Id(passed ? Fleet_Status::Passed : Fleet_Status::Failed)));
+    }
+    return text;
+}
+
+QString Change_Cell(const Fleet_Device& d, const Program_State& state)
+{
+    const QString text = state.Str(Change_Text_Id(d.change));
+    switch (d.change) {
+    case Fleet_Device::Change::Changed:
+        return text.arg(d.changes);
+    case Fleet_Device::Change::Unknown:
+        return text.arg(d.change_note);
+    case Fleet_Device::Change::First_Update:
+    case Fleet_Device::Change::Unchanged:
+        break;
+    }
     return text;
 }
 
@@ -232,12 +250,10 @@ void TFFleet::Fill_Rows()
         item->setCheckState(Col_Name, Qt::Unchecked);
         item->setText(Col_Name, d.name);
         item->setText(Col_Address, d.address.isEmpty() ? QStringLiteral("-") : d.address);
-        item->setToolTip(Col_Address, Address_Source_Name(d.address_source));
-        item->setText(Col_Last, Last_Update_Text(d));
-        item->setText(Col_Changed, Change_Text(d));
-        item->setText(Col_Answers, !d.answers   ? QStringLiteral("-")
-                                   : *d.answers ? QStringLiteral("yes")
-                                                : QStringLiteral("no"));
+        item->setToolTip(Col_Address, State.Str(Address_Source_Text_Id(d.address_source)));
+        item->setText(Col_Last, Last_Update_Text(d, State));
+        item->setText(Col_Changed, Change_Cell(d, State));
+        item->setText(Col_Answers, d.answers ? State.Str(Answers_Text_Id(*d.answers)) : QStringLiteral("-"));
     }
     Fit_Columns();
 }
@@ -269,7 +285,8 @@ void TFFleet::Show_Line(const Fleet_Line& line)
         QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
         if (item->text(Col_Name) != line.name)
             continue;
-        item->setText(Col_Outcome, Fleet_Status_Name(line.status) + (line.canary ? QStringLiteral(" *") : QString()));
+        item->setText(Col_Outcome,
+                      State.Str(Fleet_Status_Text_Id(line.status)) + (line.canary ? QStringLiteral(" *") : QString()));
         item->setToolTip(Col_Outcome, line.outcome);
         item->setText(Col_Post_Flight, line.post_flight);
         item->setText(Col_Duration, line.duration_ms < 0 ? QString()
@@ -340,6 +357,7 @@ void TFFleet::Btn_RunClick()
     calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
         for (const Fleet_Line& l : lines)
             Show_Line(l);
+        Fit_Columns();
         if (finished)
             PB_Progress->setValue(++done);
         else
@@ -351,7 +369,7 @@ void TFFleet::Btn_RunClick()
     for (const Fleet_Line& l : Run_Result.lines)
         Show_Line(l);
     L_Progress->setText(State.Str(text::Fleet_Done)
-                            .arg(Fleet_Stop_Text(Run_Result.stop))
+                            .arg(State.Str(Fleet_Stop_Text_Id(Run_Result.stop)))
                             .arg(Run_Result.failures)
                             .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
     if (!Run_Result.progress_error.isEmpty())
@@ -367,6 +385,7 @@ void TFFleet::Btn_RunClick()
     Fill_Rows();
     for (const Fleet_Line& l : kept.lines)
         Show_Line(l);
+    Fit_Columns();
 }
 
 void TFFleet::Btn_StopClick()

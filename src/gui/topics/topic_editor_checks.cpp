@@ -25,6 +25,7 @@
 #include "check/configuration_check.h"
 #include "gui/check/data_map_widget.h"
 #include "gui/check/findings_panel.h"
+#include "gui/common/palette_colors.h"
 #include "check/payload_preview.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
@@ -350,7 +351,8 @@ void Topic_Editor_Checks::Find_Free_Block()
 
 QImage Topic_Editor_Checks::Map_Picture() const
 {
-    const QPalette palette = DM_Publish->palette();
+    // Printed matter: drawn in paper colours whatever the windows' palette, as the report draws it.
+    const QPalette palette = Paper_Palette();
     const QSize pub = DM_Publish->sizeHint();
     const QSize sub = DM_Subscribe->sizeHint();
     constexpr int margin = 12;
@@ -384,9 +386,9 @@ QImage Topic_Editor_Checks::Map_Picture() const
     // The maps as they are, without the frame of the row picked on them, in their own font.
     painter.setFont(DM_Publish->font());
     painter.translate(margin, maps_top);
-    DM_Publish->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line);
+    DM_Publish->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line, palette);
     painter.translate(pub.width() + gap, 0);
-    DM_Subscribe->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line);
+    DM_Subscribe->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line, palette);
     painter.resetTransform();
     painter.setPen(palette.color(QPalette::WindowText));
     painter.setFont(DM_Publish->font());
