@@ -43,7 +43,8 @@ Cert_Verdict_Label::Cert_Verdict_Label(const String_Table& strings, QPlainTextEd
     Line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Details = new QToolButton(row);
     Details->setObjectName(QStringLiteral("Btn_") + name + QStringLiteral("_Details"));
-    Details->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab after its box, so the details open from the keyboard too.
+    Details->setFocusPolicy(Qt::TabFocus);
     verdict->addWidget(Line, 1);
     verdict->addWidget(Details, 0, Qt::AlignTop);
     under->addLayout(verdict);
