@@ -35,6 +35,7 @@
 #include "state/program_state.h"
 #include "temp_folder.h"
 #include "test_broker.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
@@ -322,6 +323,10 @@ TEST_F(Broker_Windows, CertificateDetailsHaveTheTitleOfEveryWindow)
     EXPECT_EQ(title->Code()->text(), Software_Code);
     EXPECT_EQ(title->Title()->text(), State.Str(Details_Title));
     EXPECT_TRUE(Find<QPlainTextEdit>(*details, "M_Cert_Details")->toPlainText().contains(QStringLiteral("Test CA")));
+    // Its one button has words only, from the string table, as every other button.
+    auto* close = Find<QPushButton>(*details, "Btn_Close");
+    EXPECT_EQ(close->text(), State.Str(text::History_Close));
+    EXPECT_TRUE(close->icon().isNull());
     details->close();
 }
 
