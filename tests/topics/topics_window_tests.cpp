@@ -868,6 +868,8 @@ TEST(TopicTemplate, CaptionsKeywordTableAndText)
         EXPECT_EQ(table->item(0, 0)->text(), QString());
         EXPECT_TRUE(table->item(0, 0)->flags() & Qt::ItemIsEditable);
         EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
+        // No bare strip right of the description column.
+        EXPECT_EQ(table->columnViewportPosition(1) + table->columnWidth(1), table->viewport()->width());
         dialog.reject();
     }
 
