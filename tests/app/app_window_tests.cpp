@@ -10,7 +10,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -686,7 +688,10 @@ TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart
         auto main = Start();
         choose(*main, 1);
         EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
-        EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        EXPECT_TRUE(Is_Dark_Outline_Style(QApplication::style()));
+        auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         main->close();
     }
     // Per user beside the settings; the settings file keeps its form.
@@ -712,6 +717,35 @@ TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart
     choose(*main, 0);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
     EXPECT_TRUE(Dir.Read(QStringLiteral("window-layout.ini")).contains("Appearance/palette=c3lzdGVt"));
+}
+
+TEST(Dark_Palette_Look, UntickedBoxesAndEmptyFieldsShowTheirOutlineOnTheFieldColour)
+{
+    Apply_Palette(Palette_Choice::Dark);
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    // The strongest contrast of any pixel with the field colour: a box or a field without text,
+    // so nothing but its outline can give it.
+    const auto strongest = [&base](QWidget& widget) {
+        widget.resize(widget.sizeHint().expandedTo(QSize(60, 24)));
+        const QImage image = widget.grab().toImage();
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, Contrast(image.pixelColor(x, y), base));
+        }
+        return best;
+    };
+    QCheckBox unticked;
+    QLineEdit empty;
+    QRadioButton unchosen;
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } cases[] = {{"check box", &unticked}, {"text field", &empty}, {"radio button", &unchosen}};
+    for (const auto& c : cases)
+        EXPECT_GE(strongest(*c.widget), 3.0) << c.name;
+    Apply_Palette(Palette_Choice::System);
+    EXPECT_FALSE(Is_Dark_Outline_Style(QApplication::style()));
 }
 
 TEST(Message_Box_Look, ButtonsCarryWordsOnly)

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QUrl>
@@ -20,6 +22,7 @@
 
 #include "state/language_list.h"
 #include "state/program_state.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "common/message_boxes.h"
@@ -64,18 +67,65 @@ QPalette Dark_Palette()
     return p;
 }
 
+namespace {
+
+// Fusion draws the outline of a check box and of a text field a little darker than the window
+// colour: on a dark palette that is the colour of the field itself, so an unticked box in a table
+// cell or a field on a table vanishes. With a dark palette those outlines are drawn from a light
+// grey instead, which stands out from the window and from the fields.
+class Dark_Outline_Style final : public QProxyStyle {
+  public:
+    Dark_Outline_Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const bool outlined =
+            element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton || element == PE_FrameLineEdit;
+        if (!outlined || !option || !Is_Dark(option->palette)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Fusion takes the outline as the window colour made 40 % darker.
+        const auto lighter_outline = [](auto copy) {
+            copy.palette.setColor(QPalette::Window, Outline_Source);
+            return copy;
+        };
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            const QStyleOptionButton copy = lighter_outline(*button);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+            const QStyleOptionFrame copy = lighter_outline(*frame);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        } else {
+            const QStyleOption copy = lighter_outline(*option);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        }
+    }
+
+    // Made 40 % darker this is a mid grey, 3:1 or more against the dark palette's fields.
+    static inline const QColor Outline_Source{168, 168, 174};
+};
+
+} // namespace
+
+bool Is_Dark_Outline_Style(const QStyle* style)
+{
+    return dynamic_cast<const Dark_Outline_Style*>(style) != nullptr;
+}
+
 void Apply_Palette(Palette_Choice choice)
 {
     // The style the program started with, taken before the first switch.
     static const QString started_with = QApplication::style() ? QApplication::style()->name() : QString();
-    const QString fusion = QStringLiteral("fusion");
     if (choice == Palette_Choice::Dark) {
-        if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(fusion));
+        if (!Is_Dark_Outline_Style(QApplication::style()))
+            QApplication::setStyle(new Dark_Outline_Style);
         QApplication::setPalette(Dark_Palette());
         return;
     }
-    if (!started_with.isEmpty() && QApplication::style()->name().compare(started_with, Qt::CaseInsensitive) != 0)
+    if (!started_with.isEmpty() && (Is_Dark_Outline_Style(QApplication::style()) ||
+                                    QApplication::style()->name().compare(started_with, Qt::CaseInsensitive) != 0))
         QApplication::setStyle(QStyleFactory::create(started_with));
     // A palette that sets nothing gives back the style's and the platform's own.
     QApplication::setPalette(QPalette());
