@@ -131,13 +131,16 @@ XML
 # The dark palette is the user's choice kept beside the settings (the value is Base64 of "dark").
 if [ "$dark" = 1 ]; then printf 'Appearance/palette=ZGFyaw==\n' > "$app/window-layout.ini"; fi
 
-# A private X server, as large as the scaled windows need.
-display=:$((90 + RANDOM % 100))
+# A private X server, as large as the scaled windows need. It picks a free display number itself
+# and writes it once it accepts clients, so that a run never draws on another run's server.
 screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1400 * s, 1000 * s }')
-Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(tr -d '[:space:]' < "$work/display")
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/xdg QT_SCALE_FACTOR=$scale
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 (cd "$app" && exec ./kt40518) &
 app_pid=$!
