@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -738,10 +739,14 @@ TEST(Dark_Palette_Look, UntickedBoxesAndEmptyFieldsShowTheirOutlineOnTheFieldCol
     QCheckBox unticked;
     QLineEdit empty;
     QRadioButton unchosen;
+    QPlainTextEdit text_box;
+    text_box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const struct {
         const char* name;
         QWidget* widget;
-    } cases[] = {{"check box", &unticked}, {"text field", &empty}, {"radio button", &unchosen}};
+    } cases[] = {
+        {"check box", &unticked}, {"text field", &empty}, {"radio button", &unchosen}, {"text box", &text_box}};
     for (const auto& c : cases)
         EXPECT_GE(strongest(*c.widget), 3.0) << c.name;
     Apply_Palette(Palette_Choice::System);

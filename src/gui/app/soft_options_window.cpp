@@ -69,9 +69,9 @@ QPalette Dark_Palette()
 
 namespace {
 
-// Fusion draws the outline of a check box and of a text field a little darker than the window
-// colour: on a dark palette that is the colour of the field itself, so an unticked box in a table
-// cell or a field on a table vanishes. With a dark palette those outlines are drawn from a light
+// Fusion draws the outline of a check box, a text field and a framed box a little darker than the
+// window colour: on a dark palette that is the colour of the field itself, so an unticked box in a
+// table cell, a field on a table or a text box vanishes. With a dark palette those outlines are drawn from a light
 // grey instead, which stands out from the window and from the fields.
 class Dark_Outline_Style final : public QProxyStyle {
   public:
@@ -80,8 +80,8 @@ class Dark_Outline_Style final : public QProxyStyle {
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        const bool outlined =
-            element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton || element == PE_FrameLineEdit;
+        const bool outlined = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton ||
+                              element == PE_FrameLineEdit || element == PE_Frame;
         if (!outlined || !option || !Is_Dark(option->palette)) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
