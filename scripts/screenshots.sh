@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # screenshots.sh [--lang English|Italiano|Deutsch] [--dark] [--scale N] [--build DIR] [--out DIR]
-# Takes the manual's pictures from the real configurator under a private Xvfb: a portable copy of
-# the programs in a temporary folder, a demonstration configuration made there, the windows opened
-# with the keyboard as a user would, each window saved by its own X window id. English pictures go
+# Takes the manual's pictures, and one of every other window, from the real configurator under a
+# private Xvfb: a portable copy of the programs in a temporary folder, a demonstration configuration
+# and a small fleet made there, the windows opened with the keyboard as a user would, each window
+# saved by its own X window id. English pictures go
 # to docs/manual/images (the manual names them); other languages to docs/manual/images/LANGUAGE
-# unless --out names a folder. Needs xvfb, xdotool, imagemagick and mosquitto (scripts/setup.sh
-# installs them). Every packet stays on this machine: the pictures' broker is a mosquitto of the
+# unless --out names a folder. Needs xvfb, xdotool, imagemagick, mosquitto and openssl
+# (scripts/setup.sh installs them). Every packet stays on this machine: the pictures' broker is a mosquitto of the
 # script's own on 127.0.0.1, and the pictures' device answers at 127.0.0.1, before and after its
 # update.
 set -euo pipefail
@@ -67,9 +68,32 @@ done
 printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" > "$work/mosquitto.conf"
 mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
 broker_pid=$!
+# The certificate doctor's material: a CA, a client certificate it signed and the client's key,
+# encrypted. The key's password is made here, kept in a file of mode 600 and handed to openssl as
+# that file, never as an argument; the script writes it into the document itself.
+tls=$work/tls
+mkdir -p "$tls"
+(
+  umask 077
+  head -c 18 /dev/urandom | base64 | tr -d '/+=\n' > "$tls/key-password"
+)
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$tls/ca.key" 2>/dev/null
+openssl req -x509 -new -key "$tls/ca.key" -subj "/CN=Line 1 CA" -days 3650 \
+  -addext basicConstraints=critical,CA:TRUE -out "$tls/ca.crt" 2>/dev/null
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -aes256 -pass "file:$tls/key-password" \
+  -out "$tls/client.key" 2>/dev/null
+openssl req -new -key "$tls/client.key" -passin "file:$tls/key-password" -subj "/CN=gx40518-line1" \
+  -out "$tls/client.csr" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\n' > "$tls/client.ext"
+openssl x509 -req -in "$tls/client.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial -days 825 \
+  -extfile "$tls/client.ext" -out "$tls/client.crt" 2>/dev/null
+key_password=$(<"$tls/key-password")
+# TLS stays off in the document, so that the broker test and the update talk to the plain broker;
+# the certificate doctor's picture switches it on in the editor and leaves without saving.
 cat > "$conf/ParGen.xml" <<XML
-<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL><MQTT_Server_Port>$port</MQTT_Server_Port><Ethernet_IP1>127</Ethernet_IP1><Ethernet_IP2>0</Ethernet_IP2><Ethernet_IP3>0</Ethernet_IP3><Ethernet_IP4>1</Ethernet_IP4><MQTT_Client_ID>gx40518-line1</MQTT_Client_ID><MQTT_Keep_Alive>60</MQTT_Keep_Alive><MQTT_ASync_Send_Time>10</MQTT_ASync_Send_Time><NTP_Server_URL>192.168.2.1</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time><DNETS_ID_DEV>12</DNETS_ID_DEV></Par_Gen>
+<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL><MQTT_Server_Port>$port</MQTT_Server_Port><Ethernet_IP1>127</Ethernet_IP1><Ethernet_IP2>0</Ethernet_IP2><Ethernet_IP3>0</Ethernet_IP3><Ethernet_IP4>1</Ethernet_IP4><MQTT_Client_ID>gx40518-line1</MQTT_Client_ID><MQTT_Keep_Alive>60</MQTT_Keep_Alive><MQTT_ASync_Send_Time>10</MQTT_ASync_Send_Time><NTP_Server_URL>192.168.2.1</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time><DNETS_ID_DEV>12</DNETS_ID_DEV><TLS_Enable>0</TLS_Enable><TLS_En_Server_Auth>1</TLS_En_Server_Auth><TLS_Server_Auth_Certificate>$(<"$tls/ca.crt")</TLS_Server_Auth_Certificate><TLS_En_Client_Auth>1</TLS_En_Client_Auth><TLS_Client_Auth_Certificate>$(<"$tls/client.crt")</TLS_Client_Auth_Certificate><TLS_Client_Auth_Key>$(<"$tls/client.key")</TLS_Client_Auth_Key><TLS_Client_Auth_Key_Password>$key_password</TLS_Client_Auth_Key_Password></Par_Gen>
 XML
+unset key_password
 {
   echo 'Topic,Retained,QoS,DataType,Dimension,Position,IPAddress,InputTemplate,Template,OnChange,OnCMD,OnTimer,Time,Mnemonic'
   echo 'line1/temperature,N,1,Float,4,0,,,"{""t"":$VALUE$}",Y,N,N,,Oven temperature'
@@ -85,6 +109,21 @@ XML
 # Rows 3 and 4 of the publish table overlap on purpose: the findings and the data map show it.
 "$app/kt40518-cli" import-topics "$conf" --csv "$work/publish.csv" >/dev/null 2>&1
 "$app/kt40518-cli" import-topics "$conf" --csv "$work/subscribe.csv" --section subscribe >/dev/null 2>&1
+# The Fleet window's fleet: Line1 and three configurations made beside it from a template by the
+# variants command, one per sheet line, each device at its own loopback address (Line1's comes
+# from where its last update said it answers).
+mkdir -p "$work/fleet-template"
+cp "$conf/MQTT_Set_Topic.xml" "$work/fleet-template/"
+sed -e 's|<Ethernet_IP4>1</Ethernet_IP4>|<Ethernet_IP4>${ip4}</Ethernet_IP4>|' \
+  -e 's|<MQTT_Client_ID>gx40518-line1</MQTT_Client_ID>|<MQTT_Client_ID>gx40518-${name}</MQTT_Client_ID>|' \
+  "$conf/ParGen.xml" > "$work/fleet-template/ParGen.xml"
+{
+  echo 'name,ip4,address'
+  echo 'press1,2,127.0.0.2'
+  echo 'press2,3,127.0.0.3'
+  echo 'press3,4,127.0.0.4'
+} > "$app/fleet.csv"
+"$app/kt40518-cli" variants "$work/fleet-template" "$app/fleet.csv" --out "$app/PROJECTS" >/dev/null 2>&1
 cat > "$app/Tessaro.xml" <<XML
 <Conf_Settings><lastproj><projectname>Line1</projectname></lastproj><lastipadd><ipaddress>127.0.0.1</ipaddress></lastipadd><lastlang><language>$lang</language></lastlang></Conf_Settings>
 XML
@@ -92,19 +131,28 @@ XML
 # The dark palette is the user's choice kept beside the settings (the value is Base64 of "dark").
 if [ "$dark" = 1 ]; then printf 'Appearance/palette=ZGFyaw==\n' > "$app/window-layout.ini"; fi
 
-# A private X server, as large as the scaled windows need.
-display=:$((90 + RANDOM % 100))
+# A private X server, as large as the scaled windows need. It picks a free display number itself
+# and writes it once it accepts clients, so that a run never draws on another run's server.
 screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1400 * s, 1000 * s }')
-Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(tr -d '[:space:]' < "$work/display")
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/xdg QT_SCALE_FACTOR=$scale
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 (cd "$app" && exec ./kt40518) &
 app_pid=$!
 
 # The visible windows of the configurator, one id a line.
 windows() { xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | sort || true; }
+# Gives a window the keyboard. The wait for the focus event is bounded: a window that has the focus
+# already sends none.
+focus() {
+  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" >/dev/null 2>&1 || true
+  sleep 0.2
+}
 # Waits for a visible window that is not among the ids in $1, focuses it and sets $win to it.
 win=
 new_window() {
@@ -112,7 +160,7 @@ new_window() {
   for _ in $(seq 100); do
     id=$(comm -13 <(echo "$1") <(windows) | tail -1)
     if [ -n "$id" ]; then
-      xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true
+      focus "$id"
       win=$id
       return
     fi
@@ -127,8 +175,8 @@ stop=1
 press_main() {
   local before
   before=$(windows)
-  xdotool windowfocus --sync "$main"
-  sleep 0.3
+  focus "$main"
+  sleep 0.1
   while [ "$stop" -lt "$1" ]; do xdotool key Tab; stop=$((stop + 1)); sleep 0.1; done
   while [ "$stop" -gt "$1" ]; do xdotool key shift+Tab; stop=$((stop - 1)); sleep 0.1; done
   xdotool key space
@@ -145,7 +193,10 @@ new_window ""
 main=$win
 shot "$main" main-window
 # The Tab order of the main window: 1 New, 2 Open, 3 Set Communication, 4 MQTT Set Topic,
-# 5 Update Device, 6 Report..., 7 Help, 8 About, 9 Options.
+# 5 Update Device, 6 Fleet..., 7 Report..., 8 Help, 9 About, 10 Options, 11 Close.
+press_main 1
+shot "$win" new-configuration
+keys Escape
 press_main 2
 shot "$win" open-configuration
 keys Escape
@@ -157,8 +208,38 @@ keys space
 sleep 4
 shot "$win" broker-test
 keys Escape
+# The certificate doctor: back from the DeviceNet ID, past the first panel's header, the buttons
+# and the NTP panel, to Enable TLS; Space shows the certificates with their verdicts, and Tab goes
+# down to the key's Details so that the three verdicts are in view. Cancel keeps the document.
+press_main 3
+for _ in $(seq 7); do xdotool key shift+Tab; sleep 0.05; done
+keys space
+sleep 0.5
+for _ in $(seq 8); do xdotool key Tab; sleep 0.05; done
+sleep 0.5
+shot "$win" certificate-doctor
+# Details of the server certificate: five stops back, its button beside the verdict.
+params=$win
+before=$(windows)
+for _ in $(seq 5); do xdotool key shift+Tab; sleep 0.05; done
+keys space
+new_window "$before"
+shot "$win" certificate-details
+keys Escape
+focus "$params"
+keys Escape
 press_main 4
 shot "$win" topic-editor
+# The template window: Ctrl+Enter on row 1's Template cell (Home, then right to the column).
+editor=$win
+before=$(windows)
+keys Home Right Right Right Right Right Right ctrl+Return
+new_window "$before"
+shot "$win" topic-template
+keys Escape
+focus "$editor"
+win=$editor
+keys Home
 # The map beside the tables: Ctrl+Tab to the buttons, then past them and the findings to the
 # publish map's cells; over to row 3, whose bytes overlap row 4, picked with Enter.
 keys ctrl+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Right Right Right Return
@@ -178,7 +259,7 @@ mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/state -m RUN
 sleep 1
 shot "$win" monitor
 keys Escape
-xdotool windowfocus --sync "$editor"
+focus "$editor"
 keys Escape
 press_main 5
 upd=$win
@@ -186,7 +267,7 @@ shot "$upd" update-dialog
 # Execute: the device of the pictures is this machine (127.0.0.1), so the ping is answered and the
 # stand-in updater runs; its window, then the outcome line.
 before=$(windows)
-xdotool windowfocus --sync "$upd"
+focus "$upd"
 keys Return
 new_window "$before"
 shot "$win" updater
@@ -199,12 +280,32 @@ sleep 3
 shot "$upd" update-done
 # After the update the focus is back in the address; History... is the 8th stop after it.
 before=$(windows)
-xdotool windowfocus --sync "$upd"
+focus "$upd"
 for _ in $(seq 8); do xdotool key Tab; sleep 0.05; done
 keys space
 new_window "$before"
 shot "$win" history
 keys Escape
-xdotool windowfocus --sync "$upd"
+focus "$upd"
+keys Escape
+# The Fleet window: the folder is PROJECTS already; the sheet typed in, then List and Check answers;
+# every device answers at its loopback address.
+press_main 6
+fleet=$win
+keys Tab
+xdotool type --delay 5 "$app/fleet.csv"
+keys Tab Tab Tab space
+sleep 1
+keys Tab space
+sleep 3
+shot "$fleet" fleet
+keys Escape
+press_main 9
+shot "$win" about
+keys Escape
+# Options: its third page holds the palette choice, Dark picked (Cancel keeps the setting).
+press_main 10
+keys ctrl+Tab ctrl+Tab Tab Tab Tab Down
+shot "$win" options
 keys Escape
 echo "pictures in $out"

@@ -10,8 +10,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -688,10 +690,14 @@ TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart
         auto main = Start();
         choose(*main, 1);
         EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
-        // Fusion, wrapped so that focus frames show on the dark window.
-        EXPECT_TRUE(Draws_Visible_Focus(QApplication::style()));
-        EXPECT_EQ(qobject_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name().toLower(),
-                  QStringLiteral("fusion"));
+        // Fusion, wrapped so that outlines and focus frames show on the dark window.
+        EXPECT_TRUE(Is_Dark_Outline_Style(QApplication::style()));
+        auto* outline = qobject_cast<QProxyStyle*>(QApplication::style());
+        ASSERT_NE(outline, nullptr);
+        EXPECT_TRUE(Draws_Visible_Focus(outline->baseStyle()));
+        auto* focus = qobject_cast<QProxyStyle*>(outline->baseStyle());
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         main->close();
     }
     // Per user beside the settings; the settings file keeps its form.
@@ -717,6 +723,39 @@ TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart
     choose(*main, 0);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
     EXPECT_TRUE(Dir.Read(QStringLiteral("window-layout.ini")).contains("Appearance/palette=c3lzdGVt"));
+}
+
+TEST(Dark_Palette_Look, UntickedBoxesAndEmptyFieldsShowTheirOutlineOnTheFieldColour)
+{
+    Apply_Palette(Palette_Choice::Dark);
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    // The strongest contrast of any pixel with the field colour: a box or a field without text,
+    // so nothing but its outline can give it.
+    const auto strongest = [&base](QWidget& widget) {
+        widget.resize(widget.sizeHint().expandedTo(QSize(60, 24)));
+        const QImage image = widget.grab().toImage();
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, Contrast(image.pixelColor(x, y), base));
+        }
+        return best;
+    };
+    QCheckBox unticked;
+    QLineEdit empty;
+    QRadioButton unchosen;
+    QPlainTextEdit text_box;
+    text_box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } cases[] = {
+        {"check box", &unticked}, {"text field", &empty}, {"radio button", &unchosen}, {"text box", &text_box}};
+    for (const auto& c : cases)
+        EXPECT_GE(strongest(*c.widget), 3.0) << c.name;
+    Apply_Palette(Palette_Choice::System);
+    EXPECT_FALSE(Is_Dark_Outline_Style(QApplication::style()));
 }
 
 TEST(Message_Box_Look, ButtonsCarryWordsOnly)

@@ -2,6 +2,7 @@
 // The windows of the broker link offscreen: the parameter editor's connection test and
 // certificate verdicts, and the live monitor opened from the topic editor, against a real
 // mosquitto broker on 127.0.0.1.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "state/program_state.h"
 #include "temp_folder.h"
 #include "test_broker.h"
+#include "text/text_ids.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
@@ -321,7 +323,62 @@ TEST_F(Broker_Windows, CertificateDetailsHaveTheTitleOfEveryWindow)
     EXPECT_EQ(title->Code()->text(), Software_Code);
     EXPECT_EQ(title->Title()->text(), State.Str(Details_Title));
     EXPECT_TRUE(Find<QPlainTextEdit>(*details, "M_Cert_Details")->toPlainText().contains(QStringLiteral("Test CA")));
+    // Its one button has words only, from the string table, as every other button.
+    auto* close = Find<QPushButton>(*details, "Btn_Close");
+    EXPECT_EQ(close->text(), State.Str(text::History_Close));
+    EXPECT_TRUE(close->icon().isNull());
     details->close();
+}
+
+TEST_F(Broker_Windows, EachCertificatesDetailsAreTheNextTabStopAfterItsBoxAndOpenWithSpace)
+{
+    TFParGen dialog(State, Boxes);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    Find<QCheckBox>(dialog, "CB_TLS_Enable")->setChecked(true);
+    Find<QCheckBox>(dialog, "CB_TLS_En_Server_Auth")->setChecked(true);
+    Find<QCheckBox>(dialog, "CB_TLS_En_Client_Auth")->setChecked(true);
+    const auto pem = [](const char* name) {
+        return QString::fromUtf8(test::Certificates_Once().Pem(QString::fromLatin1(name)));
+    };
+    const struct {
+        const char* box;
+        const char* pem;
+        const char* next_after_details;
+        const char* shown;
+    } cases[] = {
+        {"E_TLS_Server_Cert", "ca.crt", "CB_TLS_En_Client_Auth", "Test CA"},
+        {"E_TLS_Client_Cert", "client.crt", "E_TLS_Client_Cert_Key", "device-client"},
+        {"E_TLS_Client_Cert_Key", "client.key", "E_TLS_Client_Cert_Key_Pass", "RSA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = Find<QPlainTextEdit>(dialog, c.box);
+        box->setPlainText(pem(c.pem));
+        auto* details = Find<QToolButton>(
+            dialog, (QStringLiteral("Btn_") + QString::fromLatin1(c.box).mid(2) + QStringLiteral("_Details"))
+                        .toLatin1()
+                        .constData());
+        ASSERT_TRUE(test::Wait_For([&] { return details->isEnabled(); }));
+        dialog.activateWindow(); // the details window took the activation when it closed
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), details);
+        QTest::keyClick(details, Qt::Key_Space);
+        auto* shown = dialog.findChild<QDialog*>(QStringLiteral("FCert_Details"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(
+            Find<QPlainTextEdit>(*shown, "M_Cert_Details")->toPlainText().contains(QString::fromLatin1(c.shown)));
+        shown->setAttribute(Qt::WA_DeleteOnClose, false);
+        shown->close();
+        delete shown;
+        // The Tab after the button goes on down the panel.
+        details->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(details, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.next_after_details));
+    }
 }
 
 } // namespace

@@ -350,6 +350,27 @@ TEST_F(ParGenWindow, KeyboardGoesPanelByPanelThenToTheButtons)
     EXPECT_EQ(QApplication::focusWidget(), Edit("E_MQTT_Will_TopicName"));
 }
 
+TEST_F(ParGenWindow, EnterInAFieldPressesNoButton)
+{
+    Open();
+    Dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+    // Were the broker test pressed, it would go to this closed port of this machine.
+    Edit("E_MQTT_Server")->setText(QStringLiteral("127.0.0.1"));
+    Edit("E_MQTT_Server_Port")->setText(QStringLiteral("1"));
+    for (QPushButton* button : Dialog.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->autoDefault() || button->isDefault()) << button->objectName().toStdString();
+    for (const char* field : {"E_DeviceNet_Slave_IDDevice", "E_MQTT_Server", "E_MQTT_Client_ID", "E_NTP_Poll_Time"}) {
+        Edit(field)->setFocus();
+        QTest::keyClick(Edit(field), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Dialog.isVisible()) << field;
+        EXPECT_FALSE(Find<QPushButton>("Btn_Stop_Test")->isEnabled()) << field;
+        EXPECT_TRUE(Find<QLabel>("L_Test_Result")->text().isEmpty()) << field;
+    }
+    EXPECT_FALSE(Document_Exists());
+}
+
 TEST_F(ParGenWindow, WheelScrollsThePanelColumnOnlyOverIt)
 {
     Open();

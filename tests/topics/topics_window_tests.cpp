@@ -425,6 +425,63 @@ TEST_F(TopicEditor, TemplateDialogPutsItsWholeTextIntoTheCell)
     EXPECT_TRUE(boxes.Messages.isEmpty());
 }
 
+TEST_F(TopicEditor, CtrlEnterOnATemplateCellOpensTheTemplateWindowAndElsewhereDoesNot)
+{
+    Open();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    editor->Publish_Model().Set_Cell(2, Publish_Col::Template, QStringLiteral("{\"t\":$VALUE$}"));
+    editor->Subscribe_Model().Set_Cell(3, Subscribe_Col::Template, QStringLiteral("$VALUE$"));
+    const struct {
+        bool subscribe;
+        int row;
+        int column;
+        Qt::Key key;
+        const char* opened_with; // nullptr: the window stays shut
+    } cases[] = {
+        {false, 2, Publish_Col::Template, Qt::Key_Return, "{\"t\":$VALUE$}"},
+        {false, 2, Publish_Col::Template, Qt::Key_Enter, "{\"t\":$VALUE$}"},
+        {true, 3, Subscribe_Col::Template, Qt::Key_Return, "$VALUE$"},
+        {false, 2, Publish_Col::Topic, Qt::Key_Return, nullptr},
+        {true, 3, Subscribe_Col::Topic, Qt::Key_Return, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.subscribe ? "subscribe" : "publish") << " column " << c.column);
+        Pages().setCurrentIndex(c.subscribe ? 1 : 0);
+        Topic_Table_View& view = c.subscribe ? Sub() : Pub();
+        view.Set_Current_Cell({c.row, c.column});
+        editor->activateWindow(); // the template window took the activation when it closed
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        view.setFocus(Qt::OtherFocusReason);
+        QString shown;
+        bool opened = false;
+        QPointer<QTimer> closer = test::When_Modal_Opens(
+            [&](QWidget* modal) {
+                opened = true;
+                shown = modal->findChild<QPlainTextEdit*>(QStringLiteral("RE_TopicTemplate"))->toPlainText();
+                modal->findChild<QPushButton*>(QStringLiteral("Btn_Cancel"))->click();
+            },
+            editor.get());
+        QTest::keyClick(&view, c.key,
+                        c.key == Qt::Key_Enter ? Qt::ControlModifier | Qt::KeypadModifier : Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        if (closer)
+            delete closer.data();
+        EXPECT_EQ(opened, c.opened_with != nullptr);
+        if (c.opened_with) {
+            EXPECT_EQ(shown, QString::fromUtf8(c.opened_with));
+        }
+        // Ctrl+Enter moves nowhere and, on another column, opens no cell editor either.
+        EXPECT_EQ(view.Current_Cell().row, c.row);
+        EXPECT_EQ(view.Current_Cell().column, c.column);
+        if (!c.opened_with) {
+            EXPECT_EQ(QApplication::focusWidget(), &view);
+        }
+    }
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Template), QStringLiteral("{\"t\":$VALUE$}"));
+    EXPECT_TRUE(boxes.Messages.isEmpty());
+}
+
 TEST_F(TopicEditor, HeaderDoubleClickFitsFirstThenOpensTheTemplateDialog)
 {
     Open();
@@ -811,6 +868,8 @@ TEST(TopicTemplate, CaptionsKeywordTableAndText)
         EXPECT_EQ(table->item(0, 0)->text(), QString());
         EXPECT_TRUE(table->item(0, 0)->flags() & Qt::ItemIsEditable);
         EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
+        // No bare strip right of the description column.
+        EXPECT_EQ(table->columnViewportPosition(1) + table->columnWidth(1), table->viewport()->width());
         dialog.reject();
     }
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QScrollArea>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 
 #include "common/product_info.h"
 #include "compiler/configuration.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "state/program_state.h"
 #include "message_recorder.h"
@@ -309,6 +312,37 @@ TEST(BootWindow, BusyIndicatorWhileTheUpdaterRuns)
         // afterwards the busy window is gone
         QWidget* busy = f.Dialog->findChild<QWidget*>(QStringLiteral("TFBusy"));
         EXPECT_TRUE(busy == nullptr || !busy->isVisible());
+    }
+}
+
+TEST(BootWindow, PreflightMarksStayReadableOnALightAndADarkPalette)
+{
+    QPalette dark(QColor(53, 53, 56), QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", dark}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        // No firmware: a cross beside the ticks of the other lines.
+        Boot_Fixture f(QStringLiteral("R"));
+        QFile::remove(f.State.Master_Dir + QStringLiteral("/Sim40518.sim"));
+        f.State.Device_IP = QStringLiteral("127.0.0.1");
+        f.Dialog->setPalette(p.palette);
+        f.Dialog->show();
+        const QColor window = f.Dialog->palette().color(QPalette::Window);
+        const QRegularExpression colour(QStringLiteral("color:(#[0-9a-fA-F]{6})"));
+        QSet<QString> marks;
+        for (const QLabel* label : f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"))) {
+            const QRegularExpressionMatch match = colour.match(label->text());
+            ASSERT_TRUE(match.hasMatch()) << label->text().toStdString();
+            marks.insert(label->text().left(label->text().indexOf(QStringLiteral("&nbsp;"))));
+            EXPECT_GE(Contrast_Ratio(QColor(match.captured(1)), window), Text_Contrast) << label->text().toStdString();
+        }
+        EXPECT_GE(marks.size(), 2) << "a tick and a cross at least";
     }
 }
 

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QUrl>
@@ -65,19 +67,68 @@ QPalette Dark_Palette()
     return p;
 }
 
+namespace {
+
+// Fusion draws the outline of a radio button, a text field and a framed box a little darker than
+// the window colour: on a dark palette that is the colour of the field itself, so a field on a
+// table or a text box vanishes. With a dark palette those outlines are drawn from a light grey
+// instead, which stands out from the window and from the fields. (Check boxes get their edge from
+// the focus style this one wraps.)
+class Dark_Outline_Style final : public QProxyStyle {
+  public:
+    explicit Dark_Outline_Style(QStyle* base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        // The edge of a check box is the focus style's (With_Visible_Focus), below this one.
+        const bool outlined = element == PE_IndicatorRadioButton || element == PE_FrameLineEdit || element == PE_Frame;
+        if (!outlined || !option || !Is_Dark(option->palette)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Fusion takes the outline as the window colour made 40 % darker.
+        const auto lighter_outline = [](auto copy) {
+            copy.palette.setColor(QPalette::Window, Outline_Source);
+            return copy;
+        };
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            const QStyleOptionButton copy = lighter_outline(*button);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+            const QStyleOptionFrame copy = lighter_outline(*frame);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        } else {
+            const QStyleOption copy = lighter_outline(*option);
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        }
+    }
+
+    // Made 40 % darker this is a mid grey, 3:1 or more against the dark palette's fields.
+    static inline const QColor Outline_Source{168, 168, 174};
+};
+
+} // namespace
+
+bool Is_Dark_Outline_Style(const QStyle* style)
+{
+    return dynamic_cast<const Dark_Outline_Style*>(style) != nullptr;
+}
+
 void Apply_Palette(Palette_Choice choice)
 {
     // The style the program started with, taken before the first switch.
     static const QString started_with = QApplication::style() ? QApplication::style()->name() : QString();
     const QString fusion = QStringLiteral("fusion");
     if (choice == Palette_Choice::Dark) {
-        // Fusion, with focus frames that show on the dark window.
-        if (!Draws_Visible_Focus(QApplication::style()))
-            QApplication::setStyle(With_Visible_Focus(QStyleFactory::create(fusion)));
+        // Fusion, with outlines and focus frames that show on the dark window.
+        if (!Is_Dark_Outline_Style(QApplication::style()))
+            QApplication::setStyle(new Dark_Outline_Style(With_Visible_Focus(QStyleFactory::create(fusion))));
         QApplication::setPalette(Dark_Palette());
         return;
     }
-    if (!started_with.isEmpty() && QApplication::style()->name().compare(started_with, Qt::CaseInsensitive) != 0)
+    if (!started_with.isEmpty() && (Is_Dark_Outline_Style(QApplication::style()) ||
+                                    QApplication::style()->name().compare(started_with, Qt::CaseInsensitive) != 0))
         QApplication::setStyle(QStyleFactory::create(started_with));
     // A palette that sets nothing gives back the style's and the platform's own.
     QApplication::setPalette(QPalette());

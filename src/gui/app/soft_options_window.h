@@ -13,6 +13,7 @@ class QComboBox;
 class QPalette;
 class QLabel;
 class QPushButton;
+class QStyle;
 class QTabWidget;
 class QWidget;
 
@@ -29,6 +30,8 @@ QPalette Dark_Palette();
 // Draws every window with the chosen palette: Dark switches to the Fusion style with Dark_Palette,
 // System goes back to the style and palette the program started with.
 void Apply_Palette(Palette_Choice choice);
+// Whether style is the one Apply_Palette sets for Dark: Fusion, with outlines that show on it.
+bool Is_Dark_Outline_Style(const QStyle* style);
 
 // The software options: language, connection (version check), table conveniences and the palette.
 class TFSoftOptions final : public QDialog {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -43,7 +45,8 @@ Cert_Verdict_Label::Cert_Verdict_Label(const String_Table& strings, QPlainTextEd
     Line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Details = new QToolButton(row);
     Details->setObjectName(QStringLiteral("Btn_") + name + QStringLiteral("_Details"));
-    Details->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab after its box, so the details open from the keyboard too.
+    Details->setFocusPolicy(Qt::TabFocus);
     verdict->addWidget(Line, 1);
     verdict->addWidget(Details, 0, Qt::AlignTop);
     under->addLayout(verdict);
@@ -105,6 +108,12 @@ void Cert_Verdict_Label::Show_Details()
     text->setPlainText(Current.Line + QStringLiteral("\n\n") + Current.Details.join(u'\n'));
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    // Words only, in the chosen language, as every other button of the program: some styles put a
+    // picture on Close, and the box's own word is not the string table's.
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setObjectName(QStringLiteral("Btn_Close"));
+    close->setIcon(QIcon());
+    close->setText(Strings[text::History_Close]);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
     layout->addWidget(buttons);
     dialog->resize(560, 400);

@@ -45,9 +45,9 @@ Style_Icon_Source Source_Of(QStyle::StandardPixmap which)
 // the files as they are, and only when the icon theme, asked first, has no icon of that name.
 bool Style_Uses_Its_Files(const QStyle& style, const Style_Icon_Source& source)
 {
-    // A style that wraps the plain one (the dark palette's) gives the plain one's icons.
+    // Styles that wrap the plain one (the dark palette's) give the plain one's icons.
     const QStyle* drawing = &style;
-    if (const auto* proxy = qobject_cast<const QProxyStyle*>(drawing))
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(drawing))
         drawing = proxy->baseStyle();
     if (source.file_base.isEmpty() || drawing->name().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) != 0)
         return false;

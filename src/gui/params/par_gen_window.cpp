@@ -286,6 +286,10 @@ TFParGen::TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     setMinimumWidth(Dialog_Width);
     resize(Dialog_Width, Dialog_Height);
     Build();
+    // Enter in a field presses no button: not OK, and not the broker test either, which a dialog
+    // would otherwise take as its default button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     Order_TAB_Panels();
     Move_GroupBoxs();
     Set_Lang();

@@ -374,6 +374,14 @@ void Topic_Table_View::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Ctrl+Enter on a template cell opens the template window, as a double click does: the
+    // keyboard's way to it.
+    if (enter && (event->modifiers() & Qt::ControlModifier) && state() != QAbstractItemView::EditingState &&
+        currentIndex().isValid() && currentIndex().column() == Dialog_Column) {
+        event->accept();
+        Q_EMIT Cell_Double_Clicked(currentIndex().row() + 1, currentIndex().column());
+        return;
+    }
     // Enter typed in a cell editor reaches the table too, while the editor is about to close:
     // closeEditor makes the move then.
     if (enter && state() == QAbstractItemView::EditingState) {

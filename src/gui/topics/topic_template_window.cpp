@@ -40,6 +40,8 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
     ASG_Keywords->verticalHeader()->hide();
     ASG_Keywords->setColumnWidth(0, 200);
     ASG_Keywords->setColumnWidth(1, 380);
+    // The description reaches the table's right edge however wide the window is.
+    ASG_Keywords->horizontalHeader()->setStretchLastSection(true);
     ASG_Keywords->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* keyword_layout = new QVBoxLayout(keywords);
     keyword_layout->setContentsMargins(0, 4, 0, 0);

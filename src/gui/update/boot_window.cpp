@@ -21,6 +21,7 @@
 #include "common/ip_address.h"
 #include "common/message_boxes.h"
 #include "gui/common/octet_chain.h"
+#include "gui/common/palette_colors.h"
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
 #include "gui/update/busy_indicator.h"
@@ -60,18 +61,25 @@ void Process_Pending_Events()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// The sign before a pre-flight line and its colour.
-QString Mark_Html(Preflight_Line::Mark mark)
+// The sign before a pre-flight line and its colour, readable on the palette's window colour (a dark
+// palette's too).
+QString Mark_Html(Preflight_Line::Mark mark, const QPalette& palette)
 {
+    QString sign = QStringLiteral("&#x2713;");
+    Tone tone = Tone::Good;
     switch (mark) {
     case Preflight_Line::Mark::Warning:
-        return QStringLiteral("<span style=\"color:#b35c00\">&#x26A0;</span>");
+        sign = QStringLiteral("&#x26A0;");
+        tone = Tone::Warning;
+        break;
     case Preflight_Line::Mark::Error:
-        return QStringLiteral("<span style=\"color:#c00000\">&#x2717;</span>");
+        sign = QStringLiteral("&#x2717;");
+        tone = Tone::Bad;
+        break;
     case Preflight_Line::Mark::Ok:
         break;
     }
-    return QStringLiteral("<span style=\"color:#1a7f37\">&#x2713;</span>");
+    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(Tone_Colour(tone, palette).name(), sign);
 }
 
 } // namespace
@@ -478,8 +486,9 @@ void TFBoot::Draw_Preflight()
         delete item;
     }
     for (const Preflight_Line& line : Preflight.lines) {
-        auto* label =
-            new QLabel(Mark_Html(line.mark) + QStringLiteral("&nbsp;") + line.text.toHtmlEscaped(), P_Preflight_Lines);
+        auto* label = new QLabel(Mark_Html(line.mark, P_Preflight_Lines->palette()) + QStringLiteral("&nbsp;") +
+                                     line.text.toHtmlEscaped(),
+                                 P_Preflight_Lines);
         label->setObjectName(QStringLiteral("L_Preflight_Line"));
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
