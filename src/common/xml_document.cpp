@@ -156,13 +156,9 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray& bytes, pugi::xml_document& doc,
     return Judge_Prolog(result, First_Node_Position(bytes), doc, prolog);
 }
 
-Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog)
+Xml_Load_Result Load_Xml_Read(const File_Read& read, pugi::xml_document& doc, Xml_Prolog prolog)
 {
     doc.reset();
-    // Read whole through the one bounded reader, then judged and parsed as bytes. (Parsing the
-    // read memory in place saved under a tenth of the topic editor's load, measured with both loads
-    // interleaved in one run, and is not worth a second reader.)
-    const File_Read read = Read_Bounded_File(path);
     if (read.status == File_Read_Status::Absent) {
         Xml_Load_Result absent;
         absent.ok = true;
@@ -177,6 +173,12 @@ Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_
         return failed;
     }
     return Load_Xml_Bytes(read.bytes, doc, prolog);
+}
+
+Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog)
+{
+    // Read whole through the one bounded reader, then judged and parsed as bytes.
+    return Load_Xml_Read(Read_Bounded_File(path), doc, prolog);
 }
 
 pugi::xml_node Document_Root(const pugi::xml_document& doc)

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "common/xml_parse_options.h"
+#include "storage/bounded_file.h"
 #include "storage/xml_writer.h"
 
 class QIODevice;
@@ -49,6 +50,14 @@ struct Xml_Load_Result final {
 // Load_Xml_Bytes judges bytes. An absent file gives an empty document and ok; a link, a file that
 // is not regular or one beyond the size limit is refused.
 Xml_Load_Result Load_Xml_File(const QString& path, pugi::xml_document& doc, Xml_Prolog prolog = Xml_Prolog::Root_First);
+
+// The same for a file already read by Read_Bounded_File. A caller that reads the tree into tables
+// of its own keeps read until it is done with doc: the bytes and the parser's copy of them are then
+// freed together, after the tables are filled. (Freed before, the tables' texts fill the place of
+// the bytes and the heap's top is given back and taken again at every load: about 550 page faults
+// a load of the full topic document.)
+Xml_Load_Result Load_Xml_Read(const File_Read& read, pugi::xml_document& doc,
+                              Xml_Prolog prolog = Xml_Prolog::Root_First);
 
 // Parses a document held in memory; a document that is not well-formed XML is refused with the
 // line, column and reason of its first fault, and under Xml_Prolog::Root_First a document whose

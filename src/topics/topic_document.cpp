@@ -159,8 +159,10 @@ Topic_Read_Result Read_Topic_Document(const pugi::xml_document& doc, Topic_Table
 
 Topic_Read_Result Load_Topic_File(const QString& path, Topic_Table_Data& publish, Topic_Table_Data& subscribe)
 {
+    // The bytes are kept until the rows are read (see Load_Xml_Read).
+    const File_Read read = Read_Bounded_File(path);
     pugi::xml_document doc;
-    const Xml_Load_Result loaded = Load_Xml_File(path, doc);
+    const Xml_Load_Result loaded = Load_Xml_Read(read, doc);
     if (!loaded.ok) {
         publish.Reset();
         subscribe.Reset();
