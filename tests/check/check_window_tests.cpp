@@ -79,6 +79,16 @@ class CheckWindows : public ::testing::Test {
     QTreeView& Findings_List() { return *editor->findChild<QTreeView*>(QStringLiteral("LV_Findings")); }
     Findings_Panel& Panel() { return *editor->findChild<Findings_Panel*>(QStringLiteral("P_Findings")); }
     Data_Map_Widget& Map(const char* name) { return *editor->findChild<Data_Map_Widget*>(QString::fromLatin1(name)); }
+    // Two publish rows (bytes 0-3 and 50-53) in the editor, made the active window.
+    bool Two_Rows_In_The_Active_Editor()
+    {
+        Topic_Table_Model& pub = editor->Publish_Model();
+        Row(pub, 1, "a", "0", "4");
+        Row(pub, 2, "b", "50", "4");
+        Settle();
+        editor->activateWindow();
+        return QTest::qWaitForWindowActive(editor.get());
+    }
     const Finding_Row_Marker& Marker(Topic_Table_View& view)
     {
         return *view.verticalHeader()->findChild<Finding_Row_Marker*>(QStringLiteral("Row_Marks"));
@@ -441,12 +451,7 @@ TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlac
 
 TEST_F(CheckWindows, TheMapIsWorkedFromTheKeyboardAsWithTheMouse)
 {
-    Topic_Table_Model& pub = editor->Publish_Model();
-    Row(pub, 1, "a", "0", "4");
-    Row(pub, 2, "b", "50", "4");
-    Settle();
-    editor->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    ASSERT_TRUE(Two_Rows_In_The_Active_Editor());
     Data_Map_Widget& map = Map("DM_Publish");
 
     // After the findings list, Tab reaches the map's buttons and then its cells.
@@ -682,12 +687,7 @@ struct Palette_For_A_While {
 // its free bytes under a light and a dark palette.
 TEST_F(CheckWindows, TheMapShowsItsFocusInTheHighlightUnderLightAndDarkPalettes)
 {
-    Topic_Table_Model& pub = editor->Publish_Model();
-    Row(pub, 1, "a", "0", "4");
-    Row(pub, 2, "b", "50", "4");
-    Settle();
-    editor->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    ASSERT_TRUE(Two_Rows_In_The_Active_Editor());
     Data_Map_Widget& map = Map("DM_Publish");
     const struct {
         const char* name;

@@ -50,6 +50,16 @@ struct Fleet_Fixture {
         Window->findChild<QLineEdit*>(QStringLiteral("E_Sheet"))->setText(Fleet.File(QStringLiteral("sheet.csv")));
     }
     template <class T> T* Find(const char* name) { return Window->findChild<T*>(QString::fromLatin1(name)); }
+    // The window in the shipped Italian, shown.
+    bool Show_In_Italian()
+    {
+        if (!State.Strings.Load_Language_File(
+                QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")))
+            return false;
+        Window->Set_Lang();
+        Window->show();
+        return true;
+    }
     QStringList Column(int column)
     {
         QStringList texts;
@@ -121,10 +131,7 @@ TEST(FleetWindow, ListRunAndHistory)
 TEST(FleetWindow, HeadersWholeInItalianBrowseButtonsAndNames)
 {
     Fleet_Fixture f;
-    ASSERT_TRUE(
-        f.State.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
-    f.Window->Set_Lang();
-    f.Window->show();
+    ASSERT_TRUE(f.Show_In_Italian());
     auto* tree = f.Find<QTreeWidget>("TV_Devices");
     const auto headers_whole = [&] {
         QHeaderView* header = tree->header();
@@ -234,10 +241,7 @@ QStringList English_In(const QString& text)
 TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
 {
     Fleet_Fixture f;
-    ASSERT_TRUE(
-        f.State.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
-    f.Window->Set_Lang();
-    f.Window->show();
+    ASSERT_TRUE(f.Show_In_Italian());
     auto* tree = f.Find<QTreeWidget>("TV_Devices");
     const auto no_english = [&](const char* when) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
