@@ -213,6 +213,19 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
 }
 
 // Whether a band of rows of a picture holds anything but its background (text drawn in it).
+// The first pixel (top row first) in row 1's paper colour: the top left of the first map's row 1,
+// or (-1, -1) when there is none.
+QPoint First_Cell_Of_Row_1(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == Data_Map_Widget::Row_Colour(1, Paper_Palette()).rgb())
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
 bool Ink_In(const QImage& image, int top, int bottom)
 {
     const QRgb background = image.pixel(0, 0);
@@ -244,15 +257,7 @@ TEST_F(CheckWindows, ThePictureOfTheMapHasHeadingsALegendAndNoSelectionAndSaysWh
     EXPECT_NE(shown_picked, map.grab().toImage());
 
     // Where are the maps: find the first cell of row 1's colour.
-    QPoint first_cell(-1, -1);
-    for (int y = 0; y < plain.height() && first_cell.y() < 0; ++y) {
-        for (int x = 0; x < plain.width(); ++x) {
-            if (plain.pixel(x, y) == Data_Map_Widget::Row_Colour(1, Paper_Palette()).rgb()) {
-                first_cell = {x, y};
-                break;
-            }
-        }
-    }
+    const QPoint first_cell = First_Cell_Of_Row_1(plain);
     ASSERT_GE(first_cell.y(), 0);
     const int maps_bottom = first_cell.y() + map.sizeHint().height();
     EXPECT_TRUE(Ink_In(plain, 0, first_cell.y() - 2)) << "no headings above the maps";
@@ -766,15 +771,7 @@ TEST_F(CheckWindows, TheExportedMapIsOnPaperUnderTheDarkPalette)
     // White around the maps and on the free bytes; the rows in their paper colours.
     EXPECT_EQ(exported.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(exported.pixelColor(exported.width() - 1, exported.height() - 1), QColor(Qt::white));
-    QPoint first_cell(-1, -1); // of row 1, at the map's top left
-    for (int y = 0; y < exported.height() && first_cell.y() < 0; ++y) {
-        for (int x = 0; x < exported.width(); ++x) {
-            if (exported.pixel(x, y) == Data_Map_Widget::Row_Colour(1, Paper_Palette()).rgb()) {
-                first_cell = {x, y};
-                break;
-            }
-        }
-    }
+    const QPoint first_cell = First_Cell_Of_Row_1(exported); // of row 1, at the map's top left
     ASSERT_GE(first_cell.y(), 0);
     const int cell = Data_Map_Widget::Cell;
     const auto centre_of = [&](int byte) { return first_cell + QPoint(byte * cell + cell / 2, cell / 2); };
