@@ -4,6 +4,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "check/data_map.h"
 #include "check/payload_preview.h"
@@ -155,13 +157,20 @@ void Check_Template(Findings& out, const Topic_Table_Data& table, int row)
     }
 }
 
-// A number of a row the device gets otherwise than it is written.
+// A number of a row the device gets otherwise than it is written, named by its column's header.
 void Check_Row_Number(Findings& out, const Topic_Table_Data& table, int row, int column, const Number_Field& field)
 {
     std::optional<Finding> f = Number_Finding(field, table.Cell(row, column));
     if (!f)
         return;
     Finding placed = Row_Finding(f->severity, table.Kind(), row, column, f->text, f->args);
+    const bool publish = table.Kind() == Topic_Table_Kind::Publish;
+    if (column == Publish_Col::Dimension)
+        placed.caption = publish ? text::Publish_Dimension : text::Subscribe_Dimension;
+    else if (column == Publish_Col::Position)
+        placed.caption = publish ? text::Publish_Position : text::Subscribe_Position;
+    else if (publish && column == Publish_Col::Time)
+        placed.caption = text::Publish_Time;
     out.push_back(std::move(placed));
 }
 
@@ -409,6 +418,52 @@ Findings Check_Parameter_Findings(const Par_Gen_Values& v)
     return out;
 }
 
+namespace {
+
+// The control of the parameter editor that holds a number element of the parameter document: its
+// caption, and its panel's where the caption alone would not say which (the four octets of an
+// address).
+std::pair<int, int> Parameter_Caption(QLatin1StringView element)
+{
+    struct Octet_Block {
+        const char* prefix;
+        int caption;
+    };
+    static constexpr Octet_Block octets[] = {{"Ethernet_IP", text::Par_IP_Address},
+                                             {"Ethernet_SM", text::Par_Subnet_Mask},
+                                             {"Ethernet_GAT", text::Par_Gateway},
+                                             {"Ethernet_DNS", text::Par_DNS}};
+    for (const Octet_Block& block : octets) {
+        const QLatin1StringView prefix(block.prefix);
+        if (element.size() == prefix.size() + 1 && element.startsWith(prefix))
+            return {block.caption, text::Par_Ethernet};
+    }
+    static constexpr std::pair<const char*, int> fields[] = {
+        {"DNETS_ID_DEV", text::Par_DeviceNet_ID},
+        {"DNETS_BAUDRATE", text::Par_Baudrate},
+        {"DNETS_NB_IN", text::Par_Bytes_In},
+        {"DNETS_NB_OUT", text::Par_Bytes_Out},
+        {"MQTT_Server_Port", text::Par_Server_Port},
+        {"MQTT_Keep_Alive", text::Par_Keep_Alive},
+        {"MQTT_Clean_Session", text::Par_Clean_Session},
+        {"MQTT_WillFlag", text::Par_Will_Flag},
+        {"MQTT_Will_Retained", text::Par_Will_Retained},
+        {"MQTT_Will_QoS", text::Par_Will_QoS},
+        {"MQTT_ASync_Send_Time", text::Par_Send_Time},
+        {"TLS_Enable", text::Par_TLS_Enable},
+        {"TLS_En_Server_Auth", text::Par_Server_Auth},
+        {"TLS_En_Client_Auth", text::Par_Client_Auth},
+        {"NTP_Poll_Time", text::Par_NTP_Poll},
+    };
+    for (const auto& [name, caption] : fields) {
+        if (element == QLatin1StringView(name))
+            return {caption, 0};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
 Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip)
 {
     Findings out;
@@ -422,6 +477,7 @@ Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip)
         if (std::optional<Finding> f = Number_Finding(field, text)) {
             f->document = Finding_Document::Par_Gen;
             f->element = QString::fromLatin1(field.name);
+            std::tie(f->caption, f->caption_panel) = Parameter_Caption(QLatin1StringView(field.name));
             out.push_back(std::move(*f));
         }
     };

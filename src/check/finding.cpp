@@ -10,6 +10,7 @@
 
 #include "common/escaped_text.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 #include "topics/topic_validation.h"
 
 namespace kt {
@@ -45,11 +46,24 @@ QString Finding::Text(const String_Table& strings) const
     QString out = text > 0 ? strings[text] : raw_text;
     if (rule)
         out = Standalone_Rule_Text(out);
-    if (detail <= 0)
-        return Fill(out, args) + appended;
     QStringList all = args;
+    if (caption > 0 && !all.isEmpty())
+        all[0] = caption_panel > 0 ? strings[text::Change_Panel_Field].arg(strings[caption_panel], strings[caption])
+                                   : strings[caption];
+    if (detail <= 0)
+        return Fill(out, all) + appended;
     all.append(Fill(strings[detail], detail_args));
     return Fill(out, all) + appended;
+}
+
+QString Finding::Shown_Text(const String_Table& strings) const
+{
+    Finding shown = *this;
+    for (QStringList* values : {&shown.args, &shown.detail_args}) {
+        for (QString& value : *values)
+            value = Escape_Control_Characters(value, Backslash::Escape);
+    }
+    return Escape_Control_Characters(shown.Text(strings));
 }
 
 Finding_Counts Count_Findings(const Findings& findings)
@@ -108,15 +122,7 @@ QString Finding_Line(const Finding& f, const String_Table& strings, const QStrin
                      const QString& topic_name)
 {
     const QString row = f.row > 0 ? QString::number(f.row) : QString();
-    // The values put into a text are escaped backslashes included, so that an escaped line end and
-    // the same letters typed in a topic never look alike; the text as a whole (a reader's message,
-    // a path) keeps its backslashes.
-    Finding shown = f;
-    for (QStringList* values : {&shown.args, &shown.detail_args}) {
-        for (QString& value : *values)
-            value = Escape_Control_Characters(value, Backslash::Escape);
-    }
-    const QString text = Escape_Control_Characters(shown.Text(strings));
+    const QString text = f.Shown_Text(strings);
     return QStringLiteral("%1:%2:%3:%4: %5: %6")
         .arg(File_Name(f, par_gen_name, topic_name), f.section, row, f.element, Severity_Keyword(f.severity), text);
 }

@@ -30,6 +30,11 @@ struct Finding final {
     QString element;  // attribute or element name; empty when none
     int text = 0;     // string-table index of the text
     QStringList args; // fill %1, %2, ... of the text
+    // When set, the caption (string-table index) of the control in the editors that %1 names, in
+    // place of args[0] (the field's name in the document); with caption_panel its panel's caption
+    // stands before it ("Ethernet IP Address").
+    int caption = 0;
+    int caption_panel = 0;
     QString appended; // put after the text (the value a validation message ends with)
     QString raw_text; // used instead of the table's text when text is 0 (a reader's own words)
     // A text of its own (string-table index, filled with detail_args) that fills the placeholder
@@ -43,6 +48,11 @@ struct Finding final {
     bool operator==(const Finding&) const = default;
 
     QString Text(const String_Table& strings) const;
+    // The text as a line of output or a cell shows it: its values escaped backslashes included
+    // (an escaped line end and the same letters typed in a topic never look alike), then every
+    // control or invisible character of the whole escaped (a reader's message, a path keeps its
+    // backslashes).
+    QString Shown_Text(const String_Table& strings) const;
 };
 
 using Findings = std::vector<Finding>;

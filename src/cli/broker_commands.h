@@ -54,7 +54,8 @@ inline constexpr char Diff_Usage[] =
     "      folders (a history entry is one) compile into (nothing is written). Passwords, private keys\n"
     "      and key passwords only say \"changed\" unless --show-secrets is given; a changed certificate\n"
     "      is named by its SHA-256 fingerprints. Exit 0 when equal, 1 when they differ, 2 on a usage\n"
-    "      error or when a file cannot be read or a folder cannot be compiled.\n";
+    "      error, when an argument is refused (a link) or a file cannot be read or a folder cannot be\n"
+    "      compiled.\n";
 
 inline constexpr char Check_Name[] = "check";
 inline constexpr char Check_Usage[] =

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/escaped_text.h"
 #include "storage/bounded_file.h"
 
 namespace kt::cli {
@@ -18,8 +19,10 @@ void Write_Out(const QByteArray& bytes)
 
 void Write_Error_Line(QString text)
 {
+    // Line ends become blanks (a reader's message may run over lines); every other control or
+    // invisible character a name, path or value brings is escaped.
     text.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray bytes = QStringLiteral("kt40518-cli: %1\n").arg(text).toUtf8();
+    const QByteArray bytes = QStringLiteral("kt40518-cli: %1\n").arg(Escape_Control_Characters(text)).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 

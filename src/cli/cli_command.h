@@ -25,7 +25,8 @@ struct Command final {
 };
 
 void Write_Out(const QByteArray& bytes);
-// Errors go to standard error as exactly one line.
+// Errors go to standard error as exactly one line, every control or invisible character of it
+// escaped (line ends become blanks).
 void Write_Error_Line(QString text);
 // Reports a usage error: one line saying what is wrong, then where the help is ("Try
 // 'kt40518-cli COMMAND --help'." for the command being run); returns Exit_Usage.

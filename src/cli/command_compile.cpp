@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/cli_command.h"
+#include "common/escaped_text.h"
 #include "compiler/compile_pipeline.h"
 #include "text/string_table.h"
 
@@ -43,7 +44,9 @@ int Run_Compile(const QStringList& args)
         return Exit_Refused;
     }
     const auto line = [](const QString& path) {
-        return QStringLiteral("%1 (%2 bytes)\n").arg(QDir::toNativeSeparators(path)).arg(QFileInfo(path).size());
+        return QStringLiteral("%1 (%2 bytes)\n")
+            .arg(Escape_Control_Characters(QDir::toNativeSeparators(path)))
+            .arg(QFileInfo(path).size());
     };
     Write_Out((line(outcome.bank1_path) + line(outcome.bank2_path)).toUtf8());
     return Exit_Ok;

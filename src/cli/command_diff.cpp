@@ -9,6 +9,7 @@
 #include "broker/certificate_fingerprint.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "common/escaped_text.h"
 #include "storage/bounded_file.h"
 #include "compiler/compile_pipeline.h"
 #include "compiler/configuration.h"
@@ -66,7 +67,7 @@ QByteArray Text_Of(const Image_Diff& diff, const Diff_Output& output)
     for (const QString& line : Diff_Lines(diff, output))
         out += (diff.kind + QStringLiteral(": ") + line + u'\n').toUtf8();
     for (const QString& problem : diff.problems)
-        out += (diff.kind + QStringLiteral(": problem: ") + problem + u'\n').toUtf8();
+        out += (diff.kind + QStringLiteral(": problem: ") + Escape_Control_Characters(problem) + u'\n').toUtf8();
     return out;
 }
 
@@ -93,11 +94,12 @@ int Run_Diff(const QStringList& args)
     }
     if (paths.size() != 2)
         return Usage_Error(QStringLiteral("diff needs two images or two configuration folders"));
-    // A link could lead anywhere: nothing is read through one.
+    // A link could lead anywhere: nothing is read through one. A refused argument is no
+    // difference: exit 2, never the 1 of "they differ".
     for (const QString& path : paths) {
         if (const QString refused = Linked_Folder_Refusal(path); !refused.isEmpty()) {
             Write_Error_Line(refused);
-            return Exit_Refused;
+            return Exit_Cannot_Compare;
         }
     }
     const bool folders = QFileInfo(paths[0]).isDir();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "compiler/image_diff.h"
+#include "compiler/secret_text.h"
 #include "text/text_ids.h"
 
 #include <QJsonArray>
@@ -253,6 +254,79 @@ Image_Diff Diff_Dumps(const Image_Dump& before, const Image_Dump& after, bool by
     return diff;
 }
 
+// The fields of the images with a control in the parameter editor: the control's caption and the
+// caption of its panel.
+struct Field_Caption_Entry final {
+    const char* field;
+    int caption;
+    int panel;
+};
+
+constexpr Field_Caption_Entry Fixed_Field_Captions[] = {
+    {"DNet_Baudrate", text::Par_Baudrate, text::Par_DeviceNet},
+    {"DNet_ID_Device", text::Par_DeviceNet_ID, text::Par_DeviceNet},
+    {"DNet_Num_Byte_In", text::Par_Bytes_In, text::Par_DeviceNet},
+    {"DNet_Num_Byte_Out", text::Par_Bytes_Out, text::Par_DeviceNet},
+    {"Eth_IP_Address", text::Par_IP_Address, text::Par_Ethernet},
+    {"Eth_Subnet_Mask", text::Par_Subnet_Mask, text::Par_Ethernet},
+    {"Eth_Gateway", text::Par_Gateway, text::Par_Ethernet},
+    {"Eth_DNS_Server", text::Par_DNS, text::Par_Ethernet},
+    {"Server_Address", text::Par_Server_URL, text::Par_MQTT},
+    {"Server_Port", text::Par_Server_Port, text::Par_MQTT},
+    {"ClientID", text::Par_Client_ID, text::Par_MQTT},
+    {"KeepAliveInterval", text::Par_Keep_Alive, text::Par_MQTT},
+    {"CleanSession", text::Par_Clean_Session, text::Par_MQTT},
+    {"WillFlag", text::Par_Will_Flag, text::Par_MQTT},
+    {"Will.TopicName", text::Par_Will_Topic, text::Par_MQTT},
+    {"Will.WillMessage", text::Par_Will_Message, text::Par_MQTT},
+    {"Will.Retained", text::Par_Will_Retained, text::Par_MQTT},
+    {"Will.QoS", text::Par_Will_QoS, text::Par_MQTT},
+    {"Username", text::Par_Username, text::Par_MQTT},
+    {"Password", text::Par_Password, text::Par_MQTT},
+    {"Time_Poll", text::Par_Send_Time, text::Par_MQTT},
+    {"TLS_Flag", text::Par_TLS_Enable, text::Par_TLS},
+    {"TLS_Server_Authentication", text::Par_Server_Auth, text::Par_TLS},
+    {"TLS_Server_Cert", text::Par_Server_Certificate, text::Par_TLS},
+    {"TLS_Client_Authentication", text::Par_Client_Auth, text::Par_TLS},
+    {"TLS_Client_Cert", text::Par_Client_Certificate, text::Par_TLS},
+    {"TLS_Client_Key", text::Par_Client_Key, text::Par_TLS},
+    {"TLS_Client_Key_Pass", text::Par_Key_Password, text::Par_TLS},
+    {"NTP_Server_Address", text::Par_NTP_Server, text::Par_NTP},
+    {"NTP_Server_Poll", text::Par_NTP_Poll, text::Par_NTP},
+};
+
+// The fields of a row and the column headers of the topic editor.
+constexpr std::pair<const char*, int> Publish_Field_Captions[] = {
+    {"Publish_Topic", text::Publish_Topic},
+    {"Retained", text::Publish_Retained},
+    {"QoS", text::Publish_QoS},
+    {"Type_Data", text::Publish_Data_Type},
+    {"Length", text::Publish_Dimension},
+    {"Position", text::Publish_Position},
+    {"Source_IP_Address", text::Publish_IP_Address},
+    {"Input_Template", text::Publish_Input_Template},
+    {"Output_Template", text::Publish_Template},
+    {"Timer", text::Publish_Time},
+    {"Desc", text::Publish_Mnemonic},
+};
+constexpr std::pair<const char*, int> Subscribe_Field_Captions[] = {
+    {"Topic_Filter", text::Subscribe_Topic},
+    {"QoS", text::Subscribe_QoS},
+    {"Type_SubData", text::Subscribe_Data_Type},
+    {"Length", text::Subscribe_Dimension},
+    {"Position", text::Subscribe_Position},
+    {"IP_Address", text::Subscribe_IP_Address},
+    {"Port", text::Subscribe_Port},
+    {"Proto", text::Subscribe_Protocol},
+    {"Input_Template", text::Subscribe_Template},
+};
+
+// The field of a row that names it: its topic.
+QString Row_Topic_Field(Row_Change::List list)
+{
+    return list == Row_Change::List::Publish ? QStringLiteral("Publish_Topic") : QStringLiteral("Topic_Filter");
+}
+
 QString List_Name(Row_Change::List list)
 {
     return list == Row_Change::List::Publish ? QStringLiteral("publish") : QStringLiteral("subscribe");
@@ -341,6 +415,35 @@ QString Fingerprint_Text(const Field_Change& change, const QJsonValue& value, co
     return Secret_Output_Text(text::Secret_Fingerprint, output.strings).arg(fingerprints.join(QStringLiteral(", ")));
 }
 
+QString Diff_Field_Caption(const QString& field, const String_Table* strings)
+{
+    const auto text = [strings](int index) -> const QString& { return Secret_Output_Text(index, strings); };
+    for (const Field_Caption_Entry& entry : Fixed_Field_Captions) {
+        if (field != QLatin1StringView(entry.field))
+            continue;
+        const QString& caption = text(entry.caption);
+        // Two fields of one caption ("Server URL" of MQTT and of NTP) are told apart by their panels.
+        for (const Field_Caption_Entry& other : Fixed_Field_Captions) {
+            if (&other != &entry && text(other.caption) == caption)
+                return text(text::Change_Panel_Field).arg(text(entry.panel), caption);
+        }
+        return caption;
+    }
+    return field;
+}
+
+QString Diff_Row_Field_Caption(Row_Change::List list, const QString& field, const String_Table* strings)
+{
+    const auto find = [&](const auto& captions) {
+        for (const auto& [name, caption] : captions) {
+            if (field == QLatin1StringView(name))
+                return Secret_Output_Text(caption, strings);
+        }
+        return field;
+    };
+    return list == Row_Change::List::Publish ? find(Publish_Field_Captions) : find(Subscribe_Field_Captions);
+}
+
 QString Diff_Value_Text(const QJsonValue& value, bool hex)
 {
     if (value.isUndefined())
@@ -355,25 +458,35 @@ QString Diff_Value_Text(const QJsonValue& value, bool hex)
 QStringList Diff_Lines(const Image_Diff& diff, const Diff_Output& output)
 {
     QStringList lines;
-    const auto change_text = [&output](const Field_Change& f) {
+    const auto change_text = [&output](const QString& caption, const Field_Change& f) {
         if (Change_Hidden(f, output))
-            return QStringLiteral("%1: %2").arg(f.name, Secret_Output_Text(text::Secret_Changed, output.strings));
+            return QStringLiteral("%1: %2").arg(caption, Secret_Output_Text(text::Secret_Changed, output.strings));
         const auto side = [&](const QJsonValue& value) {
             const QString fingerprint = Fingerprint_Text(f, value, output);
             return fingerprint.isEmpty() ? Diff_Value_Text(value, f.hex) : fingerprint;
         };
-        return QStringLiteral("%1: %2 -> %3").arg(f.name, side(f.before), side(f.after));
+        return QStringLiteral("%1: %2 -> %3").arg(caption, side(f.before), side(f.after));
     };
     for (const Field_Change& f : diff.fields)
-        lines.append(change_text(f));
+        lines.append(change_text(Diff_Field_Caption(f.name, output.strings), f));
     for (const Row_Change& r : diff.rows) {
         const QString row = QStringLiteral("%1 row %2").arg(List_Name(r.list)).arg(r.row + 1);
         if (r.kind == Row_Change::Kind::Changed) {
             for (const Field_Change& f : r.fields)
-                lines.append(row + u' ' + change_text(f));
-        } else {
-            lines.append(row + u' ' + Kind_Name(r.kind));
+                lines.append(row + u' ' + change_text(Diff_Row_Field_Caption(r.list, f.name, output.strings), f));
+            continue;
         }
+        // An added or removed row is named by its topic.
+        QString line = row + u' ' + Kind_Name(r.kind);
+        const QString topic_field = Row_Topic_Field(r.list);
+        for (const Field_Change& f : r.fields) {
+            if (f.name == topic_field) {
+                line += QStringLiteral(": ") +
+                        Diff_Value_Text(r.kind == Row_Change::Kind::Added ? f.after : f.before, false);
+                break;
+            }
+        }
+        lines.append(line);
     }
     return lines;
 }

@@ -80,9 +80,19 @@ QString Fingerprint_Text(const Field_Change& change, const QJsonValue& value, co
 // characters escaped, "-" when absent.
 QString Diff_Value_Text(const QJsonValue& value, bool hex);
 
-// One line per difference: "Server_Port: 1883 -> 8883", "publish row 3 Position: 10 -> 12",
-// "publish row 5 added", "Password: changed", "TLS_Server_Cert: SHA-256 AB:... -> SHA-256 CD:...";
-// rows are numbered from 1. Nothing when the images are equal.
+// The name of a field of the images (a name of the dump) as the editors caption its control, in
+// the texts of strings (null: the program's own texts): "DNet_ID_Device" is "ID Device"; where two
+// fields share a caption, the panel's caption stands before it ("NTP (Network Time Protocol)
+// Server URL"). A field without a control keeps its name.
+QString Diff_Field_Caption(const QString& field, const String_Table* strings = nullptr);
+// The same for a field of a publish or subscribe row: the topic editor's column header ("Position",
+// "Time(ms)", "Mnemonic").
+QString Diff_Row_Field_Caption(Row_Change::List list, const QString& field, const String_Table* strings = nullptr);
+
+// One line per difference, each field named by its caption in the editors: "Server Port: 1883 ->
+// 8883", "publish row 3 Position: 10 -> 12", "publish row 5 added: "plant/line/5"" (an added or
+// removed row with its topic), "Password: changed", "Server certificate (CA): SHA-256 AB:... ->
+// SHA-256 CD:..."; rows are numbered from 1. Nothing when the images are equal.
 QStringList Diff_Lines(const Image_Diff& diff, const Diff_Output& output = {});
 
 // The same as JSON: a hidden secret has neither "before" nor "after", but "hidden": true and

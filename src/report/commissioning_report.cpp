@@ -150,9 +150,13 @@ QString Device_Section(const Par_Gen_Values& v, const String_Table& s)
     Fields ntp(s);
     ntp.Text(text::Par_NTP_Server, v.NTP_Server_URL).Text(text::Par_NTP_Poll, v.NTP_Poll_Time);
 
+    // The images carry no Wi-Fi settings: the document's stand apart, under a heading that says
+    // the device does not get them, never beside the addressing the device answers at.
     return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Device].toHtmlEscaped()) +
-           devicenet.Table(text::Par_DeviceNet) + ethernet.Table(text::Par_Ethernet) + wifi.Table(text::Par_WiFi) +
-           ntp.Table(text::Par_NTP);
+           devicenet.Table(text::Par_DeviceNet) + ethernet.Table(text::Par_Ethernet) + ntp.Table(text::Par_NTP) +
+           QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n")
+               .arg(s[text::Report_WiFi_Not_Sent].toHtmlEscaped(), s[text::Report_WiFi_Not_Sent_Note].toHtmlEscaped()) +
+           wifi.Table(text::Par_WiFi);
 }
 
 QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDateTime& now)
@@ -320,7 +324,7 @@ void Findings_Section(const Findings& findings, const String_Table& s, Commissio
         Report_Table::Row row;
         row.cells = QStringList{s[text::Findings_Error + static_cast<int>(f.severity)],
                                 Escape_Control_Characters(where.join(QStringLiteral(", "))),
-                                Cell_Value(f.Text(s), s, 1u << 2, row.marked)};
+                                Cell_Value(f.Shown_Text(s), s, 1u << 2, row.marked)};
         table.rows.push_back(std::move(row));
     }
     report.parts.push_back({QString(), std::move(table)});

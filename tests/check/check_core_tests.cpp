@@ -649,7 +649,7 @@ TEST(NumberFindings, EveryNumberTheCompileNarrowsOrDefaultsNamesBothValues)
     port.par_gen = Par_Gen_With({{"MQTT_Server_Port", "99999"}});
     EXPECT_EQ(Finding_Line(Check_Documents(port, strings).front(), strings, QStringLiteral("ParGen.xml"),
                            QStringLiteral("T")),
-              QStringLiteral("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as "
+              QStringLiteral("ParGen.xml:::MQTT_Server_Port: error: Server Port \"99999\" reaches the device as "
                              "34463: the field holds 0 to 65535"));
 }
 

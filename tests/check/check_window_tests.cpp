@@ -349,7 +349,7 @@ TEST_F(CheckWindows, TheParametersFindingsShowInThePanel)
         texts << f.Text(state.Strings);
     }
     EXPECT_EQ(texts,
-              (QStringList{QStringLiteral("MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+              (QStringList{QStringLiteral("Server Port \"99999\" reaches the device as 34463: the field "
                                           "holds 0 to 65535"),
                            QStringLiteral("The MQTT server is empty: the converter has no broker to connect to")}));
     const QAbstractItemModel* model = Findings_List().model();

@@ -126,13 +126,13 @@ TEST(CliCheck, FindsWhatTheDeviceGetsOtherwiseAndBadCertificates)
     };
     const Case cases[] = {
         {"port beyond 16 bits", [](Par_Gen_Values& p) { p.MQTT_Server_Port = QStringLiteral("99999"); },
-         "ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+         "ParGen.xml:::MQTT_Server_Port: error: Server Port \"99999\" reaches the device as 34463: the field "
          "holds 0 to 65535"},
         {"port not a number", [](Par_Gen_Values& p) { p.MQTT_Server_Port = QStringLiteral("abc"); },
-         "ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"abc\" cannot be read as a number: the device "
+         "ParGen.xml:::MQTT_Server_Port: error: Server Port \"abc\" cannot be read as a number: the device "
          "gets 1883"},
         {"keep-alive beyond 16 bits", [](Par_Gen_Values& p) { p.MQTT_Keep_Alive = QStringLiteral("70000"); },
-         "ParGen.xml:::MQTT_Keep_Alive: error: MQTT_Keep_Alive \"70000\" reaches the device as 4464: the field "
+         "ParGen.xml:::MQTT_Keep_Alive: error: Keep Alive (seconds) \"70000\" reaches the device as 4464: the field "
          "holds 0 to 65535"},
         {"no broker", [](Par_Gen_Values& p) { p.MQTT_Server_URL.clear(); },
          "ParGen.xml:::MQTT_Server_URL: error: The MQTT server is empty: the converter has no broker to connect to"},

@@ -73,7 +73,7 @@ TEST(CliOutput, NoValueForgesALine)
     EXPECT_FALSE(r.out.contains("\n0x00000    4  Mode = 99"));
     r = Run_Cli({QStringLiteral("diff"), conf, dir.File(QStringLiteral("Q"))});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, QByteArray("bank2: Will.WillMessage: - -> \"line 1\\n0x00000    4  Mode = 99\\r\\tend\"\n"));
+    EXPECT_EQ(r.out, QByteArray("bank2: Message Will: - -> \"line 1\\n0x00000    4  Mode = 99\\r\\tend\"\n"));
 }
 
 } // namespace

@@ -488,7 +488,7 @@ TEST(Cli, DiffOfImagesAndFolders)
 
     Run_Result r = Run_Cli({QStringLiteral("diff"), a, b});
     EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
-    EXPECT_EQ(r.out, QByteArray("bank2: Server_Port: 1883 -> 8883\nbank2: publish row 1 Position: 10 -> 12\n"));
+    EXPECT_EQ(r.out, QByteArray("bank2: Server Port: 1883 -> 8883\nbank2: publish row 1 Position: 10 -> 12\n"));
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("A/bin")))); // nothing written
 
     r = Run_Cli({QStringLiteral("diff"), QStringLiteral("--json"), a, b});
@@ -507,7 +507,7 @@ TEST(Cli, DiffOfImagesAndFolders)
     r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A/bin/bank2.bin")),
                  dir.File(QStringLiteral("B/bin/bank2.bin"))});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.out.startsWith("bank2: Server_Port: 1883 -> 8883\n"));
+    EXPECT_TRUE(r.out.startsWith("bank2: Server Port: 1883 -> 8883\n"));
     r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A/bin/bank1.bin")),
                  dir.File(QStringLiteral("B/bin/bank1.bin"))});
     EXPECT_EQ(r.exit_code, 0);

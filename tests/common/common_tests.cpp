@@ -83,7 +83,23 @@ TEST(EscapedText, NoValueForgesALineOrHidesACharacter)
         {QString::fromUtf8("x\ny\r\tz"), Backslash::Keep, QString::fromUtf8("x\\ny\\r\\tz")},
         {QString(QChar(0)) + QChar(0x1B) + QChar(0x7F) + QChar(0x85), Backslash::Keep,
          QStringLiteral("\\x00\\x1b\\x7f\\x85")},
-        {QString(QChar(0x2028)), Backslash::Keep, QStringLiteral("\\x2028")},
+        {QStringLiteral("bell\aesc\x1b[2J"), Backslash::Keep, QStringLiteral("bell\\x07esc\\x1b[2J")},
+        {QString(QChar(0x2028)) + QChar(0x2029), Backslash::Keep, QStringLiteral("\\u{2028}\\u{2029}")},
+        // Direction changes and characters that show nothing, each in its own escape.
+        {QString::fromUtf16(u"cfg\u202Etxt.exe"), Backslash::Keep, QStringLiteral("cfg\\u{202e}txt.exe")},
+        {QString::fromUtf16(u"\u202A\u202B\u202C\u202D"), Backslash::Keep,
+         QStringLiteral("\\u{202a}\\u{202b}\\u{202c}\\u{202d}")},
+        {QString::fromUtf16(u"\u2066\u2067\u2068\u2069"), Backslash::Keep,
+         QStringLiteral("\\u{2066}\\u{2067}\\u{2068}\\u{2069}")},
+        {QString::fromUtf16(u"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff"), Backslash::Keep,
+         QStringLiteral("a\\u{200b}b\\u{200c}c\\u{200d}d\\u{200e}e\\u{200f}f")},
+        {QString::fromUtf16(u"\u2060\uFEFF\u061C\u00AD\u3164"), Backslash::Keep,
+         QStringLiteral("\\u{2060}\\u{feff}\\u{61c}\\xad\\u{3164}")},
+        // A tag character beyond the first plane is one escape, not two halves; a half alone is
+        // escaped too. Visible characters beyond the first plane stay as they are.
+        {QString::fromUtf16(u"x\U000E0041y"), Backslash::Keep, QStringLiteral("x\\u{e0041}y")},
+        {QString(QChar(0xD800)) + u'z', Backslash::Keep, QStringLiteral("\\u{d800}z")},
+        {QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D"), Backslash::Escape, QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D")},
         {QString::fromUtf8("Temperatur \xc2\xb0"
                            "C"),
          Backslash::Escape,

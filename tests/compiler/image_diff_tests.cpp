@@ -26,6 +26,7 @@ struct Config {
     QList<int> publish_positions{10, 20, 30};
     QList<int> subscribe_positions{100};
     QString first_topic = QStringLiteral("plant/line/1");
+    QString first_mnemonic;
 };
 
 Config Base()
@@ -49,6 +50,8 @@ Bank_Images Build(const Config& c)
         publish.Set_Cell(row, Publish_Col::Data_Type, QStringLiteral("INT"));
         publish.Set_Cell(row, Publish_Col::Dimension, QStringLiteral("1"));
         publish.Set_Cell(row, Publish_Col::Position, QString::number(c.publish_positions[i]));
+        if (i == 0)
+            publish.Set_Cell(row, Publish_Col::Mnemonic, c.first_mnemonic);
     }
     for (int i = 0; i < c.subscribe_positions.size(); ++i) {
         const int row = i + 1;
@@ -80,11 +83,20 @@ TEST(ImageDiff, PairsOfImages)
         {"server port",
          [](Config& c) { c.par_gen.MQTT_Server_Port = QStringLiteral("8883"); },
          {},
-         {QStringLiteral("Server_Port: 1883 -> 8883")}},
+         {QStringLiteral("Server Port: 1883 -> 8883")}},
+        // Every field by the caption of its control in the editors.
+        {"keep alive",
+         [](Config& c) { c.par_gen.MQTT_Keep_Alive = QStringLiteral("60"); },
+         {},
+         {QStringLiteral("Keep Alive (seconds): 0 -> 60")}},
+        {"the mnemonic of publish row 1",
+         [](Config& c) { c.first_mnemonic = QStringLiteral("line speed"); },
+         {},
+         {QStringLiteral("publish row 1 Mnemonic: \"\" -> \"line speed\"")}},
         {"a longer server address moves every pointer but names one field",
          [](Config& c) { c.par_gen.MQTT_Server_URL = QStringLiteral("broker.plant.example"); },
          {},
-         {QStringLiteral("Server_Address: \"10.1.2.3\" -> \"broker.plant.example\"")}},
+         {QStringLiteral("MQTT Server URL: \"10.1.2.3\" -> \"broker.plant.example\"")}},
         {"publish row 3 position",
          [](Config& c) { c.publish_positions[2] = 12; },
          {},
@@ -94,23 +106,23 @@ TEST(ImageDiff, PairsOfImages)
              c.publish_positions += {40, 50, 60, 70};
          },
          {},
-         {QStringLiteral("publish row 4 added"), QStringLiteral("publish row 5 added"),
-          QStringLiteral("publish row 6 added"), QStringLiteral("publish row 7 added")}},
+         {QStringLiteral("publish row 4 added: \"plant/pub/4\""), QStringLiteral("publish row 5 added: \"plant/pub/5\""),
+          QStringLiteral("publish row 6 added: \"plant/pub/6\""), QStringLiteral("publish row 7 added: \"plant/pub/7\"")}},
         {"subscribe row removed, publish topic renamed",
          [](Config& c) {
              c.subscribe_positions.clear();
              c.first_topic = QStringLiteral("plant/line/2");
          },
          {},
-         {QStringLiteral("publish row 1 Publish_Topic: \"plant/line/1\" -> \"plant/line/2\""),
-          QStringLiteral("subscribe row 1 removed")}},
+         {QStringLiteral("publish row 1 Topic: \"plant/line/1\" -> \"plant/line/2\""),
+          QStringLiteral("subscribe row 1 removed: \"plant/sub/1\"")}},
         {"Ethernet address and DeviceNet ID in the parameter block",
          [](Config& c) {
              c.par_gen.Ethernet_IP[3] = QStringLiteral("77");
              c.par_gen.DNETS_ID_DEV = QStringLiteral("12");
          },
-         {QStringLiteral("DNet_ID_Device: 10 -> 12"),
-          QStringLiteral("Eth_IP_Address: \"192.168.0.10\" -> \"192.168.0.77\"")},
+         {QStringLiteral("ID Device: 10 -> 12"),
+          QStringLiteral("IP Address: \"192.168.0.10\" -> \"192.168.0.77\"")},
          {}},
     };
     const Bank_Images base = Build(Base());
@@ -194,19 +206,19 @@ TEST(ImageDiff, SecretsSayChangedUnlessAskedFor)
          [](Config& c) { c.par_gen.MQTT_Password = QStringLiteral("topsecret12"); }, "Password: changed",
          "Password: - -> \"topsecret12\"", "topsecret12"},
         {"client key", [](Config&) {}, [](Config& c) { c.par_gen.TLS_Client_Auth_Key = Planted_Key; },
-         "TLS_Client_Key: changed", "TLS_Client_Key: \"\" -> \"-----BEGIN PRIVATE KEY-----\\nMIIplantedKEYbytes",
+         "Client Key: changed", "Client Key: \"\" -> \"-----BEGIN PRIVATE KEY-----\\nMIIplantedKEYbytes",
          "MIIplantedKEYbytes"},
         {"key password", [](Config& c) { c.par_gen.TLS_Client_Auth_Key_Password = QStringLiteral("keypass-77"); },
-         [](Config&) {}, "TLS_Client_Key_Pass: changed", "TLS_Client_Key_Pass: \"keypass-77\" -> \"\"", "keypass-77"},
+         [](Config&) {}, "Client Key Password: changed", "Client Key Password: \"keypass-77\" -> \"\"", "keypass-77"},
         {"a key pasted into the certificate box", [](Config&) {},
-         [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = Planted_Key; }, "TLS_Server_Cert: changed",
-         "TLS_Server_Cert: \"\" -> \"-----BEGIN PRIVATE KEY-----", "MIIplantedKEYbytes"},
+         [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = Planted_Key; }, "Server Certificate: changed",
+         "Server Certificate: \"\" -> \"-----BEGIN PRIVATE KEY-----", "MIIplantedKEYbytes"},
         {"server certificate", [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-one"); },
          [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-two"); },
-         "TLS_Server_Cert: SHA-256 AA:01 -> SHA-256 BB:02", "TLS_Server_Cert: SHA-256 AA:01 -> SHA-256 BB:02", nullptr},
+         "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02", "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02", nullptr},
         {"client certificate that holds none", [](Config&) {},
          [](Config& c) { c.par_gen.TLS_Client_Auth_Certificate = QStringLiteral("cert-two"); },
-         "TLS_Client_Cert: \"\" -> SHA-256 BB:02", "TLS_Client_Cert: \"\" -> SHA-256 BB:02", nullptr},
+         "Client Certificate: \"\" -> SHA-256 BB:02", "Client Certificate: \"\" -> SHA-256 BB:02", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,7 +311,7 @@ TEST(ImageDump, NoValueForgesALine)
     const Image_Dump dump = Dump_Bank2(images.bank2);
     const QString text = Dump_Text(dump);
     EXPECT_EQ(text.count(u'\n'), 1 + dump.fields.size() + dump.problems.size());
-    EXPECT_TRUE(text.contains(u"  Will.WillMessage = \"a\\nforged = 1\\rb\\tc\\x85[31m\\x2028d\\\\n\"\n"))
+    EXPECT_TRUE(text.contains(u"  Will.WillMessage = \"a\\nforged = 1\\rb\\tc\\x85[31m\\u{2028}d\\\\n\"\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains(u"\"plant/\\x7f/line\""));
     const QStringList lines = Diff_Lines(Diff_Bank2(Build(Base()).bank2, images.bank2));
@@ -366,9 +378,9 @@ TEST(ImageDiff, AFieldOnOneSideOnly)
         QString problem;
     };
     const Case cases[] = {
-        {"lost after", base.bank2, lost, QStringLiteral("publish row 1 Publish_Topic: \"plant/line/1\" -> -"),
+        {"lost after", base.bank2, lost, QStringLiteral("publish row 1 Topic: \"plant/line/1\" -> -"),
          QStringLiteral("after: Publish_Data[0].Publish_Topic points to 0xF0F0F0F0, outside the image")},
-        {"lost before", lost, base.bank2, QStringLiteral("publish row 1 Publish_Topic: - -> \"plant/line/1\""),
+        {"lost before", lost, base.bank2, QStringLiteral("publish row 1 Topic: - -> \"plant/line/1\""),
          QStringLiteral("before: Publish_Data[0].Publish_Topic points to 0xF0F0F0F0, outside the image")},
     };
     for (const Case& c : cases) {

@@ -258,11 +258,11 @@ TEST(Variants, Each_Configuration_Is_Checked_As_Check_Does)
     } expected[] = {
         {2, true, 0, {}},
         {3, false, 0,
-         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"99999\" reaches the device as 34463: the field "
+         U("ParGen.xml:::MQTT_Server_Port: error: Server Port \"99999\" reaches the device as 34463: the field "
            "holds 0 to 65535")},
         {4, true, 1, {}},
         {5, false, 1,
-         U("ParGen.xml:::MQTT_Server_Port: error: MQTT_Server_Port \"-1\" reaches the device as 65535: the field "
+         U("ParGen.xml:::MQTT_Server_Port: error: Server Port \"-1\" reaches the device as 65535: the field "
            "holds 0 to 65535")},
         {6, false, 0, strings[text::Conf_Name_Empty]},
         {7, false, 0,

@@ -137,7 +137,7 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
         return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
     }
     default:
-        return f.Text(Strings);
+        return f.Shown_Text(Strings);
     }
 }
 
