@@ -206,16 +206,28 @@ void Check_Ranges(Findings& out, const Topic_Table_Data& table, const std::vecto
                 Row_Finding(Finding_Severity::Error, kind, range.row, col, text::Check_Past_End,
                             {QString::number(range.start), QString::number(last), QString::number(map.Size())}));
         }
-        const Data_Map::Overlap overlap = map.Overlap_Of(range.row);
-        if (overlap.count == 0)
+        // One overlap of two rows is one finding, on the later row, naming the earliest row it
+        // overlaps and how many more earlier rows it overlaps besides.
+        int other_row = 0;
+        const Data_Map_Range* other = nullptr;
+        int count = 0;
+        for (const Data_Map_Range& earlier : map.Ranges()) {
+            if (earlier.row >= range.row || earlier.start >= range.End() || range.start >= earlier.End())
+                continue;
+            ++count;
+            if (!other || earlier.row < other_row) {
+                other = &earlier;
+                other_row = earlier.row;
+            }
+        }
+        if (count == 0)
             continue;
-        const Data_Map_Range* other = map.Range_Of(overlap.other);
-        QStringList args{QString::number(range.start), QString::number(range.End() - 1), QString::number(overlap.other),
+        QStringList args{QString::number(range.start), QString::number(range.End() - 1), QString::number(other_row),
                          QString::number(other->start), QString::number(other->End() - 1)};
-        if (overlap.count > 1)
-            args << QString::number(overlap.count - 1);
+        if (count > 1)
+            args << QString::number(count - 1);
         out.push_back(Row_Finding(Finding_Severity::Warning, kind, range.row, col,
-                                  overlap.count > 1 ? text::Check_Overlap_More : text::Check_Overlap, std::move(args)));
+                                  count > 1 ? text::Check_Overlap_More : text::Check_Overlap, std::move(args)));
     }
 }
 

@@ -188,12 +188,16 @@ TEST(TopicFindings, EachPlantedFaultGivesItsFindingOnItsRowAndNothingElse)
         std::vector<Expect> expected; // exactly these findings
     };
     const Case cases[] = {
-        {"overlap names both rows",
+        // One overlap of two rows, one finding: on the later row.
+        {"an overlap of two rows is one finding",
          Make({P("a", "0", "4"), P("b", "2", "2")}, {}),
-         {{"MQTT_Publish", 1, 1111, W}, {"MQTT_Publish", 2, 1111, W}}},
-        {"overlap in subscribe with more rows",
+         {{"MQTT_Publish", 2, 1111, W}}},
+        {"two rows each overlapping the first",
          Make({}, {S("a", "0", "8"), S("b", "2"), S("c", "4")}),
-         {{"MQTT_Subscribe", 1, 1112, W}, {"MQTT_Subscribe", 2, 1111, W}, {"MQTT_Subscribe", 3, 1111, W}}},
+         {{"MQTT_Subscribe", 2, 1111, W}, {"MQTT_Subscribe", 3, 1111, W}}},
+        {"a row overlapping two earlier rows",
+         Make({}, {S("a", "0", "4"), S("b", "4", "4"), S("c", "2", "4")}),
+         {{"MQTT_Subscribe", 3, 1112, W}}},
         {"publish and subscribe arrays are separate", Make({P("a", "0", "4")}, {S("b", "0", "4")}), {}},
         {"past the end", Make({P("a", "1438", "4")}, {}), {{"MQTT_Publish", 1, 1110, E}}},
         {"last bytes exactly", Make({P("a", "1438", "2")}, {S("b", "1432", "8")}), {}},
@@ -280,12 +284,12 @@ TEST(TopicFindings, OverlapTextNamesTheOtherRowAndItsBytes)
     const Tables t = Make({P("a", "10", "4"), P("b", "0", "4"), P("c", "12", "8")}, {});
     const Findings found = Check_Topic_Tables_Findings(t.pub, t.sub);
     const String_Table strings;
-    const Finding* first = Find(found, QStringLiteral("MQTT_Publish"), 1, 1111);
-    ASSERT_NE(first, nullptr) << Describe(found);
-    EXPECT_EQ(first->Text(strings), QStringLiteral("Bytes 10 to 13 overlap row 3 (bytes 12 to 19)"));
-    EXPECT_EQ(first->column, Publish_Col::Position);
-    EXPECT_EQ(first->element, QStringLiteral("Position"));
-    EXPECT_EQ(Find(found, QStringLiteral("MQTT_Publish"), 2, 1111), nullptr) << Describe(found);
+    const Finding* third = Find(found, QStringLiteral("MQTT_Publish"), 3, 1111);
+    ASSERT_NE(third, nullptr) << Describe(found);
+    EXPECT_EQ(third->Text(strings), QStringLiteral("Bytes 12 to 19 overlap row 1 (bytes 10 to 13)"));
+    EXPECT_EQ(third->column, Publish_Col::Position);
+    EXPECT_EQ(third->element, QStringLiteral("Position"));
+    EXPECT_EQ(found.size(), 1u) << Describe(found);
 }
 
 TEST(TopicFindings, TheEmptyTopicRowWithContentIsNamedByItsOwnWords)
@@ -461,16 +465,14 @@ TEST(DocumentFindings, ReadersValidationsAndTheCompileAreToldOnceEach)
     documents.topics = Serialize_Topic_Document(t.pub, t.sub);
     Findings found = Check_Documents(documents, strings);
     // The compile refuses row 1 for its QoS; that is told once, by the QoS finding.
-    ASSERT_EQ(found.size(), 4u) << Describe(found);
+    ASSERT_EQ(found.size(), 3u) << Describe(found);
     EXPECT_EQ(found[0].document, Finding_Document::Par_Gen);
     EXPECT_EQ(found[0].Text(strings), QStringLiteral("Error NTP!! Poll Time must be between 0 and 10000000 seconds"));
     EXPECT_EQ(found[0].element, QStringLiteral("NTP_Poll_Time"));
     EXPECT_EQ(found[1].row, 1);
     EXPECT_EQ(found[1].text, 1123);
-    EXPECT_EQ(found[2].row, 1);
+    EXPECT_EQ(found[2].row, 2); // the overlap of rows 1 and 2, once
     EXPECT_EQ(found[2].text, 1111);
-    EXPECT_EQ(found[3].row, 2);
-    EXPECT_EQ(found[3].text, 1111);
 
     // Not XML: one error from the reader; no parameter document: the compile's short cut is named.
     documents.par_gen.reset();
