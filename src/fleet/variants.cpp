@@ -169,6 +169,12 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                 refuse(strings[text::Conf_Name_Empty]);
             else if (Is_Unsafe_Configuration_Name(name))
                 refuse(strings[text::Conf_Name_Invalid]);
+            // A folder whose name begins with "." is hidden from the configuration list and is
+            // what a run keeps its own staging under: it would be taken for a leftover.
+            else if (name.startsWith(u'.'))
+                refuse(QStringLiteral("the name %1 begins with \".\": its folder would be hidden and taken for a "
+                                      "leftover of an earlier run")
+                           .arg(name));
             else if (const auto earlier = line_of_name.constFind(name); earlier != line_of_name.constEnd())
                 refuse(QStringLiteral("the name %1 is already given on line %2").arg(name).arg(*earlier));
             else if (!unknown.isEmpty())

@@ -321,7 +321,9 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
                              "taken,6\n"
                              "   ,7\n"
                              "short\n"
-                             "also good,9\n";
+                             "also good,9\n"
+                             ".variants-keep,10\n"
+                             ".hidden,11\n";
     Variant_Options options;
     options.out_dir = out.Path();
     const String_Table strings;
@@ -341,6 +343,13 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
         {8, false, strings[text::Conf_Name_Empty]},
         {9, false, U("Line 9: the line has 1 field, the header has 2")},
         {10, true, {}},
+        // A hidden folder would be taken for a leftover of a run and removed by the next one.
+        {11, false,
+         U("the name .variants-keep begins with \".\": its folder would be hidden and taken for a leftover of an "
+           "earlier run")},
+        {12, false,
+         U("the name .hidden begins with \".\": its folder would be hidden and taken for a leftover of an earlier "
+           "run")},
     };
     ASSERT_EQ(run.lines.size(), static_cast<qsizetype>(std::size(expected)));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -349,7 +358,8 @@ TEST(Variants, Names_Follow_The_Rules_Of_A_New_Configuration)
         EXPECT_EQ(run.lines[i].ok, expected[i].ok);
         EXPECT_EQ(run.lines[i].reason, expected[i].reason);
     }
-    EXPECT_EQ(QDir(out.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), L({"also good", "good", "taken"}));
+    EXPECT_EQ(QDir(out.Path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              L({"also good", "good", "taken"}));
     EXPECT_EQ(out.Read(QStringLiteral("taken/keep.txt")), QByteArray("mine"));
     EXPECT_EQ(QDir(out.File(QStringLiteral("taken"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               L({"keep.txt"}));
