@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "storage/bounded_file.h"
+#include "storage/file_pair.h"
 #include "storage/os_error.h"
 
 #include <QDateTime>
@@ -15,7 +16,6 @@
 #include <cerrno>
 
 #ifdef Q_OS_WIN
-#include "storage/file_pair.h"
 #include "storage/windows_files.h"
 #else
 #include <fcntl.h>
@@ -128,6 +128,15 @@ struct Fd_Guard final {
 // result's status and error otherwise.
 Native_File Open_Regular(const QString& path, qint64 limit, File_Read& result, qint64& size)
 {
+    // A folder of images whose pair write was killed after the exchange gets its sub-folders back
+    // before anything in it is read (see file_pair.h). Only image folders hold a pair: other reads
+    // do not look for leftovers.
+    if (const QFileInfo info(path); info.fileName().endsWith(u".bin") || info.dir().dirName() == u"bin") {
+        if (const QString unfinished = Complete_File_Pair(info.absolutePath()); !unfinished.isEmpty()) {
+            result.error = QStringLiteral("the pair of files in its folder is half-replaced: %1").arg(unfinished);
+            return -1;
+        }
+    }
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a pipe without a writer, or a device, never waits; O_NOFOLLOW: a link
     // as the last part of the path is refused (ELOOP), dangling or not.

@@ -114,11 +114,19 @@ QStringList Entries_Starting_With(const QString& folder, const QString& prefix)
     return names;
 }
 
-// Leftovers of a write that was killed: ".NAME.pair-*" folders beside the output folder. One
-// that was killed after the exchange may still hold entries of the folder that had not yet been
-// moved back (sub-folders); they return first, then the leftover goes.
-void Clear_Leftovers(const QString& parent, const QString& name, const QString& out_dir, const Pair_File& first,
-                     const Pair_File& second)
+// Entries that cannot be carried into the fresh folder before the exchange (sub-folders, and
+// anything that is neither a file nor a link): they are moved from the old folder after it.
+bool Moved_After_Exchange(mode_t type)
+{
+    return type != 0 && type != S_IFREG && type != S_IFLNK;
+}
+
+// Leftovers of a write that was killed: ".NAME.pair-*" folders beside the output folder. One that
+// was killed after the exchange still holds the sub-folders of the output folder that had not yet
+// been moved back: they return first (only entries the output folder lacks, and never a file: a
+// leftover from before the exchange holds nothing else but files), then the leftover goes. Called
+// with the parent's lock held.
+void Clear_Leftovers(const QString& parent, const QString& name, const QString& out_dir)
 {
     for (const QString& folder : Entries_Starting_With(parent, QStringLiteral(".%1.pair-").arg(name))) {
         const QString path = QDir(parent).filePath(folder);
@@ -126,10 +134,13 @@ void Clear_Leftovers(const QString& parent, const QString& name, const QString& 
             continue;
         if (Entry_Type(out_dir) == S_IFDIR) {
             for (const QString& entry : Folder_Entries(path)) {
+                const QString from = QDir(path).filePath(entry);
                 const QString target = QDir(out_dir).filePath(entry);
-                if (!Is_Pair_Name(entry, first, second) && Entry_Type(target) == 0)
-                    ::rename(Native(QDir(path).filePath(entry)).constData(), Native(target).constData());
+                if (!entry.startsWith(u".pair-") && Moved_After_Exchange(Entry_Type(from)) &&
+                    Entry_Type(target) == 0)
+                    ::rename(Native(from).constData(), Native(target).constData());
             }
+            Flush_Folder(out_dir);
         }
         QDir(path).removeRecursively();
     }
@@ -250,7 +261,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
         return Failure(Kind::Folder_Not_Created, shown_dir);
 
     const Folder_Lock lock(parent);
-    Clear_Leftovers(parent, name, out_dir, first, second);
+    Clear_Leftovers(parent, name, out_dir);
     const bool existed = Entry_Type(out_dir) == S_IFDIR;
     for (const Pair_File* file : {&first, &second}) {
         const QString path = QDir(out_dir).filePath(QLatin1String(file->name));
@@ -314,7 +325,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
             continue;
         const QString from = QDir(out_dir).filePath(entry);
         const mode_t type = Entry_Type(from);
-        if (type != S_IFREG && type != S_IFLNK)
+        if (Moved_After_Exchange(type))
             move_after.append(entry);
         else if (!Carry_Entry(from, QDir(fresh).filePath(entry), type))
             return Failure(Kind::Folder_Refused, shown_dir,
@@ -337,9 +348,22 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     return {};
 }
 
-QString Complete_File_Pair(const QString&)
+QString Complete_File_Pair(const QString& shown_folder)
 {
-    return {}; // the exchange is one step here: nothing is ever left half-done
+    // The pair itself changes in one step here; what a write killed after that step leaves
+    // half-done is the move of the folder's sub-folders out of the old folder, which lies beside
+    // it as ".NAME.pair-*". Without such a leftover (the usual case) nothing is locked.
+    const QString folder = QDir::cleanPath(QFileInfo(shown_folder).absoluteFilePath());
+    const QFileInfo info(folder);
+    const QString parent = info.absolutePath();
+    const QString name = info.fileName();
+    if (name.isEmpty() || Entries_Starting_With(parent, QStringLiteral(".%1.pair-").arg(name)).isEmpty() ||
+        Entry_Type(folder) != S_IFDIR)
+        return {};
+    // The writers' lock: a leftover of a write still running is never touched.
+    const Folder_Lock lock(parent);
+    Clear_Leftovers(parent, name, folder);
+    return {};
 }
 
 #else

@@ -30,7 +30,8 @@ struct Pair_Write_Error final {
 using File_Pair_Fault = std::function<int(const char* step)>;
 
 // Writes both files into out_dir, creating the folder when it is missing, so that whoever reads
-// the folder, at any moment and after any crash, finds either both old files or both new ones.
+// the folder, at any moment and after any crash, finds either both old files or both new ones, and
+// every reader through the storage layer finds the folder's other entries too (Complete_File_Pair).
 // The new pair is written into a fresh folder beside out_dir, which then changes places with
 // out_dir in one step (the other entries of out_dir are carried over), and the old folder is
 // removed; leftovers of a crashed write are cleared first. Where the file system cannot exchange
@@ -51,9 +52,12 @@ using File_Pair_Fault = std::function<int(const char* step)>;
 Pair_Write_Error Write_File_Pair(const QString& out_dir, const Pair_File& first, const Pair_File& second,
                                  const File_Pair_Fault& fault = {});
 
-// Completes the moves that a killed pair write committed in folder (on Windows; elsewhere the
-// exchange is one step and there is nothing to complete). Empty, or why they could not be
-// completed: then the pair must not be read.
+// Completes what a killed pair write left half-done in folder. On Windows: the moves its marker
+// commits. Elsewhere the pair changes in one step, but the sub-folders of the folder (and anything
+// else that is neither a file nor a link) move over from the old folder after that step: a write
+// killed in between leaves them in its ".NAME.pair-*" leftover beside the folder, from where they
+// are moved back (under the writers' lock) and the leftover is removed. Empty, or why the moves
+// could not be completed: then the pair must not be read.
 QString Complete_File_Pair(const QString& folder);
 
 } // namespace kt

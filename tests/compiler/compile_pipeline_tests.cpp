@@ -378,6 +378,33 @@ TEST_F(CompilePipeline, LeftoverOfAKilledWriteIsClearedAndItsFoldersReturn)
     EXPECT_FALSE(QFileInfo::exists(Conf.File(QStringLiteral("b?n/keep.txt"))));
 }
 
+// A reader of bin completes what a write killed after the exchange left: the sub-folders still in
+// the old folder return before anything is read, and a leftover from before the exchange (the
+// fresh pair that was never published) goes without touching the pair in bin.
+TEST_F(CompilePipeline, ReaderOfBinCompletesAKilledExchange)
+{
+    KT_SKIP_WITHOUT_FOLDER_EXCHANGE();
+    const Bank_Images images = Expected();
+    ASSERT_FALSE(Write_Bank_Files(Conf.File(QStringLiteral("bin")), images));
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/bank1.bin"), "older bank1");
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/bank2.bin"), "older bank2");
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/sub/firmware.hex"), "moved back");
+    Conf.Write(QStringLiteral(".bin.pair-0badf00d/notes.txt"), "a file: carried before the exchange");
+    Conf.Write(QStringLiteral(".bin.pair-12345678/bank1.bin"), "never published");
+
+    const File_Read read = Read_Bounded_File(Conf.File(QStringLiteral("bin/bank2.bin")));
+    ASSERT_EQ(read.status, File_Read_Status::Ok) << read.error.toStdString();
+    EXPECT_EQ(read.bytes, images.bank2);
+    const QMap<QString, QByteArray> expected{
+        {QStringLiteral("bin"), "<dir>"},
+        {QStringLiteral("bin/bank1.bin"), images.bank1},
+        {QStringLiteral("bin/bank2.bin"), images.bank2},
+        {QStringLiteral("bin/sub"), "<dir>"},
+        {QStringLiteral("bin/sub/firmware.hex"), "moved back"},
+    };
+    EXPECT_EQ(Snapshot(Conf.Path()), expected);
+}
+
 // Links planted in and around a configuration: nothing is read through them, nothing written
 // through them, and the message names the link.
 TEST_F(CompilePipeline, LinksInAndAroundTheConfigurationAreRefused)

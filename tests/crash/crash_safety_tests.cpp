@@ -3,6 +3,7 @@
 // files on disk are always one whole version, never a truncated file, and that the two images
 // are always a pair of the same version.
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "crash_versions.h"
+#include "storage/bounded_file.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "update/update_history.h"
@@ -159,6 +161,45 @@ TEST_F(CrashSafety, NextWriteClearsTheLeftoversOfAKilledOne)
     EXPECT_EQ(QDir(dir.File(QStringLiteral("bin"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("bank1.bin"), QStringLiteral("bank2.bin")}));
     EXPECT_EQ(dir.Read(QStringLiteral("bin/bank1.bin")), images.bank1);
+}
+
+// Kills the pair writer of a bin that keeps a sub-folder: a kill after the exchange leaves the
+// sub-folder in the old folder beside bin, and the next reader of bin through the storage layer
+// puts it back before reading. After every kill and one read, bin holds a whole pair and its
+// sub-folder, and nothing of the write is left beside it.
+TEST_F(CrashSafety, ReaderOfBinCompletesAKilledWritesSubFolders)
+{
+    const Bank_Images images[2] = {test::Images_Version(0), test::Images_Version(1)};
+    test::Temp_Folder dir;
+    int away = 0; // kills that left the sub-folder outside bin: the reader had something to do
+    const int rounds =
+        qEnvironmentVariableIsSet("KT_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("KT_CRASH_ROUNDS") : 16;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(KT_BIN_DIR "/crash_writer"), {QStringLiteral("images-kept"), dir.Path()});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never wrote its first pair";
+        ASSERT_GT(writer.processId(), 0);
+        QThread::msleep(Kill_Delay_Ms(5, 200));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished(10000);
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (!QFileInfo::exists(dir.File(QStringLiteral("bin/kept"))))
+            ++away;
+        const File_Read bank1 = Read_Bounded_File(dir.File(QStringLiteral("bin/bank1.bin")));
+        ASSERT_EQ(bank1.status, File_Read_Status::Ok) << bank1.error.toStdString();
+        const File_Read bank2 = Read_Bounded_File(dir.File(QStringLiteral("bin/bank2.bin")));
+        ASSERT_EQ(bank2.status, File_Read_Status::Ok) << bank2.error.toStdString();
+        EXPECT_TRUE((bank1.bytes == images[0].bank1 && bank2.bytes == images[0].bank2) ||
+                    (bank1.bytes == images[1].bank1 && bank2.bytes == images[1].bank2));
+        EXPECT_EQ(dir.Read(QStringLiteral("bin/kept/firmware.hex")), QByteArray("kept"));
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("bin")});
+        if (HasFailure())
+            return;
+    }
+    std::printf("images with a kept sub-folder: %d kills, %d left it outside bin\n", rounds, away);
 }
 
 // Kills the writer while it archives updates: every entry in the history is then one whole

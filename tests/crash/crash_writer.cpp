@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Saves two versions of a document (or of the pair of images) in turn, for ever, through the
 // program's own save paths, so that the test can kill it in the middle of a save.
-// Usage: crash_writer pargen|topics|images|history|variants FOLDER
+// Usage: crash_writer pargen|topics|images|images-kept|history|variants FOLDER
 #include <QCoreApplication>
 #include <QDir>
 
@@ -48,10 +48,15 @@ int main(int argc, char** argv)
                 announce();
         }
     }
-    if (mode == QStringLiteral("images")) {
-        // Into FOLDER/bin, as a compile writes into the configuration's bin.
+    if (mode == QStringLiteral("images") || mode == QStringLiteral("images-kept")) {
+        // Into FOLDER/bin, as a compile writes into the configuration's bin; images-kept first puts
+        // a sub-folder into bin (a firmware file kept there), which every write must keep.
         const kt::Bank_Images versions[2] = {kt::test::Images_Version(0), kt::test::Images_Version(1)};
         const QString bin = QDir(folder).filePath(QStringLiteral("bin"));
+        if (mode == QStringLiteral("images-kept") &&
+            (kt::Write_Bank_Files(bin, versions[1]) ||
+             !kt::Atomic_Save(QDir(bin).filePath(QStringLiteral("kept/firmware.hex")), "kept").isEmpty()))
+            return 1;
         for (long i = 0;; ++i) {
             if (kt::Write_Bank_Files(bin, versions[i % 2]))
                 return 1;
