@@ -261,6 +261,80 @@ TEST(WindowMemory, SizeAndSplitterComeBackInTheNextWindow)
     EXPECT_FALSE(QFileInfo::exists(state.Settings_File));
 }
 
+// A stored geometry with every rectangle replaced by rect, as a hand-edited file could hold it.
+QByteArray Geometry_With(const QByteArray& valid, const QRect& rect)
+{
+    QDataStream in(valid);
+    in.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    qint32 screen = 0;
+    quint8 maximized = 0;
+    quint8 full_screen = 0;
+    qint32 screen_width = 0;
+    QRect inside;
+    in >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> full_screen >> screen_width >> inside;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << magic << major << minor << rect << rect << screen << maximized << full_screen << screen_width << rect;
+    return out;
+}
+
+// A geometry in window-layout.ini that is cut short, or whose size is zero or negative, is not
+// taken: the window opens at its default size.
+TEST(WindowMemory, AGeometryWithoutASizeGivesTheDefaultSize)
+{
+    test::Temp_Folder dir;
+    Program_State state;
+    state.Settings_File = dir.File(QStringLiteral("Tessaro.xml"));
+    QByteArray valid;
+    {
+        QDialog window;
+        window.resize(520, 360);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        valid = window.saveGeometry();
+    }
+    ASSERT_GT(valid.size(), 40);
+    const struct {
+        const char* what;
+        QByteArray geometry;
+    } cases[] = {
+        {"cut after the version", valid.left(8)},
+        {"cut inside the normal rectangle", valid.left(30)},
+        {"cut by one byte", valid.left(valid.size() - 1)},
+        {"zero size", Geometry_With(valid, QRect(100, 100, 0, 0))},
+        {"negative size", Geometry_With(valid, QRect(100, 100, -300, -200))},
+        {"zero height", Geometry_With(valid, QRect(100, 100, 500, 0))},
+        {"not a geometry", QByteArray("window=big")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Store_Window_Layout(state, {{QStringLiteral("Odd/geometry"), c.geometry}}).isEmpty());
+        QDialog window;
+        window.setObjectName(QStringLiteral("Odd"));
+        window.setLayout(new QVBoxLayout);
+        window.layout()->addWidget(new QLabel(QStringLiteral("a label of its own size")));
+        window.resize(400, 300);
+        Allow_Maximize(&window);
+        auto* memory = new Window_Memory(state, &window);
+        EXPECT_EQ(window.size(), QSize(400, 300));
+        window.removeEventFilter(memory); // nothing is stored back
+    }
+    // The same geometry with a size is taken.
+    ASSERT_TRUE(Store_Window_Layout(state, {{QStringLiteral("Odd/geometry"), valid}}).isEmpty());
+    QDialog window;
+    window.setObjectName(QStringLiteral("Odd"));
+    window.resize(400, 300);
+    new Window_Memory(state, &window);
+    EXPECT_EQ(window.size(), QSize(520, 360));
+}
+
 // The title strip is one row: the code and the title side by side, no taller than the code's line.
 TEST(TitlePanel, CodeAndTitleShareOneSlimRow)
 {

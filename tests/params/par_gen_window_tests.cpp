@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "state/program_state.h"
 #include "message_recorder.h"
 #include "par_gen_samples.h"
@@ -422,6 +424,55 @@ TEST_F(ParGenWindow, NewConfigurationNeedsAPollTimeBeforeItIsWritten)
     EXPECT_EQ(written.Values.MQTT_ASync_Send_Time, QStringLiteral("10"));
     EXPECT_EQ(written.Values.MQTT_Server_URL, QStringLiteral("broker.test"));
     EXPECT_EQ(written.Values.NTP_Poll_Time, QStringLiteral("60"));
+}
+
+// A rule broken on OK brings its field before the user: its panel opened, scrolled into view, the
+// focus in it with its text selected, wherever the column was scrolled to.
+TEST_F(ParGenWindow, BrokenRuleLandsOnItsField)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Par_Gen_Values&)> change;
+        const char* fold; // a panel folded before OK
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a new configuration's empty poll time", [](Par_Gen_Values& v) { v = Par_Gen_New_Configuration(); }, nullptr,
+         "E_NTP_Poll_Time"},
+        {"the poll time in a folded panel", [](Par_Gen_Values& v) { v.NTP_Poll_Time.clear(); }, "CP_NTP_Header",
+         "E_NTP_Poll_Time"},
+        {"the third octet of the Ethernet address", [](Par_Gen_Values& v) { v.Ethernet_IP[2] = QStringLiteral("300"); },
+         nullptr, "E_Ethernet_IP3"},
+        {"the DeviceNet ID, the column scrolled to its end",
+         [](Par_Gen_Values& v) { v.DNETS_ID_DEV = QStringLiteral("64"); }, nullptr, "E_DeviceNet_Slave_IDDevice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Par_Gen_Values values = test::Sample_Values();
+        values.MQTT_Server_URL = QStringLiteral("broker.test");
+        c.change(values);
+        values.MQTT_Server_URL = QStringLiteral("broker.test");
+        ASSERT_EQ(Write_Par_Gen(State.ParGen_File, values), QString());
+        Dialog.resize(700, 420);
+        Open();
+        auto* column = Find<QScrollArea>("P_Panels");
+        column->verticalScrollBar()->setValue(c.fold ? 0 : column->verticalScrollBar()->maximum());
+        if (c.fold)
+            Find<QToolButton>(c.fold)->setChecked(false);
+        QCoreApplication::processEvents();
+        Boxes.Messages.clear();
+        Press("Btn_OK");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Boxes.Messages.size(), 1);
+        QLineEdit* field = Edit(c.field);
+        EXPECT_EQ(Dialog.focusWidget(), field);
+        EXPECT_TRUE(field->isVisibleTo(&Dialog));
+        const QRect shown(field->mapTo(column->viewport(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(column->viewport()->rect().contains(shown))
+            << shown.y() << " in a view of " << column->viewport()->height();
+        EXPECT_EQ(field->selectedText(), field->text());
+        Dialog.reject();
+    }
 }
 
 TEST_F(ParGenWindow, DocumentPassesThroughTheEditorUnchanged)

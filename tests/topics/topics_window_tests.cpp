@@ -257,6 +257,38 @@ TEST_F(TopicEditor, OkWithABrokenRuleShowsOneMessageAndWritesNothing)
     EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Position), QStringLiteral("1440"));
 }
 
+// A rule broken on OK brings its cell before the user: its table's page shown, the cell current
+// and in view, the focus in the table, whichever page and cell were shown before.
+TEST_F(TopicEditor, OkWithABrokenRuleLandsOnItsCell)
+{
+    Open();
+    for (int row = 1; row <= 40; ++row)
+        Good_Row(editor->Publish_Model(), row, QStringLiteral("t/%1").arg(row));
+    editor->Publish_Model().Set_Cell(37, Publish_Col::Position, QStringLiteral("1440"));
+    Show_Subscribe();
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(Pages().currentIndex(), 0);
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{37, Publish_Col::Position}));
+    EXPECT_EQ(editor->focusWidget(), &Pub());
+    const QRect cell = Pub().visualRect(Pub().currentIndex());
+    EXPECT_TRUE(Pub().viewport()->rect().contains(cell)) << cell.y() << " in " << Pub().viewport()->height();
+    EXPECT_FALSE(QFile::exists(state.MQTT_Set_Topic_File));
+
+    // A subscribe row, the publish page shown.
+    editor->Publish_Model().Set_Cell(37, Publish_Col::Position, QStringLiteral("74"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Topic, QStringLiteral("cmd/1"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Data_Type, QStringLiteral("Int"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Dimension, QStringLiteral("2"));
+    editor->Subscribe_Model().Set_Cell(1, Subscribe_Col::Position, QStringLiteral("-3"));
+    Pages().setCurrentIndex(0);
+    Click("Btn_OK");
+    ASSERT_EQ(boxes.Texts().size(), 2);
+    EXPECT_EQ(Pages().currentIndex(), 1);
+    EXPECT_EQ(Sub().Current_Cell(), (Grid_Cell{1, Subscribe_Col::Position}));
+    EXPECT_EQ(editor->focusWidget(), &Sub());
+}
+
 TEST_F(TopicEditor, OkWritesTheDocumentAndCloses)
 {
     Open();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "common/ip_address.h"
 #include "gui/common/palette_colors.h"
 #include "report/data_map_picture.h"
@@ -165,7 +166,8 @@ QString Data_Map_Widget::Byte_Text(int byte) const
         const Data_Map_Range* range = Model->Range_Of(row);
         lines << Strings[text::Map_Row_Range]
                      .arg(row)
-                     .arg(Table->Cell(row, Publish_Col::Topic), Trim_Controls(Table->Cell(row, Publish_Col::Data_Type)))
+                     .arg(Escape_Control_Characters(Table->Cell(row, Publish_Col::Topic)),
+                          Escape_Control_Characters(Trim_Controls(Table->Cell(row, Publish_Col::Data_Type))))
                      .arg(range->dimension)
                      .arg(range->start)
                      .arg(qint64(range->start) + range->dimension - 1);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "gui/common/window_memory.h"
 
+#include <QDataStream>
 #include <QEvent>
+#include <QRect>
 #include <QSplitter>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "state/program_state.h"
 #include "state/window_layout.h"
@@ -22,12 +26,54 @@ QString Window_Memory::Key(const QString& part) const
     return Name + u'/' + part;
 }
 
+namespace {
+
+// Whether a stored geometry is whole and every rectangle in it has a size: the form the window
+// system's save writes (a magic number, the version, the frame and the normal rectangle, the
+// screen, the maximized and full-screen flags, the screen's width and the rectangle inside the
+// frame). A file edited or cut short by hand gives a window of no size, or one that cannot be
+// seen; the window then keeps its default size.
+bool Sound_Geometry(const QByteArray& geometry)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1)
+        return false;
+    QRect frame;
+    QRect normal;
+    qint32 screen = 0;
+    quint8 maximized = 0;
+    quint8 full_screen = 0;
+    stream >> frame >> normal >> screen >> maximized >> full_screen;
+    QList<QRect> rects{frame, normal};
+    if (major > 1 || minor >= 1) {
+        qint32 screen_width = 0;
+        stream >> screen_width;
+    }
+    if (major >= 2) {
+        QRect inside;
+        stream >> inside;
+        rects.append(inside);
+    }
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    return std::all_of(rects.begin(), rects.end(), [](const QRect& r) { return r.width() > 0 && r.height() > 0; });
+}
+
+} // namespace
+
 void Window_Memory::Restore()
 {
     const Window_Layout layout = Load_Window_Layout(Window_Layout_Path(State));
     const QByteArray geometry = layout.value(Key(QStringLiteral("geometry")));
-    if (!geometry.isEmpty())
-        Window->restoreGeometry(geometry);
+    const QSize default_size = Window->size();
+    if (!geometry.isEmpty() && Sound_Geometry(geometry) &&
+        (!Window->restoreGeometry(geometry) || Window->size().isEmpty()))
+        Window->resize(default_size);
     for (QSplitter* splitter : Splitters) {
         const QByteArray state = layout.value(Key(splitter->objectName()));
         if (!state.isEmpty())

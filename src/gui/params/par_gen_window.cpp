@@ -810,6 +810,8 @@ void TFParGen::Btn_OKClick()
     const Par_Gen_Values values = Values_From_Fields();
     if (const std::optional<Validation_Message> broken = Controllo_Dati(values)) {
         Boxes.Error(State.Str(broken->String_Index) + broken->Appended);
+        // The user lands on the field the message names, its panel open and scrolled into view.
+        Show_Field(Field_Of_Message(broken->String_Index));
         return;
     }
     if (Save_Failure failure; !Write_Par_Gen(State.ParGen_File, values, &failure).isEmpty()) {
@@ -817,6 +819,58 @@ void TFParGen::Btn_OKClick()
         return;
     }
     accept();
+}
+
+QLineEdit* TFParGen::Field_Of_Message(int message) const
+{
+    const std::pair<int, const Octet_Fields*> octets[] = {
+        {text::Par_Bad_IP_Address_First, &E_Ethernet_IP},
+        {text::Par_Bad_Subnet_Mask_First, &E_Ethernet_SM},
+        {text::Par_Bad_Gateway_First, &E_Ethernet_GAT},
+        {text::Par_Bad_DNS_First, &E_Ethernet_DNS},
+        {text::Par_Bad_WiFi_IP_Address_First, &E_WiFi_IP},
+        {text::Par_Bad_WiFi_Subnet_Mask_First, &E_WiFi_SM},
+        {text::Par_Bad_WiFi_Gateway_First, &E_WiFi_GAT},
+        {text::Par_Bad_WiFi_DNS_First, &E_WiFi_DNS},
+        {text::Par_Bad_DHCP_First_IP_First, &E_WiFi_DHCP_First_IP},
+        {text::Par_Bad_DHCP_Subnet_Mask_First, &E_WiFi_DHCP_SM},
+    };
+    for (const auto& [first, fields] : octets) {
+        if (message >= first && message < first + 4)
+            return (*fields)[static_cast<std::size_t>(message - first)];
+    }
+    switch (message) {
+    case text::Par_Bad_WiFi_Port:
+        return E_WiFi_Port;
+    case text::Par_Bad_Lease_Time:
+        return E_WiFi_Lease_Time;
+    case text::Par_Bad_NTP_Poll:
+        return E_NTP_Poll_Time;
+    case text::Par_Bad_DeviceNet_ID:
+        return E_DeviceNet_Slave_IDDevice;
+    case text::Par_Bad_Bytes_In:
+        return E_DeviceNet_Slave_NumByteIn;
+    case text::Par_Bad_Bytes_Out:
+        return E_DeviceNet_Slave_NumByteOut;
+    default:
+        return nullptr;
+    }
+}
+
+void TFParGen::Show_Field(QLineEdit* field)
+{
+    if (!field)
+        return;
+    // A folded panel is opened first: a field inside it cannot be seen nor take the focus.
+    for (const auto& [panel, caption] : Panels) {
+        if (panel->isAncestorOf(field) && !panel->Header->isChecked())
+            panel->Header->setChecked(true);
+    }
+    if (QWidget* column = P_Panels->widget(); column && column->layout())
+        column->layout()->activate();
+    P_Panels->ensureWidgetVisible(field);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void TFParGen::showEvent(QShowEvent* event)

@@ -68,6 +68,10 @@ class TFParGen final : public QDialog {
   private:
     void Build();
     void Order_TAB_Panels();
+    // The field a validation message of OK names (nullptr: none), and bringing it before the user:
+    // its panel opened, scrolled into view, focused with its text selected.
+    QLineEdit* Field_Of_Message(int message) const;
+    void Show_Field(QLineEdit* field);
     void Arrange_Panels();
 
     Program_State& State;

@@ -255,7 +255,28 @@ void TFMQTT_Set_Topic::FormShow()
 
 bool TFMQTT_Set_Topic::Controllo_dati()
 {
-    return kt::Controllo_dati(Pub_Model->Data(), Sub_Model->Data(), State.Strings, Boxes, Byte_IN, Byte_OUT);
+    const Topic_Check_Result result = Check_Topic_Tables(Pub_Model->Data(), Sub_Model->Data(), Byte_IN, Byte_OUT);
+    if (result.ok)
+        return true;
+    Boxes.Error(result.Message(State.Strings));
+    // The user lands on the cell the message names: its table's page, the cell current and in
+    // view, the focus in the table.
+    const bool publish = result.table == Topic_Table_Kind::Publish;
+    Topic_Table_View& table = publish ? *ACG_Pub : *ACG_Sub;
+    int column = Publish_Col::Topic;
+    for (const Topic_Rule_Break& rule :
+         Check_Topic_Row(publish ? Pub_Model->Data() : Sub_Model->Data(), result.row, publish ? Byte_IN : Byte_OUT)) {
+        if (rule.rule_text == result.rule_text) {
+            column = rule.column;
+            break;
+        }
+    }
+    if (table.isColumnHidden(column))
+        column = Publish_Col::Topic;
+    PC_MQTT_Topic->setCurrentWidget(publish ? TS_MQTT_Publish : TS_MQTT_Subscribe);
+    table.Set_Current_Cell({result.row, column});
+    table.setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 bool TFMQTT_Set_Topic::Error_In_Topic_Template(QStringView text)

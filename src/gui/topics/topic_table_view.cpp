@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include "common/escaped_text.h"
+
 namespace kt {
 
 namespace {
@@ -138,6 +140,13 @@ bool Topic_Cell_Delegate::eventFilter(QObject* object, QEvent* event)
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);
+}
+
+void Topic_Cell_Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->features & QStyleOptionViewItem::HasDisplay)
+        option->text = Escape_Control_Characters(option->text);
 }
 
 QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
