@@ -15,6 +15,7 @@
 #include "common/escaped_text.h"
 #include "compiler/configuration.h"
 #include "params/par_gen_document.h"
+#include "platform/programs.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -117,6 +118,15 @@ int Run_Monitor(const QStringList& args)
                      });
     if (seconds > 0)
         QTimer::singleShot(static_cast<int>(qMin(seconds * 1000.0, 2147483647.0)), &loop, &QEventLoop::quit);
+    // A Ctrl-C (or SIGTERM) ends the watch as its other ends do: the monitor stops and says so in
+    // its last line ("Disconnected after ..."). A second one ends the program at once.
+    Catch_First_Interrupt();
+    QTimer interrupt_poll;
+    QObject::connect(&interrupt_poll, &QTimer::timeout, &loop, [&loop] {
+        if (Interrupt_Requested())
+            loop.quit();
+    });
+    interrupt_poll.start(100);
     monitor.Start(Broker_Settings_From(values));
     if (monitor.Status() != Monitor_Status::Stopped)
         loop.exec();

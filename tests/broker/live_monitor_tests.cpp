@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <memory>
 
 #include "broker/broker_settings.h"
@@ -319,6 +321,26 @@ TEST_F(Live_Monitor_Broker, CommandLineTestBrokerAndMonitor)
     EXPECT_TRUE(monitor.out.endsWith(QStringLiteral(" kt/cli [retained] \"on\"\n"))) << monitor.out.toStdString();
     EXPECT_TRUE(monitor.err.contains(Strings[Status_Connected].arg(Loopback, QString::number(Broker.Port))));
     EXPECT_TRUE(monitor.err.endsWith(QStringLiteral(" s; messages received: 1\n"))) << monitor.err.toStdString();
+
+    // Stopped by Ctrl-C, the watch still ends with its last line.
+    {
+        QProcess watch;
+        watch.start(QStringLiteral(KT_BIN_DIR "/kt40518-cli"),
+                    {QStringLiteral("monitor"), conf.Path(), QStringLiteral("--seconds"), QStringLiteral("30")});
+        ASSERT_TRUE(watch.waitForStarted(10000));
+        QByteArray err;
+        const QByteArray connected = Strings[Status_Connected].arg(Loopback, QString::number(Broker.Port)).toUtf8();
+        while (!err.contains(connected) && watch.waitForReadyRead(10000))
+            err += watch.readAllStandardError();
+        ASSERT_TRUE(err.contains(connected)) << err.toStdString();
+        ASSERT_GT(watch.processId(), 0);
+        ::kill(static_cast<pid_t>(watch.processId()), SIGINT);
+        ASSERT_TRUE(watch.waitForFinished(10000));
+        err += watch.readAllStandardError();
+        EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(watch.exitCode(), 0);
+        EXPECT_TRUE(err.endsWith(" s; messages received: 1\n")) << err.toStdString();
+    }
 
     // A long payload is cut with the count of what is hidden, unless --full is given.
     const QByteArray long_payload = QByteArray(5000, 'x') + "\n\x01"
