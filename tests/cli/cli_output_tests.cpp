@@ -2,10 +2,13 @@
 // The text output of history, dump and diff: one line per item whatever the values hold, and a
 // history without updates says so.
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "../update/update_config_files.h"
 #include "cli_runner.h"
@@ -74,6 +77,68 @@ TEST(CliOutput, NoValueForgesALine)
     r = Run_Cli({QStringLiteral("diff"), conf, dir.File(QStringLiteral("Q"))});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, QByteArray("bank2: Message Will: - -> \"line 1\\n0x00000    4  Mode = 99\\r\\tend\"\n"));
+}
+
+// A configuration whose folder name and values hold a direction change (U+202E), an escape
+// sequence and a bell: every line that names or shows them (compile's image lines, an error line,
+// dump, diff, check) carries them escaped, never the characters themselves.
+TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
+{
+    test::Temp_Folder dir;
+    const QString odd = QString::fromUtf16(u"Line\u202Eexe.\x1b[2J\a");
+    const QString shown = QStringLiteral("Line\\u{202e}exe.\\x1b[2J\\x07");
+    const QString conf = dir.File(odd);
+    Par_Gen_Values values = test::Sound_Par_Gen();
+    test::Write_Configuration(conf, values);
+    const QString plain = dir.File(QStringLiteral("Plain"));
+    values.MQTT_Client_ID = QString::fromUtf16(u"gx\u202E1\x1b[31m\u2066");
+    values.MQTT_Server_Port = QStringLiteral("99999");
+    test::Write_Configuration(plain, values);
+
+    const auto raw = [](const QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c == QChar(0x202E) || c == QChar(0x2066) || c == u'\x1b' || c == u'\a';
+        });
+    };
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exit_code;
+        QString expected; // in standard output and error together
+    };
+    const Case cases[] = {
+        {"compile's image lines", {QStringLiteral("compile"), conf}, 0,
+         QDir::toNativeSeparators(dir.File(shown + QStringLiteral("/bin/bank1.bin")))},
+        {"an error line", {QStringLiteral("compile"), conf + QStringLiteral("-missing")}, 2,
+         QStringLiteral("kt40518-cli: ") + QDir::toNativeSeparators(dir.File(shown)) +
+             QStringLiteral("-missing is not a folder")},
+        {"dump", {QStringLiteral("dump"), dir.File(QStringLiteral("Plain/bin/bank2.bin"))}, 0,
+         QStringLiteral("ClientID = \"gx\\u{202e}1\\x1b[31m\\u{2066}\"")},
+        {"diff", {QStringLiteral("diff"), conf, plain}, 1,
+         QStringLiteral("bank2: Client ID: \"gx-1\" -> \"gx\\u{202e}1\\x1b[31m\\u{2066}\"")},
+        {"check", {QStringLiteral("check"), plain}, 1, QStringLiteral("Server Port \"99999\" reaches the device")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Run_Result r = Run_Cli(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err.toStdString();
+        const QString both = QString::fromUtf8(r.out + r.err);
+        EXPECT_TRUE(both.contains(c.expected)) << both.toStdString();
+        EXPECT_FALSE(raw(r.out + r.err)) << both.toStdString();
+    }
+}
+
+// diff refuses a link as an argument with exit 2, not with the 1 of "they differ".
+TEST(CliOutput, DiffRefusingAnArgumentIsNoDifference)
+{
+    test::Temp_Folder dir;
+    test::Write_Configuration(dir.File(QStringLiteral("A")), test::Sound_Par_Gen());
+    ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("A")), dir.File(QStringLiteral("L"))));
+    const Run_Result r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A")), dir.File(QStringLiteral("L"))});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,59 @@ TEST_F(Report_Test, HtmlHoldsTheValuesAndNoSecret)
         EXPECT_TRUE(html.contains(value.toHtmlEscaped())) << value.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,"))); // the data map inside
     EXPECT_EQ(Leaks(html, Secrets->Marks()), QStringList());
+}
+
+// The images carry no Wi-Fi settings: the document's stand under a heading of their own that says
+// so, after the device's addressing and never inside it.
+TEST_F(Report_Test, WiFiSettingsStandApartAsNotSentToTheDevice)
+{
+    const QString heading = QStringLiteral("Wi-Fi settings of the document: not sent to the device");
+    const QString html = QString::fromUtf8(Dir->Read(QStringLiteral("plant.html")));
+    const qsizetype device = html.indexOf(QStringLiteral("<h2>Device</h2>"));
+    const qsizetype wifi = html.indexOf(QStringLiteral("<h2>%1</h2>").arg(heading));
+    const qsizetype broker = html.indexOf(QStringLiteral("<h2>Broker</h2>"));
+    ASSERT_GE(device, 0);
+    ASSERT_GT(wifi, device);
+    ASSERT_GT(broker, wifi);
+    EXPECT_FALSE(html.mid(device, wifi - device).contains(QStringLiteral("plant-net")));
+    EXPECT_FALSE(html.mid(device, wifi - device).contains(QStringLiteral("Wi-Fi")));
+    EXPECT_TRUE(html.mid(wifi, broker - wifi).contains(QStringLiteral("plant-net")));
+    EXPECT_EQ(html.count(QStringLiteral("plant-net")), 1);
+    const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    EXPECT_TRUE(packed(Pdf_Pages(Pdf()).join(u'\n')).contains(packed(heading)));
+}
+
+// A configuration whose name and values hold a direction change, an escape sequence and a bell
+// is reported with them escaped, in the HTML and in the PDF; a plain run without a runtime folder
+// in the environment prints nothing on standard error.
+TEST(Report, NamesAndValuesAreShownEscapedAndNothingIsWarned)
+{
+    test::Temp_Folder dir;
+    const QString conf = dir.File(QString::fromUtf16(u"Pl\u202Eant\x1b[2J"));
+    Par_Gen_Values v = test::Sound_Par_Gen(QStringLiteral("1883"));
+    v.MQTT_Client_ID = QString::fromUtf16(u"gx\u202E1\a\u200B");
+    test::Write_Configuration(conf, v);
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    cli.setProcessEnvironment(environment);
+    cli.start(test::Built_Program(QStringLiteral("kt40518-cli")),
+              {QStringLiteral("report"), conf, QStringLiteral("--html"), dir.File(QStringLiteral("r.html")),
+               QStringLiteral("--pdf"), dir.File(QStringLiteral("r.pdf"))});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0);
+    EXPECT_EQ(cli.readAllStandardError(), QByteArray());
+    EXPECT_EQ(cli.readAllStandardOutput(), QByteArray());
+
+    const QString html = QString::fromUtf8(dir.Read(QStringLiteral("r.html")));
+    const QString pdf = Pdf_Pages(dir.File(QStringLiteral("r.pdf"))).join(u'\n');
+    for (const QString& text : {html, pdf}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Pl\\u{202e}ant\\x1b[2J")));
+        EXPECT_TRUE(text.contains(QStringLiteral("gx\\u{202e}1\\x07\\u{200b}")));
+        for (const QChar c : {QChar(0x202E), QChar(0x200B), QChar(0x1B), QChar(0x07)})
+            EXPECT_FALSE(text.contains(c)) << c.unicode();
+    }
 }
 
 TEST_F(Report_Test, EveryPageHasTheHeaderAndItsNumber)
