@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -11,6 +12,7 @@
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "state/program_folders.h"
+#include "storage/folders.h"
 #include "text/string_table.h"
 
 namespace kt::cli {
@@ -18,11 +20,33 @@ namespace kt::cli {
 // The program of this file draws: the report needs fonts and a paint device, so it runs under a
 // QGuiApplication. A report needs no screen, so unless the user names a platform it takes the
 // offscreen one, which works without a display (over ssh, in a service, in CI).
+//
+// Starting the platform looks into the user's runtime folder (XDG_RUNTIME_DIR), and without one in
+// the environment Qt warns on standard error and makes one of its own in the temporary folder.
+// A report run without it (over ssh, in a service, in CI) gets a private one for its own run
+// instead, removed when the program ends.
 std::unique_ptr<QCoreApplication> Make_Application(int& argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], Report_Name) == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef Q_OS_WIN
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            struct Runtime_Folder final {
+                QString path;
+                ~Runtime_Folder()
+                {
+                    if (!path.isEmpty())
+                        (void)Remove_Folder_Tree(path);
+                }
+            };
+            static Runtime_Folder runtime;
+            int error = 0;
+            runtime.path = Make_Private_Folder(QDir::tempPath(), QStringLiteral("kt40518-cli-runtime-"), error);
+            if (!runtime.path.isEmpty())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path));
+        }
+#endif
         return std::make_unique<QGuiApplication>(argc, argv);
     }
     return std::make_unique<QCoreApplication>(argc, argv);

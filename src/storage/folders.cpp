@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -241,6 +242,36 @@ int Make_Folder_Chain(const QString& base, const QString& folder)
     if (const int error = Make_Base(base))
         return error;
     return Make_Below(base, parts);
+}
+
+QString Make_Private_Folder(const QString& parent, const QString& prefix, int& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path =
+            QDir(parent).filePath(prefix + QString::number(QRandomGenerator::system()->generate(), 16));
+#ifdef _WIN32
+        if (CreateDirectoryW(Native(path).c_str(), nullptr)) {
+            error = 0;
+            return path;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS) {
+            error = Errno_Of(code);
+            return {};
+        }
+#else
+        if (::mkdir(Native(path).constData(), 0700) == 0) {
+            error = 0;
+            return path;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return {};
+        }
+#endif
+    }
+    error = EEXIST;
+    return {};
 }
 
 int Remove_Folder_Tree(const QString& folder)

@@ -18,4 +18,9 @@ int Make_Folder_Chain(const QString& base, const QString& folder);
 // folder that does not exist counts as removed. 0, or the first system error (errno's numbering).
 int Remove_Folder_Tree(const QString& folder);
 
+// Makes a new folder inside parent, named prefix and a random part, that only this user may enter
+// (mode 0700 where modes exist); nothing is ever taken over that was there before. Its path, or
+// empty with error set (errno's numbering).
+QString Make_Private_Folder(const QString& parent, const QString& prefix, int& error);
+
 } // namespace kt

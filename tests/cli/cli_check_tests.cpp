@@ -56,7 +56,7 @@ TEST(CliCheck, ExitCodesFollowWhatWouldBeRefused)
 {
     Temp_Folder clean, warned, refused;
     Write_Configuration(clean, No_Change);
-    // Overlapping publish rows: a warning only.
+    // Overlapping publish rows: a warning only, one for the pair.
     Write_Configuration(warned, [](Par_Gen_Values&, Topic_Table_Data& pub, Topic_Table_Data&) {
         pub.Set_Cell(2, Publish_Col::Position, QStringLiteral("2"));
     });
@@ -71,8 +71,8 @@ TEST(CliCheck, ExitCodesFollowWhatWouldBeRefused)
         int lines;
     };
     const Case cases[] = {
-        {&clean, false, 0, 0}, {&clean, true, 0, 0},    {&warned, false, 0, 2},
-        {&warned, true, 1, 2}, {&refused, false, 1, 1}, {&refused, true, 1, 1},
+        {&clean, false, 0, 0}, {&clean, true, 0, 0},    {&warned, false, 0, 1},
+        {&warned, true, 1, 1}, {&refused, false, 1, 1}, {&refused, true, 1, 1},
     };
     for (const Case& c : cases) {
         QStringList args{QStringLiteral("check"), c.conf->Path()};

@@ -79,8 +79,8 @@ TEST(CliOutput, NoValueForgesALine)
     EXPECT_EQ(r.out, QByteArray("bank2: Message Will: - -> \"line 1\\n0x00000    4  Mode = 99\\r\\tend\"\n"));
 }
 
-// A configuration whose folder name and values hold a direction change (U+202E), an escape
-// sequence and a bell: every line that names or shows them (compile's image lines, an error line,
+// A configuration whose folder name holds a direction change (U+202E), an escape sequence and a
+// bell, and whose values hold direction changes: every line that names or shows them (compile's image lines, an error line,
 // dump, diff, check) carries them escaped, never the characters themselves.
 TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
 {
@@ -91,7 +91,8 @@ TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
     Par_Gen_Values values = test::Sound_Par_Gen();
     test::Write_Configuration(conf, values);
     const QString plain = dir.File(QStringLiteral("Plain"));
-    values.MQTT_Client_ID = QString::fromUtf16(u"gx\u202E1\x1b[31m\u2066");
+    // (a document cannot hold ESC or BEL: XML refuses them)
+    values.MQTT_Client_ID = QString::fromUtf16(u"gx\u202E1\u2066");
     values.MQTT_Server_Port = QStringLiteral("99999");
     test::Write_Configuration(plain, values);
 
@@ -114,9 +115,9 @@ TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
          QStringLiteral("kt40518-cli: ") + QDir::toNativeSeparators(dir.File(shown)) +
              QStringLiteral("-missing is not a folder")},
         {"dump", {QStringLiteral("dump"), dir.File(QStringLiteral("Plain/bin/bank2.bin"))}, 0,
-         QStringLiteral("ClientID = \"gx\\u{202e}1\\x1b[31m\\u{2066}\"")},
+         QStringLiteral("ClientID = \"gx\\u{202e}1\\u{2066}\"")},
         {"diff", {QStringLiteral("diff"), conf, plain}, 1,
-         QStringLiteral("bank2: Client ID: \"gx-1\" -> \"gx\\u{202e}1\\x1b[31m\\u{2066}\"")},
+         QStringLiteral("bank2: Client ID: \"gx-1\" -> \"gx\\u{202e}1\\u{2066}\"")},
         {"check", {QStringLiteral("check"), plain}, 1, QStringLiteral("Server Port \"99999\" reaches the device")},
     };
     for (const Case& c : cases) {

@@ -90,7 +90,8 @@ TEST(Sheet_Cli, Import_Names_The_Findings_Of_The_New_Rows_By_Sheet_Line)
         {QStringLiteral("import-topics"), conf.Path(), QStringLiteral("--csv"), conf.File(QStringLiteral("pub.csv"))});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(conf.Read(Topic_Document_Name).count("<row "), 3);
-    EXPECT_TRUE(r.err.contains("pub.csv: Line 2 (Position): warning: ")) << r.err.toStdString();
+    // One overlap, one finding: on the later row.
+    EXPECT_FALSE(r.err.contains("pub.csv: Line 2 (Position): warning: ")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("pub.csv: Line 3 (Position): warning: ")) << r.err.toStdString();
 }
 
