@@ -136,8 +136,7 @@ void Clear_Leftovers(const QString& parent, const QString& name, const QString& 
             for (const QString& entry : Folder_Entries(path)) {
                 const QString from = QDir(path).filePath(entry);
                 const QString target = QDir(out_dir).filePath(entry);
-                if (!entry.startsWith(u".pair-") && Moved_After_Exchange(Entry_Type(from)) &&
-                    Entry_Type(target) == 0)
+                if (!entry.startsWith(u".pair-") && Moved_After_Exchange(Entry_Type(from)) && Entry_Type(target) == 0)
                     ::rename(Native(from).constData(), Native(target).constData());
             }
             Flush_Folder(out_dir);

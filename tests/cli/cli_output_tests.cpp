@@ -80,8 +80,8 @@ TEST(CliOutput, NoValueForgesALine)
 }
 
 // A configuration whose folder name holds a direction change (U+202E), an escape sequence and a
-// bell, and whose values hold direction changes: every line that names or shows them (compile's image lines, an error line,
-// dump, diff, check) carries them escaped, never the characters themselves.
+// bell, and whose values hold direction changes: every line that names or shows them (compile's image lines, an error
+// line, dump, diff, check) carries them escaped, never the characters themselves.
 TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
 {
     test::Temp_Folder dir;
@@ -109,14 +109,22 @@ TEST(CliOutput, InvisibleAndControlCharactersAreShownEscaped)
         QString expected; // in standard output and error together
     };
     const Case cases[] = {
-        {"compile's image lines", {QStringLiteral("compile"), conf}, 0,
+        {"compile's image lines",
+         {QStringLiteral("compile"), conf},
+         0,
          QDir::toNativeSeparators(dir.File(shown + QStringLiteral("/bin/bank1.bin")))},
-        {"an error line", {QStringLiteral("compile"), conf + QStringLiteral("-missing")}, 2,
+        {"an error line",
+         {QStringLiteral("compile"), conf + QStringLiteral("-missing")},
+         2,
          QStringLiteral("kt40518-cli: ") + QDir::toNativeSeparators(dir.File(shown)) +
              QStringLiteral("-missing is not a folder")},
-        {"dump", {QStringLiteral("dump"), dir.File(QStringLiteral("Plain/bin/bank2.bin"))}, 0,
+        {"dump",
+         {QStringLiteral("dump"), dir.File(QStringLiteral("Plain/bin/bank2.bin"))},
+         0,
          QStringLiteral("ClientID = \"gx\\u{202e}1\\u{2066}\"")},
-        {"diff", {QStringLiteral("diff"), conf, plain}, 1,
+        {"diff",
+         {QStringLiteral("diff"), conf, plain},
+         1,
          QStringLiteral("bank2: Client ID: \"gx-1\" -> \"gx\\u{202e}1\\u{2066}\"")},
         {"check", {QStringLiteral("check"), plain}, 1, QStringLiteral("Server Port \"99999\" reaches the device")},
     };
@@ -136,7 +144,8 @@ TEST(CliOutput, DiffRefusingAnArgumentIsNoDifference)
     test::Temp_Folder dir;
     test::Write_Configuration(dir.File(QStringLiteral("A")), test::Sound_Par_Gen());
     ASSERT_TRUE(QFile::link(dir.File(QStringLiteral("A")), dir.File(QStringLiteral("L"))));
-    const Run_Result r = Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A")), dir.File(QStringLiteral("L"))});
+    const Run_Result r =
+        Run_Cli({QStringLiteral("diff"), dir.File(QStringLiteral("A")), dir.File(QStringLiteral("L"))});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());

@@ -214,7 +214,8 @@ TEST(Secrets, NeverInTheOutputsOfTheCommandLine)
          {QStringLiteral("bank2: Password: changed\n"), QStringLiteral("bank2: Client Key: changed\n"),
           QStringLiteral("bank2: Client Key Password: changed\n"),
           QStringLiteral("bank2: Server Certificate: SHA-256 %1 -> SHA-256 %2\n").arg(f.A.fingerprint, f.B.fingerprint),
-          QStringLiteral("bank2: Client Certificate: SHA-256 %1 -> SHA-256 %2\n").arg(f.A.fingerprint, f.B.fingerprint)})
+          QStringLiteral("bank2: Client Certificate: SHA-256 %1 -> SHA-256 %2\n")
+              .arg(f.A.fingerprint, f.B.fingerprint)})
         EXPECT_TRUE(diff.out.contains(line.toUtf8())) << line.toStdString() << diff.out.toStdString();
     const QJsonObject diff_json =
         QJsonDocument::fromJson(Run_Cli({QStringLiteral("diff"), json, first, second}).out).object();

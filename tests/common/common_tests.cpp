@@ -99,7 +99,8 @@ TEST(EscapedText, NoValueForgesALineOrHidesACharacter)
         // escaped too. Visible characters beyond the first plane stay as they are.
         {QString::fromUtf16(u"x\U000E0041y"), Backslash::Keep, QStringLiteral("x\\u{e0041}y")},
         {QString(QChar(0xD800)) + u'z', Backslash::Keep, QStringLiteral("\\u{d800}z")},
-        {QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D"), Backslash::Escape, QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D")},
+        {QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D"), Backslash::Escape,
+         QString::fromUtf16(u"\U0001F600 \u00E9\u4E2D")},
         {QString::fromUtf8("Temperatur \xc2\xb0"
                            "C"),
          Backslash::Escape,

@@ -106,8 +106,10 @@ TEST(ImageDiff, PairsOfImages)
              c.publish_positions += {40, 50, 60, 70};
          },
          {},
-         {QStringLiteral("publish row 4 added: \"plant/pub/4\""), QStringLiteral("publish row 5 added: \"plant/pub/5\""),
-          QStringLiteral("publish row 6 added: \"plant/pub/6\""), QStringLiteral("publish row 7 added: \"plant/pub/7\"")}},
+         {QStringLiteral("publish row 4 added: \"plant/pub/4\""),
+          QStringLiteral("publish row 5 added: \"plant/pub/5\""),
+          QStringLiteral("publish row 6 added: \"plant/pub/6\""),
+          QStringLiteral("publish row 7 added: \"plant/pub/7\"")}},
         {"subscribe row removed, publish topic renamed",
          [](Config& c) {
              c.subscribe_positions.clear();
@@ -121,8 +123,7 @@ TEST(ImageDiff, PairsOfImages)
              c.par_gen.Ethernet_IP[3] = QStringLiteral("77");
              c.par_gen.DNETS_ID_DEV = QStringLiteral("12");
          },
-         {QStringLiteral("ID Device: 10 -> 12"),
-          QStringLiteral("IP Address: \"192.168.0.10\" -> \"192.168.0.77\"")},
+         {QStringLiteral("ID Device: 10 -> 12"), QStringLiteral("IP Address: \"192.168.0.10\" -> \"192.168.0.77\"")},
          {}},
     };
     const Bank_Images base = Build(Base());
@@ -215,7 +216,8 @@ TEST(ImageDiff, SecretsSayChangedUnlessAskedFor)
          "Server Certificate: \"\" -> \"-----BEGIN PRIVATE KEY-----", "MIIplantedKEYbytes"},
         {"server certificate", [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-one"); },
          [](Config& c) { c.par_gen.TLS_Server_Auth_Certificate = QStringLiteral("cert-two"); },
-         "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02", "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02", nullptr},
+         "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02", "Server Certificate: SHA-256 AA:01 -> SHA-256 BB:02",
+         nullptr},
         {"client certificate that holds none", [](Config&) {},
          [](Config& c) { c.par_gen.TLS_Client_Auth_Certificate = QStringLiteral("cert-two"); },
          "Client Certificate: \"\" -> SHA-256 BB:02", "Client Certificate: \"\" -> SHA-256 BB:02", nullptr},

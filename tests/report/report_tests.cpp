@@ -214,8 +214,8 @@ TEST_F(Report_Test, WiFiSettingsStandApartAsNotSentToTheDevice)
 }
 
 // A configuration whose name holds a direction change, an escape sequence and a bell, and whose
-// client ID holds invisible characters, is reported with them escaped, in the HTML and in the PDF; a plain run without a runtime folder
-// in the environment prints nothing on standard error.
+// client ID holds invisible characters, is reported with them escaped, in the HTML and in the PDF; a plain run without
+// a runtime folder in the environment prints nothing on standard error.
 TEST(Report, NamesAndValuesAreShownEscapedAndNothingIsWarned)
 {
     test::Temp_Folder dir;
