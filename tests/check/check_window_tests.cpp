@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -148,6 +149,39 @@ TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)
     Settle();
     EXPECT_TRUE(Panel().All().empty());
     EXPECT_EQ(Marker(Pub()).Mark(2), 0);
+}
+
+// A topic or value holding a direction change or a character that shows nothing is shown escaped
+// in the table's cell, the findings panel and the data map's tooltip; the cell keeps it as typed.
+TEST_F(CheckWindows, InvisibleCharactersShowEscapedInTheTablesPanelAndMap)
+{
+    Topic_Table_Model& pub = editor->Publish_Model();
+    Row(pub, 1, "a", "0", "4");
+    const QString topic = QString::fromUtf16(u"plant\u202Eenil\u200B");
+    pub.Set_Cell(1, Publish_Col::Topic, topic);
+    pub.Set_Cell(1, Publish_Col::QoS, QString::fromUtf16(u"x\u2066"));
+    Settle();
+
+    const QModelIndex cell = pub.index(0, Publish_Col::Topic);
+    EXPECT_EQ(cell.data(Qt::EditRole).toString(), topic);
+    const auto* delegate = qobject_cast<Topic_Cell_Delegate*>(Pub().itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(cell.data(Qt::DisplayRole), QLocale()),
+              QStringLiteral("plant\\u{202e}enil\\u{200b}"));
+
+    const QAbstractItemModel* findings = Findings_List().model();
+    QStringList texts;
+    for (int row = 0; row < findings->rowCount(); ++row)
+        texts << findings->data(findings->index(row, 2)).toString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("QoS \"x\\u{2066}\" is not a number: the compile refuses it")))
+        << texts.join(u'|').toStdString();
+
+    const QString tip = Map("DM_Publish").Byte_Text(0);
+    EXPECT_TRUE(tip.contains(QStringLiteral("plant\\u{202e}enil\\u{200b}"))) << tip.toStdString();
+    for (const QString& shown : texts + QStringList{tip}) {
+        for (const QChar c : {QChar(0x202E), QChar(0x200B), QChar(0x2066)})
+            EXPECT_FALSE(shown.contains(c)) << shown.toStdString();
+    }
 }
 
 TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)

@@ -142,11 +142,9 @@ bool Topic_Cell_Delegate::eventFilter(QObject* object, QEvent* event)
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
-void Topic_Cell_Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+QString Topic_Cell_Delegate::displayText(const QVariant& value, const QLocale& locale) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (option->features & QStyleOptionViewItem::HasDisplay)
-        option->text = Escape_Control_Characters(option->text);
+    return Escape_Control_Characters(QStyledItemDelegate::displayText(value, locale));
 }
 
 QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

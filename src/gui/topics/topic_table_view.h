@@ -28,10 +28,11 @@ class Topic_Cell_Delegate final : public QStyledItemDelegate {
     // Check boxes are drawn, and clicked, in the middle of their cells.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  protected:
     // A cell shows its text with every control or invisible character escaped (a line break as
     // \n, U+202E as \u{202e}); its editor gets the text as it is.
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+
+  protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     // Ctrl+Tab and Ctrl+Shift+Tab in a cell editor leave the table, as they do from a cell.
