@@ -113,16 +113,16 @@ TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)
     EXPECT_TRUE(Panel().All().empty());
     EXPECT_EQ(Marker(Pub()).Mark(2), 0);
 
-    pub.Set_Cell(2, Publish_Col::QoS, QString());
-    pub.Set_Cell(2, Publish_Col::Position, QStringLiteral("1")); // overlaps row 1 now
+    pub.Set_Cell(1, Publish_Col::QoS, QString());
+    pub.Set_Cell(2, Publish_Col::Position, QStringLiteral("1")); // overlaps row 1 now: told on row 2
     Settle();
-    ASSERT_EQ(Panel().All().size(), 3u);
-    EXPECT_EQ(Marker(Pub()).Mark(1), 1 + int(Finding_Severity::Warning));
-    EXPECT_EQ(Marker(Pub()).Mark(2), 1 + int(Finding_Severity::Error));
+    ASSERT_EQ(Panel().All().size(), 2u);
+    EXPECT_EQ(Marker(Pub()).Mark(1), 1 + int(Finding_Severity::Error));
+    EXPECT_EQ(Marker(Pub()).Mark(2), 1 + int(Finding_Severity::Warning));
     EXPECT_EQ(Marker(Sub()).Mark(2), 0);
-    EXPECT_EQ(Findings_List().model()->rowCount(), 3);
+    EXPECT_EQ(Findings_List().model()->rowCount(), 2);
 
-    // Return on the line of row 2's QoS finding makes that cell current, on its page.
+    // Return on the line of row 1's QoS finding makes that cell current, on its page.
     Pages().setCurrentIndex(1);
     int qos_line = -1;
     for (int i = 0; i < int(Panel().All().size()); ++i) {
@@ -134,7 +134,7 @@ TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)
     Findings_List().setCurrentIndex(Findings_List().model()->index(qos_line, 2));
     QTest::keyClick(&Findings_List(), Qt::Key_Return);
     EXPECT_EQ(Pages().currentIndex(), 0);
-    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{2, Publish_Col::QoS}));
+    EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, Publish_Col::QoS}));
 
     // A double-click on the first line does the same for its cell.
     Pub().Set_Current_Cell({5, 1});
@@ -144,10 +144,11 @@ TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)
     EXPECT_EQ(Pub().Current_Cell().row, Panel().All()[0].row);
 
     // Putting the QoS back and the rows apart empties the panel again.
-    pub.Set_Cell(2, Publish_Col::QoS, QStringLiteral("0"));
+    pub.Set_Cell(1, Publish_Col::QoS, QStringLiteral("0"));
     pub.Set_Cell(2, Publish_Col::Position, QStringLiteral("2"));
     Settle();
     EXPECT_TRUE(Panel().All().empty());
+    EXPECT_EQ(Marker(Pub()).Mark(1), 0);
     EXPECT_EQ(Marker(Pub()).Mark(2), 0);
 }
 

@@ -242,7 +242,7 @@ TEST(Report, NamesAndValuesAreShownEscapedAndNothingIsWarned)
         EXPECT_TRUE(text.contains(QStringLiteral("Pl\\u{202e}ant\\x1b[2J")));
         EXPECT_TRUE(text.contains(QStringLiteral("gx\\u{202e}1\\u{200b}")));
         for (const QChar c : {QChar(0x202E), QChar(0x200B), QChar(0x1B), QChar(0x07)})
-            EXPECT_FALSE(text.contains(c)) << c.unicode();
+            EXPECT_FALSE(text.contains(c)) << int(c.unicode());
     }
 }
 

@@ -144,7 +144,18 @@ bool Topic_Cell_Delegate::eventFilter(QObject* object, QEvent* event)
 
 QString Topic_Cell_Delegate::displayText(const QVariant& value, const QLocale& locale) const
 {
-    return Escape_Control_Characters(QStyledItemDelegate::displayText(value, locale));
+    // The lines of a text of several lines (a template) stay lines of the cell (the base class
+    // gives them as line separators); within each line every other control or invisible character
+    // is escaped.
+    QString text = QStyledItemDelegate::displayText(value, locale);
+    text.replace(u'\n', QChar::LineSeparator);
+    QStringList lines = text.split(QChar::LineSeparator);
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        line = Escape_Control_Characters(line);
+    }
+    return lines.join(QChar::LineSeparator);
 }
 
 QWidget* Topic_Cell_Delegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -28,8 +28,8 @@ class Topic_Cell_Delegate final : public QStyledItemDelegate {
     // Check boxes are drawn, and clicked, in the middle of their cells.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A cell shows its text with every control or invisible character escaped (a line break as
-    // \n, U+202E as \u{202e}); its editor gets the text as it is.
+    // A cell shows its text with every control or invisible character escaped (an escape as
+    // \x1b, U+202E as \u{202e}), its lines as lines; its editor gets the text as it is.
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
   protected:
