@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "storage/atomic_save.h"
+#include "storage/folders.h"
 #include "text/string_table.h"
 #include "crash_versions.h"
 #include "update/update_history.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
         const QString bin = QDir(folder).filePath(QStringLiteral("bin"));
         if (mode == QStringLiteral("images-kept") &&
             (kt::Write_Bank_Files(bin, versions[1]) ||
+             kt::Make_Folder_Chain(bin, QDir(bin).filePath(QStringLiteral("kept"))) != 0 ||
              !kt::Atomic_Save(QDir(bin).filePath(QStringLiteral("kept/firmware.hex")), "kept").isEmpty()))
             return 1;
         for (long i = 0;; ++i) {
