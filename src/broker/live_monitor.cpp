@@ -87,9 +87,7 @@ QString Payload_Display(const String_Table& strings, const QByteArray& payload, 
             QString piece;
             if (code == u'"')
                 piece = QStringLiteral("\\\"");
-            else if (QChar::category(code) == QChar::Other_Format)
-                piece = QStringLiteral("\\u{%1}").arg(quint32(code), 4, 16, QLatin1Char('0'));
-            else
+            else // control and invisible characters in the one escaped form of every output
                 piece = Escape_Control_Characters(QStringView(text).mid(i, units), Backslash::Escape);
             if (!room(shown.size(), piece.size())) {
                 cut = true;
