@@ -337,8 +337,9 @@ void Add_Interrupt_Handling(Update_Session::Callbacks& calls)
 {
     calls.interrupted = [] { return Interrupt_Requested(); };
     calls.waiting = [inner = calls.waiting](qint64 waited_ms) {
-        if (const int count = Interrupt_Count(); count > Interrupts_Told) {
-            Interrupts_Told = count;
+        // Every Ctrl-C gets its line, even two that arrived between two looks.
+        for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
+            ++Interrupts_Told;
             const qint64 rest = std::max<qint64>(0, Updater_Time_Limit_Ms - waited_ms);
             Print_Status(QStringLiteral("interrupted: the updater is still running and is not stopped; waiting for "
                                         "it to end (at most %1 s more)")

@@ -125,14 +125,16 @@ void Check_Document_Rules(Preflight_Run& r)
             configuration.Topics().Present() ? configuration.Topics().tree : none, publish, subscribe);
         topic_problem = topics.error;
     }
+    // A topic document that cannot be read stops the update; a row its editor would refuse is
+    // judged with the findings.
+    const Mark topic_mark = topic_problem.isEmpty() ? Mark::Warning : Mark::Error;
     if (topic_problem.isEmpty()) {
         if (const Topic_Check_Result check = Check_Topic_Tables(publish, subscribe); !check.ok)
             topic_problem = check.Message(r.s);
     }
     if (!topic_problem.isEmpty()) {
         all_pass = false;
-        // The compile refuses topic documents that cannot be read and rows that break the rules.
-        r.Add(Mark::Error, Topic::Documents,
+        r.Add(topic_mark, Topic::Documents,
               r.s[text::Preflight_Document_Invalid].arg(Topic_Document_Name, topic_problem));
     }
     if (all_pass)
