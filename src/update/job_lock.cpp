@@ -114,7 +114,7 @@ void Job_Lock::Update_Holder(const Job_Holder& me)
     Error = Lock->Write_Record(Record_Bytes(Me));
 }
 
-void Job_Lock::Left_Running(qint64 updater_pid, const QDateTime& started)
+void Job_Lock::Record_Updater(qint64 updater_pid, const QDateTime& started)
 {
     Me.updater_pid = updater_pid;
     Me.updater_since = started.toUTC();

@@ -23,7 +23,7 @@ struct Job_Holder final {
     QDateTime since;       // UTC, when the lock was taken
     qint64 pid = 0;        // the process that holds it (configurator or CLI)
     QString entry_id;      // the history entry being sent, once archived
-    // The updater left running after the time limit (0: none): the lock stays held until it ends.
+    // The updater started under the lock (0: none yet): the lock stays held until it ends.
     qint64 updater_pid = 0;
     QDateTime updater_since; // UTC, when that updater was started
 };
@@ -47,10 +47,12 @@ class Job_Lock final {
     // Why the record could not be written the last time, empty when it was.
     const QString& Record_Error() const { return Error; }
 
-    // The updater was left running after the time limit: it keeps the lock held until it ends. On
-    // Linux it inherited the locked file (Inheritable_Descriptor); on Windows its process id goes
-    // into the record and a live process with that id counts as the holder.
-    void Left_Running(qint64 updater_pid, const QDateTime& started);
+    // The updater started with this process id: it keeps the lock held until it ends, even when
+    // it is left running after the time limit or this process dies. On Linux it inherited the
+    // locked file (Inheritable_Descriptor); on Windows, where a lock dies with the process that
+    // took it, its process id is in the record and a live process with that id, started then,
+    // counts as the holder.
+    void Record_Updater(qint64 updater_pid, const QDateTime& started);
 
     // The descriptor a started updater inherits so that the lock lives as long as it does; -1
     // where the platform cannot pass a lock on (Windows).

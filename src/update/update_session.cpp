@@ -217,11 +217,11 @@ Update_Result Update_Session::Run(const Update_Request& request)
     launch.working_dir = request.job_dir;
     launch.inherit_descriptor = lock->Inheritable_Descriptor();
     launch.own_process_group = true;
-    QDateTime started_at;
-    result.run = Run_Program(Updater_Program_Path(request.updater_dir), launch, Launcher, Time, Calls.waiting,
-                             [&](qint64) { started_at = QDateTime::currentDateTimeUtc(); });
-    if (result.run.wait == Program_Wait::Time_Limit)
-        lock->Left_Running(result.run.pid, started_at);
+    result.run =
+        Run_Program(Updater_Program_Path(request.updater_dir), launch, Launcher, Time, Calls.waiting, [&](qint64 pid) {
+            if (pid != 0)
+                lock->Record_Updater(pid, QDateTime::currentDateTimeUtc());
+        });
     if (result.archived) {
         if (QString error = Record_Outcome(*result.archived, result.run);
             !error.isEmpty() && result.archive_error.isEmpty())
