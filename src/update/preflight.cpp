@@ -152,7 +152,7 @@ void Check_Findings(Preflight_Run& r)
     if (counts.Total() == 0)
         r.Add(Mark::Ok, Topic::Findings, r.s[text::Preflight_No_Findings]);
     else
-        r.Add(counts.errors > 0 ? Mark::Error : Mark::Warning, Topic::Findings,
+        r.Add(counts.errors > 0 && !r.in.archived ? Mark::Error : Mark::Warning, Topic::Findings,
               r.s[text::Preflight_Findings_Remain].arg(QString::number(counts.Total()), QString::number(counts.errors),
                                                        QString::number(counts.warnings),
                                                        QString::number(counts.notes)));

@@ -52,6 +52,7 @@ Preflight_Report Update_Session::Preflight(const Update_Request& request) const
     if (!request.conf_dir.isEmpty())
         input.last_sent = Last_Sent_Configuration(List_History(request.conf_dir));
     input.fingerprints = request.fingerprints;
+    input.archived = request.resend.has_value();
     return Run_Preflight(input, Strings, request.loader);
 }
 

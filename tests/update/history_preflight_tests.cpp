@@ -46,7 +46,7 @@ struct Program_Folder {
     Preflight_Report Preflight(Update_Option option, const QString& target = QStringLiteral("192.168.0.10")) const
     {
         const QList<History_Entry> history = List_History(Conf());
-        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history), {}}, Strings);
+        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history), {}, false}, Strings);
     }
     test::Temp_Folder Dir;
     String_Table Strings;
@@ -329,7 +329,8 @@ TEST(Preflight, RefusedImagesAreNamedAsWhatTheyAre)
                                                        p.Master(),
                                                        sent.entry.folder,
                                                        sent.entry,
-                                                       {}},
+                                                       {},
+                                                       true},
                                                       p.Strings);
         line = Line_Of(resend, Preflight_Line::Topic::Files, Mark::Error);
         ASSERT_NE(line, nullptr) << Texts(resend).toStdString();
