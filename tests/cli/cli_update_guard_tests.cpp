@@ -245,10 +245,11 @@ struct Terminal_Run {
     int status = -1;
 };
 
-// Runs the command on a pseudo-terminal of its own; once the updater has started, interrupt is
-// called with the terminal's descriptor and the command's process id, as often as asked.
+// Runs the command on a pseudo-terminal of its own; once ready says so (given the output so far),
+// interrupt is called with the terminal's descriptor and the command's process id, as often as
+// asked.
 Terminal_Run Run_On_Terminal(const QString& program, const QStringList& args,
-                             const std::function<bool()>& updater_started,
+                             const std::function<bool(const QByteArray& output)>& ready,
                              const std::function<void(int terminal, pid_t pid)>& interrupt, int times)
 {
     Terminal_Run run;
@@ -284,7 +285,7 @@ Terminal_Run Run_On_Terminal(const QString& program, const QStringList& args,
     };
     QElapsedTimer timer;
     timer.start();
-    while (!updater_started() && timer.elapsed() < 30000)
+    while (!ready(output) && timer.elapsed() < 30000)
         drain(20);
     for (int i = 0; i < times; ++i) {
         interrupt(terminal, pid);
@@ -321,7 +322,7 @@ TEST_F(Update_Guard, InterruptsWhileTheUpdaterRunsNeverReachIt)
         QDir(QDir(Conf(31)).filePath(QStringLiteral("history"))).removeRecursively();
         Hold(QByteArray("2"));
         const Terminal_Run run = Run_On_Terminal(
-            Cli(), Args(31), [&] { return !Log().isEmpty(); }, c.interrupt, 2);
+            Cli(), Args(31), [&](const QByteArray&) { return !Log().isEmpty(); }, c.interrupt, 2);
         ASSERT_TRUE(WIFEXITED(run.status)) << run.output.toStdString();
         EXPECT_EQ(WEXITSTATUS(run.status), 1) << "the post-flight did not run" << run.output.toStdString();
         EXPECT_EQ(run.output.count(u"the updater is still running and is not stopped"), 2) << run.output.toStdString();
@@ -334,6 +335,29 @@ TEST_F(Update_Guard, InterruptsWhileTheUpdaterRunsNeverReachIt)
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history.front().exit_code, 0);
     }
+}
+
+// A Ctrl-C before the updater starts (here while the command waits for the job file) stops with
+// nothing sent.
+TEST_F(Update_Guard, ACtrlCBeforeTheUpdaterSendsNothing)
+{
+    Job_Holder other;
+    other.pid = 4242;
+    std::optional<Job_Holder> busy;
+    QString error;
+    const std::unique_ptr<Job_Lock> held = Job_Lock::Try_Take(Program.Path(), other, &busy, &error);
+    ASSERT_TRUE(held) << error.toStdString();
+    const Terminal_Run run = Run_On_Terminal(
+        Cli(), Args(31, {QStringLiteral("--wait"), QStringLiteral("30")}),
+        [](const QByteArray& output) { return output.contains("waiting at most"); },
+        [](int terminal, pid_t) { ASSERT_EQ(::write(terminal, "\x03", 1), 1); }, 1);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output.toStdString();
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_TRUE(run.output.contains(u"waiting at most 30 s")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"nothing was sent")) << run.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Program.File(QStringLiteral("Ethernet_Update.xml"))));
+    EXPECT_TRUE(Log().isEmpty());
+    EXPECT_TRUE(List_History(Conf(31)).isEmpty());
 }
 
 } // namespace
