@@ -514,6 +514,36 @@ TEST(BootWindow, AnotherUpdateHoldingTheJobFileIsNamedAndWaitedFor)
     }
 }
 
+// Closing the dialog while the updater runs asks first and never stops the updater: answered Yes
+// the dialog goes once the updater has ended and its outcome is recorded; answered No it stays.
+TEST(BootWindow, ClosingWhileTheUpdaterRunsAsksAndLetsItFinish)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Boot_Fixture f(QStringLiteral("R"));
+        f.Boxes.Answer_Yes = yes;
+        f.Launcher.Ends_After = 50;
+        f.Launcher.During_Look = [&] {
+            if (f.Launcher.Looks == 5)
+                f.Dialog->close();
+        };
+        f.Dialog->show();
+        f.Set_Address("127", "0", "0", "1");
+        f.Find<QPushButton>("Btn_Update")->click();
+        ASSERT_EQ(f.Boxes.Messages.size(), 1) << f.Boxes.Texts().join(u'\n').toStdString();
+        EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
+        EXPECT_TRUE(f.Boxes.Messages[0].text.startsWith(u"The updater is still running."));
+        EXPECT_GT(f.Launcher.Looks, 50) << "the updater was waited for to its end";
+        const QList<History_Entry> history = List_History(f.State.Conf_Dir);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history.front().exit_code, 0);
+        EXPECT_EQ(f.Dialog->isVisible(), !yes);
+        if (yes) {
+            EXPECT_EQ(f.Dialog->result(), QDialog::Rejected);
+        }
+    }
+}
+
 // An update whose device does not come back offers, once confirmed, to send the images of the
 // last update that passed its post-flight; answered No, nothing more is sent.
 TEST(BootWindow, FailedPostFlightOffersTheLastImagesThatPassed)
