@@ -190,8 +190,7 @@ int Run_Update(const QStringList& args)
             QStringLiteral("post-flight: %1: %2")
                 .arg(r.post_flight.Passed() ? QStringLiteral("passed") : QStringLiteral("failed"), r.post_flight.text));
     else
-        Print_Line(QStringLiteral("post-flight: not run") +
-                   (Interrupt_Requested() ? QStringLiteral(" (interrupted)") : QString()));
+        Print_Line(QStringLiteral("post-flight: not run"));
     if (r.archived && !r.archive_error.isEmpty())
         Print_Line(QStringLiteral("archive: ") + strings[text::Update_Not_Archived].arg(r.archive_error));
     Print_Line(QStringLiteral("outcome: %1").arg(r.Passed() ? QStringLiteral("passed") : QStringLiteral("failed")));
@@ -336,6 +335,16 @@ void Catch_Update_Interrupts()
 void Add_Interrupt_Handling(Update_Session::Callbacks& calls)
 {
     calls.interrupted = [] { return Interrupt_Requested(); };
+    calls.post_flight = [inner = calls.post_flight](const Post_Flight_Progress& progress) {
+        for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
+            ++Interrupts_Told;
+            Print_Status(QStringLiteral("interrupted: the updater has ended; watching the device come back (at most "
+                                        "%1 s more), then the update is recorded")
+                             .arg((std::max<qint64>(0, progress.limit_ms - progress.waited_ms) + 999) / 1000));
+        }
+        if (inner)
+            inner(progress);
+    };
     calls.waiting = [inner = calls.waiting](qint64 waited_ms) {
         // Every Ctrl-C gets its line, even two that arrived between two looks.
         for (const int count = Interrupt_Count(); Interrupts_Told < count;) {

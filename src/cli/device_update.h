@@ -60,8 +60,10 @@ std::unique_ptr<Job_Lock> Take_Job_Lock(const Device_Update_Setup& setup, const 
 // first, it makes every Ctrl-C only counted. Before the updater starts the update stops with
 // nothing sent (calls.interrupted); while it runs, the updater (in a process group of its own) is
 // never stopped: every Ctrl-C says that it still runs and that we wait for it, at most the rest of
-// its time limit (calls.waiting, which keeps calling the waiting it had). Interrupt_Requested()
-// is true after the first, so a fleet run stops after the device being updated.
+// its time limit (calls.waiting, which keeps calling the waiting it had), and the update is then
+// completed as usual (post-flight and record; calls.post_flight says so at a Ctrl-C then).
+// Interrupt_Requested() is true after the first, so a fleet run stops after the device being
+// updated.
 void Catch_Update_Interrupts();
 void Add_Interrupt_Handling(Update_Session::Callbacks& calls);
 

@@ -230,11 +230,9 @@ Update_Result Update_Session::Run(const Update_Request& request)
     }
     // The job file is free again once the updater has ended (one left running keeps it).
     own_lock.reset();
-    // The device is watched coming back only when the updater says it succeeded and nobody asked
-    // to stop.
-    const bool stop_asked = Calls.interrupted && Calls.interrupted();
-    if (request.post_flight.enabled && !stop_asked && result.run.wait == Program_Wait::Ended &&
-        result.run.exit_code == 0) {
+    // The device is watched coming back only when the updater says it succeeded; once the updater
+    // ran, an interruption changes nothing of that: the update's record is completed as usual.
+    if (request.post_flight.enabled && result.run.wait == Program_Wait::Ended && result.run.exit_code == 0) {
         Enter(Update_Stage::Post_Flight);
         result.post_flight = Run_Post_Flight(request, answer_address);
         if (result.archived) {

@@ -175,8 +175,8 @@ class Update_Session final {
         std::function<void(qint64 waited_ms)> waiting;          // while the updater runs
         std::function<QDateTime()> now;                         // the time of the history entry; none: the system's
         std::function<void(const Post_Flight_Progress&)> post_flight; // while the post-flight waits
-        // Whether the user asked to stop (a Ctrl-C): honoured until the updater starts, which is then
-        // always waited for; after it ended, the post-flight is not run.
+        // Whether the user asked to stop (a Ctrl-C): honoured until the updater starts; once it runs,
+        // the update is completed as usual (the updater waited for, the post-flight, the record).
         std::function<bool()> interrupted;
     };
 

@@ -305,7 +305,8 @@ Terminal_Run Run_On_Terminal(const QString& program, const QStringList& args,
 
 // A Ctrl-C typed on the terminal, and a SIGINT to the command's whole process group, while the
 // updater runs: the updater is not reached and finishes, the command says that it waits for it
-// (again at every further one), and the history entry records the updater's outcome.
+// (again at every further one), and the update is completed as usual: its post-flight, its
+// outcome in the history entry.
 TEST_F(Update_Guard, InterruptsWhileTheUpdaterRunsNeverReachIt)
 {
     struct Case {
@@ -324,7 +325,8 @@ TEST_F(Update_Guard, InterruptsWhileTheUpdaterRunsNeverReachIt)
         const Terminal_Run run = Run_On_Terminal(
             Cli(), Args(31), [&](const QByteArray&) { return !Log().isEmpty(); }, c.interrupt, 2);
         ASSERT_TRUE(WIFEXITED(run.status)) << run.output.toStdString();
-        EXPECT_EQ(WEXITSTATUS(run.status), 1) << "the post-flight did not run" << run.output.toStdString();
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(u"outcome: passed")) << "the update was completed as usual";
         EXPECT_EQ(run.output.count(u"the updater is still running and is not stopped"), 2) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(u"interrupted: waited for the updater; its outcome is recorded"))
             << run.output.toStdString();
@@ -334,6 +336,7 @@ TEST_F(Update_Guard, InterruptsWhileTheUpdaterRunsNeverReachIt)
         const QList<History_Entry> history = List_History(Conf(31));
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history.front().exit_code, 0);
+        EXPECT_EQ(history.front().post_flight, History_Entry::Post_Flight::Passed);
     }
 }
 
