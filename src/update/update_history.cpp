@@ -12,6 +12,7 @@
 
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
+#include "common/xml_parse_options.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
 #include "storage/folders.h"
@@ -102,6 +103,14 @@ int Id_Suffix(const QString& id)
 {
     const qsizetype z = id.lastIndexOf(u'Z');
     return z >= 0 && z + 1 < id.size() ? id.mid(z + 2).toInt() : 0;
+}
+
+bool Has_Control_Character(const QByteArray& bytes)
+{
+    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
+    });
 }
 
 } // namespace
@@ -244,8 +253,14 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder)
 std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
 {
     pugi::xml_document doc;
-    if (!Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok)
-        return std::nullopt;
+    if (!Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok) {
+        // An entry made for an address holding a control character (an escape, a bell) is not
+        // well-formed XML; it still tells an update that was handed over, so it is read as the
+        // parser reads it, and whoever shows the address escapes it.
+        if (!Has_Control_Character(bytes) ||
+            !doc.load_buffer(bytes.constData(), std::size_t(bytes.size()), Xml_Parse_Options))
+            return std::nullopt;
+    }
     const pugi::xml_node root = doc.child("History_Entry");
     if (!root)
         return std::nullopt;
@@ -277,20 +292,76 @@ std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
     return e;
 }
 
-QList<History_Entry> List_History(const QString& conf_dir)
+bool Update_Alive_For(const History_Entry& pending)
 {
-    QList<History_Entry> entries;
-    const QDir history(History_Dir(conf_dir));
-    for (const QString& name : history.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (std::optional<History_Entry> e = Read_History_Entry(history.filePath(name)))
-            entries.append(*e);
+    Q_UNUSED(pending);
+    return false;
+}
+
+History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& alive)
+{
+    History_Listing out;
+    const QString path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    // The history is the program's own record: a link could lead to another configuration's.
+    if (Is_Link(path)) {
+        out.refusal = Read_Refusal(shown, Link_Refused_Reason());
+        return out;
     }
-    std::sort(entries.begin(), entries.end(), [](const History_Entry& a, const History_Entry& b) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return out;
+    if (!info.isDir()) {
+        out.refusal = Read_Refusal(shown, QStringLiteral("not a folder"));
+        return out;
+    }
+    const QDir history(path);
+    if (!info.isReadable() || !info.isExecutable()) {
+        out.refusal = Read_Refusal(shown, QStringLiteral("the folder cannot be listed"));
+        return out;
+    }
+    // Hidden names are the staging folders of entries being made (or left by a crash).
+    for (const QString& name : history.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = history.filePath(name);
+        const QString shown_folder = QDir::toNativeSeparators(folder);
+        if (Is_Link(folder)) {
+            out.unreadable.append(Read_Refusal(shown_folder, Link_Refused_Reason()));
+            continue;
+        }
+        if (!QFileInfo(folder).isDir()) {
+            out.unreadable.append(Read_Refusal(shown_folder, QStringLiteral("not an entry folder")));
+            continue;
+        }
+        const QString file = File_In(folder, History_Entry_File_Name);
+        QString error;
+        const std::optional<QByteArray> bytes = Read_If_Present(folder, file, error);
+        if (!bytes) {
+            out.unreadable.append(
+                !error.isEmpty() ? error : Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("absent")));
+            continue;
+        }
+        std::optional<History_Entry> e = Parse_History_Entry(*bytes);
+        if (!e) {
+            out.unreadable.append(Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("not a history entry")));
+            continue;
+        }
+        e->folder = folder;
+        e->id = name;
+        if (e->result == History_Entry::Result::Pending)
+            e->interrupted = !(alive ? alive(*e) : Update_Alive_For(*e));
+        out.entries.append(*e);
+    }
+    std::sort(out.entries.begin(), out.entries.end(), [](const History_Entry& a, const History_Entry& b) {
         if (a.time != b.time)
             return a.time > b.time;
         return Id_Suffix(a.id) > Id_Suffix(b.id);
     });
-    return entries;
+    return out;
+}
+
+QList<History_Entry> List_History(const QString& conf_dir)
+{
+    return Read_History(conf_dir).entries;
 }
 
 std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first)
@@ -342,6 +413,11 @@ QString Result_Name(History_Entry::Result result)
         break;
     }
     return QStringLiteral("pending");
+}
+
+QString Shown_Result_Name(const History_Entry& entry)
+{
+    return entry.interrupted ? QStringLiteral("interrupted") : Result_Name(entry.result);
 }
 
 QString Post_Flight_Name(History_Entry::Post_Flight result)

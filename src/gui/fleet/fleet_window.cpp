@@ -305,7 +305,8 @@ void TFFleet::Btn_RunClick()
     const Fleet_Options options{CB_Only_Changed->isChecked(), SE_Canary->value(), SE_Max_Failures->value()};
     const QStringList chosen = Checked_Names();
     QString error;
-    const QList<Fleet_Line> planned = Plan_Fleet_Run(Listed, options, chosen, Read_Fleet_Progress(folder, error));
+    const QList<Fleet_Line> planned =
+        Plan_Fleet_Run(Listed, options, chosen, Read_Fleet_Progress_Images(folder, error));
     if (!error.isEmpty()) {
         Boxes.Error(error);
         return;
