@@ -148,7 +148,8 @@ int Run_Fleet_Update(const QStringList& args)
         return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder)));
     folder = QFileInfo(folder).absoluteFilePath();
 
-    Fleet_Plan plan = List_Fleet(folder, sheet);
+    // An entry left pending by an update no longer running is interrupted: the job lock tells.
+    Fleet_Plan plan = List_Fleet(folder, sheet, Job_Lock_Check(Configurator_Folders().Job_Dir));
     for (const QString& problem : plan.problems)
         Write_Error_Line(problem);
     if (!sheet.isEmpty() && !plan.problems.isEmpty())

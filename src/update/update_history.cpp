@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 
 #include <pugixml.hpp>
@@ -19,6 +21,7 @@
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
 #include "storage/xml_writer.h"
+#include "update/job_lock.h"
 
 namespace kt {
 
@@ -105,12 +108,26 @@ int Id_Suffix(const QString& id)
     return z >= 0 && z + 1 < id.size() ? id.mid(z + 2).toInt() : 0;
 }
 
+bool Is_Control(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// Whether the bytes hold a control character that XML 1.0 forbids, raw or as a character reference
+// ("&#27;", as the writer puts an escape).
 bool Has_Control_Character(const QByteArray& bytes)
 {
-    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
-    });
+    if (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return Is_Control(static_cast<unsigned char>(c)); }))
+        return true;
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,6}|[0-9]{1,7});"));
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QString number = it.next().captured(1);
+        bool ok = false;
+        const uint c = number.startsWith(u'x') ? number.mid(1).toUInt(&ok, 16) : number.toUInt(&ok, 10);
+        if (ok && Is_Control(c))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -292,10 +309,27 @@ std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
     return e;
 }
 
-bool Update_Alive_For(const History_Entry& pending)
+Live_Update_Check Job_Lock_Check(const QString& job_dir)
 {
-    Q_UNUSED(pending);
-    return false;
+    auto asked = std::make_shared<std::optional<std::optional<Job_Holder>>>();
+    return [job_dir, asked](const History_Entry& pending) {
+        if (!*asked)
+            *asked = Job_Lock_Holder(job_dir);
+        const std::optional<Job_Holder>& holder = **asked;
+        if (!holder)
+            return false;
+        // A holder whose record cannot be read might be this entry's update.
+        if (holder->configuration.isEmpty())
+            return true;
+        const auto clean = [](const QString& path) {
+            return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+        };
+        // entry folder: CONFIG/history/ID
+        const QString conf_dir = clean(QFileInfo(QFileInfo(pending.folder).absolutePath()).absolutePath());
+        const QString held = clean(holder->configuration);
+        const bool same = conf_dir == held || conf_dir.startsWith(held + u'/');
+        return same && (holder->entry_id.isEmpty() || holder->entry_id == pending.id);
+    };
 }
 
 History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& alive)
@@ -348,7 +382,7 @@ History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& a
         e->folder = folder;
         e->id = name;
         if (e->result == History_Entry::Result::Pending)
-            e->interrupted = !(alive ? alive(*e) : Update_Alive_For(*e));
+            e->interrupted = alive && !alive(*e);
         out.entries.append(*e);
     }
     std::sort(out.entries.begin(), out.entries.end(), [](const History_Entry& a, const History_Entry& b) {

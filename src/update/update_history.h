@@ -94,8 +94,11 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder);
 // Whether an updater of ours is alive for a pending entry now; see Read_History.
 using Live_Update_Check = std::function<bool(const History_Entry& pending)>;
 
-// The default check: the program folder's job lock is held for the configuration of the entry.
-bool Update_Alive_For(const History_Entry& pending);
+// The check through the job lock of the program folder job_dir: alive while the lock is held for
+// the entry's configuration (by an update, a fleet run of the folder holding it, or an updater
+// left running) and names that entry or none yet. The holder is asked once, at the first pending
+// entry.
+Live_Update_Check Job_Lock_Check(const QString& job_dir);
 
 // A configuration's history as its readers (history, the History and Fleet windows, the report,
 // the fleet plan) see it.
@@ -111,7 +114,7 @@ struct History_Listing final {
 };
 
 // Lists the entries of a configuration, newest first. A pending entry for which no updater of
-// ours is alive (alive; empty: Update_Alive_For) is marked interrupted.
+// ours is alive (alive; empty: not asked, and no entry is marked) is marked interrupted.
 History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& alive = {});
 
 // The entries of a configuration, newest first; what Read_History cannot read is left out.
