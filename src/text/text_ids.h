@@ -641,4 +641,16 @@ inline constexpr int Fleet_Stop_Canary_Failed = 1387;       // stopped: the cana
 inline constexpr int Fleet_Stop_Max_Failures = 1388;        // stopped: too many failures
 inline constexpr int Fleet_Stop_Interrupted = 1389;         // stopped: interrupted; run again to resume
 
+inline constexpr int History_Interrupted = 1440;         // interrupted: not known whether the device...
+inline constexpr int Fleet_Changed_Not_Passed = 1441;    // changed: last update did not pass
+inline constexpr int Fleet_Changed_Interrupted = 1442;   // changed: last update interrupted
+inline constexpr int Fleet_Status_Stopped = 1443;        // stopped: interrupted
+inline constexpr int Fleet_Stop_Busy = 1444;             // stopped: another update holds the job fil...
+inline constexpr int Fleet_Option_Label = 1445;          // Send:
+inline constexpr int Fleet_Retry_Interrupted = 1446;     // Send again the interrupted ones
+inline constexpr int Fleet_Nothing_Sent = 1447;          // Nothing was sent: no device could be upda...
+inline constexpr int Fleet_Details_Name = 1448;          // Details of the selected device
+inline constexpr int History_Unreadable = 1449;          // Some of the history cannot be read: %1
+inline constexpr int Fleet_Retry_Interrupted_Tip = 1450; // Without it, a device whose last update wa...
+
 } // namespace kt::text
