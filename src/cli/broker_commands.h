@@ -78,15 +78,19 @@ inline constexpr char Variants_Usage[] =
 
 inline constexpr char Update_Name[] = "update";
 inline constexpr char Update_Usage[] =
-    "  kt40518-cli update CONFIG_DIR --address A [--option N] [--watch-broker] [--yes]\n"
+    "  kt40518-cli update CONFIG_DIR --address A [--option N] [--watch-broker] [--wait S] [--yes]\n"
     "      Updates the device at A with the configuration of CONFIG_DIR through the same steps as the\n"
-    "      update dialog: pre-flight, echo, job file, history entry, updater, outcome, post-flight; one\n"
-    "      line per step on standard output, what a waiting step waits for on standard error. Without\n"
+    "      update dialog: compile, pre-flight, echo, history entry, job file, updater, outcome,\n"
+    "      post-flight; one line per step on standard output, what a waiting step waits for on\n"
+    "      standard error. Without\n"
     "      --yes it asks before sending when standard input is a terminal and refuses when it is not.\n"
     "      --option N: 0 firmware and configuration (the default), 1 firmware, 2 configuration.\n"
     "      After the updater ends with 0, the post-flight echoes the address the device answers at\n"
     "      until it answers (--answer-within S, 120) and, with --watch-broker, waits for its first\n"
     "      message on one of its publish topics (--message-within S, 60; subscribes only).\n"
+    "      One update at a time: while another holds the job file, --wait S waits for it up to S\n"
+    "      seconds, else the command refuses at once naming it. A Ctrl-C before the updater starts\n"
+    "      sends nothing; once it runs, the updater is never stopped: the command waits for it.\n"
     "      Exit 0 only when the updater ended with 0 and the post-flight passed, 1 otherwise, 2 on a\n"
     "      usage error.\n";
 

@@ -211,6 +211,7 @@ int Run_Fleet_Update(const QStringList& args)
     Broker_Message_Watch watch(strings);
     Update_Session::Callbacks session_calls;
     session_calls.idle = [] { QCoreApplication::processEvents(); };
+    Add_Interrupt_Handling(session_calls);
     Update_Session session(strings, echo, clock, launcher, session_calls);
 
     Fleet_Run_Calls calls;
@@ -249,7 +250,7 @@ int Run_Fleet_Update(const QStringList& args)
                             l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
     };
     calls.stop_requested = [] { return Interrupt_Requested(); };
-    Catch_First_Interrupt();
+    Catch_Update_Interrupts();
     const Fleet_Run_Result result = Run_Fleet(folder, plan, options, only, calls);
     Write_Out(Fleet_Report_Table(result.lines).toUtf8());
     if (result.stop == Fleet_Run_Result::Stop::Busy)

@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringList>
 
 #include "platform/programs.h"
 #include "storage/bounded_file.h"
 #include "storage/file_lock.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -138,22 +139,19 @@ std::optional<Job_Holder> Job_Lock_Holder(const QString& job_dir)
     return std::nullopt;
 }
 
-QString Job_Holder_Text(const Job_Holder& h)
+QString Job_Holder_Text(const Job_Holder& h, const String_Table& strings)
 {
-    QStringList parts;
-    if (!h.configuration.isEmpty())
-        parts << QStringLiteral("configuration %1").arg(QDir::toNativeSeparators(h.configuration));
-    if (!h.address.isEmpty())
-        parts << QStringLiteral("address %1").arg(h.address);
-    if (h.since.isValid())
-        parts << QStringLiteral("since %1").arg(h.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (h.pid != 0)
-        parts << QStringLiteral("process %1").arg(h.pid);
+    if (h.configuration.isEmpty() && h.address.isEmpty() && h.pid == 0 && h.updater_pid == 0)
+        return strings[text::Update_Holder_Unknown];
+    const QString unknown = QStringLiteral("?");
+    QString text = strings[text::Update_Holder].arg(
+        h.configuration.isEmpty() ? unknown : QDir::toNativeSeparators(h.configuration),
+        h.address.isEmpty() ? unknown : h.address,
+        h.since.isValid() ? h.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : unknown,
+        h.pid != 0 ? QString::number(h.pid) : unknown);
     if (h.updater_pid != 0)
-        parts << QStringLiteral("its updater (process %1) still running").arg(h.updater_pid);
-    if (parts.isEmpty())
-        return QStringLiteral("another update (its record cannot be read)");
-    return parts.join(QStringLiteral(", "));
+        text += QStringLiteral("; ") + strings[text::Update_Holder_Updater].arg(h.updater_pid);
+    return text;
 }
 
 } // namespace kt

@@ -10,6 +10,7 @@
 namespace kt {
 
 class File_Lock;
+class String_Table;
 
 // The lock file beside the job file in the program's job folder. The job file itself is replaced
 // by a rename at every update, so it cannot carry the lock.
@@ -69,6 +70,6 @@ std::optional<Job_Holder> Job_Lock_Holder(const QString& job_dir);
 
 // The holder in words, for the messages of the windows and the command line:
 // "configuration C, address A, since T, process P" (and the updater left running, when so).
-QString Job_Holder_Text(const Job_Holder& holder);
+QString Job_Holder_Text(const Job_Holder& holder, const String_Table& strings);
 
 } // namespace kt

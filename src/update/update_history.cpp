@@ -148,7 +148,8 @@ QString History_Dir(const QString& conf_dir)
 }
 
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from, const QString& answers_at)
+                              const QDateTime& now, const QString& sent_again_from, const QString& answers_at,
+                              const Archive_Sources* sources)
 {
     Archive_Result out;
 
@@ -156,7 +157,12 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     const QString source = QDir::fromNativeSeparators(job.conf_dir);
     QList<std::pair<QString, QByteArray>> files;
     for (const QString& name : Archived_Files()) {
-        if (std::optional<QByteArray> bytes = Read_If_Present(source, File_In(source, name), out.error))
+        const auto given = sources ? std::find_if(sources->cbegin(), sources->cend(),
+                                                  [&](const auto& file) { return file.first == name; })
+                                   : Archive_Sources::const_iterator();
+        if (sources && given != sources->cend())
+            files.append(*given);
+        else if (std::optional<QByteArray> bytes = Read_If_Present(source, File_In(source, name), out.error))
             files.append({name, *bytes});
         else if (!out.error.isEmpty())
             return out;
@@ -167,6 +173,13 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     // Nothing is written through a history folder that is a link.
     if (Is_Link(history_path)) {
         out.error = Write_Refusal(history_path, Link_Refused_Reason());
+        return out;
+    }
+    // A history that is there but is no folder, or cannot be listed, would take an entry nobody can
+    // read back.
+    if (const QFileInfo there(history_path); there.exists() && (!there.isDir() || !there.isReadable())) {
+        out.error = Write_Refusal(history_path, there.isDir() ? QStringLiteral("it cannot be read")
+                                                              : QStringLiteral("it is not a folder"));
         return out;
     }
     if (const int error = Make_Folder_Chain(QDir::fromNativeSeparators(conf_dir), history_path)) {

@@ -74,10 +74,14 @@ QString History_Dir(const QString& conf_dir);
 // the job file's bytes and the job's address and option. The entry is written in a hidden
 // folder and renamed into place in one step, so after a crash it is either whole or absent;
 // hidden folders left by an earlier crash are removed first. answers_at: the address the device
-// will answer at afterwards, when known.
+// will answer at afterwards, when known. sources, when given, are the bytes of some of those files
+// (by their names in the entry: "ParGen.xml", "bin/bank1.bin" ...) as the update compiled them, so
+// the entry holds exactly what the images were built from; the others are read. A history folder
+// that is a link, not a folder or cannot be read is refused.
+using Archive_Sources = QList<std::pair<QString, QByteArray>>;
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from = {},
-                              const QString& answers_at = {});
+                              const QDateTime& now, const QString& sent_again_from = {}, const QString& answers_at = {},
+                              const Archive_Sources* sources = nullptr);
 
 // Records the updater's outcome in the entry, replacing entry.xml in one step.
 QString Record_Outcome(History_Entry& entry, const Program_Run& run);

@@ -83,6 +83,7 @@ TEST(UpdateSession, EachWayAnUpdateEnds)
                                 {},
                                 [&](qint64 waited_ms) { last_waited = waited_ms; },
                                 [&] { return when; },
+                                {},
                                 {}});
         const Update_Request request = folder.Request();
         const Update_Result result = session.Run(request);
