@@ -17,6 +17,7 @@
 #include "text/string_table.h"
 #include "platform/clock.h"
 #include "platform/echo_client.h"
+#include "update/job_lock.h"
 #include "update/preflight.h"
 #include "platform/program_launcher.h"
 #include "platform/programs.h"
@@ -223,12 +224,16 @@ int Run_Fleet_Update(const QStringList& args)
         Device_Update out;
         out.passed = r.Passed();
         out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
-        out.interrupted = Interrupt_Requested();
+        // Another update holds the job file: nothing was sent, the run stops naming the holder.
+        out.busy = r.stop == Update_Result::Stop::Busy;
+        out.interrupted = Interrupt_Requested() || r.stop == Update_Result::Stop::Interrupted;
         out.duration_ms = timer.elapsed();
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
         out.outcome = r.stop == Update_Result::Stop::None
                           ? Update_Session::Outcome_Text(r.run, r.archive_error, setup.folders.Updater_Dir, strings)
                           : r.message;
+        if (out.busy && r.holder)
+            out.outcome = Job_Holder_Text(*r.holder, strings);
         out.outcome.replace(u'\n', QStringLiteral("; "));
         return out;
     };

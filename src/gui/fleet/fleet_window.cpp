@@ -27,6 +27,7 @@
 #include "gui/update/history_window.h"
 #include "common/escaped_text.h"
 #include "state/program_state.h"
+#include "update/job_lock.h"
 #include "update/preflight.h"
 #include "text/text_ids.h"
 
@@ -429,9 +430,13 @@ void TFFleet::Btn_RunClick()
         Device_Update out;
         out.passed = r.Passed();
         out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
+        // Another update holds the job file: nothing was sent, the run stops naming the holder.
+        out.busy = r.stop == Update_Result::Stop::Busy;
         out.duration_ms = Services.clock->Now_Ms() - started;
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
         out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;
+        if (out.busy && r.holder)
+            out.outcome = Job_Holder_Text(*r.holder, State.Strings);
         out.outcome.replace(u'\n', QStringLiteral("; "));
         return out;
     };
