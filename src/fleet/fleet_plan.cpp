@@ -149,6 +149,8 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
         return;
     }
     device.changes = 0;
+    Bank_Images then_images;
+    const std::array<QByteArray*, 2> then_banks{&then_images.bank1, &then_images.bank2};
     const std::array<const QByteArray*, 2> fresh{&now->bank1, &now->bank2};
     const QStringList then_paths{newest->Bank1_Path(), newest->Bank2_Path()};
     for (qsizetype i = 0; i < then_paths.size(); ++i) {
@@ -159,6 +161,7 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
                 Read_Refusal(then_paths[i], then.error.isEmpty() ? QStringLiteral("absent") : then.error);
             return;
         }
+        *then_banks[std::size_t(i)] = then.bytes;
         // Equal bytes are equal images: the field diff is only made where something differs.
         if (then.bytes == *fresh[std::size_t(i)])
             continue;
@@ -166,6 +169,7 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
         if (!diff.Equal())
             device.changes += std::max<int>(1, int(diff.fields.size() + diff.rows.size()));
     }
+    device.passed_digest = Images_Digest(then_images);
     device.change = device.changes > 0 ? Fleet_Device::Change::Changed : Fleet_Device::Change::Unchanged;
 }
 

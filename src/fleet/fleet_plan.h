@@ -33,6 +33,8 @@ struct Fleet_Device final {
     // The SHA-256 of the two images freshly compiled from its documents (bank1 then bank2); empty
     // when the compile refused them (change_note says why).
     QByteArray images_digest;
+    // The same digest of the images of its newest update when that update passed; empty otherwise.
+    QByteArray passed_digest;
     Change change = Change::Unknown;
     int changes = 0;             // fields and rows that differ, when Changed
     QString change_note;         // why Unknown

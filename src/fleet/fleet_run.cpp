@@ -18,6 +18,8 @@ namespace kt {
 namespace {
 
 const QString Passed_Word = QStringLiteral("passed");
+// The device being updated when the progress was written: a run killed there left it so.
+const QString Sending_Word = QStringLiteral("sending");
 
 QString Progress_Path(const QString& folder)
 {
@@ -27,16 +29,18 @@ QString Progress_Path(const QString& folder)
 // The devices passed so far, in order, with the digest of the images each passed with.
 using Passed_List = QList<std::pair<QString, QByteArray>>;
 
-QString Write_Progress(const QString& folder, const Passed_List& passed)
+QString Write_Progress(const QString& folder, const Passed_List& passed, const QString& sending = {})
 {
     QList<QStringList> records{{QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("images")}};
     for (const auto& [name, digest] : passed)
         records.append({Csv_Protect_Cell(name), Passed_Word, QString::fromLatin1(digest)});
+    if (!sending.isEmpty())
+        records.append({Csv_Protect_Cell(sending), Sending_Word, QString()});
     return Atomic_Save(Progress_Path(folder), Write_Csv(records));
 }
 
 // Reads the progress file: the devices passed, in order.
-Passed_List Read_Progress(const QString& folder, QString& error)
+Passed_List Read_Progress(const QString& folder, QString& error, QStringList* sending = nullptr)
 {
     Passed_List passed;
     const QString path = Progress_Path(folder);
@@ -58,6 +62,8 @@ Passed_List Read_Progress(const QString& folder, QString& error)
         const QStringList& fields = sheet.records[r].fields;
         if (fields.value(1) == Passed_Word)
             passed.append({Csv_Unprotect_Cell(fields.value(0)), fields.value(2).toLatin1()});
+        else if (fields.value(1) == Sending_Word && sending)
+            sending->append(Csv_Unprotect_Cell(fields.value(0)));
     }
     return passed;
 }
@@ -93,8 +99,13 @@ QStringList Read_Fleet_Progress(const QString& folder, QString& error)
 QHash<QString, QByteArray> Read_Fleet_Progress_Images(const QString& folder, QString& error)
 {
     QHash<QString, QByteArray> done;
-    for (const auto& [name, digest] : Read_Progress(folder, error))
+    QStringList sending;
+    for (const auto& [name, digest] : Read_Progress(folder, error, &sending))
         done.insert(name, digest);
+    // A run killed while it updated a device: the device is done when its update passed with the
+    // images it has now (its history tells); the plan compares the digests.
+    for (const QString& name : sending)
+        done.insert(name, Sending_Word.toLatin1());
     return done;
 }
 
@@ -135,7 +146,9 @@ QList<Fleet_Line> Plan_Fleet_Run(const Fleet_Plan& plan, const Fleet_Options& op
         line.address = device.address;
         // Done earlier only with the images it has now: changed since, it is planned again.
         const auto done = done_earlier.constFind(device.name);
-        if (done != done_earlier.constEnd() && !done->isEmpty() && *done == device.images_digest)
+        const bool sending = done != done_earlier.constEnd() && *done == Sending_Word.toLatin1();
+        if (done != done_earlier.constEnd() && !done->isEmpty() && !device.images_digest.isEmpty() &&
+            (*done == device.images_digest || (sending && device.passed_digest == device.images_digest)))
             line.status = Fleet_Status::Done_Earlier;
         else if (device.interrupted && !options.retry_interrupted)
             line.status = Fleet_Status::Interrupted;
@@ -156,6 +169,7 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
                            const QStringList& chosen, const Fleet_Run_Calls& calls)
 {
     Fleet_Run_Result result;
+    const QHash<QString, QByteArray> done = Read_Fleet_Progress_Images(folder, result.progress_error);
     Passed_List passed = Read_Progress(folder, result.progress_error);
     if (!result.progress_error.isEmpty())
         return result; // nothing is sent when it is unclear what was done already
@@ -165,10 +179,16 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
         result.progress_error = problems.join(u'\n');
         return result;
     }
-    QHash<QString, QByteArray> done;
-    for (const auto& [name, digest] : passed)
-        done.insert(name, digest);
     result.lines = Plan_Fleet_Run(plan, options, chosen, done);
+    // Those a killed run was sending and that turned out done count as passed from now on.
+    for (const Fleet_Line& line : std::as_const(result.lines)) {
+        if (line.status == Fleet_Status::Done_Earlier &&
+            std::none_of(passed.cbegin(), passed.cend(), [&](const auto& p) { return p.first == line.name; })) {
+            const auto device = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
+                                             [&](const Fleet_Device& d) { return d.name == line.name; });
+            passed.append({line.name, device->images_digest});
+        }
+    }
 
     for (qsizetype i = 0; i < result.lines.size(); ++i) {
         Fleet_Line& line = result.lines[i];
@@ -182,6 +202,13 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
                                          [&](const Fleet_Device& d) { return d.name == line.name; });
         if (calls.progress)
             calls.progress(result.lines, i, false);
+        // Marked before anything is sent: a run killed during this device tells its resume to look
+        // at the device's history rather than send again.
+        if (const QString error = Write_Progress(folder, passed, line.name); !error.isEmpty()) {
+            result.progress_error = error;
+            result.stop = Fleet_Run_Result::Stop::Interrupted;
+            break;
+        }
         const Device_Update update = calls.update(*device);
         line.outcome = update.outcome;
         line.post_flight = update.post_flight;
@@ -189,6 +216,8 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
             // Nothing was sent: another update holds the job file. The device stays to do.
             result.stop = Fleet_Run_Result::Stop::Busy;
             result.busy_holder = update.outcome;
+            if (const QString error = Write_Progress(folder, passed); !error.isEmpty())
+                result.progress_error = error;
             if (calls.progress)
                 calls.progress(result.lines, i, true);
             break;

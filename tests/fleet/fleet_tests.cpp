@@ -592,6 +592,20 @@ TEST(FleetRun, InterruptedRunResumes)
     EXPECT_EQ(order.join(u' '), QStringLiteral("02 03 04 05"));
     EXPECT_EQ(Statuses(third.lines), QStringLiteral("02:passed* 01:done earlier 03:passed 04:passed 05:passed"));
 
+    // killed while dev-02 and dev-03 were being sent (a progress file of an older run marks one):
+    // dev-02's history says it passed with the images it has now, dev-03's that it passed with others
+    folder.Write(Fleet_Progress_File_Name, QByteArray("name,outcome,images\r\ndev-01,passed,") +
+                                               plan.devices[0].images_digest +
+                                               "\r\ndev-02,sending,\r\ndev-03,sending,\r\n");
+    Fleet_Plan killed = plan;
+    killed.devices[1].passed_digest = killed.devices[1].images_digest;
+    killed.devices[2].passed_digest = QByteArray(64, 'e');
+    order.clear();
+    const Fleet_Run_Result after_kill = Run_Fleet(folder.Path(), killed, options, {}, calls);
+    EXPECT_EQ(order.join(u' '), QStringLiteral("03 04 05"));
+    EXPECT_EQ(Statuses(after_kill.lines),
+              QStringLiteral("03:passed* 01:done earlier 02:done earlier 04:passed 05:passed"));
+
     // a progress file that cannot be read stops the run before anything is sent
     folder.Write(Fleet_Progress_File_Name, QByteArray("name,outcome\r\n\"dev-01,passed\r\n"));
     order.clear();
