@@ -256,8 +256,9 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
             break;
         }
     }
-    // A run that updated everything it planned starts afresh next time.
-    if (result.stop == Fleet_Run_Result::Stop::Completed && result.failures == 0 && result.progress_error.isEmpty())
+    // A run that updated everything it planned starts afresh next time; one that left interrupted
+    // devices alone keeps its progress, so that sending those again is a resume.
+    if (result.Ok())
         result.progress_error = Write_Progress(folder, {});
     if (const QString error =
             Atomic_Save(QDir(folder).filePath(Fleet_Report_File_Name), Fleet_Report_Csv(result.lines));
