@@ -237,7 +237,11 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
             line.status = Fleet_Status::Failed;
             ++result.failures;
         }
-        if (const QString error = Write_Progress(folder, passed); !error.isEmpty() && result.progress_error.isEmpty())
+        // A device stopped by the interruption stays marked as being sent: its resume looks at its
+        // history (the updater may have taken the images although the post-flight was cut short).
+        if (const QString error =
+                Write_Progress(folder, passed, line.status == Fleet_Status::Stopped ? line.name : QString());
+            !error.isEmpty() && result.progress_error.isEmpty())
             result.progress_error = error;
         if (calls.progress)
             calls.progress(result.lines, i, true);

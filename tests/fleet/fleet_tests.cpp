@@ -749,6 +749,9 @@ TEST(FleetRun, InterruptedBusyAndNothingSent)
         EXPECT_EQ(r.failures, c.failures);
         EXPECT_EQ(r.Nothing_Sent(), c.nothing_sent);
         EXPECT_EQ(r.Ok(), c.ok);
+        // the device stopped by a Ctrl-C stays marked as being sent, for its resume to judge
+        EXPECT_EQ(folder.Read(Fleet_Progress_File_Name).contains("dev-02,sending"),
+                  c.replies.count(2) > 0 && c.replies.at(2) == Reply::Ctrl_C_Fail);
         if (c.stop == Stop::Busy) {
             EXPECT_TRUE(r.busy_holder.contains(QStringLiteral("cfg-x"))) << r.busy_holder.toStdString();
         }
