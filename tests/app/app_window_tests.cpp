@@ -51,10 +51,10 @@ namespace {
 
 class Fixed_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override
+    void Get(const QUrl&, QObject*, Done done) override
     {
         ++Calls;
-        return Reply;
+        done(Reply);
     }
     QString Reply;
     int Calls = 0;

@@ -39,7 +39,7 @@ namespace {
 
 class No_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override { return {}; }
+    void Get(const QUrl&, QObject*, Done done) override { done(QString()); }
 };
 
 void Save_Shot(QWidget& window, const QString& language, const QString& what)

@@ -644,18 +644,21 @@ void TFMain::Set_Update_Timer()
 
 void TFMain::Timer_UpdateTimer()
 {
+    // The answer arrives later, through the event loop; the next check is two hours away.
     Timer_Update->stop();
-    if (Check_Version(Fetch)) {
+    Check_Version(Fetch, this, [this](bool newer) { Show_Version_Check(newer); });
+    Timer_Update->setInterval(Later_Check_Ms);
+    Timer_Update->start();
+}
+
+void TFMain::Show_Version_Check(bool newer)
+{
+    if (newer)
         LL_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(Maker_Download_Page,
                      Fit_Text(Program.Str(text::New_Version_Link), LL_Update->fontMetrics()).toHtmlEscaped()));
-        LL_Update->setVisible(true);
-    } else {
-        LL_Update->setVisible(false);
-    }
-    Timer_Update->setInterval(Later_Check_Ms);
-    Timer_Update->start();
+    LL_Update->setVisible(newer);
 }
 
 void TFMain::closeEvent(QCloseEvent* event)

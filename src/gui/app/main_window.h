@@ -82,6 +82,7 @@ class TFMain final : public QWidget {
     void Run(const std::function<void()>& handler);
     void Refresh_State_Later();
     void Show_Overview();
+    void Show_Version_Check(bool newer);
 
     Program_State Program;
     Message_Boxes& Boxes;

@@ -396,8 +396,13 @@ void TFSoftOptions::Update_CheckBox()
 
 void TFSoftOptions::Btn_Check_UpdateClick()
 {
+    // The answer arrives later, through the event loop: the window stays responsive meanwhile.
     setCursor(Qt::WaitCursor);
-    const bool newer = Check_Version(Fetch);
+    Check_Version(Fetch, this, [this](bool newer) { Show_Version_Check(newer); });
+}
+
+void TFSoftOptions::Show_Version_Check(bool newer)
+{
     unsetCursor();
     if (newer)
         LL_Check_Update->setText(

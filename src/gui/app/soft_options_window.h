@@ -61,6 +61,8 @@ class TFSoftOptions final : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void Show_Version_Check(bool newer);
+
     Program_State& State;
     Message_Boxes& Boxes;
     Http_Fetch& Fetch;
