@@ -31,7 +31,7 @@
 #include "temp_folder.h"
 #include "../update/update_config_files.h"
 #include "../update/update_fakes.h"
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 #include "gui/update/busy_indicator.h"
 
 namespace kt {
@@ -234,7 +234,7 @@ TEST_P(Window_Look, UpdateDialogStaysStillDuringTheCheckAndTheBusyBoxLeavesItsTi
 {
     test::Fake_Clock clock;
     test::Script_Echo echo(clock, QStringLiteral("S")); // silence: the whole check runs, then "not found"
-    TFBoot boot(Main->State(), Boxes, Main.get(), {&echo, &clock, nullptr});
+    Update_Dialog boot(Main->State(), Boxes, Main.get(), {&echo, &clock, nullptr});
     Show(boot);
     const auto layout_of = [&boot] {
         QList<QRect> rects{boot.geometry()};
@@ -260,7 +260,7 @@ TEST_P(Window_Look, UpdateDialogStaysStillDuringTheCheckAndTheBusyBoxLeavesItsTi
     EXPECT_EQ(layout_of(), before);
 
     // The busy box of the updater's wait stands below the dialog's title, never over it.
-    TFBusy busy(Main->State(), &boot);
+    Busy_Indicator busy(Main->State(), &boot);
     Show(busy);
     Save_Shot(busy, Language(), QStringLiteral("TFBusy"));
     const QWidget* title = boot.findChild<QWidget*>(QStringLiteral("P_Title"));

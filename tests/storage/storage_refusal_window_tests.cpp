@@ -20,7 +20,7 @@
 #include "gui/params/par_gen_window.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 #include "gui/update/history_window.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
@@ -136,7 +136,7 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Clock clock;
         test::Script_Echo echo(clock, QStringLiteral("R"));
         test::Fake_Launcher launcher;
-        TFBoot dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
+        Update_Dialog dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
         // Each line of the pre-flight that the dialog shows, after its mark.
         QStringList shown;
@@ -155,7 +155,7 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Clock clock;
         test::Script_Echo echo(clock, QStringLiteral("R"));
         test::Fake_Launcher launcher;
-        TFBoot dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
+        Update_Dialog dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
         test::When_Modal_Opens(
             [](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click(); });

@@ -38,7 +38,7 @@
 #include "gui/params/par_gen_window.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 #include "gui/fleet/fleet_window.h"
 #include "text/text_ids.h"
 
@@ -241,10 +241,10 @@ void TFMain::Btn_FleetClick()
     fleet.exec();
 }
 
-TFBoot& TFMain::Boot_Window()
+Update_Dialog& TFMain::Boot_Window()
 {
     if (!FBoot)
-        FBoot = new TFBoot(Program, Boxes, this);
+        FBoot = new Update_Dialog(Program, Boxes, this);
     return *FBoot;
 }
 
@@ -628,7 +628,7 @@ void TFMain::Update_Device()
         Boxes.Error(outcome.error);
         return;
     }
-    TFBoot& boot = Boot_Window();
+    Update_Dialog& boot = Boot_Window();
     boot.exec();
 }
 

@@ -27,7 +27,7 @@ class TFSoftOptions;
 class TFParGen;
 class TFMQTT_Set_Topic;
 class TFTopicTemplate;
-class TFBoot;
+class Update_Dialog;
 
 // The colour of a step's mark, readable on the palette's window colour, light or dark.
 QColor Mark_Colour(Step_Mark mark, const QPalette& palette);
@@ -61,7 +61,7 @@ class TFMain final : public QWidget {
     TFAbout& About_Window();
     TFSoftOptions& Options_Window();
     TFMQTT_Set_Topic& Topic_Window();
-    TFBoot& Boot_Window();
+    Update_Dialog& Boot_Window();
 
     QTimer* Timer_Update = nullptr;
 
@@ -124,7 +124,7 @@ class TFMain final : public QWidget {
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
     TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;
-    TFBoot* FBoot = nullptr;
+    Update_Dialog* FBoot = nullptr;
     TFTopicTemplate* FTopicTemplate = nullptr;
 };
 

@@ -11,7 +11,7 @@
 
 namespace kt {
 
-TFBusy::TFBusy(Program_State& state, QWidget* parent)
+Busy_Indicator::Busy_Indicator(Program_State& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), State(state)
 {
     setObjectName(QStringLiteral("TFBusy"));
@@ -33,13 +33,13 @@ TFBusy::TFBusy(Program_State& state, QWidget* parent)
     setFixedSize(440, sizeHint().height());
 }
 
-void TFBusy::Set_Lang()
+void Busy_Indicator::Set_Lang()
 {
     setWindowTitle(State.Str(text::Update_Busy_Title));
     L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
-void TFBusy::Set_Elapsed(qint64 waited_ms)
+void Busy_Indicator::Set_Elapsed(qint64 waited_ms)
 {
     const qint64 seconds = waited_ms / 1000;
     if (seconds == Seconds && !L_Busy_Text->text().isEmpty())
@@ -48,7 +48,7 @@ void TFBusy::Set_Elapsed(qint64 waited_ms)
     L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
-void TFBusy::showEvent(QShowEvent* event)
+void Busy_Indicator::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const QWidget* owner = parentWidget();
@@ -60,7 +60,7 @@ void TFBusy::showEvent(QShowEvent* event)
     move(centre - frameGeometry().width() / 2, below.y() + 4);
 }
 
-void TFBusy::closeEvent(QCloseEvent* event)
+void Busy_Indicator::closeEvent(QCloseEvent* event)
 {
     event->ignore();
 }

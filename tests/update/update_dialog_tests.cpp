@@ -23,7 +23,7 @@
 #include "state/program_state.h"
 #include "message_recorder.h"
 #include "temp_folder.h"
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 #include "update/job_lock.h"
 #include "update/update_job.h"
 #include "update_config_files.h"
@@ -56,7 +56,7 @@ struct Boot_Fixture {
             ++Loads;
             return Load_Configuration(par_gen, topics);
         };
-        Dialog = std::make_unique<TFBoot>(State, Boxes, nullptr, Update_Services{&Echo, &Clock, &Launcher});
+        Dialog = std::make_unique<Update_Dialog>(State, Boxes, nullptr, Update_Services{&Echo, &Clock, &Launcher});
         Dialog->Set_Configuration_Loader(loader);
     }
     template <class T> T* Find(const char* name) { return Dialog->findChild<T*>(QString::fromLatin1(name)); }
@@ -81,7 +81,7 @@ struct Boot_Fixture {
     Script_Echo Echo;
     Fake_Launcher Launcher;
     int Loads = 0;
-    std::unique_ptr<TFBoot> Dialog;
+    std::unique_ptr<Update_Dialog> Dialog;
 };
 
 TEST(BootWindow, TextsAndControls)

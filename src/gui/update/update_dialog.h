@@ -27,7 +27,7 @@ constexpr int Job_Wait_Step_Ms = 500;
 
 struct Program_State;
 class Message_Boxes;
-class TFBusy;
+class Busy_Indicator;
 
 // Services of the update dialog; each one left null is the system's own.
 struct Update_Services final {
@@ -39,11 +39,11 @@ struct Update_Services final {
 
 // The device update dialog: shows the pre-flight and how an update goes, and hands the clicks to
 // an Update_Session, which checks the address, writes the job file, archives and runs the updater.
-class TFBoot final : public QDialog {
+class Update_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr, Update_Services services = {});
-    ~TFBoot() override;
+    Update_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr, Update_Services services = {});
+    ~Update_Dialog() override;
 
     void Set_Lang();
     void FormShow();
@@ -132,7 +132,7 @@ class TFBoot final : public QDialog {
     QPushButton* Btn_History = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
-    TFBusy* Busy = nullptr;
+    Busy_Indicator* Busy = nullptr;
 };
 
 } // namespace kt

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -87,7 +87,7 @@ QString Mark_Html(Preflight_Line::Mark mark, const QPalette& palette)
 
 } // namespace
 
-TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Update_Services services)
+Update_Dialog::Update_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent, Update_Services services)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
       State(state), Boxes(boxes), Own_Echo(services.echo ? nullptr : std::make_unique<Icmp_Echo_Client>()),
@@ -257,14 +257,14 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     // Last, so that the keys from the address to the update button stay as they were.
     setTabOrder(Btn_History, CB_Watch_Broker);
 
-    connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
-    connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
-    connect(Btn_History, &QPushButton::clicked, this, &TFBoot::Btn_HistoryClick);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &Update_Dialog::reject);
+    connect(Btn_Update, &QPushButton::clicked, this, &Update_Dialog::Btn_UpdateClick);
+    connect(Btn_History, &QPushButton::clicked, this, &Update_Dialog::Btn_HistoryClick);
     // The pre-flight lines follow the option and the address as they are chosen.
-    connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &TFBoot::Show_Preflight);
+    connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &Update_Dialog::Show_Preflight);
     // An address typed changes the address line only: nothing is read again.
     for (QLineEdit* box : {E_IP1, E_IP2, E_IP3, E_IP4})
-        connect(box, &QLineEdit::textChanged, this, &TFBoot::Show_Address_Line);
+        connect(box, &QLineEdit::textChanged, this, &Update_Dialog::Show_Address_Line);
 
     Set_Lang();
     CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
@@ -273,7 +273,7 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
     new Window_Memory(State, this);
 }
 
-void TFBoot::Fit_Size()
+void Update_Dialog::Fit_Size()
 {
     // At least as wide as its title in the chosen language and the usual width, and at least that
     // size; the user may make it larger. The height does not depend on the pre-flight lines, which
@@ -289,9 +289,9 @@ void TFBoot::Fit_Size()
         resize(std::max(this->width(), width), std::max(this->height(), height));
 }
 
-TFBoot::~TFBoot() = default;
+Update_Dialog::~Update_Dialog() = default;
 
-void TFBoot::Set_Lang()
+void Update_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Update_Title));
     L_SW_Desc->setText(State.Str(text::Update_Heading));
@@ -324,7 +324,7 @@ void TFBoot::Set_Lang()
         Busy->Set_Lang();
 }
 
-void TFBoot::FormShow()
+void Update_Dialog::FormShow()
 {
     // The boxes and the list are filled below; the lines are drawn once, at the end.
     Filling = true;
@@ -351,7 +351,7 @@ void TFBoot::FormShow()
         E_IP1->setFocus();
 }
 
-void TFBoot::showEvent(QShowEvent* event)
+void Update_Dialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
@@ -361,12 +361,12 @@ void TFBoot::showEvent(QShowEvent* event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-QString TFBoot::Host_Text() const
+QString Update_Dialog::Host_Text() const
 {
     return E_IP1->text() + u'.' + E_IP2->text() + u'.' + E_IP3->text() + u'.' + E_IP4->text();
 }
 
-Update_Request TFBoot::Request() const
+Update_Request Update_Dialog::Request() const
 {
     Update_Request request;
     request.host = Host_Text();
@@ -383,7 +383,7 @@ Update_Request TFBoot::Request() const
     return request;
 }
 
-void TFBoot::Show_Stage(Update_Stage stage)
+void Update_Dialog::Show_Stage(Update_Stage stage)
 {
     const bool idle = stage == Update_Stage::Idle;
     Btn_Update->setEnabled(idle);
@@ -405,12 +405,12 @@ void TFBoot::Show_Stage(Update_Stage stage)
         Busy->hide();
 }
 
-void TFBoot::Show_Waiting(qint64 waited_ms)
+void Update_Dialog::Show_Waiting(qint64 waited_ms)
 {
     // The windows keep painting while the updater runs; the modal busy window keeps every input
     // away from them until the updater ends or the time limit passes.
     if (!Busy)
-        Busy = new TFBusy(State, this);
+        Busy = new Busy_Indicator(State, this);
     if (!Busy_Shown) {
         Busy->Set_Elapsed(0);
         Busy->show();
@@ -420,7 +420,7 @@ void TFBoot::Show_Waiting(qint64 waited_ms)
     Process_Pending_Events();
 }
 
-void TFBoot::Show_Post_Flight(const Post_Flight_Progress& p)
+void Update_Dialog::Show_Post_Flight(const Post_Flight_Progress& p)
 {
     const QString waited = QString::number(p.waited_ms / 1000);
     const QString limit = QString::number(p.limit_ms / 1000);
@@ -429,7 +429,7 @@ void TFBoot::Show_Post_Flight(const Post_Flight_Progress& p)
                           : State.Str(text::Update_Postflight_Message).arg(waited, limit));
 }
 
-void TFBoot::Offer_Last_Good(const Update_Result& result)
+void Update_Dialog::Offer_Last_Good(const Update_Result& result)
 {
     if (!result.post_flight.ran || result.post_flight.Passed() || Resend || !State.Has_Configuration())
         return;
@@ -440,7 +440,7 @@ void TFBoot::Offer_Last_Good(const Update_Result& result)
         Send_Again(*good);
 }
 
-void TFBoot::Btn_UpdateClick()
+void Update_Dialog::Btn_UpdateClick()
 {
     // A press while a check or an update is running is ignored.
     if (Is_Busy())
@@ -498,7 +498,7 @@ void TFBoot::Btn_UpdateClick()
     Offer_Last_Good(result);
 }
 
-std::unique_ptr<Job_Lock> TFBoot::Wait_For_Job_Lock(const Update_Request& request, const Job_Holder& holder)
+std::unique_ptr<Job_Lock> Update_Dialog::Wait_For_Job_Lock(const Update_Request& request, const Job_Holder& holder)
 {
     QProgressDialog progress(State.Str(text::Update_Waiting_For_Lock).arg(Job_Holder_Text(holder, State.Strings)),
                              State.Str(text::Box_Cancel), 0, 0, this);
@@ -525,14 +525,14 @@ std::unique_ptr<Job_Lock> TFBoot::Wait_For_Job_Lock(const Update_Request& reques
     }
 }
 
-Preflight_Report TFBoot::Refresh_Preflight()
+Preflight_Report Update_Dialog::Refresh_Preflight()
 {
     Preflight = Session.Preflight(Request());
     Draw_Preflight();
     return Preflight;
 }
 
-void TFBoot::Draw_Preflight()
+void Update_Dialog::Draw_Preflight()
 {
     QLayout* lines = P_Preflight_Lines->layout();
     while (QLayoutItem* item = lines->takeAt(0)) {
@@ -551,14 +551,14 @@ void TFBoot::Draw_Preflight()
     }
 }
 
-void TFBoot::Show_Preflight()
+void Update_Dialog::Show_Preflight()
 {
     // Only a shown dialog keeps its lines current; FormShow draws them when it opens.
     if (isVisible() && !Is_Busy() && !Filling)
         Refresh_Preflight();
 }
 
-void TFBoot::Show_Address_Line()
+void Update_Dialog::Show_Address_Line()
 {
     if (!isVisible() || Is_Busy() || Filling)
         return;
@@ -566,12 +566,12 @@ void TFBoot::Show_Address_Line()
     Draw_Preflight();
 }
 
-QString TFBoot::Outcome_Text() const
+QString Update_Dialog::Outcome_Text() const
 {
     return L_Outcome->text();
 }
 
-void TFBoot::Send_Again(const History_Entry& entry)
+void Update_Dialog::Send_Again(const History_Entry& entry)
 {
     if (Is_Busy())
         return;
@@ -583,7 +583,7 @@ void TFBoot::Send_Again(const History_Entry& entry)
     Refresh_Preflight();
 }
 
-void TFBoot::Btn_HistoryClick()
+void Update_Dialog::Btn_HistoryClick()
 {
     if (Is_Busy())
         return;
@@ -593,14 +593,14 @@ void TFBoot::Btn_HistoryClick()
         Send_Again(*history.Chosen_To_Send());
 }
 
-void TFBoot::reject()
+void Update_Dialog::reject()
 {
     if (Is_Busy())
         return;
     QDialog::reject();
 }
 
-void TFBoot::closeEvent(QCloseEvent* event)
+void Update_Dialog::closeEvent(QCloseEvent* event)
 {
     if (Is_Busy()) {
         event->ignore();
