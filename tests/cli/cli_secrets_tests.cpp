@@ -22,7 +22,7 @@
 #include "state/program_state.h"
 #include "temp_folder.h"
 #include "gui/update/update_dialog.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
@@ -293,7 +293,7 @@ TEST(Secrets, NeverInTheHistoryWindowNorThePreflightLines)
                          f.State.Conf_Dir};
     ASSERT_TRUE(
         Archive_Update(f.State.Conf_Dir, job, Build_Update_Job(job), QDateTime::currentDateTimeUtc()).error.isEmpty());
-    TFHistory history(f.State, boxes, nullptr);
+    History_Dialog history(f.State, boxes, nullptr);
     history.show();
     auto* list = history.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
     auto* compare = history.findChild<QComboBox*>(QStringLiteral("CB_Compare"));

@@ -20,7 +20,7 @@
 #include "fleet/fleet_run.h"
 #include "gui/fleet/fleet_texts.h"
 #include "gui/fleet/fleet_window.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "state/program_state.h"
@@ -131,7 +131,7 @@ TEST(FleetWindow, ListRunAndHistory)
     QString shown_for;
     test::When_Modal_Opens([&](QWidget* window) {
         shown_for = f.State.Conf_Dir;
-        EXPECT_NE(qobject_cast<TFHistory*>(window), nullptr);
+        EXPECT_NE(qobject_cast<History_Dialog*>(window), nullptr);
         window->close();
     });
     f.Find<QPushButton>("Btn_History")->click();

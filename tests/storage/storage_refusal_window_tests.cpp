@@ -21,7 +21,7 @@
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/update_dialog.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "state/program_state.h"
@@ -125,7 +125,7 @@ std::vector<Window_Case> Window_Cases()
     };
     // The differences of the newest entry against the images of today, one line each.
     const auto history = [](Window_Tree& t) {
-        TFHistory window(t.State, t.Boxes, nullptr);
+        History_Dialog window(t.State, t.Boxes, nullptr);
         window.show();
         QStringList lines;
         for (const QString& line : window.Differences_Text().split(u'\n'))

@@ -28,7 +28,7 @@
 #include "update/update_job.h"
 #include "update_config_files.h"
 #include "modal_closer.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "update/preflight.h"
 #include "update/update_history.h"
 #include "update_fakes.h"
@@ -608,7 +608,7 @@ TEST(HistoryWindow, ComparesFromTheOlderToTheNewerAndLeavesTheSelectedOut)
         ASSERT_TRUE(a.error.isEmpty());
         sent.append(a.entry);
     }
-    TFHistory window(f.State, f.Boxes, nullptr);
+    History_Dialog window(f.State, f.Boxes, nullptr);
     window.show();
     auto* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
     auto* compare = window.findChild<QComboBox*>(QStringLiteral("CB_Compare"));
@@ -665,7 +665,7 @@ TEST(HistoryWindow, SendAgainAsksFirst)
     const auto newer = Archive_Update(f.State.Conf_Dir, job, {}, QDateTime::currentDateTimeUtc().addSecs(-30));
     ASSERT_TRUE(older.error.isEmpty() && newer.error.isEmpty());
 
-    TFHistory window(f.State, f.Boxes, nullptr);
+    History_Dialog window(f.State, f.Boxes, nullptr);
     window.show();
     auto* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
     list->setCurrentItem(list->topLevelItem(1));
@@ -796,7 +796,7 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
     ASSERT_EQ(history.size(), 2);
 
     {
-        TFHistory window(f.State, f.Boxes, f.Dialog.get());
+        History_Dialog window(f.State, f.Boxes, f.Dialog.get());
         window.show();
         const QTreeWidget* list = window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
         ASSERT_EQ(list->topLevelItemCount(), 2);

@@ -7,7 +7,7 @@
 #include "common/escaped_text.h"
 #include "common/xml_document.h"
 #include "compiler/configuration.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "storage/bounded_file.h"

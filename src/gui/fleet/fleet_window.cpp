@@ -24,7 +24,7 @@
 #include "gui/common/window_memory.h"
 #include "common/message_boxes.h"
 #include "fleet/fleet_message_watch.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "common/escaped_text.h"
 #include "state/program_state.h"
 #include "update/job_lock.h"
@@ -514,7 +514,7 @@ void TFFleet::Btn_HistoryClick()
     State.Conf_Dir = device->conf_dir;
     State.Conf_Name = device->name;
     {
-        TFHistory history(State, Boxes, this);
+        History_Dialog history(State, Boxes, this);
         history.exec();
     }
     State.Conf_Dir = conf_dir;

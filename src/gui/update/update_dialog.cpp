@@ -28,7 +28,7 @@
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
 #include "gui/update/busy_indicator.h"
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 #include "fleet/fleet_message_watch.h"
 #include "text/text_ids.h"
 
@@ -587,7 +587,7 @@ void Update_Dialog::Btn_HistoryClick()
 {
     if (Is_Busy())
         return;
-    TFHistory history(State, Boxes, this);
+    History_Dialog history(State, Boxes, this);
     history.exec();
     if (history.Chosen_To_Send())
         Send_Again(*history.Chosen_To_Send());

@@ -24,10 +24,10 @@ class Title_Panel;
 // the differences by field between the chosen entry and the current images or another entry
 // (always from the older to the newer), and "Send again", which asks first and then closes the
 // window with the entry to send.
-class TFHistory final : public QDialog {
+class History_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
+    History_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 
     void Set_Lang();
     void FormShow();

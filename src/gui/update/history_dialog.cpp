@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/update/history_window.h"
+#include "gui/update/history_dialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -51,7 +51,7 @@ QString History_Result_Text(const History_Entry& e, const Program_State& state)
     return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
 }
 
-TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent)
+History_Dialog::History_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("TFHistory"));
@@ -101,14 +101,14 @@ TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent
     resize(680, 560);
     new Window_Memory(State, this);
 
-    connect(ACG_History, &QTreeWidget::currentItemChanged, this, &TFHistory::Selection_Changed);
-    connect(CB_Compare, &QComboBox::currentIndexChanged, this, &TFHistory::Show_Differences);
-    connect(Btn_Send_Again, &QPushButton::clicked, this, &TFHistory::Btn_Send_AgainClick);
-    connect(Btn_Close, &QPushButton::clicked, this, &TFHistory::reject);
+    connect(ACG_History, &QTreeWidget::currentItemChanged, this, &History_Dialog::Selection_Changed);
+    connect(CB_Compare, &QComboBox::currentIndexChanged, this, &History_Dialog::Show_Differences);
+    connect(Btn_Send_Again, &QPushButton::clicked, this, &History_Dialog::Btn_Send_AgainClick);
+    connect(Btn_Close, &QPushButton::clicked, this, &History_Dialog::reject);
     Set_Lang();
 }
 
-void TFHistory::Set_Lang()
+void History_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::History_Title));
     P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
@@ -122,14 +122,14 @@ void TFHistory::Set_Lang()
         FormShow();
 }
 
-void TFHistory::showEvent(QShowEvent* event)
+void History_Dialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TFHistory::FormShow()
+void History_Dialog::FormShow()
 {
     Chosen.reset();
     P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
@@ -175,25 +175,25 @@ void TFHistory::FormShow()
     }
 }
 
-int TFHistory::Selected_Row() const
+int History_Dialog::Selected_Row() const
 {
     const int row = ACG_History->indexOfTopLevelItem(ACG_History->currentItem());
     return row >= 0 && row < Entries.size() ? row : -1;
 }
 
-const History_Entry* TFHistory::Selected() const
+const History_Entry* History_Dialog::Selected() const
 {
     const int row = Selected_Row();
     return row >= 0 ? &Entries[row] : nullptr;
 }
 
-void TFHistory::Selection_Changed()
+void History_Dialog::Selection_Changed()
 {
     Fill_Compare();
     Show_Differences();
 }
 
-void TFHistory::Fill_Compare()
+void History_Dialog::Fill_Compare()
 {
     // Every entry but the selected one, after the current images; the choice stays where it can.
     const QSignalBlocker block(CB_Compare);
@@ -213,7 +213,7 @@ void TFHistory::Fill_Compare()
     }
 }
 
-void TFHistory::Show_Differences()
+void History_Dialog::Show_Differences()
 {
     const History_Entry* entry = Selected();
     Btn_Send_Again->setEnabled(entry != nullptr);
@@ -278,12 +278,12 @@ void TFHistory::Show_Differences()
     E_Differences->setPlainText(out.join(u'\n'));
 }
 
-QString TFHistory::Differences_Text() const
+QString History_Dialog::Differences_Text() const
 {
     return E_Differences->toPlainText();
 }
 
-void TFHistory::Btn_Send_AgainClick()
+void History_Dialog::Btn_Send_AgainClick()
 {
     const History_Entry* entry = Selected();
     if (!entry)
