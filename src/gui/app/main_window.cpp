@@ -39,7 +39,7 @@
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/update_dialog.h"
-#include "gui/fleet/fleet_window.h"
+#include "gui/fleet/fleet_dialog.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -237,7 +237,7 @@ TFMQTT_Set_Topic& TFMain::Topic_Window()
 
 void TFMain::Btn_FleetClick()
 {
-    TFFleet fleet(Program, Boxes, this);
+    Fleet_Dialog fleet(Program, Boxes, this);
     fleet.exec();
 }
 

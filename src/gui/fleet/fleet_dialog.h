@@ -39,11 +39,11 @@ struct Fleet_Services final {
 // The Fleet window: the configurations of a folder with their address, last update, changes and
 // whether they answer; a run over the checked ones (or every changed one), canary first, one at a
 // time, with its progress; the history of any of them.
-class TFFleet final : public QDialog {
+class Fleet_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr, Fleet_Services services = {});
-    ~TFFleet() override;
+    Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr, Fleet_Services services = {});
+    ~Fleet_Dialog() override;
 
     void Set_Lang();
     void Btn_ListClick();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/fleet/fleet_window.h"
+#include "gui/fleet/fleet_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,7 +82,7 @@ QString Reason_Of(const Fleet_Line& line)
 
 } // namespace
 
-TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fleet_Services services)
+Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fleet_Services services)
     : QDialog(parent), State(state), Boxes(boxes), Services(std::move(services))
 {
     setObjectName(QStringLiteral("TFFleet"));
@@ -202,20 +202,20 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     };
     connect(Btn_Browse_Folder, &QPushButton::clicked, this, [this] { Browse(true); });
     connect(Btn_Browse_Sheet, &QPushButton::clicked, this, [this] { Browse(false); });
-    connect(Btn_List, &QPushButton::clicked, this, &TFFleet::Btn_ListClick);
-    connect(Btn_Check_Answers, &QPushButton::clicked, this, &TFFleet::Btn_Check_AnswersClick);
-    connect(Btn_Run, &QPushButton::clicked, this, &TFFleet::Btn_RunClick);
-    connect(Btn_Stop, &QPushButton::clicked, this, &TFFleet::Btn_StopClick);
-    connect(Btn_History, &QPushButton::clicked, this, &TFFleet::Btn_HistoryClick);
+    connect(Btn_List, &QPushButton::clicked, this, &Fleet_Dialog::Btn_ListClick);
+    connect(Btn_Check_Answers, &QPushButton::clicked, this, &Fleet_Dialog::Btn_Check_AnswersClick);
+    connect(Btn_Run, &QPushButton::clicked, this, &Fleet_Dialog::Btn_RunClick);
+    connect(Btn_Stop, &QPushButton::clicked, this, &Fleet_Dialog::Btn_StopClick);
+    connect(Btn_History, &QPushButton::clicked, this, &Fleet_Dialog::Btn_HistoryClick);
     connect(TV_Devices, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
     Set_Lang();
     // A fleet sends the configuration only unless the firmware is asked for.
     CB_Option->setCurrentIndex(int(Update_Option::Configuration));
 }
 
-TFFleet::~TFFleet() = default;
+Fleet_Dialog::~Fleet_Dialog() = default;
 
-void TFFleet::Set_Lang()
+void Fleet_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Fleet_Title));
     P_Title->Set_Title(State.Str(text::Fleet_Title));
@@ -257,14 +257,14 @@ void TFFleet::Set_Lang()
     Fit_Columns();
 }
 
-void TFFleet::Fit_Columns()
+void Fleet_Dialog::Fit_Columns()
 {
     // Each column as wide as its header and its texts, so that no header is cut in any language.
     for (int column = 0; column < TV_Devices->columnCount(); ++column)
         TV_Devices->resizeColumnToContents(column);
 }
 
-void TFFleet::Browse(bool folder)
+void Fleet_Dialog::Browse(bool folder)
 {
     if (Running)
         return;
@@ -274,7 +274,7 @@ void TFFleet::Browse(bool folder)
     (folder ? E_Folder : E_Sheet)->setText(QDir::toNativeSeparators(chosen));
 }
 
-void TFFleet::Btn_ListClick()
+void Fleet_Dialog::Btn_ListClick()
 {
     if (Running)
         return;
@@ -285,7 +285,7 @@ void TFFleet::Btn_ListClick()
     Fill_Rows();
 }
 
-void TFFleet::Fill_Rows()
+void Fleet_Dialog::Fill_Rows()
 {
     TV_Devices->clear();
     for (const Fleet_Device& d : Listed.devices) {
@@ -302,7 +302,7 @@ void TFFleet::Fill_Rows()
     Fit_Columns();
 }
 
-void TFFleet::Btn_Check_AnswersClick()
+void Fleet_Dialog::Btn_Check_AnswersClick()
 {
     if (Running)
         return;
@@ -312,7 +312,7 @@ void TFFleet::Btn_Check_AnswersClick()
     Fill_Rows();
 }
 
-QStringList TFFleet::Checked_Names() const
+QStringList Fleet_Dialog::Checked_Names() const
 {
     QStringList names;
     for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
@@ -323,7 +323,7 @@ QStringList TFFleet::Checked_Names() const
     return names;
 }
 
-void TFFleet::Show_Line(const Fleet_Line& line)
+void Fleet_Dialog::Show_Line(const Fleet_Line& line)
 {
     Lines.insert(line.name, line);
     for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
@@ -348,7 +348,7 @@ void TFFleet::Show_Line(const Fleet_Line& line)
     Show_Details();
 }
 
-void TFFleet::Show_Details()
+void Fleet_Dialog::Show_Details()
 {
     const QTreeWidgetItem* item = TV_Devices->currentItem();
     if (!item) {
@@ -372,7 +372,7 @@ void TFFleet::Show_Details()
     M_Details->setPlainText(parts.join(u'\n'));
 }
 
-void TFFleet::Btn_RunClick()
+void Fleet_Dialog::Btn_RunClick()
 {
     if (Running)
         return;
@@ -489,14 +489,14 @@ void TFFleet::Btn_RunClick()
     Fit_Columns();
 }
 
-void TFFleet::Btn_StopClick()
+void Fleet_Dialog::Btn_StopClick()
 {
     // The device being updated is finished first: an updater is never abandoned.
     Stop_Asked = true;
     Btn_Stop->setEnabled(false);
 }
 
-void TFFleet::Btn_HistoryClick()
+void Fleet_Dialog::Btn_HistoryClick()
 {
     if (Running)
         return;
@@ -521,7 +521,7 @@ void TFFleet::Btn_HistoryClick()
     State.Conf_Name = conf_name;
 }
 
-void TFFleet::reject()
+void Fleet_Dialog::reject()
 {
     if (Running)
         return;
