@@ -18,7 +18,7 @@
 
 #include "gui/app/main_window.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 
 #include "bench_report.h"
 #include "full_documents.h"

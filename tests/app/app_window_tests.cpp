@@ -39,7 +39,7 @@
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/update/update_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"

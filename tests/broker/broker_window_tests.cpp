@@ -37,7 +37,7 @@
 #include "test_broker.h"
 #include "text/text_ids.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_template_window.h"
 
 namespace kt {
@@ -219,7 +219,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     ASSERT_EQ(Save_Topic_Document(State.MQTT_Set_Topic_File, publish, subscribe), QString());
 
     TFTopicTemplate templates(State);
-    TFMQTT_Set_Topic editor(State, Boxes, templates);
+    Topic_Editor editor(State, Boxes, templates);
     editor.show();
     QCoreApplication::processEvents();
     auto* open = Find<Live_Monitor_Button>(editor, "Btn_Live_Monitor");

@@ -39,7 +39,7 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
 #include "gui/topics/topic_template_window.h"
 #include "modal_closer.h"
@@ -69,7 +69,7 @@ class CheckWindows : public ::testing::Test {
     void Open_Editor()
     {
         editor.reset();
-        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+        editor = std::make_unique<Topic_Editor>(state, boxes, templates);
         editor->show();
     }
     ~CheckWindows() override { editor.reset(); }
@@ -101,7 +101,7 @@ class CheckWindows : public ::testing::Test {
     Program_State state;
     test::Message_Recorder boxes;
     TFTopicTemplate templates{state};
-    std::unique_ptr<TFMQTT_Set_Topic> editor;
+    std::unique_ptr<Topic_Editor> editor;
 };
 
 TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)

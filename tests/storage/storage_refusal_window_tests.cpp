@@ -18,7 +18,7 @@
 
 #include "fault_tree.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/update_dialog.h"
 #include "gui/update/history_dialog.h"
@@ -119,7 +119,7 @@ std::vector<Window_Case> Window_Cases()
     };
     const auto topic_editor = [](Window_Tree& t) {
         TFTopicTemplate templates(t.State);
-        TFMQTT_Set_Topic dialog(t.State, t.Boxes, templates);
+        Topic_Editor dialog(t.State, t.Boxes, templates);
         Open_Modally(dialog);
         return Shown_Errors(t.Boxes);
     };

@@ -21,7 +21,7 @@
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
 #include "gui/topics/topic_template_window.h"
 #include "modal_closer.h"
@@ -34,7 +34,7 @@ class TopicEditor : public ::testing::Test {
     TopicEditor()
     {
         state.MQTT_Set_Topic_File = folder.File(Topic_Document_Name);
-        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+        editor = std::make_unique<Topic_Editor>(state, boxes, templates);
     }
     ~TopicEditor() override { editor.reset(); }
 
@@ -78,7 +78,7 @@ class TopicEditor : public ::testing::Test {
     Program_State state;
     kt::test::Message_Recorder boxes;
     TFTopicTemplate templates{state};
-    std::unique_ptr<TFMQTT_Set_Topic> editor;
+    std::unique_ptr<Topic_Editor> editor;
 };
 
 TEST_F(TopicEditor, EveryOpeningRebuildsTheTablesFromTheDocument)

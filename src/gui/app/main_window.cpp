@@ -36,7 +36,7 @@
 #include "gui/common/style_icon.h"
 #include "compiler/compile_pipeline.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/update_dialog.h"
 #include "gui/fleet/fleet_dialog.h"
@@ -224,12 +224,12 @@ TFSoftOptions& TFMain::Options_Window()
     return *FSoftOptions;
 }
 
-TFMQTT_Set_Topic& TFMain::Topic_Window()
+Topic_Editor& TFMain::Topic_Window()
 {
     if (!FMQTT_Set_Topic) {
         FTopicTemplate = new TFTopicTemplate(Program, this);
         FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
-        FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
+        FMQTT_Set_Topic = new Topic_Editor(Program, Boxes, *FTopicTemplate, this);
         FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
     }
     return *FMQTT_Set_Topic;

@@ -25,7 +25,7 @@ class TFOpenConf;
 class TFAbout;
 class TFSoftOptions;
 class TFParGen;
-class TFMQTT_Set_Topic;
+class Topic_Editor;
 class TFTopicTemplate;
 class Update_Dialog;
 
@@ -60,7 +60,7 @@ class TFMain final : public QWidget {
     TFOpenConf& Open_Conf_Window();
     TFAbout& About_Window();
     TFSoftOptions& Options_Window();
-    TFMQTT_Set_Topic& Topic_Window();
+    Topic_Editor& Topic_Window();
     Update_Dialog& Boot_Window();
 
     QTimer* Timer_Update = nullptr;
@@ -123,7 +123,7 @@ class TFMain final : public QWidget {
     TFOpenConf* FOpenConf = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
-    TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;
+    Topic_Editor* FMQTT_Set_Topic = nullptr;
     Update_Dialog* FBoot = nullptr;
     TFTopicTemplate* FTopicTemplate = nullptr;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ QWidget* Make_Page(const QString& name, Topic_Table_View* table)
 
 } // namespace
 
-TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates,
+Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates,
                                    QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes), Templates(templates)
 {
@@ -92,7 +92,7 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     Map_Splitter->setStretchFactor(0, 3);
     Map_Splitter->setStretchFactor(1, 2);
 
-    const auto make_button = [this](const char* name, void (TFMQTT_Set_Topic::*handler)()) {
+    const auto make_button = [this](const char* name, void (Topic_Editor::*handler)()) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
         // Enter belongs to the tables: no button is pressed by it.
@@ -101,21 +101,21 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    Btn_OK = make_button("Btn_OK", &TFMQTT_Set_Topic::Btn_OKClick);
+    Btn_OK = make_button("Btn_OK", &Topic_Editor::Btn_OKClick);
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     Btn_Cancel->setAutoDefault(false);
     Btn_Cancel->setMinimumWidth(100);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    Btn_DelRow = make_button("Btn_DelRow", &TFMQTT_Set_Topic::Btn_DelRowClick);
-    Btn_InsRow = make_button("Btn_InsRow", &TFMQTT_Set_Topic::Btn_InsRowClick);
-    Btn_CopyRow = make_button("Btn_CopyRow", &TFMQTT_Set_Topic::Btn_CopyRowClick);
-    Btn_PasteRow = make_button("Btn_PasteRow", &TFMQTT_Set_Topic::Btn_PasteRowClick);
+    Btn_DelRow = make_button("Btn_DelRow", &Topic_Editor::Btn_DelRowClick);
+    Btn_InsRow = make_button("Btn_InsRow", &Topic_Editor::Btn_InsRowClick);
+    Btn_CopyRow = make_button("Btn_CopyRow", &Topic_Editor::Btn_CopyRowClick);
+    Btn_PasteRow = make_button("Btn_PasteRow", &Topic_Editor::Btn_PasteRowClick);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(button);
-    Btn_Import = make_button("Btn_Import", &TFMQTT_Set_Topic::Btn_ImportClick);
-    Btn_Export = make_button("Btn_Export", &TFMQTT_Set_Topic::Btn_ExportClick);
+    Btn_Import = make_button("Btn_Import", &Topic_Editor::Btn_ImportClick);
+    Btn_Export = make_button("Btn_Export", &Topic_Editor::Btn_ExportClick);
     buttons->addWidget(Btn_Import);
     buttons->addWidget(Btn_Export);
     buttons->addStretch(1);
@@ -151,7 +151,7 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, T
     new Window_Memory(State, this, {tables_and_findings, Map_Splitter});
 }
 
-void TFMQTT_Set_Topic::Fit_Default_Size()
+void Topic_Editor::Fit_Default_Size()
 {
     // The usual size (the tables' 337 pixels with the findings panel's 150 below them, the map
     // beside them), or, where the screen has the room, tall and wide enough that the map shows
@@ -179,7 +179,7 @@ void TFMQTT_Set_Topic::Fit_Default_Size()
     Map_Splitter->setSizes({room - map_width, map_width});
 }
 
-void TFMQTT_Set_Topic::Set_Lang()
+void Topic_Editor::Set_Lang()
 {
     setWindowTitle(State.Str(text::Topics_Title));
     L_SW_Desc->setText(State.Str(text::Topics_Heading));
@@ -212,7 +212,7 @@ void TFMQTT_Set_Topic::Set_Lang()
     Check_Hooks->Set_Lang();
 }
 
-void TFMQTT_Set_Topic::FormShow()
+void Topic_Editor::FormShow()
 {
     Working_Mode = 1;
     Byte_IN = Topic_Byte_IN;
@@ -253,7 +253,7 @@ void TFMQTT_Set_Topic::FormShow()
     Check_Hooks->Form_Show();
 }
 
-bool TFMQTT_Set_Topic::Controllo_dati()
+bool Topic_Editor::Controllo_dati()
 {
     const Topic_Check_Result result = Check_Topic_Tables(Pub_Model->Data(), Sub_Model->Data(), Byte_IN, Byte_OUT);
     if (result.ok)
@@ -279,12 +279,12 @@ bool TFMQTT_Set_Topic::Controllo_dati()
     return false;
 }
 
-bool TFMQTT_Set_Topic::Error_In_Topic_Template(QStringView text)
+bool Topic_Editor::Error_In_Topic_Template(QStringView text)
 {
     return kt::Error_In_Topic_Template(text);
 }
 
-void TFMQTT_Set_Topic::Show_Form_Topic(Topic_Table_View& table, int row, int column)
+void Topic_Editor::Show_Form_Topic(Topic_Table_View& table, int row, int column)
 {
     Topic_Table_Model& model = *table.Topic_Model();
     Templates.TopicTemplate = column == table.Dialog_Column ? 1 : 0;
@@ -300,7 +300,7 @@ void TFMQTT_Set_Topic::Show_Form_Topic(Topic_Table_View& table, int row, int col
         model.Set_Cell(row, column, Templates.Template_Text());
 }
 
-void TFMQTT_Set_Topic::ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column)
+void Topic_Editor::ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column)
 {
     Run_Guarded(Boxes, [&] {
         if (row == 0 && State.Double_Click_Auto_Size)
@@ -311,18 +311,18 @@ void TFMQTT_Set_Topic::ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, i
     });
 }
 
-Topic_Table_View& TFMQTT_Set_Topic::Shown_Table()
+Topic_Table_View& Topic_Editor::Shown_Table()
 {
     return PC_MQTT_Topic->currentWidget() == TS_MQTT_Subscribe ? *ACG_Sub : *ACG_Pub;
 }
 
-void TFMQTT_Set_Topic::Commit_Editors()
+void Topic_Editor::Commit_Editors()
 {
     ACG_Pub->Commit_Editor();
     ACG_Sub->Commit_Editor();
 }
 
-void TFMQTT_Set_Topic::Btn_OKClick()
+void Topic_Editor::Btn_OKClick()
 {
     Run_Guarded(Boxes, [&] {
         if (Document_Unreadable) {
@@ -346,7 +346,7 @@ void TFMQTT_Set_Topic::Btn_OKClick()
     });
 }
 
-bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
+bool Topic_Editor::Confirm_Rows_Left_Out()
 {
     const struct {
         Topic_Table_View* table;
@@ -369,7 +369,7 @@ bool TFMQTT_Set_Topic::Confirm_Rows_Left_Out()
     return true;
 }
 
-void TFMQTT_Set_Topic::Btn_DelRowClick()
+void Topic_Editor::Btn_DelRowClick()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -380,7 +380,7 @@ void TFMQTT_Set_Topic::Btn_DelRowClick()
     });
 }
 
-void TFMQTT_Set_Topic::Btn_InsRowClick()
+void Topic_Editor::Btn_InsRowClick()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -389,7 +389,7 @@ void TFMQTT_Set_Topic::Btn_InsRowClick()
     });
 }
 
-void TFMQTT_Set_Topic::Btn_CopyRowClick()
+void Topic_Editor::Btn_CopyRowClick()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -400,7 +400,7 @@ void TFMQTT_Set_Topic::Btn_CopyRowClick()
     });
 }
 
-void TFMQTT_Set_Topic::Btn_PasteRowClick()
+void Topic_Editor::Btn_PasteRowClick()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -411,7 +411,7 @@ void TFMQTT_Set_Topic::Btn_PasteRowClick()
     });
 }
 
-void TFMQTT_Set_Topic::showEvent(QShowEvent* event)
+void Topic_Editor::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         Run_Guarded(Boxes, [this] { FormShow(); });

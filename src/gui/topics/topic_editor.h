@@ -24,10 +24,10 @@ class Topic_Table_View;
 
 // The topic editor: the publish and the subscribe table on two pages. Every showing rebuilds both
 // tables from the topic document; OK validates, writes the document and closes; Cancel discards.
-class TFMQTT_Set_Topic final : public QDialog {
+class Topic_Editor final : public QDialog {
     Q_OBJECT
   public:
-    TFMQTT_Set_Topic(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates, QWidget* parent = nullptr);
+    Topic_Editor(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates, QWidget* parent = nullptr);
 
     void Set_Lang();
     void FormShow();
