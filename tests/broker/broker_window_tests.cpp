@@ -38,7 +38,7 @@
 #include "text/text_ids.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 
 namespace kt {
 namespace {
@@ -218,7 +218,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     subscribe.Set_Cell(1, Subscribe_Col::QoS, QStringLiteral("0"));
     ASSERT_EQ(Save_Topic_Document(State.MQTT_Set_Topic_File, publish, subscribe), QString());
 
-    TFTopicTemplate templates(State);
+    Topic_Template_Dialog templates(State);
     Topic_Editor editor(State, Boxes, templates);
     editor.show();
     QCoreApplication::processEvents();

@@ -41,7 +41,7 @@
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "modal_closer.h"
 
 namespace kt {
@@ -100,7 +100,7 @@ class CheckWindows : public ::testing::Test {
     test::Temp_Folder folder;
     Program_State state;
     test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
+    Topic_Template_Dialog templates{state};
     std::unique_ptr<Topic_Editor> editor;
 };
 

@@ -14,7 +14,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 
 namespace kt {
 namespace {
@@ -39,7 +39,7 @@ class Topic_Editor_Sheets : public ::testing::Test {
     test::Temp_Folder folder;
     Program_State state;
     test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
+    Topic_Template_Dialog templates{state};
     std::unique_ptr<Topic_Editor> editor;
     QString chosen;
     QList<bool> asked;

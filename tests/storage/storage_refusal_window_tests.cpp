@@ -19,7 +19,7 @@
 #include "fault_tree.h"
 #include "gui/params/par_gen_window.h"
 #include "gui/topics/topic_editor.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "gui/update/update_dialog.h"
 #include "gui/update/history_dialog.h"
 #include "message_recorder.h"
@@ -118,7 +118,7 @@ std::vector<Window_Case> Window_Cases()
         return Shown_Errors(t.Boxes);
     };
     const auto topic_editor = [](Window_Tree& t) {
-        TFTopicTemplate templates(t.State);
+        Topic_Template_Dialog templates(t.State);
         Topic_Editor dialog(t.State, t.Boxes, templates);
         Open_Modally(dialog);
         return Shown_Errors(t.Boxes);

@@ -23,7 +23,7 @@
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "modal_closer.h"
 
 namespace kt {
@@ -77,7 +77,7 @@ class TopicEditor : public ::testing::Test {
     kt::test::Temp_Folder folder;
     Program_State state;
     kt::test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
+    Topic_Template_Dialog templates{state};
     std::unique_ptr<Topic_Editor> editor;
 };
 
@@ -878,7 +878,7 @@ TEST_F(TopicEditor, AutoSizeShowsTheWholeCaptionAndTheWholeWidestCell)
 TEST(TopicTemplate, CaptionsKeywordTableAndText)
 {
     Program_State state;
-    TFTopicTemplate dialog(state);
+    Topic_Template_Dialog dialog(state);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Topic"));
     EXPECT_EQ(dialog.size(), QSize(635, 396));
     auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ASG_Keywords"));

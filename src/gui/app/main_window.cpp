@@ -37,7 +37,7 @@
 #include "compiler/compile_pipeline.h"
 #include "gui/params/par_gen_window.h"
 #include "gui/topics/topic_editor.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "gui/update/update_dialog.h"
 #include "gui/fleet/fleet_dialog.h"
 #include "text/text_ids.h"
@@ -227,7 +227,7 @@ TFSoftOptions& TFMain::Options_Window()
 Topic_Editor& TFMain::Topic_Window()
 {
     if (!FMQTT_Set_Topic) {
-        FTopicTemplate = new TFTopicTemplate(Program, this);
+        FTopicTemplate = new Topic_Template_Dialog(Program, this);
         FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
         FMQTT_Set_Topic = new Topic_Editor(Program, Boxes, *FTopicTemplate, this);
         FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));

@@ -26,7 +26,7 @@ class TFAbout;
 class TFSoftOptions;
 class TFParGen;
 class Topic_Editor;
-class TFTopicTemplate;
+class Topic_Template_Dialog;
 class Update_Dialog;
 
 // The colour of a step's mark, readable on the palette's window colour, light or dark.
@@ -125,7 +125,7 @@ class TFMain final : public QWidget {
     TFSoftOptions* FSoftOptions = nullptr;
     Topic_Editor* FMQTT_Set_Topic = nullptr;
     Update_Dialog* FBoot = nullptr;
-    TFTopicTemplate* FTopicTemplate = nullptr;
+    Topic_Template_Dialog* FTopicTemplate = nullptr;
 };
 
 } // namespace kt

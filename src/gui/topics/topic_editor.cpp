@@ -43,7 +43,7 @@ QWidget* Make_Page(const QString& name, Topic_Table_View* table)
 
 } // namespace
 
-Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates,
+Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Template_Dialog& templates,
                                    QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes), Templates(templates)
 {

@@ -10,7 +10,7 @@
 #include "common/message_boxes.h"
 #include "topics/topic_tables.h"
 #include "sheets/csv.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +27,7 @@ class Topic_Table_View;
 class Topic_Editor final : public QDialog {
     Q_OBJECT
   public:
-    Topic_Editor(Program_State& state, Message_Boxes& boxes, TFTopicTemplate& templates, QWidget* parent = nullptr);
+    Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Template_Dialog& templates, QWidget* parent = nullptr);
 
     void Set_Lang();
     void FormShow();
@@ -76,7 +76,7 @@ class Topic_Editor final : public QDialog {
 
     Program_State& State;
     Message_Boxes& Boxes;
-    TFTopicTemplate& Templates;
+    Topic_Template_Dialog& Templates;
     // The last opening found a document it could not read: OK must not replace it.
     bool Document_Unreadable = false;
 

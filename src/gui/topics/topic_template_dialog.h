@@ -18,10 +18,10 @@ namespace kt {
 // The template dialog: edits the text of one Template cell in a multi-line editor beside the
 // table of keywords. The topic editor sets the fields and the text before each showing and takes
 // Template_Text() back when the dialog ends with OK.
-class TFTopicTemplate final : public QDialog {
+class Topic_Template_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    explicit TFTopicTemplate(Program_State& state, QWidget* parent = nullptr);
+    explicit Topic_Template_Dialog(Program_State& state, QWidget* parent = nullptr);
 
     void Set_Lang();
     void FormShow();

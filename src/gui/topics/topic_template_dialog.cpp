@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +16,7 @@
 
 namespace kt {
 
-TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+Topic_Template_Dialog::Topic_Template_Dialog(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
 {
     setObjectName(QStringLiteral("FTopicTemplate"));
     setModal(true);
@@ -90,7 +90,7 @@ TFTopicTemplate::TFTopicTemplate(Program_State& state, QWidget* parent) : QDialo
     Set_Lang();
 }
 
-void TFTopicTemplate::Set_Lang()
+void Topic_Template_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Template_Title));
     L_SW_Desc->setText(State.Str(text::Template_Heading));
@@ -101,7 +101,7 @@ void TFTopicTemplate::Set_Lang()
     Btn_Cancel->setText(State.Str(text::Template_Cancel));
 }
 
-void TFTopicTemplate::FormShow()
+void Topic_Template_Dialog::FormShow()
 {
     const bool template_text = TopicTemplate != 0;
     setWindowTitle(State.Str(template_text ? text::Template_Text_Title : text::Template_Title));
@@ -111,7 +111,7 @@ void TFTopicTemplate::FormShow()
         RE_TopicTemplate->setFocus(Qt::OtherFocusReason);
 }
 
-void TFTopicTemplate::Laod_Keywords()
+void Topic_Template_Dialog::Laod_Keywords()
 {
     ASG_Keywords->clearContents();
     ASG_Keywords->setRowCount(1);
@@ -123,26 +123,26 @@ void TFTopicTemplate::Laod_Keywords()
     ASG_Keywords->setItem(0, 1, description);
 }
 
-void TFTopicTemplate::Set_Template_Text(const QString& text)
+void Topic_Template_Dialog::Set_Template_Text(const QString& text)
 {
     Given_Text = text;
     RE_TopicTemplate->setPlainText(text);
     RE_TopicTemplate->document()->setModified(false);
 }
 
-void TFTopicTemplate::Set_Preview(std::function<QString(const QString&)> preview)
+void Topic_Template_Dialog::Set_Preview(std::function<QString(const QString&)> preview)
 {
     Preview = std::move(preview);
     L_Preview->setVisible(bool(Preview));
     L_Preview->setText(Preview ? Preview(RE_TopicTemplate->toPlainText()) : QString());
 }
 
-QString TFTopicTemplate::Template_Text() const
+QString Topic_Template_Dialog::Template_Text() const
 {
     return RE_TopicTemplate->document()->isModified() ? RE_TopicTemplate->toPlainText() : Given_Text;
 }
 
-void TFTopicTemplate::showEvent(QShowEvent* event)
+void Topic_Template_Dialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
         FormShow();
