@@ -26,7 +26,7 @@
 #include "broker/connection_test.h"
 #include "gui/broker/connection_test_panel.h"
 #include "broker/live_monitor.h"
-#include "gui/broker/live_monitor_window.h"
+#include "gui/broker/live_monitor_dialog.h"
 #include "common/product_info.h"
 #include "gui/common/title_panel.h"
 #include "message_recorder.h"
@@ -226,7 +226,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), State.Str(Monitor_Button));
     QTest::mouseClick(open, Qt::LeftButton);
-    TFLive_Monitor* window = open->Window();
+    Live_Monitor_Dialog* window = open->Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     auto* status = Find<QLabel>(*window, "L_Monitor_Status");
@@ -263,7 +263,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     EXPECT_EQ(cut.captured(1).size() + cut.captured(2).remove(u',').toInt(), 200002);
     EXPECT_LE(received->fontMetrics().horizontalAdvance(cell), received->columnWidth(1));
     EXPECT_TRUE(received->item(0, 1)->toolTip().endsWith(State.Str(Payload_Hint)));
-    TFPayload_Details* details = window->Show_Payloads(0);
+    Payload_Details_Dialog* details = window->Show_Payloads(0);
     ASSERT_NE(details, nullptr);
     auto* whole = Find<QPlainTextEdit>(*details, "M_Payloads");
     ASSERT_TRUE(whole);

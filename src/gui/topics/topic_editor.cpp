@@ -13,7 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "gui/broker/live_monitor_window.h"
+#include "gui/broker/live_monitor_dialog.h"
 #include "gui/check/findings_panel.h"
 #include "gui/topics/topic_editor_checks.h"
 #include "gui/common/qt_message_boxes.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/broker/live_monitor_window.h"
+#include "gui/broker/live_monitor_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -69,7 +69,7 @@ QString Fitting_Display(const String_Table& strings, const Monitor_Message& m, c
 
 } // namespace
 
-TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
+Payload_Details_Dialog::Payload_Details_Dialog(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FPayload_Details"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -103,7 +103,7 @@ TFPayload_Details::TFPayload_Details(Program_State& state, const Monitor_Row& ro
     resize(720, 480);
 }
 
-TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+Live_Monitor_Dialog::Live_Monitor_Dialog(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
 {
     setObjectName(QStringLiteral("FLive_Monitor"));
     Watcher = new Live_Monitor(State.Strings, this);
@@ -151,8 +151,8 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     layout->addLayout(bottom);
 
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Watcher, &Live_Monitor::Status_Changed, this, &TFLive_Monitor::Show_Status);
-    connect(Watcher, &Live_Monitor::Row_Changed, this, &TFLive_Monitor::Show_Row);
+    connect(Watcher, &Live_Monitor::Status_Changed, this, &Live_Monitor_Dialog::Show_Status);
+    connect(Watcher, &Live_Monitor::Row_Changed, this, &Live_Monitor_Dialog::Show_Row);
     connect(ACG_Received, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
     Allow_Maximize(this);
     resize(900, 520);
@@ -160,9 +160,9 @@ TFLive_Monitor::TFLive_Monitor(Program_State& state, QWidget* parent) : QDialog(
     Set_Lang();
 }
 
-TFLive_Monitor::~TFLive_Monitor() = default;
+Live_Monitor_Dialog::~Live_Monitor_Dialog() = default;
 
-void TFLive_Monitor::Set_Lang()
+void Live_Monitor_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Monitor_Title));
     P_Title->Set_Title(State.Str(text::Monitor_Title));
@@ -189,7 +189,7 @@ void TFLive_Monitor::Set_Lang()
     Show_Status();
 }
 
-void TFLive_Monitor::FormShow()
+void Live_Monitor_Dialog::FormShow()
 {
     Watcher->Stop();
     L_Sent->clear();
@@ -216,7 +216,7 @@ void TFLive_Monitor::FormShow()
         L_Sent->setText(State.Str(text::No_Topics));
 }
 
-void TFLive_Monitor::Fill_Tables()
+void Live_Monitor_Dialog::Fill_Tables()
 {
     ACG_Received->setRowCount(static_cast<int>(Watcher->Rows().size()));
     for (int row = 0; row < ACG_Received->rowCount(); ++row) {
@@ -246,13 +246,13 @@ void TFLive_Monitor::Fill_Tables()
     ACG_Send->resizeColumnToContents(Col_S_Topic);
 }
 
-QString TFLive_Monitor::Value_Name(int send_row) const
+QString Live_Monitor_Dialog::Value_Name(int send_row) const
 {
     // The value box of a row is named by its column and its row's topic.
     return State.Str(text::Col_Value) + QStringLiteral(": ") + Watcher->Send_Rows()[send_row].Topic;
 }
 
-void TFLive_Monitor::Show_Row(int row)
+void Live_Monitor_Dialog::Show_Row(int row)
 {
     if (row < 0 || row >= ACG_Received->rowCount() || row >= Watcher->Rows().size())
         return;
@@ -278,7 +278,7 @@ void TFLive_Monitor::Show_Row(int row)
     ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? text::Yes : text::No));
 }
 
-void TFLive_Monitor::Show_Status()
+void Live_Monitor_Dialog::Show_Status()
 {
     L_Monitor_Status->setText(Watcher->Status_Text());
     Set_Text_Tone(L_Monitor_Status, Watcher->Status() == Monitor_Status::Connected    ? Tone::Good
@@ -286,7 +286,7 @@ void TFLive_Monitor::Show_Status()
                                                                                       : Tone::Bad);
 }
 
-void TFLive_Monitor::Btn_SendClick(int send_row)
+void Live_Monitor_Dialog::Btn_SendClick(int send_row)
 {
     auto* value = qobject_cast<QLineEdit*>(ACG_Send->cellWidget(send_row, Col_S_Value));
     QByteArray payload;
@@ -298,16 +298,16 @@ void TFLive_Monitor::Btn_SendClick(int send_row)
         L_Sent->setText(State.Str(text::Publish_Failed).arg(topic));
 }
 
-TFPayload_Details* TFLive_Monitor::Show_Payloads(int row)
+Payload_Details_Dialog* Live_Monitor_Dialog::Show_Payloads(int row)
 {
     if (row < 0 || row >= Watcher->Rows().size() || Watcher->Rows()[row].Last.isEmpty())
         return nullptr;
-    auto* details = new TFPayload_Details(State, Watcher->Rows()[row], this);
+    auto* details = new Payload_Details_Dialog(State, Watcher->Rows()[row], this);
     details->show();
     return details;
 }
 
-void TFLive_Monitor::done(int result)
+void Live_Monitor_Dialog::done(int result)
 {
     Watcher->Stop();
     QDialog::done(result);
@@ -339,7 +339,7 @@ void Live_Monitor_Button::Set_Lang()
 void Live_Monitor_Button::Open()
 {
     if (!Shown)
-        Shown = new TFLive_Monitor(State, Editor);
+        Shown = new Live_Monitor_Dialog(State, Editor);
     Shown->show();
     Shown->raise();
     Shown->activateWindow();

@@ -18,10 +18,10 @@ struct Monitor_Row;
 
 // The messages a row of the live monitor keeps, each payload whole (as far as it was kept), in a
 // text that can be selected and copied.
-class TFPayload_Details final : public QDialog {
+class Payload_Details_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    TFPayload_Details(Program_State& state, const Monitor_Row& row, QWidget* parent);
+    Payload_Details_Dialog(Program_State& state, const Monitor_Row& row, QWidget* parent);
 
   private:
     QPlainTextEdit* M_Payloads = nullptr;
@@ -31,18 +31,18 @@ class TFPayload_Details final : public QDialog {
 // device (topic, last payload, when, how many, retained) and lets the user send a value to each
 // subscribe row. The connection status is always on top; closing the window disconnects.
 // Activating a row (double-click, Return) shows its last messages whole.
-class TFLive_Monitor final : public QDialog {
+class Live_Monitor_Dialog final : public QDialog {
     Q_OBJECT
   public:
-    explicit TFLive_Monitor(Program_State& state, QWidget* parent = nullptr);
-    ~TFLive_Monitor() override;
+    explicit Live_Monitor_Dialog(Program_State& state, QWidget* parent = nullptr);
+    ~Live_Monitor_Dialog() override;
 
     void Set_Lang();
     // Reads the saved parameter and topic documents and connects.
     void FormShow();
     Live_Monitor& Monitor() { return *Watcher; }
     // Opens the details of a received row; the window, or nullptr for no such row.
-    TFPayload_Details* Show_Payloads(int row);
+    Payload_Details_Dialog* Show_Payloads(int row);
 
   protected:
     void done(int result) override;
@@ -73,14 +73,14 @@ class Live_Monitor_Button final : public QPushButton {
   public:
     Live_Monitor_Button(Program_State& state, QDialog* editor);
     void Set_Lang();
-    TFLive_Monitor* Window() const { return Shown; }
+    Live_Monitor_Dialog* Window() const { return Shown; }
 
   private:
     void Open();
 
     Program_State& State;
     QDialog* Editor;
-    QPointer<TFLive_Monitor> Shown;
+    QPointer<Live_Monitor_Dialog> Shown;
 };
 
 } // namespace kt
