@@ -29,7 +29,7 @@
 
 #include "gui/common/palette_colors.h"
 #include "gui/app/main_window.h"
-#include "gui/app/new_project_window.h"
+#include "gui/app/new_project_dialog.h"
 #include "gui/app/open_conf_window.h"
 #include "state/settings_file.h"
 #include "gui/app/soft_options_window.h"
@@ -146,7 +146,7 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
 {
     auto main = Start();
     // The dialog is built when first shown.
-    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
+    EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
 
     // Refusals keep the dialog open with the name; Enter acts as OK.
     test::When_Modal_Opens([this](QWidget* modal) {
@@ -387,7 +387,7 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
     EXPECT_EQ(Text(*main, "Btn_New"), QStringLiteral("Nuova Configurazione"));
     // Windows are built when first needed, in the language of that moment.
-    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
+    EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
     EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
     main->Par_Gen_Window();
 

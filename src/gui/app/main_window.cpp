@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/about_window.h"
-#include "gui/app/new_project_window.h"
+#include "gui/app/new_project_dialog.h"
 #include "gui/app/open_conf_window.h"
 #include "gui/app/report_and_help.h"
 #include "state/appearance.h"
@@ -195,10 +195,10 @@ TFParGen& TFMain::Par_Gen_Window()
     return *FParGen;
 }
 
-TFNew_Project& TFMain::New_Project_Window()
+New_Project_Dialog& TFMain::New_Project_Window()
 {
     if (!FNew_Project)
-        FNew_Project = new TFNew_Project(Program, Boxes, this);
+        FNew_Project = new New_Project_Dialog(Program, Boxes, this);
     return *FNew_Project;
 }
 

@@ -20,7 +20,7 @@ namespace kt {
 class Elided_Label;
 class Message_Boxes;
 class Http_Fetch;
-class TFNew_Project;
+class New_Project_Dialog;
 class TFOpenConf;
 class TFAbout;
 class TFSoftOptions;
@@ -56,7 +56,7 @@ class TFMain final : public QWidget {
 
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
     TFParGen& Par_Gen_Window();
-    TFNew_Project& New_Project_Window();
+    New_Project_Dialog& New_Project_Window();
     TFOpenConf& Open_Conf_Window();
     TFAbout& About_Window();
     TFSoftOptions& Options_Window();
@@ -119,7 +119,7 @@ class TFMain final : public QWidget {
     Configuration_Overview Shown_Overview;
 
     TFParGen* FParGen = nullptr;
-    TFNew_Project* FNew_Project = nullptr;
+    New_Project_Dialog* FNew_Project = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;

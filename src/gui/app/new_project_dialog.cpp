@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/app/new_project_window.h"
+#include "gui/app/new_project_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 
 namespace kt {
 
-TFNew_Project::TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent)
+New_Project_Dialog::New_Project_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("TFNew_Project"));
@@ -42,12 +42,12 @@ TFNew_Project::TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget
     layout->addLayout(body);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
+    connect(Btn_OK, &QPushButton::clicked, this, &New_Project_Dialog::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     Set_Lang();
 }
 
-void TFNew_Project::Set_Lang()
+void New_Project_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::New_Conf_Title));
     P_Title->Set_Title(State.Str(text::New_Conf_Heading));
@@ -59,14 +59,14 @@ void TFNew_Project::Set_Lang()
     Btn_Cancel->setToolTip(State.Str(text::New_Conf_Cancel_Tip));
 }
 
-void TFNew_Project::showEvent(QShowEvent* event)
+void New_Project_Dialog::showEvent(QShowEvent* event)
 {
     E_New_Proj->clear();
     E_New_Proj->setFocus();
     QDialog::showEvent(event);
 }
 
-void TFNew_Project::Btn_OKClick()
+void New_Project_Dialog::Btn_OKClick()
 {
     const int refusal = Create_Configuration(State, E_New_Proj->text());
     if (refusal != 0) {

@@ -14,11 +14,11 @@ class Message_Boxes;
 class Title_Panel;
 
 // Asks for the name of a new configuration, creates its folder and makes it active.
-class TFNew_Project final : public QDialog {
+class New_Project_Dialog final : public QDialog {
     Q_OBJECT
 
   public:
-    TFNew_Project(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
+    New_Project_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 
     void Set_Lang();
     void Btn_OKClick();
