@@ -30,7 +30,7 @@
 #include "gui/common/palette_colors.h"
 #include "gui/app/main_window.h"
 #include "gui/app/new_project_dialog.h"
-#include "gui/app/open_conf_window.h"
+#include "gui/app/open_configuration_dialog.h"
 #include "state/settings_file.h"
 #include "gui/app/soft_options_window.h"
 #include "update/version_check.h"

@@ -21,7 +21,7 @@
 
 #include "gui/app/about_window.h"
 #include "gui/app/new_project_dialog.h"
-#include "gui/app/open_conf_window.h"
+#include "gui/app/open_configuration_dialog.h"
 #include "gui/app/report_and_help.h"
 #include "state/appearance.h"
 #include "state/settings_file.h"
@@ -202,10 +202,10 @@ New_Project_Dialog& TFMain::New_Project_Window()
     return *FNew_Project;
 }
 
-TFOpenConf& TFMain::Open_Conf_Window()
+Open_Configuration_Dialog& TFMain::Open_Conf_Window()
 {
     if (!FOpenConf)
-        FOpenConf = new TFOpenConf(Program, this);
+        FOpenConf = new Open_Configuration_Dialog(Program, this);
     return *FOpenConf;
 }
 

@@ -21,7 +21,7 @@ class Elided_Label;
 class Message_Boxes;
 class Http_Fetch;
 class New_Project_Dialog;
-class TFOpenConf;
+class Open_Configuration_Dialog;
 class TFAbout;
 class TFSoftOptions;
 class TFParGen;
@@ -57,7 +57,7 @@ class TFMain final : public QWidget {
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
     TFParGen& Par_Gen_Window();
     New_Project_Dialog& New_Project_Window();
-    TFOpenConf& Open_Conf_Window();
+    Open_Configuration_Dialog& Open_Conf_Window();
     TFAbout& About_Window();
     TFSoftOptions& Options_Window();
     Topic_Editor& Topic_Window();
@@ -120,7 +120,7 @@ class TFMain final : public QWidget {
 
     TFParGen* FParGen = nullptr;
     New_Project_Dialog* FNew_Project = nullptr;
-    TFOpenConf* FOpenConf = nullptr;
+    Open_Configuration_Dialog* FOpenConf = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
     Topic_Editor* FMQTT_Set_Topic = nullptr;

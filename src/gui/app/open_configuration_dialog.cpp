@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/app/open_conf_window.h"
+#include "gui/app/open_configuration_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -52,7 +52,7 @@ class Fit_Width_Delegate final : public QStyledItemDelegate {
 
 } // namespace
 
-TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+Open_Configuration_Dialog::Open_Configuration_Dialog(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
 {
     setObjectName(QStringLiteral("TFOpenConf"));
     P_Title = new Title_Panel(this);
@@ -92,7 +92,7 @@ TFOpenConf::TFOpenConf(Program_State& state, QWidget* parent) : QDialog(parent),
     Set_Lang();
 }
 
-void TFOpenConf::Set_Lang()
+void Open_Configuration_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Open_Conf_Title));
     P_Title->Set_Title(State.Str(text::Open_Conf_Heading));
@@ -104,13 +104,13 @@ void TFOpenConf::Set_Lang()
     Btn_Cancel->setToolTip(State.Str(text::Open_Conf_Cancel_Tip));
 }
 
-void TFOpenConf::Select_Row(int row)
+void Open_Configuration_Dialog::Select_Row(int row)
 {
     ListBox1->setCurrentRow(row);
     Name_Conf = SL.at(row);
 }
 
-void TFOpenConf::showEvent(QShowEvent* event)
+void Open_Configuration_Dialog::showEvent(QShowEvent* event)
 {
     SL = Load_Existing_Configuration(State.Projects_Dir);
     ListBox1->blockSignals(true);

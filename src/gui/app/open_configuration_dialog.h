@@ -14,11 +14,11 @@ struct Program_State;
 class Title_Panel;
 
 // Lists the configuration folders and lets the user choose one to open.
-class TFOpenConf final : public QDialog {
+class Open_Configuration_Dialog final : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TFOpenConf(Program_State& state, QWidget* parent = nullptr);
+    explicit Open_Configuration_Dialog(Program_State& state, QWidget* parent = nullptr);
 
     void Set_Lang();
 
