@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "gui/app/about_window.h"
+#include "gui/app/about_dialog.h"
 #include "gui/app/new_project_dialog.h"
 #include "gui/app/open_configuration_dialog.h"
 #include "gui/app/report_and_help.h"
@@ -209,10 +209,10 @@ Open_Configuration_Dialog& TFMain::Open_Conf_Window()
     return *FOpenConf;
 }
 
-TFAbout& TFMain::About_Window()
+About_Dialog& TFMain::About_Window()
 {
     if (!FAbout)
-        FAbout = new TFAbout(this);
+        FAbout = new About_Dialog(this);
     return *FAbout;
 }
 

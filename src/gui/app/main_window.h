@@ -22,7 +22,7 @@ class Message_Boxes;
 class Http_Fetch;
 class New_Project_Dialog;
 class Open_Configuration_Dialog;
-class TFAbout;
+class About_Dialog;
 class TFSoftOptions;
 class TFParGen;
 class Topic_Editor;
@@ -58,7 +58,7 @@ class TFMain final : public QWidget {
     TFParGen& Par_Gen_Window();
     New_Project_Dialog& New_Project_Window();
     Open_Configuration_Dialog& Open_Conf_Window();
-    TFAbout& About_Window();
+    About_Dialog& About_Window();
     TFSoftOptions& Options_Window();
     Topic_Editor& Topic_Window();
     Update_Dialog& Boot_Window();
@@ -121,7 +121,7 @@ class TFMain final : public QWidget {
     TFParGen* FParGen = nullptr;
     New_Project_Dialog* FNew_Project = nullptr;
     Open_Configuration_Dialog* FOpenConf = nullptr;
-    TFAbout* FAbout = nullptr;
+    About_Dialog* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
     Topic_Editor* FMQTT_Set_Topic = nullptr;
     Update_Dialog* FBoot = nullptr;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/app/about_window.h"
+#include "gui/app/about_dialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,7 +15,7 @@
 
 namespace kt {
 
-TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
+About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowTitle(QStringLiteral("About..."));
@@ -85,7 +85,7 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TFAbout::Show_Data_Place(const QString& caption, const QString& projects_dir)
+void About_Dialog::Show_Data_Place(const QString& caption, const QString& projects_dir)
 {
     L_Data->setText(caption.arg(QDir::toNativeSeparators(projects_dir)));
     L_Data->setToolTip(QDir::toNativeSeparators(projects_dir));

@@ -8,11 +8,11 @@ class QLabel;
 namespace kt {
 
 // The About dialog: fixed English texts.
-class TFAbout final : public QDialog {
+class About_Dialog final : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TFAbout(QWidget* parent = nullptr);
+    explicit About_Dialog(QWidget* parent = nullptr);
 
     // Shows where the configurations are kept (beside the program, or in the user's data folder).
     void Show_Data_Place(const QString& caption, const QString& projects_dir);
