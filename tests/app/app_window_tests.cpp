@@ -32,7 +32,7 @@
 #include "gui/app/new_project_dialog.h"
 #include "gui/app/open_configuration_dialog.h"
 #include "state/settings_file.h"
-#include "gui/app/soft_options_window.h"
+#include "gui/app/options_dialog.h"
 #include "update/version_check.h"
 #include "check/configuration_check.h"
 #include "gui/common/elided_label.h"
@@ -395,7 +395,7 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     // windows already built are texted again, the others take the new texts when built.
     auto* options = &main->Options_Window();
     test::When_Modal_Opens([&](QWidget* modal) {
-        auto* dialog = static_cast<TFSoftOptions*>(modal);
+        auto* dialog = static_cast<Options_Dialog*>(modal);
         EXPECT_EQ(dialog->SL_Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
         dialog->LangClick(1);
         dialog->reject();

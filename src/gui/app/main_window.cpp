@@ -25,7 +25,7 @@
 #include "gui/app/report_and_help.h"
 #include "state/appearance.h"
 #include "state/settings_file.h"
-#include "gui/app/soft_options_window.h"
+#include "gui/app/options_dialog.h"
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "state/workspace.h"
@@ -216,10 +216,10 @@ About_Dialog& TFMain::About_Window()
     return *FAbout;
 }
 
-TFSoftOptions& TFMain::Options_Window()
+Options_Dialog& TFMain::Options_Window()
 {
     if (!FSoftOptions)
-        FSoftOptions = new TFSoftOptions(
+        FSoftOptions = new Options_Dialog(
             Program, Boxes, Fetch, [this] { Change_Language(); }, this);
     return *FSoftOptions;
 }

@@ -23,7 +23,7 @@ class Http_Fetch;
 class New_Project_Dialog;
 class Open_Configuration_Dialog;
 class About_Dialog;
-class TFSoftOptions;
+class Options_Dialog;
 class TFParGen;
 class Topic_Editor;
 class Topic_Template_Dialog;
@@ -59,7 +59,7 @@ class TFMain final : public QWidget {
     New_Project_Dialog& New_Project_Window();
     Open_Configuration_Dialog& Open_Conf_Window();
     About_Dialog& About_Window();
-    TFSoftOptions& Options_Window();
+    Options_Dialog& Options_Window();
     Topic_Editor& Topic_Window();
     Update_Dialog& Boot_Window();
 
@@ -122,7 +122,7 @@ class TFMain final : public QWidget {
     New_Project_Dialog* FNew_Project = nullptr;
     Open_Configuration_Dialog* FOpenConf = nullptr;
     About_Dialog* FAbout = nullptr;
-    TFSoftOptions* FSoftOptions = nullptr;
+    Options_Dialog* FSoftOptions = nullptr;
     Topic_Editor* FMQTT_Set_Topic = nullptr;
     Update_Dialog* FBoot = nullptr;
     Topic_Template_Dialog* FTopicTemplate = nullptr;

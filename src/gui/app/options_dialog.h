@@ -34,12 +34,12 @@ void Apply_Palette(Palette_Choice choice);
 bool Is_Dark_Outline_Style(const QStyle* style);
 
 // The software options: language, connection (version check), table conveniences and the palette.
-class TFSoftOptions final : public QDialog {
+class Options_Dialog final : public QDialog {
     Q_OBJECT
 
   public:
     // change_language re-texts every window of the program (the main window's Change_Language).
-    TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch, std::function<void()> change_language,
+    Options_Dialog(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch, std::function<void()> change_language,
                   QWidget* parent = nullptr);
 
     void Set_Lang();

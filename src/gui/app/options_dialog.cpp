@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/app/soft_options_window.h"
+#include "gui/app/options_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,7 +134,7 @@ void Apply_Palette(Palette_Choice choice)
     QApplication::setPalette(QPalette());
 }
 
-TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
+Options_Dialog::Options_Dialog(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
                              std::function<void()> change_language, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes), Fetch(fetch), Change_Language(std::move(change_language))
 {
@@ -261,19 +261,19 @@ TFSoftOptions::TFSoftOptions(Program_State& state, Message_Boxes& boxes, Http_Fe
     layout->addLayout(body, 1);
     setMinimumSize(520, 360);
 
-    connect(Btn_Prev, &QPushButton::clicked, this, &TFSoftOptions::Btn_PrevClick);
-    connect(Btn_Next, &QPushButton::clicked, this, &TFSoftOptions::Btn_NextClick);
+    connect(Btn_Prev, &QPushButton::clicked, this, &Options_Dialog::Btn_PrevClick);
+    connect(Btn_Next, &QPushButton::clicked, this, &Options_Dialog::Btn_NextClick);
     for (QCheckBox* box : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
-        connect(box, &QCheckBox::clicked, this, &TFSoftOptions::Update_CheckBox);
-    connect(Btn_Check_Update, &QPushButton::clicked, this, &TFSoftOptions::Btn_Check_UpdateClick);
-    connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
+        connect(box, &QCheckBox::clicked, this, &Options_Dialog::Update_CheckBox);
+    connect(Btn_Check_Update, &QPushButton::clicked, this, &Options_Dialog::Btn_Check_UpdateClick);
+    connect(Btn_OK, &QPushButton::clicked, this, &Options_Dialog::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     Pages->setCurrentWidget(TS_Con_Options);
     Set_Lang();
 }
 
-void TFSoftOptions::Set_Lang()
+void Options_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Options_Title));
     P_Title->Set_Title(State.Str(text::Options_Heading));
@@ -297,7 +297,7 @@ void TFSoftOptions::Set_Lang()
     CB_Palette->setItemText(1, State.Str(text::Options_Palette_Dark));
 }
 
-void TFSoftOptions::showEvent(QShowEvent* event)
+void Options_Dialog::showEvent(QShowEvent* event)
 {
     Language_In_Use = State.Language_Name;
     Create_Lang_List();
@@ -312,14 +312,14 @@ void TFSoftOptions::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TFSoftOptions::Create_Lang_List()
+void Options_Dialog::Create_Lang_List()
 {
     SL_Languages = Language_Files(State.Language_Dir, State.Shipped_Language_Dirs);
     Show_Page = 1;
     Update_Lang_Page(1);
 }
 
-void TFSoftOptions::Update_Lang_Page(int page)
+void Options_Dialog::Update_Lang_Page(int page)
 {
     const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
     L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
@@ -339,14 +339,14 @@ void TFSoftOptions::Update_Lang_Page(int page)
     }
 }
 
-void TFSoftOptions::Btn_PrevClick()
+void Options_Dialog::Btn_PrevClick()
 {
     if (Show_Page - 1 > 0)
         --Show_Page;
     Update_Lang_Page(Show_Page);
 }
 
-void TFSoftOptions::Btn_NextClick()
+void Options_Dialog::Btn_NextClick()
 {
     const int pages = (static_cast<int>(SL_Languages.size()) + 5) / 6;
     if (pages >= Show_Page + 1)
@@ -354,7 +354,7 @@ void TFSoftOptions::Btn_NextClick()
     Update_Lang_Page(Show_Page);
 }
 
-bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event)
+bool Options_Dialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int k = 0; k < 6; ++k) {
@@ -367,7 +367,7 @@ bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFSoftOptions::LangClick(int slot)
+void Options_Dialog::LangClick(int slot)
 {
     const int entry = 6 * (Show_Page - 1) + slot - 1;
     if (entry < 0 || entry >= SL_Languages.size())
@@ -388,20 +388,20 @@ void TFSoftOptions::LangClick(int slot)
     L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
 }
 
-void TFSoftOptions::Update_CheckBox()
+void Options_Dialog::Update_CheckBox()
 {
     CB_Update->setEnabled(CB_En_Con->isChecked());
     Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked());
 }
 
-void TFSoftOptions::Btn_Check_UpdateClick()
+void Options_Dialog::Btn_Check_UpdateClick()
 {
     // The answer arrives later, through the event loop: the window stays responsive meanwhile.
     setCursor(Qt::WaitCursor);
     Check_Version(Fetch, this, [this](bool newer) { Show_Version_Check(newer); });
 }
 
-void TFSoftOptions::Show_Version_Check(bool newer)
+void Options_Dialog::Show_Version_Check(bool newer)
 {
     unsetCursor();
     if (newer)
@@ -413,7 +413,7 @@ void TFSoftOptions::Show_Version_Check(bool newer)
     LL_Check_Update->setVisible(true);
 }
 
-void TFSoftOptions::Btn_OKClick()
+void Options_Dialog::Btn_OKClick()
 {
     State.Language_Name = Language_In_Use;
     State.enable_internet = CB_En_Con->isChecked();
