@@ -78,7 +78,7 @@ int main(int argc, char** argv)
 
     bench::Silent_Boxes boxes;
     bench::No_Fetch fetch;
-    TFMain window(folder.path(), boxes, fetch);
+    Main_Window window(folder.path(), boxes, fetch);
     if (window.State().Conf_Name != bench::Full_Configuration_Name)
         bench::Fail(QStringLiteral("the main window did not open the full configuration"));
     if (!bench::Show_Until_Painted(window))

@@ -65,7 +65,7 @@ struct Main_Fixture : ::testing::Test {
     test::Message_Recorder Boxes;
     Fixed_Fetch Fetch;
 
-    std::unique_ptr<TFMain> Start() { return std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch); }
+    std::unique_ptr<Main_Window> Start() { return std::make_unique<Main_Window>(Dir.Path(), Boxes, Fetch); }
 
     static QString Text(QWidget& w, const char* name)
     {
@@ -541,14 +541,14 @@ void Write_Configuration(const test::Temp_Folder& dir, const QByteArray& par_gen
 }
 
 // Shows the window and waits for the state it reads after its first paint.
-void Show_Until_State(TFMain& main)
+void Show_Until_State(Main_Window& main)
 {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     ASSERT_TRUE(test::Wait_Until([&] { return !main.Overview().configuration.text.isEmpty(); }));
 }
 
-QString State_Line(TFMain& main, const char* name)
+QString State_Line(Main_Window& main, const char* name)
 {
     auto* label = main.findChild<Elided_Label*>(QString::fromUtf8(name));
     return label ? label->Full_Text() : QStringLiteral("<missing>");
@@ -677,7 +677,7 @@ double Contrast(const QColor& a, const QColor& b)
 TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart)
 {
     const QPalette light = QApplication::palette();
-    auto choose = [this](TFMain& main, int index) {
+    auto choose = [this](Main_Window& main, int index) {
         test::When_Modal_Opens([index](QWidget* modal) {
             auto* palette = modal->findChild<QComboBox*>(QStringLiteral("CB_Palette"));
             ASSERT_NE(palette, nullptr);

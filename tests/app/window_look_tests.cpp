@@ -76,7 +76,7 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
                                  "</Conf_Settings>")
                       .arg(Language())
                       .toUtf8());
-        Main = std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch);
+        Main = std::make_unique<Main_Window>(Dir.Path(), Boxes, Fetch);
         ASSERT_EQ(Main->State().Language_Name, Language());
     }
 
@@ -106,7 +106,7 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
     test::Temp_Folder Dir;
     test::Message_Recorder Boxes;
     No_Fetch Fetch;
-    std::unique_ptr<TFMain> Main;
+    std::unique_ptr<Main_Window> Main;
 };
 
 TEST_P(Window_Look, EveryWindow)

@@ -139,7 +139,7 @@ QColor Mark_Colour(Step_Mark mark, const QPalette& palette)
     return palette.color(QPalette::Disabled, QPalette::WindowText);
 }
 
-TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
+Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
     : QWidget(parent), Boxes(boxes), Fetch(fetch)
 {
     setObjectName(QStringLiteral("TFMain"));
@@ -162,7 +162,7 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     Timer_Update = new QTimer(this);
     Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
     Timer_Update->setInterval(First_Check_Ms);
-    connect(Timer_Update, &QTimer::timeout, this, &TFMain::Timer_UpdateTimer);
+    connect(Timer_Update, &QTimer::timeout, this, &Main_Window::Timer_UpdateTimer);
     Set_Update_Timer();
 
     setWindowTitle(Maker_Name + QStringLiteral(" - Configurator KT40518 - DeviceNet Slave / MQTT "));
@@ -184,9 +184,9 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFMain::~TFMain() = default;
+Main_Window::~Main_Window() = default;
 
-TFParGen& TFMain::Par_Gen_Window()
+TFParGen& Main_Window::Par_Gen_Window()
 {
     if (!FParGen) {
         FParGen = new TFParGen(Program, Boxes, this);
@@ -195,28 +195,28 @@ TFParGen& TFMain::Par_Gen_Window()
     return *FParGen;
 }
 
-New_Project_Dialog& TFMain::New_Project_Window()
+New_Project_Dialog& Main_Window::New_Project_Window()
 {
     if (!FNew_Project)
         FNew_Project = new New_Project_Dialog(Program, Boxes, this);
     return *FNew_Project;
 }
 
-Open_Configuration_Dialog& TFMain::Open_Conf_Window()
+Open_Configuration_Dialog& Main_Window::Open_Conf_Window()
 {
     if (!FOpenConf)
         FOpenConf = new Open_Configuration_Dialog(Program, this);
     return *FOpenConf;
 }
 
-About_Dialog& TFMain::About_Window()
+About_Dialog& Main_Window::About_Window()
 {
     if (!FAbout)
         FAbout = new About_Dialog(this);
     return *FAbout;
 }
 
-Options_Dialog& TFMain::Options_Window()
+Options_Dialog& Main_Window::Options_Window()
 {
     if (!FSoftOptions)
         FSoftOptions = new Options_Dialog(
@@ -224,7 +224,7 @@ Options_Dialog& TFMain::Options_Window()
     return *FSoftOptions;
 }
 
-Topic_Editor& TFMain::Topic_Window()
+Topic_Editor& Main_Window::Topic_Window()
 {
     if (!FMQTT_Set_Topic) {
         FTopicTemplate = new Topic_Template_Dialog(Program, this);
@@ -235,20 +235,20 @@ Topic_Editor& TFMain::Topic_Window()
     return *FMQTT_Set_Topic;
 }
 
-void TFMain::Btn_FleetClick()
+void Main_Window::Btn_FleetClick()
 {
     Fleet_Dialog fleet(Program, Boxes, this);
     fleet.exec();
 }
 
-Update_Dialog& TFMain::Boot_Window()
+Update_Dialog& Main_Window::Boot_Window()
 {
     if (!FBoot)
         FBoot = new Update_Dialog(Program, Boxes, this);
     return *FBoot;
 }
 
-void TFMain::Build_Controls()
+void Main_Window::Build_Controls()
 {
     L_SW_Code = new QLabel(this);
     L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
@@ -312,7 +312,7 @@ void TFMain::Build_Controls()
     Btn_MQTT_Set_Topic = Make_Button("Btn_MQTT_Set_Topic", this);
     Btn_CreateBin = Make_Button("Btn_CreateBin", this);
     Btn_Fleet = Make_Button("Btn_Fleet", this);
-    connect(Btn_Fleet, &QPushButton::clicked, this, &TFMain::Btn_FleetClick);
+    connect(Btn_Fleet, &QPushButton::clicked, this, &Main_Window::Btn_FleetClick);
     Btn_Report = Make_Button("Btn_Report", this);
 
     L_Velmor = new QLabel(this);
@@ -370,7 +370,7 @@ void TFMain::Build_Controls()
     Timer_State = new QTimer(this);
     Timer_State->setSingleShot(true);
     Timer_State->setInterval(0);
-    connect(Timer_State, &QTimer::timeout, this, &TFMain::Refresh_State);
+    connect(Timer_State, &QTimer::timeout, this, &Main_Window::Refresh_State);
 
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("Separator"));
@@ -440,7 +440,7 @@ void TFMain::Build_Controls()
     setTabOrder(Btn_Opz, Btn_Close);
 }
 
-void TFMain::Set_Lang()
+void Main_Window::Set_Lang()
 {
     // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
     Set_Fitted_Text(L_Begin, Program.Str(text::Main_Begin));
@@ -476,7 +476,7 @@ void TFMain::Set_Lang()
     Show_Configuration();
 }
 
-void TFMain::Show_Configuration()
+void Main_Window::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
         Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_Configuration_Opened));
@@ -488,21 +488,21 @@ void TFMain::Show_Configuration()
     Refresh_State_Later();
 }
 
-void TFMain::Refresh_State_Later()
+void Main_Window::Refresh_State_Later()
 {
     // Before the first paint nothing is read: the first paint asks for it.
     if (First_Paint_Done)
         Timer_State->start();
 }
 
-void TFMain::Refresh_State()
+void Main_Window::Refresh_State()
 {
     Timer_State->stop();
     Shown_Overview = Read_Configuration_Overview(Program);
     Show_Overview();
 }
 
-void TFMain::Show_Overview()
+void Main_Window::Show_Overview()
 {
     const Step_State* states[4] = {&Shown_Overview.configuration, &Shown_Overview.documents, &Shown_Overview.images,
                                    &Shown_Overview.last_update};
@@ -526,7 +526,7 @@ void TFMain::Show_Overview()
     P_Summary->setFrameShape(lines.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
-void TFMain::paintEvent(QPaintEvent* event)
+void Main_Window::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     if (!First_Paint_Done) {
@@ -535,7 +535,7 @@ void TFMain::paintEvent(QPaintEvent* event)
     }
 }
 
-void TFMain::changeEvent(QEvent* event)
+void Main_Window::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The marks' colours follow the palette (a dark one chosen in the options).
@@ -543,7 +543,7 @@ void TFMain::changeEvent(QEvent* event)
         Show_Overview();
 }
 
-void TFMain::Change_Language()
+void Main_Window::Change_Language()
 {
     // Windows not built yet take the new texts when they are.
     Set_Lang();
@@ -561,12 +561,12 @@ void TFMain::Change_Language()
         FMQTT_Set_Topic->Set_Lang();
 }
 
-void TFMain::Run(const std::function<void()>& handler)
+void Main_Window::Run(const std::function<void()>& handler)
 {
     Run_Guarded(Boxes, handler);
 }
 
-void TFMain::Btn_Click(QPushButton* button)
+void Main_Window::Btn_Click(QPushButton* button)
 {
     Run([&] {
         if (button == Btn_New) {
@@ -604,13 +604,13 @@ void TFMain::Btn_Click(QPushButton* button)
     });
 }
 
-void TFMain::Create_New_Project()
+void Main_Window::Create_New_Project()
 {
     if (New_Project_Window().exec() == QDialog::Accepted)
         Show_Configuration();
 }
 
-void TFMain::Open_Project()
+void Main_Window::Open_Project()
 {
     if (Open_Conf_Window().exec() != QDialog::Accepted)
         return;
@@ -618,7 +618,7 @@ void TFMain::Open_Project()
     Show_Configuration();
 }
 
-void TFMain::Update_Device()
+void Main_Window::Update_Device()
 {
     // A refused compile or an image that cannot be written stops here: the device is never
     // updated with missing or stale images.
@@ -632,7 +632,7 @@ void TFMain::Update_Device()
     boot.exec();
 }
 
-void TFMain::Set_Update_Timer()
+void Main_Window::Set_Update_Timer()
 {
     // A running timer keeps its time: confirming the options must not postpone the next check.
     if (Program.enable_internet && Program.enable_update) {
@@ -642,7 +642,7 @@ void TFMain::Set_Update_Timer()
         Timer_Update->stop();
 }
 
-void TFMain::Timer_UpdateTimer()
+void Main_Window::Timer_UpdateTimer()
 {
     // The answer arrives later, through the event loop; the next check is two hours away.
     Timer_Update->stop();
@@ -651,7 +651,7 @@ void TFMain::Timer_UpdateTimer()
     Timer_Update->start();
 }
 
-void TFMain::Show_Version_Check(bool newer)
+void Main_Window::Show_Version_Check(bool newer)
 {
     if (newer)
         LL_Update->setText(
@@ -661,7 +661,7 @@ void TFMain::Show_Version_Check(bool newer)
     LL_Update->setVisible(newer);
 }
 
-void TFMain::closeEvent(QCloseEvent* event)
+void Main_Window::closeEvent(QCloseEvent* event)
 {
     // A settings file that cannot be written never keeps the program from closing.
     const QString error = Save_Setting(Program);

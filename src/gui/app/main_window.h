@@ -33,13 +33,13 @@ class Update_Dialog;
 QColor Mark_Colour(Step_Mark mark, const QPalette& palette);
 
 // The home screen: owns the program state, shows the four steps and dispatches their buttons.
-class TFMain final : public QWidget {
+class Main_Window final : public QWidget {
     Q_OBJECT
 
   public:
     // exe_dir: the folder of the program; boxes and fetch are the message and HTTP services.
-    TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
-    ~TFMain() override;
+    Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
+    ~Main_Window() override;
 
     Program_State& State() { return Program; }
 
