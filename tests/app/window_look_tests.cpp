@@ -89,15 +89,15 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
         if (n == "TFNew_Project")
             Main->New_Project_Window();
         else if (n == "TFOpenConf")
-            Main->Open_Conf_Window();
+            Main->Open_Window();
         else if (n == "TFSoftOptions")
             Main->Options_Window();
         else if (n == "TFParGen")
-            Main->Par_Gen_Window();
+            Main->Parameters_Window();
         else if (n == "TFMQTT_Set_Topic" || n == "TFTopicTemplate")
             Main->Topic_Window();
         else if (n == "TFBoot")
-            Main->Boot_Window();
+            Main->Update_Window();
         auto* w = Main->findChild<T*>(QString::fromUtf8(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
