@@ -258,8 +258,8 @@ TEST(BootWindow, SecondPressDuringTheCheckIsIgnored)
     f.Echo.During_Echo = [&] {
         busy_seen = f.Dialog->Is_Busy();
         button_disabled = !f.Find<QPushButton>("Btn_Update")->isEnabled();
-        f.Dialog->Btn_UpdateClick(); // pressed again while checking
-        f.Dialog->reject();          // and the dialog may not close meanwhile
+        f.Dialog->Start_Update(); // pressed again while checking
+        f.Dialog->reject();       // and the dialog may not close meanwhile
     };
     f.Find<QPushButton>("Btn_Update")->click();
     EXPECT_TRUE(busy_seen);

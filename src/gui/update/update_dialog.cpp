@@ -112,126 +112,14 @@ Update_Dialog::Update_Dialog(Program_State& state, Message_Boxes& boxes, QWidget
 
     // The title, in the style of every window.
     auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
-    P_Title = title;
-    L_SW_Code = title->Code();
-    L_SW_Desc = title->Title();
+    Title_Bar = title;
+    Code_Label = title->Code();
+    Title_Label = title->Title();
 
-    // Address panel: four octet boxes separated by dots.
-    P_Address = new QWidget(this);
-    P_Address->setObjectName(QStringLiteral("P_Address"));
-    L_IP_Address = new QLabel(P_Address);
-    L_IP_Address->setObjectName(QStringLiteral("L_IP_Address"));
-    E_IP1 = Make_Octet_Box(P_Address, "E_IP1");
-    E_IP2 = Make_Octet_Box(P_Address, "E_IP2");
-    E_IP3 = Make_Octet_Box(P_Address, "E_IP3");
-    E_IP4 = Make_Octet_Box(P_Address, "E_IP4");
-    auto* octets = new QHBoxLayout;
-    octets->setSpacing(4);
-    octets->addWidget(E_IP1);
-    octets->addWidget(Make_Dot(P_Address));
-    octets->addWidget(E_IP2);
-    octets->addWidget(Make_Dot(P_Address));
-    octets->addWidget(E_IP3);
-    octets->addWidget(Make_Dot(P_Address));
-    octets->addWidget(E_IP4);
-    octets->addStretch(1);
-    auto* address_layout = new QVBoxLayout(P_Address);
-    address_layout->setContentsMargins(16, 8, 16, 8);
-    address_layout->setSpacing(6);
-    address_layout->addWidget(L_IP_Address);
-    address_layout->addLayout(octets);
-    Install_Dot_Chain({E_IP1, E_IP2, E_IP3, E_IP4});
-
-    // Options panel.
-    P_Options = new QWidget(this);
-    P_Options->setObjectName(QStringLiteral("P_Options"));
-    L_Update_Option = new QLabel(P_Options);
-    L_Update_Option->setObjectName(QStringLiteral("L_Update_Option"));
-    CB_Update_Options = new QComboBox(P_Options);
-    CB_Update_Options->setObjectName(QStringLiteral("CB_Update_Options"));
-    CB_Update_Option_Read_Back = new QCheckBox(P_Options);
-    CB_Update_Option_Read_Back->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
-    auto* options_row = new QHBoxLayout;
-    options_row->addWidget(CB_Update_Options, 1);
-    options_row->addSpacing(12);
-    options_row->addWidget(CB_Update_Option_Read_Back);
-    CB_Watch_Broker = new QCheckBox(P_Options);
-    CB_Watch_Broker->setObjectName(QStringLiteral("CB_Watch_Broker"));
-    auto* options_layout = new QVBoxLayout(P_Options);
-    options_layout->setContentsMargins(16, 8, 16, 8);
-    options_layout->setSpacing(6);
-    options_layout->addWidget(L_Update_Option);
-    options_layout->addLayout(options_row);
-    options_layout->addWidget(CB_Watch_Broker);
-
-    // Pre-flight panel: what will be sent and what it changes, one marked line each, and the line
-    // that tells how the updater ended.
-    P_Preflight = new QWidget(this);
-    P_Preflight->setObjectName(QStringLiteral("P_Preflight"));
-    L_Preflight = new QLabel(P_Preflight);
-    L_Preflight->setObjectName(QStringLiteral("L_Preflight"));
-    // The lines and the outcome scroll inside a box of fixed height, so the dialog keeps its size
-    // and place whatever the lines say.
-    P_Preflight_Scroll = new QScrollArea(P_Preflight);
-    P_Preflight_Scroll->setObjectName(QStringLiteral("P_Preflight_Scroll"));
-    P_Preflight_Scroll->setFrameShape(QFrame::NoFrame);
-    P_Preflight_Scroll->setWidgetResizable(true);
-    P_Preflight_Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* scrolled = new QWidget;
-    scrolled->setObjectName(QStringLiteral("P_Preflight_Content"));
-    P_Preflight_Lines = new QWidget(scrolled);
-    P_Preflight_Lines->setObjectName(QStringLiteral("P_Preflight_Lines"));
-    auto* lines_layout = new QVBoxLayout(P_Preflight_Lines);
-    lines_layout->setContentsMargins(0, 0, 0, 0);
-    lines_layout->setSpacing(2);
-    L_Outcome = new QLabel(scrolled);
-    L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
-    L_Outcome->setWordWrap(true);
-    L_Outcome->setTextFormat(Qt::PlainText);
-    L_Outcome->hide();
-    auto* scrolled_layout = new QVBoxLayout(scrolled);
-    scrolled_layout->setContentsMargins(0, 0, 0, 0);
-    scrolled_layout->setSpacing(4);
-    scrolled_layout->addWidget(P_Preflight_Lines);
-    scrolled_layout->addWidget(L_Outcome);
-    scrolled_layout->addStretch(1);
-    P_Preflight_Scroll->setWidget(scrolled);
-    // At least its usual lines; a taller window gives the pre-flight lines the room.
-    P_Preflight_Scroll->setMinimumHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
-    P_Preflight_Scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    auto* preflight_layout = new QVBoxLayout(P_Preflight);
-    preflight_layout->setContentsMargins(16, 4, 16, 8);
-    preflight_layout->setSpacing(4);
-    preflight_layout->addWidget(L_Preflight);
-    preflight_layout->addWidget(P_Preflight_Scroll);
-
-    // Button panel, with the line that tells what the dialog is doing.
-    P_Buttons = new QFrame(this);
-    P_Buttons->setObjectName(QStringLiteral("P_Buttons"));
-    L_Status = new QLabel(P_Buttons);
-    L_Status->setObjectName(QStringLiteral("L_Status"));
-    // A line of its own, its height kept even while empty: the check's text neither wraps nor
-    // moves the controls.
-    L_Status->setFixedHeight(L_Status->fontMetrics().height());
-    Btn_Cancel = new QPushButton(P_Buttons);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    Btn_Update = new QPushButton(P_Buttons);
-    Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
-    Btn_Update->setDefault(true);
-    // The History button sits at the left end of the row and last in the Tab chain, so the keys
-    // from the address to "Execute Update Firmware" stay as they were.
-    Btn_History = new QPushButton(P_Buttons);
-    Btn_History->setObjectName(QStringLiteral("Btn_History"));
-    auto* buttons_row = new QHBoxLayout;
-    buttons_row->addWidget(Btn_History);
-    buttons_row->addStretch(1);
-    buttons_row->addWidget(Btn_Cancel);
-    buttons_row->addWidget(Btn_Update);
-    auto* buttons_layout = new QVBoxLayout(P_Buttons);
-    buttons_layout->setContentsMargins(16, 8, 16, 14);
-    buttons_layout->setSpacing(6);
-    buttons_layout->addWidget(L_Status);
-    buttons_layout->addLayout(buttons_row);
+    Build_Address_Panel();
+    Build_Options_Panel();
+    Build_Preflight_Panel();
+    Build_Buttons_Panel();
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -239,38 +127,172 @@ Update_Dialog::Update_Dialog(Program_State& state, Message_Boxes& boxes, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(P_Title);
-    layout->addWidget(P_Address);
-    layout->addWidget(P_Options);
-    layout->addWidget(P_Preflight, 1);
+    layout->addWidget(Title_Bar);
+    layout->addWidget(Address_Panel);
+    layout->addWidget(Options_Panel);
+    layout->addWidget(Preflight_Panel, 1);
     layout->addWidget(line);
-    layout->addWidget(P_Buttons);
+    layout->addWidget(Buttons_Panel);
 
-    setTabOrder(E_IP1, E_IP2);
-    setTabOrder(E_IP2, E_IP3);
-    setTabOrder(E_IP3, E_IP4);
-    setTabOrder(E_IP4, CB_Update_Options);
-    setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
-    setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
-    setTabOrder(Btn_Cancel, Btn_Update);
-    setTabOrder(Btn_Update, Btn_History);
-    // Last, so that the keys from the address to the update button stay as they were.
-    setTabOrder(Btn_History, CB_Watch_Broker);
-
-    connect(Btn_Cancel, &QPushButton::clicked, this, &Update_Dialog::reject);
-    connect(Btn_Update, &QPushButton::clicked, this, &Update_Dialog::Btn_UpdateClick);
-    connect(Btn_History, &QPushButton::clicked, this, &Update_Dialog::Btn_HistoryClick);
-    // The pre-flight lines follow the option and the address as they are chosen.
-    connect(CB_Update_Options, &QComboBox::currentIndexChanged, this, &Update_Dialog::Show_Preflight);
-    // An address typed changes the address line only: nothing is read again.
-    for (QLineEdit* box : {E_IP1, E_IP2, E_IP3, E_IP4})
-        connect(box, &QLineEdit::textChanged, this, &Update_Dialog::Show_Address_Line);
+    Connect_Controls();
 
     Set_Lang();
-    CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
-    L_SW_Code->setText(Software_Code);
+    Read_Back_Box->setChecked(State.Update_Read_Back);
+    Code_Label->setText(Software_Code);
     Fit_Size();
     new Window_Memory(State, this);
+}
+
+void Update_Dialog::Build_Address_Panel()
+{
+    // Address panel: four octet boxes separated by dots.
+    Address_Panel = new QWidget(this);
+    Address_Panel->setObjectName(QStringLiteral("P_Address"));
+    Address_Label = new QLabel(Address_Panel);
+    Address_Label->setObjectName(QStringLiteral("L_IP_Address"));
+    Octet_1 = Make_Octet_Box(Address_Panel, "E_IP1");
+    Octet_2 = Make_Octet_Box(Address_Panel, "E_IP2");
+    Octet_3 = Make_Octet_Box(Address_Panel, "E_IP3");
+    Octet_4 = Make_Octet_Box(Address_Panel, "E_IP4");
+    auto* octets = new QHBoxLayout;
+    octets->setSpacing(4);
+    octets->addWidget(Octet_1);
+    octets->addWidget(Make_Dot(Address_Panel));
+    octets->addWidget(Octet_2);
+    octets->addWidget(Make_Dot(Address_Panel));
+    octets->addWidget(Octet_3);
+    octets->addWidget(Make_Dot(Address_Panel));
+    octets->addWidget(Octet_4);
+    octets->addStretch(1);
+    auto* address_layout = new QVBoxLayout(Address_Panel);
+    address_layout->setContentsMargins(16, 8, 16, 8);
+    address_layout->setSpacing(6);
+    address_layout->addWidget(Address_Label);
+    address_layout->addLayout(octets);
+    Install_Dot_Chain({Octet_1, Octet_2, Octet_3, Octet_4});
+}
+
+void Update_Dialog::Build_Options_Panel()
+{
+    // Options panel.
+    Options_Panel = new QWidget(this);
+    Options_Panel->setObjectName(QStringLiteral("P_Options"));
+    Option_Label = new QLabel(Options_Panel);
+    Option_Label->setObjectName(QStringLiteral("L_Update_Option"));
+    Option_Choice = new QComboBox(Options_Panel);
+    Option_Choice->setObjectName(QStringLiteral("CB_Update_Options"));
+    Read_Back_Box = new QCheckBox(Options_Panel);
+    Read_Back_Box->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
+    auto* options_row = new QHBoxLayout;
+    options_row->addWidget(Option_Choice, 1);
+    options_row->addSpacing(12);
+    options_row->addWidget(Read_Back_Box);
+    Watch_Broker_Box = new QCheckBox(Options_Panel);
+    Watch_Broker_Box->setObjectName(QStringLiteral("CB_Watch_Broker"));
+    auto* options_layout = new QVBoxLayout(Options_Panel);
+    options_layout->setContentsMargins(16, 8, 16, 8);
+    options_layout->setSpacing(6);
+    options_layout->addWidget(Option_Label);
+    options_layout->addLayout(options_row);
+    options_layout->addWidget(Watch_Broker_Box);
+}
+
+void Update_Dialog::Build_Preflight_Panel()
+{
+    // Pre-flight panel: what will be sent and what it changes, one marked line each, and the line
+    // that tells how the updater ended.
+    Preflight_Panel = new QWidget(this);
+    Preflight_Panel->setObjectName(QStringLiteral("P_Preflight"));
+    Preflight_Heading = new QLabel(Preflight_Panel);
+    Preflight_Heading->setObjectName(QStringLiteral("L_Preflight"));
+    // The lines and the outcome scroll inside a box of fixed height, so the dialog keeps its size
+    // and place whatever the lines say.
+    Preflight_Scroll = new QScrollArea(Preflight_Panel);
+    Preflight_Scroll->setObjectName(QStringLiteral("P_Preflight_Scroll"));
+    Preflight_Scroll->setFrameShape(QFrame::NoFrame);
+    Preflight_Scroll->setWidgetResizable(true);
+    Preflight_Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scrolled = new QWidget;
+    scrolled->setObjectName(QStringLiteral("P_Preflight_Content"));
+    Preflight_Lines = new QWidget(scrolled);
+    Preflight_Lines->setObjectName(QStringLiteral("P_Preflight_Lines"));
+    auto* lines_layout = new QVBoxLayout(Preflight_Lines);
+    lines_layout->setContentsMargins(0, 0, 0, 0);
+    lines_layout->setSpacing(2);
+    Outcome_Line = new QLabel(scrolled);
+    Outcome_Line->setObjectName(QStringLiteral("L_Outcome"));
+    Outcome_Line->setWordWrap(true);
+    Outcome_Line->setTextFormat(Qt::PlainText);
+    Outcome_Line->hide();
+    auto* scrolled_layout = new QVBoxLayout(scrolled);
+    scrolled_layout->setContentsMargins(0, 0, 0, 0);
+    scrolled_layout->setSpacing(4);
+    scrolled_layout->addWidget(Preflight_Lines);
+    scrolled_layout->addWidget(Outcome_Line);
+    scrolled_layout->addStretch(1);
+    Preflight_Scroll->setWidget(scrolled);
+    // At least its usual lines; a taller window gives the pre-flight lines the room.
+    Preflight_Scroll->setMinimumHeight(Preflight_Text_Lines * fontMetrics().lineSpacing());
+    Preflight_Scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* preflight_layout = new QVBoxLayout(Preflight_Panel);
+    preflight_layout->setContentsMargins(16, 4, 16, 8);
+    preflight_layout->setSpacing(4);
+    preflight_layout->addWidget(Preflight_Heading);
+    preflight_layout->addWidget(Preflight_Scroll);
+}
+
+void Update_Dialog::Build_Buttons_Panel()
+{
+    // Button panel, with the line that tells what the dialog is doing.
+    Buttons_Panel = new QFrame(this);
+    Buttons_Panel->setObjectName(QStringLiteral("P_Buttons"));
+    Status_Line = new QLabel(Buttons_Panel);
+    Status_Line->setObjectName(QStringLiteral("L_Status"));
+    // A line of its own, its height kept even while empty: the check's text neither wraps nor
+    // moves the controls.
+    Status_Line->setFixedHeight(Status_Line->fontMetrics().height());
+    Cancel_Button = new QPushButton(Buttons_Panel);
+    Cancel_Button->setObjectName(QStringLiteral("Btn_Cancel"));
+    Update_Button = new QPushButton(Buttons_Panel);
+    Update_Button->setObjectName(QStringLiteral("Btn_Update"));
+    Update_Button->setDefault(true);
+    // The History button sits at the left end of the row and last in the Tab chain, so the keys
+    // from the address to "Execute Update Firmware" stay as they were.
+    History_Button = new QPushButton(Buttons_Panel);
+    History_Button->setObjectName(QStringLiteral("Btn_History"));
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->addWidget(History_Button);
+    buttons_row->addStretch(1);
+    buttons_row->addWidget(Cancel_Button);
+    buttons_row->addWidget(Update_Button);
+    auto* buttons_layout = new QVBoxLayout(Buttons_Panel);
+    buttons_layout->setContentsMargins(16, 8, 16, 14);
+    buttons_layout->setSpacing(6);
+    buttons_layout->addWidget(Status_Line);
+    buttons_layout->addLayout(buttons_row);
+}
+
+void Update_Dialog::Connect_Controls()
+{
+    setTabOrder(Octet_1, Octet_2);
+    setTabOrder(Octet_2, Octet_3);
+    setTabOrder(Octet_3, Octet_4);
+    setTabOrder(Octet_4, Option_Choice);
+    setTabOrder(Option_Choice, Read_Back_Box);
+    setTabOrder(Read_Back_Box, Cancel_Button);
+    setTabOrder(Cancel_Button, Update_Button);
+    setTabOrder(Update_Button, History_Button);
+    // Last, so that the keys from the address to the update button stay as they were.
+    setTabOrder(History_Button, Watch_Broker_Box);
+
+    connect(Cancel_Button, &QPushButton::clicked, this, &Update_Dialog::reject);
+    connect(Update_Button, &QPushButton::clicked, this, &Update_Dialog::Start_Update);
+    connect(History_Button, &QPushButton::clicked, this, &Update_Dialog::Show_History);
+    // The pre-flight lines follow the option and the address as they are chosen.
+    connect(Option_Choice, &QComboBox::currentIndexChanged, this, &Update_Dialog::Show_Preflight);
+    // An address typed changes the address line only: nothing is read again.
+    for (QLineEdit* box : {Octet_1, Octet_2, Octet_3, Octet_4})
+        connect(box, &QLineEdit::textChanged, this, &Update_Dialog::Show_Address_Line);
 }
 
 void Update_Dialog::Fit_Size()
@@ -279,7 +301,7 @@ void Update_Dialog::Fit_Size()
     // size; the user may make it larger. The height does not depend on the pre-flight lines, which
     // scroll in their box.
     layout()->activate();
-    const int width = std::max(Client_Width, P_Title->sizeHint().width());
+    const int width = std::max(Client_Width, Title_Bar->sizeHint().width());
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     setMinimumSize(width, height);
@@ -294,61 +316,61 @@ Update_Dialog::~Update_Dialog() = default;
 void Update_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Update_Title));
-    L_SW_Desc->setText(State.Str(text::Update_Heading));
-    L_IP_Address->setText(State.Str(text::Update_Address_Label));
-    E_IP1->setToolTip(State.Str(text::Update_Address_Byte_1_Tip));
-    E_IP2->setToolTip(State.Str(text::Update_Address_Byte_2_Tip));
-    E_IP3->setToolTip(State.Str(text::Update_Address_Byte_3_Tip));
-    E_IP4->setToolTip(State.Str(text::Update_Address_Byte_4_Tip));
-    L_Update_Option->setText(State.Str(text::Update_Option_Label));
-    CB_Update_Options->clear();
-    CB_Update_Options->addItems({State.Str(text::Update_Option_Both), State.Str(text::Update_Option_Firmware),
-                                 State.Str(text::Update_Option_Configuration)});
-    CB_Update_Options->setCurrentIndex(0);
-    CB_Update_Options->setToolTip(State.Str(text::Update_Option_Tip));
-    CB_Update_Option_Read_Back->setText(State.Str(text::Update_Read_Back));
-    CB_Update_Option_Read_Back->setToolTip(State.Str(text::Update_Read_Back_Tip));
-    CB_Watch_Broker->setText(State.Str(text::Update_Watch_Broker));
-    Btn_Cancel->setText(State.Str(text::Update_Cancel));
-    Btn_Cancel->setToolTip(State.Str(text::Update_Cancel_Tip));
-    Btn_Update->setText(State.Str(text::Update_Execute));
-    Btn_Update->setToolTip(State.Str(text::Update_Execute_Tip));
-    L_Preflight->setText(State.Str(text::Update_Preflight_Label));
-    Btn_History->setText(State.Str(text::Update_History_Button));
-    Btn_History->setToolTip(State.Str(text::Update_History_Tip));
+    Title_Label->setText(State.Str(text::Update_Heading));
+    Address_Label->setText(State.Str(text::Update_Address_Label));
+    Octet_1->setToolTip(State.Str(text::Update_Address_Byte_1_Tip));
+    Octet_2->setToolTip(State.Str(text::Update_Address_Byte_2_Tip));
+    Octet_3->setToolTip(State.Str(text::Update_Address_Byte_3_Tip));
+    Octet_4->setToolTip(State.Str(text::Update_Address_Byte_4_Tip));
+    Option_Label->setText(State.Str(text::Update_Option_Label));
+    Option_Choice->clear();
+    Option_Choice->addItems({State.Str(text::Update_Option_Both), State.Str(text::Update_Option_Firmware),
+                             State.Str(text::Update_Option_Configuration)});
+    Option_Choice->setCurrentIndex(0);
+    Option_Choice->setToolTip(State.Str(text::Update_Option_Tip));
+    Read_Back_Box->setText(State.Str(text::Update_Read_Back));
+    Read_Back_Box->setToolTip(State.Str(text::Update_Read_Back_Tip));
+    Watch_Broker_Box->setText(State.Str(text::Update_Watch_Broker));
+    Cancel_Button->setText(State.Str(text::Update_Cancel));
+    Cancel_Button->setToolTip(State.Str(text::Update_Cancel_Tip));
+    Update_Button->setText(State.Str(text::Update_Execute));
+    Update_Button->setToolTip(State.Str(text::Update_Execute_Tip));
+    Preflight_Heading->setText(State.Str(text::Update_Preflight_Label));
+    History_Button->setText(State.Str(text::Update_History_Button));
+    History_Button->setToolTip(State.Str(text::Update_History_Tip));
     Fit_Size();
     Show_Preflight();
     if (Session.Stage() == Update_Stage::Checking)
-        L_Status->setText(State.Str(text::Update_Checking_Device));
+        Status_Line->setText(State.Str(text::Update_Checking_Device));
     if (Busy)
         Busy->Set_Lang();
 }
 
-void Update_Dialog::FormShow()
+void Update_Dialog::Fill_Controls()
 {
     // The boxes and the list are filled below; the lines are drawn once, at the end.
     Filling = true;
     Set_Lang();
-    L_SW_Code->setText(Software_Code);
+    Code_Label->setText(Software_Code);
     if (!State.Device_IP.isEmpty()) {
         const Split_IP_Result ip = Split_IP_Address(State.Device_IP);
         if (ip.valid) {
-            E_IP1->setText(ip.parts[0]);
-            E_IP2->setText(ip.parts[1]);
-            E_IP3->setText(ip.parts[2]);
-            E_IP4->setText(ip.parts[3]);
+            Octet_1->setText(ip.parts[0]);
+            Octet_2->setText(ip.parts[1]);
+            Octet_3->setText(ip.parts[2]);
+            Octet_4->setText(ip.parts[3]);
         }
     }
-    if (State.Update_Option_Index >= 0 && State.Update_Option_Index < CB_Update_Options->count())
-        CB_Update_Options->setCurrentIndex(State.Update_Option_Index);
-    CB_Update_Option_Read_Back->setChecked(State.Update_Read_Back);
-    L_Status->clear();
-    L_Outcome->clear();
-    L_Outcome->hide();
+    if (State.Update_Option_Index >= 0 && State.Update_Option_Index < Option_Choice->count())
+        Option_Choice->setCurrentIndex(State.Update_Option_Index);
+    Read_Back_Box->setChecked(State.Update_Read_Back);
+    Status_Line->clear();
+    Outcome_Line->clear();
+    Outcome_Line->hide();
     Filling = false;
     Refresh_Preflight();
-    if (E_IP1->isEnabled())
-        E_IP1->setFocus();
+    if (Octet_1->isEnabled())
+        Octet_1->setFocus();
 }
 
 void Update_Dialog::showEvent(QShowEvent* event)
@@ -356,22 +378,22 @@ void Update_Dialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    FormShow();
+    Fill_Controls();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 QString Update_Dialog::Host_Text() const
 {
-    return E_IP1->text() + u'.' + E_IP2->text() + u'.' + E_IP3->text() + u'.' + E_IP4->text();
+    return Octet_1->text() + u'.' + Octet_2->text() + u'.' + Octet_3->text() + u'.' + Octet_4->text();
 }
 
 Update_Request Update_Dialog::Request() const
 {
     Update_Request request;
     request.host = Host_Text();
-    request.option = Update_Option_From_Index(CB_Update_Options->currentIndex());
-    request.read_back = CB_Update_Option_Read_Back->isChecked();
+    request.option = Update_Option_From_Index(Option_Choice->currentIndex());
+    request.read_back = Read_Back_Box->isChecked();
     request.master_dir = State.Master_Dir;
     request.conf_dir = State.Has_Configuration() ? State.Conf_Dir : QString();
     request.job_dir = State.Job_Dir;
@@ -379,17 +401,17 @@ Update_Request Update_Dialog::Request() const
     request.resend = Resend;
     request.fingerprints = Certificate_Fingerprints;
     request.loader = Loader;
-    request.post_flight.watch = CB_Watch_Broker->isChecked() ? Watch : nullptr;
+    request.post_flight.watch = Watch_Broker_Box->isChecked() ? Watch : nullptr;
     return request;
 }
 
 void Update_Dialog::Show_Stage(Update_Stage stage)
 {
     const bool idle = stage == Update_Stage::Idle;
-    Btn_Update->setEnabled(idle);
-    Btn_Cancel->setEnabled(idle);
+    Update_Button->setEnabled(idle);
+    Cancel_Button->setEnabled(idle);
     if (stage == Update_Stage::Checking) {
-        L_Status->setText(State.Str(text::Update_Checking_Device));
+        Status_Line->setText(State.Str(text::Update_Checking_Device));
         QApplication::setOverrideCursor(Qt::BusyCursor);
         Cursor_Set = true;
         return;
@@ -398,7 +420,7 @@ void Update_Dialog::Show_Stage(Update_Stage stage)
         QApplication::restoreOverrideCursor();
         Cursor_Set = false;
     }
-    L_Status->clear();
+    Status_Line->clear();
     if (stage == Update_Stage::Waiting)
         Busy_Shown = false;
     else if (Busy)
@@ -424,9 +446,9 @@ void Update_Dialog::Show_Post_Flight(const Post_Flight_Progress& p)
 {
     const QString waited = QString::number(p.waited_ms / 1000);
     const QString limit = QString::number(p.limit_ms / 1000);
-    L_Status->setText(p.phase == Post_Flight_Progress::Phase::Echo
-                          ? State.Str(text::Update_Postflight_Echo).arg(p.address, waited, limit)
-                          : State.Str(text::Update_Postflight_Message).arg(waited, limit));
+    Status_Line->setText(p.phase == Post_Flight_Progress::Phase::Echo
+                             ? State.Str(text::Update_Postflight_Echo).arg(p.address, waited, limit)
+                             : State.Str(text::Update_Postflight_Message).arg(waited, limit));
 }
 
 void Update_Dialog::Offer_Last_Good(const Update_Result& result)
@@ -440,7 +462,7 @@ void Update_Dialog::Offer_Last_Good(const Update_Result& result)
         Send_Again(*good);
 }
 
-void Update_Dialog::Btn_UpdateClick()
+void Update_Dialog::Start_Update()
 {
     // A press while a check or an update is running is ignored.
     if (Is_Busy())
@@ -461,7 +483,7 @@ void Update_Dialog::Btn_UpdateClick()
     if (result.Reached_Device()) {
         State.Device_IP = request.host;
         if (!Resend) // sending an entry again leaves the chosen option as it was
-            State.Update_Option_Index = CB_Update_Options->currentIndex();
+            State.Update_Option_Index = Option_Choice->currentIndex();
         State.Update_Read_Back = request.read_back;
     }
     const bool close_asked = Close_Asked;
@@ -486,9 +508,9 @@ void Update_Dialog::Btn_UpdateClick()
         return;
     }
     Last_Wait_Result = result.run.wait;
-    L_Outcome->setText(result.outcome);
-    L_Outcome->show();
-    L_Status->clear();
+    Outcome_Line->setText(result.outcome);
+    Outcome_Line->show();
+    Status_Line->clear();
     // The user closed the dialog while the updater ran: its outcome is in the history.
     if (close_asked) {
         QDialog::reject();
@@ -534,15 +556,15 @@ Preflight_Report Update_Dialog::Refresh_Preflight()
 
 void Update_Dialog::Draw_Preflight()
 {
-    QLayout* lines = P_Preflight_Lines->layout();
+    QLayout* lines = Preflight_Lines->layout();
     while (QLayoutItem* item = lines->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (const Preflight_Line& line : Preflight.lines) {
-        auto* label = new QLabel(Mark_Html(line.mark, P_Preflight_Lines->palette()) + QStringLiteral("&nbsp;") +
+        auto* label = new QLabel(Mark_Html(line.mark, Preflight_Lines->palette()) + QStringLiteral("&nbsp;") +
                                      line.text.toHtmlEscaped(),
-                                 P_Preflight_Lines);
+                                 Preflight_Lines);
         label->setObjectName(QStringLiteral("L_Preflight_Line"));
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
@@ -553,7 +575,7 @@ void Update_Dialog::Draw_Preflight()
 
 void Update_Dialog::Show_Preflight()
 {
-    // Only a shown dialog keeps its lines current; FormShow draws them when it opens.
+    // Only a shown dialog keeps its lines current; Fill_Controls draws them when it opens.
     if (isVisible() && !Is_Busy() && !Filling)
         Refresh_Preflight();
 }
@@ -568,7 +590,7 @@ void Update_Dialog::Show_Address_Line()
 
 QString Update_Dialog::Outcome_Text() const
 {
-    return L_Outcome->text();
+    return Outcome_Line->text();
 }
 
 void Update_Dialog::Send_Again(const History_Entry& entry)
@@ -576,14 +598,14 @@ void Update_Dialog::Send_Again(const History_Entry& entry)
     if (Is_Busy())
         return;
     Resend = entry;
-    L_Status->setText(State.Str(text::Update_Sending_Again).arg(Local_Time_Text(entry)));
-    Btn_UpdateClick();
+    Status_Line->setText(State.Str(text::Update_Sending_Again).arg(Local_Time_Text(entry)));
+    Start_Update();
     Resend.reset();
-    L_Status->clear();
+    Status_Line->clear();
     Refresh_Preflight();
 }
 
-void Update_Dialog::Btn_HistoryClick()
+void Update_Dialog::Show_History()
 {
     if (Is_Busy())
         return;

@@ -46,10 +46,10 @@ class Update_Dialog final : public QDialog {
     ~Update_Dialog() override;
 
     void Set_Lang();
-    void FormShow();
+    void Fill_Controls();
     // Loads the documents for the pre-flight; none: each document read and parsed once per load.
     void Set_Configuration_Loader(Configuration_Loader loader) { Loader = std::move(loader); }
-    void Btn_UpdateClick();
+    void Start_Update();
 
     // True while the echo check or the wait for the updater is running.
     bool Is_Busy() const { return Session.Busy(); }
@@ -65,7 +65,7 @@ class Update_Dialog final : public QDialog {
     // updater as an ordinary update; the configuration's own images stay untouched.
     void Send_Again(const History_Entry& entry);
     // Opens the History window; "Send again" there sends the chosen entry.
-    void Btn_HistoryClick();
+    void Show_History();
 
     void reject() override;
 
@@ -74,6 +74,11 @@ class Update_Dialog final : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void Build_Address_Panel();
+    void Build_Options_Panel();
+    void Build_Preflight_Panel();
+    void Build_Buttons_Panel();
+    void Connect_Controls();
     QString Host_Text() const;
     Update_Request Request() const;
     void Show_Stage(Update_Stage stage);
@@ -103,35 +108,35 @@ class Update_Dialog final : public QDialog {
     Program_Wait Last_Wait_Result = Program_Wait::Not_Started;
     Preflight_Report Preflight;
     std::optional<History_Entry> Resend; // the entry being sent again, during Send_Again
-    bool Filling = false;                // FormShow is filling the controls
+    bool Filling = false;                // Fill_Controls is filling the controls
     bool Busy_Shown = false;             // the busy window is up for the current wait
     bool Close_Asked = false;            // closed while the updater ran: goes once the wait ended
     bool Cursor_Set = false;             // the busy cursor is up for the echo check
 
-    QWidget* P_Title = nullptr;
-    QWidget* P_Address = nullptr;
-    QWidget* P_Options = nullptr;
-    QWidget* P_Buttons = nullptr;
-    QLabel* L_SW_Code = nullptr;
-    QLabel* L_SW_Desc = nullptr;
-    QLabel* L_IP_Address = nullptr;
-    QLineEdit* E_IP1 = nullptr;
-    QLineEdit* E_IP2 = nullptr;
-    QLineEdit* E_IP3 = nullptr;
-    QLineEdit* E_IP4 = nullptr;
-    QLabel* L_Update_Option = nullptr;
-    QComboBox* CB_Update_Options = nullptr;
-    QCheckBox* CB_Update_Option_Read_Back = nullptr;
-    QCheckBox* CB_Watch_Broker = nullptr;
-    QLabel* L_Status = nullptr;
-    QWidget* P_Preflight = nullptr;
-    QScrollArea* P_Preflight_Scroll = nullptr;
-    QLabel* L_Preflight = nullptr;
-    QWidget* P_Preflight_Lines = nullptr;
-    QLabel* L_Outcome = nullptr;
-    QPushButton* Btn_History = nullptr;
-    QPushButton* Btn_Cancel = nullptr;
-    QPushButton* Btn_Update = nullptr;
+    QWidget* Title_Bar = nullptr;
+    QWidget* Address_Panel = nullptr;
+    QWidget* Options_Panel = nullptr;
+    QWidget* Buttons_Panel = nullptr;
+    QLabel* Code_Label = nullptr;
+    QLabel* Title_Label = nullptr;
+    QLabel* Address_Label = nullptr;
+    QLineEdit* Octet_1 = nullptr;
+    QLineEdit* Octet_2 = nullptr;
+    QLineEdit* Octet_3 = nullptr;
+    QLineEdit* Octet_4 = nullptr;
+    QLabel* Option_Label = nullptr;
+    QComboBox* Option_Choice = nullptr;
+    QCheckBox* Read_Back_Box = nullptr;
+    QCheckBox* Watch_Broker_Box = nullptr;
+    QLabel* Status_Line = nullptr;
+    QWidget* Preflight_Panel = nullptr;
+    QScrollArea* Preflight_Scroll = nullptr;
+    QLabel* Preflight_Heading = nullptr;
+    QWidget* Preflight_Lines = nullptr;
+    QLabel* Outcome_Line = nullptr;
+    QPushButton* History_Button = nullptr;
+    QPushButton* Cancel_Button = nullptr;
+    QPushButton* Update_Button = nullptr;
     Busy_Indicator* Busy = nullptr;
 };
 
