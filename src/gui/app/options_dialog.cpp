@@ -135,121 +135,25 @@ void Apply_Palette(Palette_Choice choice)
 }
 
 Options_Dialog::Options_Dialog(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch,
-                             std::function<void()> change_language, QWidget* parent)
+                               std::function<void()> change_language, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes), Fetch(fetch), Change_Language(std::move(change_language))
 {
     setObjectName(QStringLiteral("TFSoftOptions"));
-    P_Title = new Title_Panel(this);
+    Title_Bar = new Title_Panel(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("PageControl"));
 
-    // Language page: six slots, three per column, each a flag and a name.
-    TS_Language = new QWidget(Pages);
-    TS_Language->setObjectName(QStringLiteral("TS_Language"));
-    L_Sel_Lang = new QLabel(TS_Language);
-    L_Sel_Lang->setObjectName(QStringLiteral("L_Sel_Lang"));
-    auto* slots_grid = new QGridLayout;
-    slots_grid->setHorizontalSpacing(12);
-    slots_grid->setVerticalSpacing(10);
-    for (int k = 0; k < 6; ++k) {
-        I_L[k] = new QLabel(TS_Language);
-        I_L[k]->setObjectName(QStringLiteral("I_L%1").arg(k + 1));
-        I_L[k]->setFixedSize(48, 32);
-        I_L[k]->setScaledContents(true);
-        I_L[k]->setCursor(Qt::PointingHandCursor);
-        I_L[k]->installEventFilter(this);
-        L_L[k] = new QLabel(TS_Language);
-        L_L[k]->setObjectName(QStringLiteral("L_L%1").arg(k + 1));
-        L_L[k]->setCursor(Qt::PointingHandCursor);
-        L_L[k]->setMinimumWidth(140);
-        L_L[k]->installEventFilter(this);
-        const int column = k < 3 ? 0 : 2;
-        slots_grid->addWidget(I_L[k], k % 3, column);
-        slots_grid->addWidget(L_L[k], k % 3, column + 1);
-    }
-    L_Page_Lang = new QLabel(TS_Language);
-    L_Page_Lang->setObjectName(QStringLiteral("L_Page_Lang"));
-    Btn_Prev = new QPushButton(TS_Language);
-    Btn_Prev->setObjectName(QStringLiteral("Btn_Prev"));
-    Btn_Next = new QPushButton(TS_Language);
-    Btn_Next->setObjectName(QStringLiteral("Btn_Next"));
-    auto* page_row = new QHBoxLayout;
-    page_row->addWidget(Btn_Prev);
-    page_row->addStretch(1);
-    page_row->addWidget(L_Page_Lang);
-    page_row->addStretch(1);
-    page_row->addWidget(Btn_Next);
-    auto* language_layout = new QVBoxLayout(TS_Language);
-    language_layout->addWidget(L_Sel_Lang);
-    language_layout->addSpacing(8);
-    language_layout->addLayout(slots_grid);
-    language_layout->addStretch(1);
-    language_layout->addLayout(page_row);
+    Build_Language_Page();
+    Build_Connection_Page();
+    Build_Settings_Page();
 
-    // Connection page.
-    TS_Con_Options = new QWidget(Pages);
-    TS_Con_Options->setObjectName(QStringLiteral("TS_Con_Options"));
-    CB_En_Con = new QCheckBox(TS_Con_Options);
-    CB_En_Con->setObjectName(QStringLiteral("CB_En_Con"));
-    CB_Update = new QCheckBox(TS_Con_Options);
-    CB_Update->setObjectName(QStringLiteral("CB_Update"));
-    Btn_Check_Update = new QPushButton(TS_Con_Options);
-    Btn_Check_Update->setObjectName(QStringLiteral("Btn_Check_Update"));
-    // Its own size, whether or not the result stands beside it.
-    Btn_Check_Update->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    LL_Check_Update = new QLabel(TS_Con_Options);
-    LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
-    LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(LL_Check_Update, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-    auto* indented = new QHBoxLayout;
-    indented->addSpacing(24);
-    indented->addWidget(CB_Update);
-    auto* check_row = new QHBoxLayout;
-    check_row->addSpacing(24);
-    check_row->addWidget(Btn_Check_Update);
-    check_row->addSpacing(12);
-    check_row->addWidget(LL_Check_Update, 1);
-    check_row->addStretch(1);
-    auto* connection_layout = new QVBoxLayout(TS_Con_Options);
-    connection_layout->addWidget(CB_En_Con);
-    connection_layout->addLayout(indented);
-    connection_layout->addSpacing(12);
-    connection_layout->addLayout(check_row);
-    connection_layout->addStretch(1);
-
-    // Software settings page.
-    TS_Soft_Settings = new QWidget(Pages);
-    TS_Soft_Settings->setObjectName(QStringLiteral("TS_Soft_Settings"));
-    CB_Soft_Set_Jump_Table = new QCheckBox(TS_Soft_Settings);
-    CB_Soft_Set_Jump_Table->setObjectName(QStringLiteral("CB_Soft_Set_Jump_Table"));
-    CB_DoubleClick_Auto_Size = new QCheckBox(TS_Soft_Settings);
-    CB_DoubleClick_Auto_Size->setObjectName(QStringLiteral("CB_DoubleClick_Auto_Size"));
-    L_Palette = new QLabel(TS_Soft_Settings);
-    L_Palette->setObjectName(QStringLiteral("L_Palette"));
-    CB_Palette = new QComboBox(TS_Soft_Settings);
-    CB_Palette->setObjectName(QStringLiteral("CB_Palette"));
-    CB_Palette->addItem(QString(), int(Palette_Choice::System));
-    CB_Palette->addItem(QString(), int(Palette_Choice::Dark));
-    L_Palette->setBuddy(CB_Palette);
-    auto* palette_row = new QHBoxLayout;
-    palette_row->addWidget(L_Palette);
-    palette_row->addWidget(CB_Palette);
-    palette_row->addStretch(1);
-    auto* settings_layout = new QVBoxLayout(TS_Soft_Settings);
-    settings_layout->addWidget(CB_Soft_Set_Jump_Table);
-    settings_layout->addWidget(CB_DoubleClick_Auto_Size);
-    settings_layout->addSpacing(12);
-    settings_layout->addLayout(palette_row);
-    settings_layout->addStretch(1);
-
-    Pages->addTab(TS_Language, QString());
-    Pages->addTab(TS_Con_Options, QString());
-    Pages->addTab(TS_Soft_Settings, QString());
+    Pages->addTab(Language_Tab, QString());
+    Pages->addTab(Connection_Tab, QString());
+    Pages->addTab(Settings_Tab, QString());
 
     const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
-    Btn_OK = buttons.Ok;
-    Btn_Cancel = buttons.Cancel;
+    Ok_Button = buttons.Ok;
+    Cancel_Button = buttons.Cancel;
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 12);
@@ -257,109 +161,223 @@ Options_Dialog::Options_Dialog(Program_State& state, Message_Boxes& boxes, Http_
     body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(P_Title);
+    layout->addWidget(Title_Bar);
     layout->addLayout(body, 1);
     setMinimumSize(520, 360);
 
-    connect(Btn_Prev, &QPushButton::clicked, this, &Options_Dialog::Btn_PrevClick);
-    connect(Btn_Next, &QPushButton::clicked, this, &Options_Dialog::Btn_NextClick);
-    for (QCheckBox* box : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
-        connect(box, &QCheckBox::clicked, this, &Options_Dialog::Update_CheckBox);
-    connect(Btn_Check_Update, &QPushButton::clicked, this, &Options_Dialog::Btn_Check_UpdateClick);
-    connect(Btn_OK, &QPushButton::clicked, this, &Options_Dialog::Btn_OKClick);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Connect_Controls();
 
-    Pages->setCurrentWidget(TS_Con_Options);
+    Pages->setCurrentWidget(Connection_Tab);
     Set_Lang();
+}
+
+void Options_Dialog::Build_Language_Page()
+{
+    // Language page: six slots, three per column, each a flag and a name.
+    Language_Tab = new QWidget(Pages);
+    Language_Tab->setObjectName(QStringLiteral("TS_Language"));
+    Selected_Language = new QLabel(Language_Tab);
+    Selected_Language->setObjectName(QStringLiteral("L_Sel_Lang"));
+    auto* slots_grid = new QGridLayout;
+    slots_grid->setHorizontalSpacing(12);
+    slots_grid->setVerticalSpacing(10);
+    for (int k = 0; k < 6; ++k) {
+        Flags[k] = new QLabel(Language_Tab);
+        Flags[k]->setObjectName(QStringLiteral("I_L%1").arg(k + 1));
+        Flags[k]->setFixedSize(48, 32);
+        Flags[k]->setScaledContents(true);
+        Flags[k]->setCursor(Qt::PointingHandCursor);
+        Flags[k]->installEventFilter(this);
+        Language_Names[k] = new QLabel(Language_Tab);
+        Language_Names[k]->setObjectName(QStringLiteral("L_L%1").arg(k + 1));
+        Language_Names[k]->setCursor(Qt::PointingHandCursor);
+        Language_Names[k]->setMinimumWidth(140);
+        Language_Names[k]->installEventFilter(this);
+        const int column = k < 3 ? 0 : 2;
+        slots_grid->addWidget(Flags[k], k % 3, column);
+        slots_grid->addWidget(Language_Names[k], k % 3, column + 1);
+    }
+    Page_Label = new QLabel(Language_Tab);
+    Page_Label->setObjectName(QStringLiteral("L_Page_Lang"));
+    Previous_Button = new QPushButton(Language_Tab);
+    Previous_Button->setObjectName(QStringLiteral("Btn_Prev"));
+    Next_Button = new QPushButton(Language_Tab);
+    Next_Button->setObjectName(QStringLiteral("Btn_Next"));
+    auto* page_row = new QHBoxLayout;
+    page_row->addWidget(Previous_Button);
+    page_row->addStretch(1);
+    page_row->addWidget(Page_Label);
+    page_row->addStretch(1);
+    page_row->addWidget(Next_Button);
+    auto* language_layout = new QVBoxLayout(Language_Tab);
+    language_layout->addWidget(Selected_Language);
+    language_layout->addSpacing(8);
+    language_layout->addLayout(slots_grid);
+    language_layout->addStretch(1);
+    language_layout->addLayout(page_row);
+}
+
+void Options_Dialog::Build_Connection_Page()
+{
+    // Connection page.
+    Connection_Tab = new QWidget(Pages);
+    Connection_Tab->setObjectName(QStringLiteral("TS_Con_Options"));
+    Internet_Box = new QCheckBox(Connection_Tab);
+    Internet_Box->setObjectName(QStringLiteral("CB_En_Con"));
+    Update_Check_Box = new QCheckBox(Connection_Tab);
+    Update_Check_Box->setObjectName(QStringLiteral("CB_Update"));
+    Check_Now_Button = new QPushButton(Connection_Tab);
+    Check_Now_Button->setObjectName(QStringLiteral("Btn_Check_Update"));
+    // Its own size, whether or not the result stands beside it.
+    Check_Now_Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Check_Result = new QLabel(Connection_Tab);
+    Check_Result->setObjectName(QStringLiteral("LL_Check_Update"));
+    Check_Result->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(Check_Result, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(24);
+    indented->addWidget(Update_Check_Box);
+    auto* check_row = new QHBoxLayout;
+    check_row->addSpacing(24);
+    check_row->addWidget(Check_Now_Button);
+    check_row->addSpacing(12);
+    check_row->addWidget(Check_Result, 1);
+    check_row->addStretch(1);
+    auto* connection_layout = new QVBoxLayout(Connection_Tab);
+    connection_layout->addWidget(Internet_Box);
+    connection_layout->addLayout(indented);
+    connection_layout->addSpacing(12);
+    connection_layout->addLayout(check_row);
+    connection_layout->addStretch(1);
+}
+
+void Options_Dialog::Build_Settings_Page()
+{
+    // Software settings page.
+    Settings_Tab = new QWidget(Pages);
+    Settings_Tab->setObjectName(QStringLiteral("TS_Soft_Settings"));
+    Jump_Tables_Box = new QCheckBox(Settings_Tab);
+    Jump_Tables_Box->setObjectName(QStringLiteral("CB_Soft_Set_Jump_Table"));
+    Double_Click_Size_Box = new QCheckBox(Settings_Tab);
+    Double_Click_Size_Box->setObjectName(QStringLiteral("CB_DoubleClick_Auto_Size"));
+    Palette_Label = new QLabel(Settings_Tab);
+    Palette_Label->setObjectName(QStringLiteral("L_Palette"));
+    Palette_Box = new QComboBox(Settings_Tab);
+    Palette_Box->setObjectName(QStringLiteral("CB_Palette"));
+    Palette_Box->addItem(QString(), int(Palette_Choice::System));
+    Palette_Box->addItem(QString(), int(Palette_Choice::Dark));
+    Palette_Label->setBuddy(Palette_Box);
+    auto* palette_row = new QHBoxLayout;
+    palette_row->addWidget(Palette_Label);
+    palette_row->addWidget(Palette_Box);
+    palette_row->addStretch(1);
+    auto* settings_layout = new QVBoxLayout(Settings_Tab);
+    settings_layout->addWidget(Jump_Tables_Box);
+    settings_layout->addWidget(Double_Click_Size_Box);
+    settings_layout->addSpacing(12);
+    settings_layout->addLayout(palette_row);
+    settings_layout->addStretch(1);
+}
+
+void Options_Dialog::Connect_Controls()
+{
+    connect(Previous_Button, &QPushButton::clicked, this, &Options_Dialog::Show_Previous_Page);
+    connect(Next_Button, &QPushButton::clicked, this, &Options_Dialog::Show_Next_Page);
+    for (QCheckBox* box : {Internet_Box, Update_Check_Box, Jump_Tables_Box, Double_Click_Size_Box})
+        connect(box, &QCheckBox::clicked, this, &Options_Dialog::Enable_Check_Boxes);
+    connect(Check_Now_Button, &QPushButton::clicked, this, &Options_Dialog::Check_Now);
+    connect(Ok_Button, &QPushButton::clicked, this, &Options_Dialog::Accept_Choices);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Options_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Options_Title));
-    P_Title->Set_Title(State.Str(text::Options_Heading));
-    Pages->setTabText(Pages->indexOf(TS_Language), State.Str(text::Options_Language_Page));
-    Pages->setTabText(Pages->indexOf(TS_Con_Options), State.Str(text::Options_Connection_Page));
-    Pages->setTabText(Pages->indexOf(TS_Soft_Settings), State.Str(text::Options_Settings_Page));
-    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language));
-    L_Page_Lang->setText(State.Str(text::Options_Page) + QStringLiteral("1") + State.Str(text::Options_Page_Of) +
-                         QStringLiteral("1"));
-    Btn_Prev->setText(State.Str(text::Options_Previous));
-    Btn_Next->setText(State.Str(text::Options_Next));
-    CB_En_Con->setText(State.Str(text::Options_Enable_Internet));
-    CB_Update->setText(State.Str(text::Options_Check_At_Start));
-    Btn_Check_Update->setText(State.Str(text::Options_Check_Update));
-    Btn_OK->setText(State.Str(text::Options_Ok));
-    Btn_Cancel->setText(State.Str(text::Options_Cancel));
-    CB_Soft_Set_Jump_Table->setText(State.Str(text::Options_Enter_Jumps));
-    CB_DoubleClick_Auto_Size->setText(State.Str(text::Options_Double_Click_Auto_Size));
-    L_Palette->setText(State.Str(text::Options_Palette));
-    CB_Palette->setItemText(0, State.Str(text::Options_Palette_System));
-    CB_Palette->setItemText(1, State.Str(text::Options_Palette_Dark));
+    Title_Bar->Set_Title(State.Str(text::Options_Heading));
+    Pages->setTabText(Pages->indexOf(Language_Tab), State.Str(text::Options_Language_Page));
+    Pages->setTabText(Pages->indexOf(Connection_Tab), State.Str(text::Options_Connection_Page));
+    Pages->setTabText(Pages->indexOf(Settings_Tab), State.Str(text::Options_Settings_Page));
+    Selected_Language->setText(State.Str(text::Options_Selected_Language));
+    Page_Label->setText(State.Str(text::Options_Page) + QStringLiteral("1") + State.Str(text::Options_Page_Of) +
+                        QStringLiteral("1"));
+    Previous_Button->setText(State.Str(text::Options_Previous));
+    Next_Button->setText(State.Str(text::Options_Next));
+    Internet_Box->setText(State.Str(text::Options_Enable_Internet));
+    Update_Check_Box->setText(State.Str(text::Options_Check_At_Start));
+    Check_Now_Button->setText(State.Str(text::Options_Check_Update));
+    Ok_Button->setText(State.Str(text::Options_Ok));
+    Cancel_Button->setText(State.Str(text::Options_Cancel));
+    Jump_Tables_Box->setText(State.Str(text::Options_Enter_Jumps));
+    Double_Click_Size_Box->setText(State.Str(text::Options_Double_Click_Auto_Size));
+    Palette_Label->setText(State.Str(text::Options_Palette));
+    Palette_Box->setItemText(0, State.Str(text::Options_Palette_System));
+    Palette_Box->setItemText(1, State.Str(text::Options_Palette_Dark));
 }
 
 void Options_Dialog::showEvent(QShowEvent* event)
 {
     Language_In_Use = State.Language_Name;
-    Create_Lang_List();
-    LL_Check_Update->setVisible(false);
-    Pages->setCurrentWidget(TS_Language);
-    CB_En_Con->setChecked(State.enable_internet);
-    CB_Update->setChecked(State.enable_update);
-    CB_Soft_Set_Jump_Table->setChecked(State.enable_jump_field_tables);
-    CB_DoubleClick_Auto_Size->setChecked(State.Double_Click_Auto_Size);
-    CB_Palette->setCurrentIndex(CB_Palette->findData(int(Load_Palette_Choice(State))));
-    Update_CheckBox();
+    Find_Languages();
+    Check_Result->setVisible(false);
+    Pages->setCurrentWidget(Language_Tab);
+    Internet_Box->setChecked(State.enable_internet);
+    Update_Check_Box->setChecked(State.enable_update);
+    Jump_Tables_Box->setChecked(State.enable_jump_field_tables);
+    Double_Click_Size_Box->setChecked(State.Double_Click_Auto_Size);
+    Palette_Box->setCurrentIndex(Palette_Box->findData(int(Load_Palette_Choice(State))));
+    Enable_Check_Boxes();
     QDialog::showEvent(event);
 }
 
-void Options_Dialog::Create_Lang_List()
+void Options_Dialog::Find_Languages()
 {
-    SL_Languages = Language_Files(State.Language_Dir, State.Shipped_Language_Dirs);
+    Languages = Language_Files(State.Language_Dir, State.Shipped_Language_Dirs);
     Show_Page = 1;
-    Update_Lang_Page(1);
+    Show_Language_Page(1);
 }
 
-void Options_Dialog::Update_Lang_Page(int page)
+void Options_Dialog::Show_Language_Page(int page)
 {
-    const Language_Page shown = Make_Language_Page(SL_Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
-    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
-    L_Page_Lang->setText(State.Str(text::Options_Page) + QString::number(page) + State.Str(text::Options_Page_Of) +
-                         QString::number(shown.Pages));
-    Btn_Prev->setVisible(shown.Prev_Visible);
-    Btn_Next->setVisible(shown.Next_Visible);
+    const Language_Page shown = Make_Language_Page(Languages, page, State.Language_Dir, State.Shipped_Language_Dirs);
+    Selected_Language->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
+    Page_Label->setText(State.Str(text::Options_Page) + QString::number(page) + State.Str(text::Options_Page_Of) +
+                        QString::number(shown.Pages));
+    Previous_Button->setVisible(shown.Prev_Visible);
+    Next_Button->setVisible(shown.Next_Visible);
     for (int k = 0; k < 6; ++k) {
         const bool used = k < shown.Names.size();
-        L_L[k]->setVisible(used);
-        I_L[k]->setVisible(used && !shown.Pictures.at(k).isEmpty());
+        Language_Names[k]->setVisible(used);
+        Flags[k]->setVisible(used && !shown.Pictures.at(k).isEmpty());
         if (!used)
             continue;
-        L_L[k]->setText(shown.Names.at(k));
+        Language_Names[k]->setText(shown.Names.at(k));
         if (!shown.Pictures.at(k).isEmpty())
-            I_L[k]->setPixmap(QPixmap(shown.Pictures.at(k)));
+            Flags[k]->setPixmap(QPixmap(shown.Pictures.at(k)));
     }
 }
 
-void Options_Dialog::Btn_PrevClick()
+void Options_Dialog::Show_Previous_Page()
 {
     if (Show_Page - 1 > 0)
         --Show_Page;
-    Update_Lang_Page(Show_Page);
+    Show_Language_Page(Show_Page);
 }
 
-void Options_Dialog::Btn_NextClick()
+void Options_Dialog::Show_Next_Page()
 {
-    const int pages = (static_cast<int>(SL_Languages.size()) + 5) / 6;
+    const int pages = (static_cast<int>(Languages.size()) + 5) / 6;
     if (pages >= Show_Page + 1)
         ++Show_Page;
-    Update_Lang_Page(Show_Page);
+    Show_Language_Page(Show_Page);
 }
 
 bool Options_Dialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int k = 0; k < 6; ++k) {
-            if (watched == I_L[k] || watched == L_L[k]) {
-                LangClick(k + 1);
+            if (watched == Flags[k] || watched == Language_Names[k]) {
+                Choose_Language(k + 1);
                 return true;
             }
         }
@@ -367,12 +385,12 @@ bool Options_Dialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Options_Dialog::LangClick(int slot)
+void Options_Dialog::Choose_Language(int slot)
 {
     const int entry = 6 * (Show_Page - 1) + slot - 1;
-    if (entry < 0 || entry >= SL_Languages.size())
+    if (entry < 0 || entry >= Languages.size())
         return;
-    const QString name = Language_Name_Of(SL_Languages.at(entry));
+    const QString name = Language_Name_Of(Languages.at(entry));
     if (!Boxes.Confirm(State.Str(text::Options_Change_Language_From) + Language_In_Use +
                        State.Str(text::Options_Change_Language_To) + name +
                        State.Str(text::Options_Change_Language_End)))
@@ -385,16 +403,16 @@ void Options_Dialog::LangClick(int slot)
     State.Language_Name = saved;
     if (Change_Language)
         Change_Language();
-    L_Sel_Lang->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
+    Selected_Language->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
 }
 
-void Options_Dialog::Update_CheckBox()
+void Options_Dialog::Enable_Check_Boxes()
 {
-    CB_Update->setEnabled(CB_En_Con->isChecked());
-    Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked());
+    Update_Check_Box->setEnabled(Internet_Box->isChecked());
+    Check_Now_Button->setEnabled(Update_Check_Box->isEnabled() && Update_Check_Box->isChecked());
 }
 
-void Options_Dialog::Btn_Check_UpdateClick()
+void Options_Dialog::Check_Now()
 {
     // The answer arrives later, through the event loop: the window stays responsive meanwhile.
     setCursor(Qt::WaitCursor);
@@ -405,22 +423,21 @@ void Options_Dialog::Show_Version_Check(bool newer)
 {
     unsetCursor();
     if (newer)
-        LL_Check_Update->setText(
-            QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(Maker_Download_Page, State.Str(text::Options_New_Version_Link).toHtmlEscaped()));
+        Check_Result->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                                  .arg(Maker_Download_Page, State.Str(text::Options_New_Version_Link).toHtmlEscaped()));
     else
-        LL_Check_Update->setText(State.Str(text::Options_No_Update).toHtmlEscaped());
-    LL_Check_Update->setVisible(true);
+        Check_Result->setText(State.Str(text::Options_No_Update).toHtmlEscaped());
+    Check_Result->setVisible(true);
 }
 
-void Options_Dialog::Btn_OKClick()
+void Options_Dialog::Accept_Choices()
 {
     State.Language_Name = Language_In_Use;
-    State.enable_internet = CB_En_Con->isChecked();
-    State.enable_update = CB_Update->isChecked();
-    State.enable_jump_field_tables = CB_Soft_Set_Jump_Table->isChecked();
-    State.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
-    const auto palette = static_cast<Palette_Choice>(CB_Palette->currentData().toInt());
+    State.enable_internet = Internet_Box->isChecked();
+    State.enable_update = Update_Check_Box->isChecked();
+    State.enable_jump_field_tables = Jump_Tables_Box->isChecked();
+    State.Double_Click_Auto_Size = Double_Click_Size_Box->isChecked();
+    const auto palette = static_cast<Palette_Choice>(Palette_Box->currentData().toInt());
     if (palette != Load_Palette_Choice(State)) {
         Apply_Palette(palette);
         // A palette that cannot be kept still holds until the program ends.

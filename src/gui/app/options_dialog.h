@@ -40,19 +40,19 @@ class Options_Dialog final : public QDialog {
   public:
     // change_language re-texts every window of the program (the main window's Change_Language).
     Options_Dialog(Program_State& state, Message_Boxes& boxes, Http_Fetch& fetch, std::function<void()> change_language,
-                  QWidget* parent = nullptr);
+                   QWidget* parent = nullptr);
 
     void Set_Lang();
-    void Create_Lang_List();
-    void Update_Lang_Page(int page);
-    void LangClick(int slot); // slot from 1 to 6
-    void Update_CheckBox();
-    void Btn_Check_UpdateClick();
-    void Btn_OKClick();
-    void Btn_PrevClick();
-    void Btn_NextClick();
+    void Find_Languages();
+    void Show_Language_Page(int page);
+    void Choose_Language(int slot); // slot from 1 to 6
+    void Enable_Check_Boxes();
+    void Check_Now();
+    void Accept_Choices();
+    void Show_Previous_Page();
+    void Show_Next_Page();
 
-    QStringList SL_Languages;
+    QStringList Languages;
     int Show_Page = 1;
     QString Language_In_Use;
 
@@ -61,6 +61,10 @@ class Options_Dialog final : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void Build_Language_Page();
+    void Build_Connection_Page();
+    void Build_Settings_Page();
+    void Connect_Controls();
     void Show_Version_Check(bool newer);
 
     Program_State& State;
@@ -68,27 +72,27 @@ class Options_Dialog final : public QDialog {
     Http_Fetch& Fetch;
     std::function<void()> Change_Language;
 
-    Title_Panel* P_Title;
+    Title_Panel* Title_Bar;
     QTabWidget* Pages;
-    QWidget* TS_Language;
-    QWidget* TS_Con_Options;
-    QWidget* TS_Soft_Settings;
-    QLabel* L_Sel_Lang;
-    QLabel* I_L[6];
-    QLabel* L_L[6];
-    QLabel* L_Page_Lang;
-    QPushButton* Btn_Prev;
-    QPushButton* Btn_Next;
-    QCheckBox* CB_En_Con;
-    QCheckBox* CB_Update;
-    QPushButton* Btn_Check_Update;
-    QLabel* LL_Check_Update;
-    QCheckBox* CB_Soft_Set_Jump_Table;
-    QCheckBox* CB_DoubleClick_Auto_Size;
-    QLabel* L_Palette;
-    QComboBox* CB_Palette;
-    QPushButton* Btn_OK;
-    QPushButton* Btn_Cancel;
+    QWidget* Language_Tab;
+    QWidget* Connection_Tab;
+    QWidget* Settings_Tab;
+    QLabel* Selected_Language;
+    QLabel* Flags[6];
+    QLabel* Language_Names[6];
+    QLabel* Page_Label;
+    QPushButton* Previous_Button;
+    QPushButton* Next_Button;
+    QCheckBox* Internet_Box;
+    QCheckBox* Update_Check_Box;
+    QPushButton* Check_Now_Button;
+    QLabel* Check_Result;
+    QCheckBox* Jump_Tables_Box;
+    QCheckBox* Double_Click_Size_Box;
+    QLabel* Palette_Label;
+    QComboBox* Palette_Box;
+    QPushButton* Ok_Button;
+    QPushButton* Cancel_Button;
 };
 
 } // namespace kt
