@@ -413,7 +413,7 @@ TEST_F(CheckWindows, TemplateDialogAndTooltipShowTheExamplePayload)
             modal->findChild<QPushButton*>(QStringLiteral("Btn_Cancel"))->click();
         },
         editor.get());
-    editor->Show_Form_Topic(Pub(), 1, Publish_Col::Template);
+    editor->Edit_In_Template_Dialog(Pub(), 1, Publish_Col::Template);
     EXPECT_EQ(shown, QStringLiteral("Payload preview (example value): {\"v\":-32768}\nValid JSON"));
     EXPECT_TRUE(
         after_typing.startsWith(QStringLiteral("Payload preview (example value): {\"v\":-32768},\nNot valid JSON: ")))

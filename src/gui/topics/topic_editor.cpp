@@ -44,54 +44,81 @@ QWidget* Make_Page(const QString& name, Topic_Table_View* table)
 } // namespace
 
 Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Template_Dialog& templates,
-                                   QWidget* parent)
+                           QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes), Templates(templates)
 {
     setObjectName(QStringLiteral("FMQTT_Set_Topic"));
     setModal(true);
 
-    QWidget* title = Make_Topic_Title(this, L_SW_Code, L_SW_Desc);
+    QWidget* title = Make_Topic_Title(this, Code_Label, Title_Label);
+    Build_Tables();
+    Build_Splitters();
+    QHBoxLayout* buttons = Build_Buttons();
 
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(Map_Splitter, 1);
+    layout->addLayout(buttons);
+    Set_Tab_Order();
+
+    Allow_Maximize(this);
+    Set_Lang();
+    Fit_Default_Size();
+    new Window_Memory(State, this, {Findings_Splitter, Map_Splitter});
+}
+
+// The publish and the subscribe table, each on a page of its own, with their checks.
+void Topic_Editor::Build_Tables()
+{
     Pub_Model = new Topic_Table_Model(Topic_Table_Kind::Publish, this);
     Sub_Model = new Topic_Table_Model(Topic_Table_Kind::Subscribe, this);
-    ACG_Pub = new Topic_Table_View;
-    ACG_Pub->setObjectName(QStringLiteral("ACG_Pub"));
-    ACG_Pub->Dialog_Column = Publish_Template_Column;
-    ACG_Pub->Set_Topic_Model(Pub_Model);
-    ACG_Sub = new Topic_Table_View;
-    ACG_Sub->setObjectName(QStringLiteral("ACG_Sub"));
-    ACG_Sub->Dialog_Column = Subscribe_Template_Column;
-    ACG_Sub->Set_Topic_Model(Sub_Model);
-    for (Topic_Table_View* table : {ACG_Pub, ACG_Sub}) {
+    Publish_Table = new Topic_Table_View;
+    Publish_Table->setObjectName(QStringLiteral("ACG_Pub"));
+    Publish_Table->Dialog_Column = Publish_Template_Column;
+    Publish_Table->Set_Topic_Model(Pub_Model);
+    Subscribe_Table = new Topic_Table_View;
+    Subscribe_Table->setObjectName(QStringLiteral("ACG_Sub"));
+    Subscribe_Table->Dialog_Column = Subscribe_Template_Column;
+    Subscribe_Table->Set_Topic_Model(Sub_Model);
+    for (Topic_Table_View* table : {Publish_Table, Subscribe_Table}) {
         table->Jump_On_Enter = [this] { return State.enable_jump_field_tables; };
         connect(table, &Topic_Table_View::Cell_Double_Clicked, this,
-                [this, table](int row, int column) { ACG_MQTT_DblClickCell(*table, row, column); });
+                [this, table](int row, int column) { Cell_Double_Click(*table, row, column); });
     }
 
-    PC_MQTT_Topic = new QTabWidget(this);
-    PC_MQTT_Topic->setObjectName(QStringLiteral("PC_MQTT_Topic"));
-    TS_MQTT_Publish = Make_Page(QStringLiteral("TS_MQTT_Publish"), ACG_Pub);
-    TS_MQTT_Subscribe = Make_Page(QStringLiteral("TS_MQTT_Subscribe"), ACG_Sub);
-    PC_MQTT_Topic->addTab(TS_MQTT_Publish, QString());
-    PC_MQTT_Topic->addTab(TS_MQTT_Subscribe, QString());
-    Check_Hooks = new Topic_Editor_Checks(State, Boxes, PC_MQTT_Topic, ACG_Pub, Pub_Model, ACG_Sub, Sub_Model);
-    // The findings panel below the tables, its share of the height set by the user.
-    auto* tables_and_findings = new QSplitter(Qt::Vertical, this);
-    tables_and_findings->setObjectName(QStringLiteral("SP_Findings"));
-    tables_and_findings->setChildrenCollapsible(false);
-    tables_and_findings->addWidget(PC_MQTT_Topic);
-    tables_and_findings->addWidget(Check_Hooks->Panel());
-    tables_and_findings->setStretchFactor(0, 3);
-    tables_and_findings->setStretchFactor(1, 1);
+    Table_Pages = new QTabWidget(this);
+    Table_Pages->setObjectName(QStringLiteral("PC_MQTT_Topic"));
+    Publish_Page = Make_Page(QStringLiteral("TS_MQTT_Publish"), Publish_Table);
+    Subscribe_Page = Make_Page(QStringLiteral("TS_MQTT_Subscribe"), Subscribe_Table);
+    Table_Pages->addTab(Publish_Page, QString());
+    Table_Pages->addTab(Subscribe_Page, QString());
+    Check_Hooks =
+        new Topic_Editor_Checks(State, Boxes, Table_Pages, Publish_Table, Pub_Model, Subscribe_Table, Sub_Model);
+}
+
+// The tables above the findings panel, the data map beside them: each share set by the user.
+void Topic_Editor::Build_Splitters()
+{
+    Findings_Splitter = new QSplitter(Qt::Vertical, this);
+    Findings_Splitter->setObjectName(QStringLiteral("SP_Findings"));
+    Findings_Splitter->setChildrenCollapsible(false);
+    Findings_Splitter->addWidget(Table_Pages);
+    Findings_Splitter->addWidget(Check_Hooks->Panel());
+    Findings_Splitter->setStretchFactor(0, 3);
+    Findings_Splitter->setStretchFactor(1, 1);
     // The data map beside them, its share of the width set by the user.
     Map_Splitter = new QSplitter(Qt::Horizontal, this);
     Map_Splitter->setObjectName(QStringLiteral("SP_Map"));
     Map_Splitter->setChildrenCollapsible(false);
-    Map_Splitter->addWidget(tables_and_findings);
+    Map_Splitter->addWidget(Findings_Splitter);
     Map_Splitter->addWidget(Check_Hooks->Map_Page());
     Map_Splitter->setStretchFactor(0, 3);
     Map_Splitter->setStretchFactor(1, 2);
+}
 
+// The row of buttons below the tables, the live monitor's at its end.
+QHBoxLayout* Topic_Editor::Build_Buttons()
+{
     const auto make_button = [this](const char* name, void (Topic_Editor::*handler)()) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
@@ -101,41 +128,41 @@ Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Tem
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    Btn_OK = make_button("Btn_OK", &Topic_Editor::Btn_OKClick);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    Btn_Cancel->setAutoDefault(false);
-    Btn_Cancel->setMinimumWidth(100);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    Btn_DelRow = make_button("Btn_DelRow", &Topic_Editor::Btn_DelRowClick);
-    Btn_InsRow = make_button("Btn_InsRow", &Topic_Editor::Btn_InsRowClick);
-    Btn_CopyRow = make_button("Btn_CopyRow", &Topic_Editor::Btn_CopyRowClick);
-    Btn_PasteRow = make_button("Btn_PasteRow", &Topic_Editor::Btn_PasteRowClick);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
-        buttons->addWidget(button);
-    Btn_Import = make_button("Btn_Import", &Topic_Editor::Btn_ImportClick);
-    Btn_Export = make_button("Btn_Export", &Topic_Editor::Btn_ExportClick);
-    buttons->addWidget(Btn_Import);
-    buttons->addWidget(Btn_Export);
-    buttons->addStretch(1);
-    buttons->addWidget(new Live_Monitor_Button(State, this));
+    Ok_Button = make_button("Btn_OK", &Topic_Editor::Save_And_Close);
+    Cancel_Button = new QPushButton(this);
+    Cancel_Button->setObjectName(QStringLiteral("Btn_Cancel"));
+    Cancel_Button->setAutoDefault(false);
+    Cancel_Button->setMinimumWidth(100);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
+    Delete_Row_Button = make_button("Btn_DelRow", &Topic_Editor::Delete_Row);
+    Insert_Row_Button = make_button("Btn_InsRow", &Topic_Editor::Insert_Row);
+    Copy_Row_Button = make_button("Btn_CopyRow", &Topic_Editor::Copy_Row);
+    Paste_Row_Button = make_button("Btn_PasteRow", &Topic_Editor::Paste_Row);
+    auto* row = new QHBoxLayout;
+    for (QPushButton* button :
+         {Ok_Button, Cancel_Button, Delete_Row_Button, Insert_Row_Button, Copy_Row_Button, Paste_Row_Button})
+        row->addWidget(button);
+    Import_Button = make_button("Btn_Import", &Topic_Editor::Import_Sheet);
+    Export_Button = make_button("Btn_Export", &Topic_Editor::Export_Sheet);
+    row->addWidget(Import_Button);
+    row->addWidget(Export_Button);
+    row->addStretch(1);
+    row->addWidget(new Live_Monitor_Button(State, this));
+    return row;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
-    layout->addWidget(Map_Splitter, 1);
-    layout->addLayout(buttons);
-
+void Topic_Editor::Set_Tab_Order()
+{
     // Ctrl+Tab from a table still reaches the buttons first, in the order they are shown; the
     // findings list and then the data map's tools and cells come after them.
-    QWidget* const chain[] = {Btn_OK,
-                              Btn_Cancel,
-                              Btn_DelRow,
-                              Btn_InsRow,
-                              Btn_CopyRow,
-                              Btn_PasteRow,
-                              Btn_Import,
-                              Btn_Export,
+    QWidget* const chain[] = {Ok_Button,
+                              Cancel_Button,
+                              Delete_Row_Button,
+                              Insert_Row_Button,
+                              Copy_Row_Button,
+                              Paste_Row_Button,
+                              Import_Button,
+                              Export_Button,
                               findChild<Live_Monitor_Button*>(),
                               Check_Hooks->Panel()->View(),
                               findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block")),
@@ -144,11 +171,6 @@ Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Tem
                               Check_Hooks->Map(Topic_Table_Kind::Subscribe)};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
-
-    Allow_Maximize(this);
-    Set_Lang();
-    Fit_Default_Size();
-    new Window_Memory(State, this, {tables_and_findings, Map_Splitter});
 }
 
 void Topic_Editor::Fit_Default_Size()
@@ -182,18 +204,18 @@ void Topic_Editor::Fit_Default_Size()
 void Topic_Editor::Set_Lang()
 {
     setWindowTitle(State.Str(text::Topics_Title));
-    L_SW_Desc->setText(State.Str(text::Topics_Heading));
+    Title_Label->setText(State.Str(text::Topics_Heading));
     const struct {
         QPushButton* button;
         int caption;
         int hint;
     } buttons[] = {
-        {Btn_OK, text::Topics_Ok, text::Topics_Ok_Tip},
-        {Btn_Cancel, text::Topics_Cancel, text::Topics_Cancel_Tip},
-        {Btn_DelRow, text::Topics_Delete, text::Topics_Delete_Tip},
-        {Btn_InsRow, text::Topics_Insert, text::Topics_Insert_Tip},
-        {Btn_CopyRow, text::Topics_Copy, text::Topics_Copy_Tip},
-        {Btn_PasteRow, text::Topics_Paste, text::Topics_Paste_Tip},
+        {Ok_Button, text::Topics_Ok, text::Topics_Ok_Tip},
+        {Cancel_Button, text::Topics_Cancel, text::Topics_Cancel_Tip},
+        {Delete_Row_Button, text::Topics_Delete, text::Topics_Delete_Tip},
+        {Insert_Row_Button, text::Topics_Insert, text::Topics_Insert_Tip},
+        {Copy_Row_Button, text::Topics_Copy, text::Topics_Copy_Tip},
+        {Paste_Row_Button, text::Topics_Paste, text::Topics_Paste_Tip},
     };
     for (const auto& b : buttons) {
         b.button->setText(State.Str(b.caption));
@@ -202,24 +224,24 @@ void Topic_Editor::Set_Lang()
     if (auto* monitor = findChild<Live_Monitor_Button*>())
         monitor->Set_Lang();
     Set_Sheet_Texts();
-    PC_MQTT_Topic->setTabText(0, State.Str(text::Publish_Table));
-    PC_MQTT_Topic->setTabText(1, State.Str(text::Subscribe_Table));
+    Table_Pages->setTabText(0, State.Str(text::Publish_Table));
+    Table_Pages->setTabText(1, State.Str(text::Subscribe_Table));
     // The tables are named by their pages' tabs, which are no labels of theirs.
-    ACG_Pub->setAccessibleName(State.Str(text::Publish_Table));
-    ACG_Sub->setAccessibleName(State.Str(text::Subscribe_Table));
+    Publish_Table->setAccessibleName(State.Str(text::Publish_Table));
+    Subscribe_Table->setAccessibleName(State.Str(text::Subscribe_Table));
     Pub_Model->Set_Lang(State.Strings);
     Sub_Model->Set_Lang(State.Strings);
     Check_Hooks->Set_Lang();
 }
 
-void Topic_Editor::FormShow()
+void Topic_Editor::Fill_Tables()
 {
     Working_Mode = 1;
     Byte_IN = Topic_Byte_IN;
     Byte_OUT = Topic_Byte_OUT;
-    ACG_Pub->Apply_Hidden_Columns();
-    ACG_Sub->Apply_Hidden_Columns();
-    PC_MQTT_Topic->setCurrentWidget(TS_MQTT_Publish);
+    Publish_Table->Apply_Hidden_Columns();
+    Subscribe_Table->Apply_Hidden_Columns();
+    Table_Pages->setCurrentWidget(Publish_Page);
     // A configuration folder that is a link is not read through: refused as its document would be.
     Topic_Read_Result read;
     if (const QString refused = Linked_Folder_Refusal(State.Conf_Dir); refused.isEmpty()) {
@@ -230,8 +252,8 @@ void Topic_Editor::FormShow()
         read.error = refused;
         read.unreadable = read.refused = true;
     }
-    ACG_Pub->Set_Current_Cell({1, 1});
-    ACG_Sub->Set_Current_Cell({1, 1});
+    Publish_Table->Set_Current_Cell({1, 1});
+    Subscribe_Table->Set_Current_Cell({1, 1});
     Do_Copy_Pub = false;
     Do_Copy_Sub = false;
     Document_Unreadable = read.unreadable;
@@ -253,7 +275,7 @@ void Topic_Editor::FormShow()
     Check_Hooks->Form_Show();
 }
 
-bool Topic_Editor::Controllo_dati()
+bool Topic_Editor::Tables_Valid()
 {
     const Topic_Check_Result result = Check_Topic_Tables(Pub_Model->Data(), Sub_Model->Data(), Byte_IN, Byte_OUT);
     if (result.ok)
@@ -262,7 +284,7 @@ bool Topic_Editor::Controllo_dati()
     // The user lands on the cell the message names: its table's page, the cell current and in
     // view, the focus in the table.
     const bool publish = result.table == Topic_Table_Kind::Publish;
-    Topic_Table_View& table = publish ? *ACG_Pub : *ACG_Sub;
+    Topic_Table_View& table = publish ? *Publish_Table : *Subscribe_Table;
     int column = Publish_Col::Topic;
     for (const Topic_Rule_Break& rule :
          Check_Topic_Row(publish ? Pub_Model->Data() : Sub_Model->Data(), result.row, publish ? Byte_IN : Byte_OUT)) {
@@ -273,7 +295,7 @@ bool Topic_Editor::Controllo_dati()
     }
     if (table.isColumnHidden(column))
         column = Publish_Col::Topic;
-    PC_MQTT_Topic->setCurrentWidget(publish ? TS_MQTT_Publish : TS_MQTT_Subscribe);
+    Table_Pages->setCurrentWidget(publish ? Publish_Page : Subscribe_Page);
     table.Set_Current_Cell({result.row, column});
     table.setFocus(Qt::OtherFocusReason);
     return false;
@@ -284,7 +306,7 @@ bool Topic_Editor::Error_In_Topic_Template(QStringView text)
     return kt::Error_In_Topic_Template(text);
 }
 
-void Topic_Editor::Show_Form_Topic(Topic_Table_View& table, int row, int column)
+void Topic_Editor::Edit_In_Template_Dialog(Topic_Table_View& table, int row, int column)
 {
     Topic_Table_Model& model = *table.Topic_Model();
     Templates.TopicTemplate = column == table.Dialog_Column ? 1 : 0;
@@ -300,29 +322,29 @@ void Topic_Editor::Show_Form_Topic(Topic_Table_View& table, int row, int column)
         model.Set_Cell(row, column, Templates.Template_Text());
 }
 
-void Topic_Editor::ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column)
+void Topic_Editor::Cell_Double_Click(Topic_Table_View& table, int row, int column)
 {
     Run_Guarded(Boxes, [&] {
         if (row == 0 && State.Double_Click_Auto_Size)
             table.Fit_Column(column);
         const Grid_Cell current = table.Current_Cell();
         if (current.column == table.Dialog_Column)
-            Show_Form_Topic(table, current.row, current.column);
+            Edit_In_Template_Dialog(table, current.row, current.column);
     });
 }
 
 Topic_Table_View& Topic_Editor::Shown_Table()
 {
-    return PC_MQTT_Topic->currentWidget() == TS_MQTT_Subscribe ? *ACG_Sub : *ACG_Pub;
+    return Table_Pages->currentWidget() == Subscribe_Page ? *Subscribe_Table : *Publish_Table;
 }
 
 void Topic_Editor::Commit_Editors()
 {
-    ACG_Pub->Commit_Editor();
-    ACG_Sub->Commit_Editor();
+    Publish_Table->Commit_Editor();
+    Subscribe_Table->Commit_Editor();
 }
 
-void Topic_Editor::Btn_OKClick()
+void Topic_Editor::Save_And_Close()
 {
     Run_Guarded(Boxes, [&] {
         if (Document_Unreadable) {
@@ -330,7 +352,7 @@ void Topic_Editor::Btn_OKClick()
             return;
         }
         Commit_Editors();
-        if (!Controllo_dati())
+        if (!Tables_Valid())
             return;
         if (!Confirm_Rows_Left_Out())
             return;
@@ -352,7 +374,8 @@ bool Topic_Editor::Confirm_Rows_Left_Out()
         Topic_Table_View* table;
         QWidget* page;
         int name;
-    } tables[] = {{ACG_Pub, TS_MQTT_Publish, text::Publish_Table}, {ACG_Sub, TS_MQTT_Subscribe, text::Subscribe_Table}};
+    } tables[] = {{Publish_Table, Publish_Page, text::Publish_Table},
+                  {Subscribe_Table, Subscribe_Page, text::Subscribe_Table}};
     for (const auto& t : tables) {
         const std::optional<Topic_Rows_Left_Out> left_out = Find_Rows_Left_Out(t.table->Topic_Model()->Data());
         if (!left_out)
@@ -360,7 +383,7 @@ bool Topic_Editor::Confirm_Rows_Left_Out()
         if (!Boxes.Confirm(State.Str(text::Topics_Empty_Topic_Row)
                                .arg(QString::number(left_out->first_empty_row), State.Str(t.name),
                                     QString::number(left_out->rows_with_content)))) {
-            PC_MQTT_Topic->setCurrentWidget(t.page);
+            Table_Pages->setCurrentWidget(t.page);
             t.table->Set_Current_Cell({left_out->first_empty_row, 1});
             t.table->setFocus(Qt::OtherFocusReason);
             return false;
@@ -369,7 +392,7 @@ bool Topic_Editor::Confirm_Rows_Left_Out()
     return true;
 }
 
-void Topic_Editor::Btn_DelRowClick()
+void Topic_Editor::Delete_Row()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -380,7 +403,7 @@ void Topic_Editor::Btn_DelRowClick()
     });
 }
 
-void Topic_Editor::Btn_InsRowClick()
+void Topic_Editor::Insert_Row()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -389,24 +412,24 @@ void Topic_Editor::Btn_InsRowClick()
     });
 }
 
-void Topic_Editor::Btn_CopyRowClick()
+void Topic_Editor::Copy_Row()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
         Topic_Table_View& table = Shown_Table();
         Grid_Copy_Row(*table.Topic_Model(), table.Current_Cell().row, State.Row_Clipboard);
-        Do_Copy_Pub = &table == ACG_Pub;
-        Do_Copy_Sub = &table == ACG_Sub;
+        Do_Copy_Pub = &table == Publish_Table;
+        Do_Copy_Sub = &table == Subscribe_Table;
     });
 }
 
-void Topic_Editor::Btn_PasteRowClick()
+void Topic_Editor::Paste_Row()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
         Topic_Table_View& table = Shown_Table();
         Grid_Paste_Row(*table.Topic_Model(), table.Current_Cell().row, State.Row_Clipboard,
-                       &table == ACG_Pub ? Do_Copy_Pub : Do_Copy_Sub, Boxes,
+                       &table == Publish_Table ? Do_Copy_Pub : Do_Copy_Sub, Boxes,
                        [this](int index) { return State.Str(index); });
     });
 }
@@ -414,9 +437,9 @@ void Topic_Editor::Btn_PasteRowClick()
 void Topic_Editor::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        Run_Guarded(Boxes, [this] { FormShow(); });
+        Run_Guarded(Boxes, [this] { Fill_Tables(); });
         // Every opening starts in the publish table, on its current cell, ready for typing.
-        ACG_Pub->setFocus(Qt::OtherFocusReason);
+        Publish_Table->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

@@ -12,6 +12,7 @@
 #include "sheets/csv.h"
 #include "gui/topics/topic_template_dialog.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -27,25 +28,26 @@ class Topic_Table_View;
 class Topic_Editor final : public QDialog {
     Q_OBJECT
   public:
-    Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Template_Dialog& templates, QWidget* parent = nullptr);
+    Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Template_Dialog& templates,
+                 QWidget* parent = nullptr);
 
     void Set_Lang();
-    void FormShow();
-    bool Controllo_dati();
+    void Fill_Tables();
+    bool Tables_Valid();
     static bool Error_In_Topic_Template(QStringView text);
     // Edits a cell in the template dialog; OK puts the dialog's whole text into the cell.
-    void Show_Form_Topic(Topic_Table_View& table, int row, int column);
+    void Edit_In_Template_Dialog(Topic_Table_View& table, int row, int column);
 
-    void ACG_MQTT_DblClickCell(Topic_Table_View& table, int row, int column);
-    void Btn_OKClick();
-    void Btn_DelRowClick();
-    void Btn_InsRowClick();
-    void Btn_CopyRowClick();
-    void Btn_PasteRowClick();
+    void Cell_Double_Click(Topic_Table_View& table, int row, int column);
+    void Save_And_Close();
+    void Delete_Row();
+    void Insert_Row();
+    void Copy_Row();
+    void Paste_Row();
     // The table shown to and from a CSV file (topic_editor_sheets.cpp). Import replaces the table's
     // rows after a confirmation; only OK writes them into the topic document.
-    void Btn_ImportClick();
-    void Btn_ExportClick();
+    void Import_Sheet();
+    void Export_Sheet();
     void Set_Sheet_Texts();
 
     // Asks for the CSV file to read (save false) or write (save true); empty when cancelled.
@@ -67,6 +69,10 @@ class Topic_Editor final : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void Build_Tables();
+    void Build_Splitters();
+    QHBoxLayout* Build_Buttons();
+    void Set_Tab_Order();
     void Fit_Default_Size();
     Topic_Table_View& Shown_Table();
     void Commit_Editors();
@@ -84,22 +90,23 @@ class Topic_Editor final : public QDialog {
     Topic_Table_Model* Sub_Model = nullptr;
     Topic_Editor_Checks* Check_Hooks = nullptr;
 
-    QLabel* L_SW_Code = nullptr;
-    QLabel* L_SW_Desc = nullptr;
-    QTabWidget* PC_MQTT_Topic = nullptr;
+    QLabel* Code_Label = nullptr;
+    QLabel* Title_Label = nullptr;
+    QTabWidget* Table_Pages = nullptr;
+    QSplitter* Findings_Splitter = nullptr;
     QSplitter* Map_Splitter = nullptr;
-    QWidget* TS_MQTT_Publish = nullptr;
-    QWidget* TS_MQTT_Subscribe = nullptr;
-    Topic_Table_View* ACG_Pub = nullptr;
-    Topic_Table_View* ACG_Sub = nullptr;
-    QPushButton* Btn_OK = nullptr;
-    QPushButton* Btn_Cancel = nullptr;
-    QPushButton* Btn_DelRow = nullptr;
-    QPushButton* Btn_InsRow = nullptr;
-    QPushButton* Btn_CopyRow = nullptr;
-    QPushButton* Btn_PasteRow = nullptr;
-    QPushButton* Btn_Import = nullptr;
-    QPushButton* Btn_Export = nullptr;
+    QWidget* Publish_Page = nullptr;
+    QWidget* Subscribe_Page = nullptr;
+    Topic_Table_View* Publish_Table = nullptr;
+    Topic_Table_View* Subscribe_Table = nullptr;
+    QPushButton* Ok_Button = nullptr;
+    QPushButton* Cancel_Button = nullptr;
+    QPushButton* Delete_Row_Button = nullptr;
+    QPushButton* Insert_Row_Button = nullptr;
+    QPushButton* Copy_Row_Button = nullptr;
+    QPushButton* Paste_Row_Button = nullptr;
+    QPushButton* Import_Button = nullptr;
+    QPushButton* Export_Button = nullptr;
     // Per table, the layout of the file imported last, so that an export gives that file back.
     Csv_Style Sheet_Style[2];
 };

@@ -30,13 +30,13 @@ QString Ask_For_File(QWidget* parent, const Program_State& state, bool save)
 
 void Topic_Editor::Set_Sheet_Texts()
 {
-    Btn_Import->setText(State.Str(text::Sheet_Import_Button));
-    Btn_Import->setToolTip(State.Str(text::Sheet_Import_Hint));
-    Btn_Export->setText(State.Str(text::Sheet_Export_Button));
-    Btn_Export->setToolTip(State.Str(text::Sheet_Export_Hint));
+    Import_Button->setText(State.Str(text::Sheet_Import_Button));
+    Import_Button->setToolTip(State.Str(text::Sheet_Import_Hint));
+    Export_Button->setText(State.Str(text::Sheet_Export_Button));
+    Export_Button->setToolTip(State.Str(text::Sheet_Export_Hint));
 }
 
-void Topic_Editor::Btn_ImportClick()
+void Topic_Editor::Import_Sheet()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -70,7 +70,7 @@ void Topic_Editor::Btn_ImportClick()
     });
 }
 
-void Topic_Editor::Btn_ExportClick()
+void Topic_Editor::Export_Sheet()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
