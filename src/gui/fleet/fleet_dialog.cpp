@@ -35,6 +35,13 @@ namespace kt {
 
 namespace {
 
+// The widget with its object name, by which the window's tests find it.
+template <class Widget> Widget* Named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
 
 QString Last_Update_Text(const Fleet_Device& d, const Program_State& state)
@@ -86,6 +93,35 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     : QDialog(parent), State(state), Boxes(boxes), Services(std::move(services))
 {
     setObjectName(QStringLiteral("TFFleet"));
+    Use_Own_Services();
+    QGridLayout* sources = Build_Sources();
+    Build_Device_List();
+    QHBoxLayout* options = Build_Options();
+    QHBoxLayout* buttons = Build_Run_Controls();
+
+    P_Title = new Title_Panel(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(P_Title);
+    layout->addLayout(sources);
+    layout->addWidget(TV_Devices, 1);
+    layout->addWidget(M_Details);
+    layout->addLayout(options);
+    layout->addWidget(PB_Progress);
+    layout->addWidget(L_Progress);
+    layout->addLayout(buttons);
+    Allow_Maximize(this);
+    resize(960, 560);
+    new Window_Memory(State, this);
+
+    Connect_Controls();
+    Set_Lang();
+    // A fleet sends the configuration only unless the firmware is asked for.
+    CB_Option->setCurrentIndex(int(Update_Option::Configuration));
+}
+
+// Services not handed in are the real ones, owned by the window.
+void Fleet_Dialog::Use_Own_Services()
+{
     if (!Services.echo) {
         Own_Echo = std::make_unique<Icmp_Echo_Client>();
         Services.echo = Own_Echo.get();
@@ -102,57 +138,23 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
         Own_Watch = std::make_unique<Broker_Message_Watch>(State.Strings);
         Services.watch = Own_Watch.get();
     }
+}
 
-    const auto named = [this](auto* widget, const char* name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    L_Folder = named(new QLabel(this), "L_Folder");
-    E_Folder = named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
-    L_Sheet = named(new QLabel(this), "L_Sheet");
-    E_Sheet = named(new QLineEdit(this), "E_Sheet");
-    Btn_Browse_Folder = named(new QPushButton(this), "Btn_Browse_Folder");
-    Btn_Browse_Sheet = named(new QPushButton(this), "Btn_Browse_Sheet");
+// Where the configurations come from: the folder and the sheet of addresses.
+QGridLayout* Fleet_Dialog::Build_Sources()
+{
+    L_Folder = Named(new QLabel(this), "L_Folder");
+    E_Folder = Named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
+    L_Sheet = Named(new QLabel(this), "L_Sheet");
+    E_Sheet = Named(new QLineEdit(this), "E_Sheet");
+    Btn_Browse_Folder = Named(new QPushButton(this), "Btn_Browse_Folder");
+    Btn_Browse_Sheet = Named(new QPushButton(this), "Btn_Browse_Sheet");
     for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
         browse->setAutoDefault(false);
     L_Folder->setBuddy(E_Folder);
     L_Sheet->setBuddy(E_Sheet);
-    Btn_List = named(new QPushButton(this), "Btn_List");
-    Btn_Check_Answers = named(new QPushButton(this), "Btn_Check_Answers");
-    TV_Devices = named(new QTreeWidget(this), "TV_Devices");
-    TV_Devices->setRootIsDecorated(false);
-    TV_Devices->setColumnCount(8);
-    TV_Devices->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A header wider than its column is cut with an ellipsis; its tooltip says it whole.
-    TV_Devices->header()->setTextElideMode(Qt::ElideRight);
-    TV_Devices->header()->setMinimumSectionSize(40);
-    CB_Only_Changed = named(new QCheckBox(this), "CB_Only_Changed");
-    CB_Watch_Broker = named(new QCheckBox(this), "CB_Watch_Broker");
-    CB_Retry_Interrupted = named(new QCheckBox(this), "CB_Retry_Interrupted");
-    L_Option = named(new QLabel(this), "L_Option");
-    CB_Option = named(new QComboBox(this), "CB_Option");
-    L_Option->setBuddy(CB_Option);
-    M_Details = named(new QPlainTextEdit(this), "M_Details");
-    M_Details->setReadOnly(true);
-    M_Details->setMaximumHeight(5 * M_Details->fontMetrics().lineSpacing());
-    L_Canary = named(new QLabel(this), "L_Canary");
-    SE_Canary = named(new QSpinBox(this), "SE_Canary");
-    SE_Canary->setRange(0, 1000);
-    SE_Canary->setValue(1);
-    L_Max_Failures = named(new QLabel(this), "L_Max_Failures");
-    SE_Max_Failures = named(new QSpinBox(this), "SE_Max_Failures");
-    SE_Max_Failures->setRange(1, 1000);
-    SE_Max_Failures->setValue(1);
-    L_Canary->setBuddy(SE_Canary);
-    L_Max_Failures->setBuddy(SE_Max_Failures);
-    PB_Progress = named(new QProgressBar(this), "PB_Progress");
-    L_Progress = named(new QLabel(this), "L_Progress");
-    L_Progress->setTextFormat(Qt::PlainText);
-    Btn_Run = named(new QPushButton(this), "Btn_Run");
-    Btn_Stop = named(new QPushButton(this), "Btn_Stop");
-    Btn_Stop->setEnabled(false);
-    Btn_History = named(new QPushButton(this), "Btn_History");
-
+    Btn_List = Named(new QPushButton(this), "Btn_List");
+    Btn_Check_Answers = Named(new QPushButton(this), "Btn_Check_Answers");
     auto* sources = new QGridLayout;
     sources->addWidget(L_Folder, 0, 0);
     sources->addWidget(E_Folder, 0, 1);
@@ -162,6 +164,43 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     sources->addWidget(E_Sheet, 1, 1);
     sources->addWidget(Btn_Browse_Sheet, 1, 2);
     sources->addWidget(Btn_Check_Answers, 1, 3);
+    return sources;
+}
+
+// The devices of the list, their details below it.
+void Fleet_Dialog::Build_Device_List()
+{
+    TV_Devices = Named(new QTreeWidget(this), "TV_Devices");
+    TV_Devices->setRootIsDecorated(false);
+    TV_Devices->setColumnCount(8);
+    TV_Devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A header wider than its column is cut with an ellipsis; its tooltip says it whole.
+    TV_Devices->header()->setTextElideMode(Qt::ElideRight);
+    TV_Devices->header()->setMinimumSectionSize(40);
+    M_Details = Named(new QPlainTextEdit(this), "M_Details");
+    M_Details->setReadOnly(true);
+    M_Details->setMaximumHeight(5 * M_Details->fontMetrics().lineSpacing());
+}
+
+// How the fleet is sent: what to send, what to watch, and when to stop.
+QHBoxLayout* Fleet_Dialog::Build_Options()
+{
+    CB_Only_Changed = Named(new QCheckBox(this), "CB_Only_Changed");
+    CB_Watch_Broker = Named(new QCheckBox(this), "CB_Watch_Broker");
+    CB_Retry_Interrupted = Named(new QCheckBox(this), "CB_Retry_Interrupted");
+    L_Option = Named(new QLabel(this), "L_Option");
+    CB_Option = Named(new QComboBox(this), "CB_Option");
+    L_Option->setBuddy(CB_Option);
+    L_Canary = Named(new QLabel(this), "L_Canary");
+    SE_Canary = Named(new QSpinBox(this), "SE_Canary");
+    SE_Canary->setRange(0, 1000);
+    SE_Canary->setValue(1);
+    L_Max_Failures = Named(new QLabel(this), "L_Max_Failures");
+    SE_Max_Failures = Named(new QSpinBox(this), "SE_Max_Failures");
+    SE_Max_Failures->setRange(1, 1000);
+    SE_Max_Failures->setValue(1);
+    L_Canary->setBuddy(SE_Canary);
+    L_Max_Failures->setBuddy(SE_Max_Failures);
     auto* options = new QHBoxLayout;
     options->addWidget(CB_Only_Changed);
     options->addWidget(CB_Watch_Broker);
@@ -173,25 +212,33 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     options->addWidget(SE_Canary);
     options->addWidget(L_Max_Failures);
     options->addWidget(SE_Max_Failures);
+    return options;
+}
+
+// The progress and the buttons that start, stop and look back.
+QHBoxLayout* Fleet_Dialog::Build_Run_Controls()
+{
+    PB_Progress = Named(new QProgressBar(this), "PB_Progress");
+    L_Progress = Named(new QLabel(this), "L_Progress");
+    L_Progress->setTextFormat(Qt::PlainText);
+    Btn_Run = Named(new QPushButton(this), "Btn_Run");
+    Btn_Stop = Named(new QPushButton(this), "Btn_Stop");
+    Btn_Stop->setEnabled(false);
+    Btn_History = Named(new QPushButton(this), "Btn_History");
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Btn_History);
     buttons->addStretch(1);
     buttons->addWidget(Btn_Stop);
     buttons->addWidget(Btn_Run);
-    P_Title = new Title_Panel(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(P_Title);
-    layout->addLayout(sources);
-    layout->addWidget(TV_Devices, 1);
-    layout->addWidget(M_Details);
-    layout->addLayout(options);
-    layout->addWidget(PB_Progress);
-    layout->addWidget(L_Progress);
-    layout->addLayout(buttons);
-    Allow_Maximize(this);
-    resize(960, 560);
-    new Window_Memory(State, this);
+    return buttons;
+}
 
+void Fleet_Dialog::Connect_Controls()
+{
+    // The Tab chain follows the order the controls were made in, but for the details: after the
+    // options' choice of what to send, before the limits.
+    setTabOrder(CB_Option, M_Details);
     Choose_Path = [this](bool folder) {
         if (folder) {
             return QFileDialog::getExistingDirectory(this, L_Folder->text(), E_Folder->text());
@@ -208,9 +255,6 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     connect(Btn_Stop, &QPushButton::clicked, this, &Fleet_Dialog::Btn_StopClick);
     connect(Btn_History, &QPushButton::clicked, this, &Fleet_Dialog::Btn_HistoryClick);
     connect(TV_Devices, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
-    Set_Lang();
-    // A fleet sends the configuration only unless the firmware is asked for.
-    CB_Option->setCurrentIndex(int(Update_Option::Configuration));
 }
 
 Fleet_Dialog::~Fleet_Dialog() = default;

@@ -13,6 +13,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -65,6 +67,12 @@ class Fleet_Dialog final : public QDialog {
     std::function<QString(bool folder)> Choose_Path;
 
   private:
+    void Use_Own_Services();
+    QGridLayout* Build_Sources();
+    void Build_Device_List();
+    QHBoxLayout* Build_Options();
+    QHBoxLayout* Build_Run_Controls();
+    void Connect_Controls();
     void Fill_Rows();
     void Fit_Columns();
     void Browse(bool folder);
