@@ -45,12 +45,12 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     web->setOpenExternalLinks(true);
 
-    L_Data = new QLabel(this);
-    L_Data->setObjectName(QStringLiteral("L_Data"));
-    L_Data->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    L_Data->setWordWrap(true);
-    L_Data->setMinimumWidth(320);
-    L_Data->hide();
+    Data_Place_Label = new QLabel(this);
+    Data_Place_Label->setObjectName(QStringLiteral("L_Data"));
+    Data_Place_Label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Data_Place_Label->setWordWrap(true);
+    Data_Place_Label->setMinimumWidth(320);
+    Data_Place_Label->hide();
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("Btn_OK"));
@@ -68,7 +68,7 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     text->addSpacing(8);
     text->addWidget(web);
     text->addSpacing(8);
-    text->addWidget(L_Data);
+    text->addWidget(Data_Place_Label);
 
     auto* top = new QHBoxLayout;
     top->addWidget(picture, 0, Qt::AlignTop);
@@ -87,9 +87,9 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
 
 void About_Dialog::Show_Data_Place(const QString& caption, const QString& projects_dir)
 {
-    L_Data->setText(caption.arg(QDir::toNativeSeparators(projects_dir)));
-    L_Data->setToolTip(QDir::toNativeSeparators(projects_dir));
-    L_Data->show();
+    Data_Place_Label->setText(caption.arg(QDir::toNativeSeparators(projects_dir)));
+    Data_Place_Label->setToolTip(QDir::toNativeSeparators(projects_dir));
+    Data_Place_Label->show();
 }
 
 } // namespace kt

@@ -18,7 +18,7 @@ class About_Dialog final : public QDialog {
     void Show_Data_Place(const QString& caption, const QString& projects_dir);
 
   private:
-    QLabel* L_Data = nullptr;
+    QLabel* Data_Place_Label = nullptr;
 };
 
 } // namespace kt

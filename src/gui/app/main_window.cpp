@@ -665,7 +665,7 @@ void Main_Window::Open_Project()
 {
     if (Open_Window().exec() != QDialog::Accepted)
         return;
-    Open_Configuration(Program, Open_Window().Name_Conf);
+    Open_Configuration(Program, Open_Window().Chosen_Name);
     Show_Configuration();
 }
 

@@ -19,56 +19,56 @@ New_Project_Dialog::New_Project_Dialog(Program_State& state, Message_Boxes& boxe
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("TFNew_Project"));
-    P_Title = new Title_Panel(this);
-    L_Name = new QLabel(this);
-    L_Name->setObjectName(QStringLiteral("L_Name"));
-    E_New_Proj = new QLineEdit(this);
-    E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
-    E_New_Proj->setMinimumWidth(360);
-    L_Name->setBuddy(E_New_Proj);
+    Title_Bar = new Title_Panel(this);
+    Name_Label = new QLabel(this);
+    Name_Label->setObjectName(QStringLiteral("L_Name"));
+    Name_Box = new QLineEdit(this);
+    Name_Box->setObjectName(QStringLiteral("E_New_Proj"));
+    Name_Box->setMinimumWidth(360);
+    Name_Label->setBuddy(Name_Box);
     const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
-    Btn_OK = buttons.Ok;
-    Btn_Cancel = buttons.Cancel;
+    Ok_Button = buttons.Ok;
+    Cancel_Button = buttons.Cancel;
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
-    body->addWidget(L_Name);
-    body->addWidget(E_New_Proj);
+    body->addWidget(Name_Label);
+    body->addWidget(Name_Box);
     body->addSpacing(12);
     body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(P_Title);
+    layout->addWidget(Title_Bar);
     layout->addLayout(body);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Btn_OK, &QPushButton::clicked, this, &New_Project_Dialog::Btn_OKClick);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Ok_Button, &QPushButton::clicked, this, &New_Project_Dialog::Create_Project);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     Set_Lang();
 }
 
 void New_Project_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::New_Conf_Title));
-    P_Title->Set_Title(State.Str(text::New_Conf_Heading));
-    L_Name->setText(State.Str(text::New_Conf_Name_Label));
-    E_New_Proj->setToolTip(State.Str(text::New_Conf_Name_Tip));
-    Btn_OK->setText(State.Str(text::New_Conf_Ok));
-    Btn_OK->setToolTip(State.Str(text::New_Conf_Ok_Tip));
-    Btn_Cancel->setText(State.Str(text::New_Conf_Cancel));
-    Btn_Cancel->setToolTip(State.Str(text::New_Conf_Cancel_Tip));
+    Title_Bar->Set_Title(State.Str(text::New_Conf_Heading));
+    Name_Label->setText(State.Str(text::New_Conf_Name_Label));
+    Name_Box->setToolTip(State.Str(text::New_Conf_Name_Tip));
+    Ok_Button->setText(State.Str(text::New_Conf_Ok));
+    Ok_Button->setToolTip(State.Str(text::New_Conf_Ok_Tip));
+    Cancel_Button->setText(State.Str(text::New_Conf_Cancel));
+    Cancel_Button->setToolTip(State.Str(text::New_Conf_Cancel_Tip));
 }
 
 void New_Project_Dialog::showEvent(QShowEvent* event)
 {
-    E_New_Proj->clear();
-    E_New_Proj->setFocus();
+    Name_Box->clear();
+    Name_Box->setFocus();
     QDialog::showEvent(event);
 }
 
-void New_Project_Dialog::Btn_OKClick()
+void New_Project_Dialog::Create_Project()
 {
-    const int refusal = Create_Configuration(State, E_New_Proj->text());
+    const int refusal = Create_Configuration(State, Name_Box->text());
     if (refusal != 0) {
         Boxes.Error(State.Str(refusal));
         return;

@@ -21,7 +21,7 @@ class New_Project_Dialog final : public QDialog {
     New_Project_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 
     void Set_Lang();
-    void Btn_OKClick();
+    void Create_Project();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -29,11 +29,11 @@ class New_Project_Dialog final : public QDialog {
   private:
     Program_State& State;
     Message_Boxes& Boxes;
-    Title_Panel* P_Title;
-    QLabel* L_Name;
-    QLineEdit* E_New_Proj;
-    QPushButton* Btn_OK;
-    QPushButton* Btn_Cancel;
+    Title_Panel* Title_Bar;
+    QLabel* Name_Label;
+    QLineEdit* Name_Box;
+    QPushButton* Ok_Button;
+    QPushButton* Cancel_Button;
 };
 
 } // namespace kt

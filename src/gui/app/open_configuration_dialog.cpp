@@ -52,75 +52,76 @@ class Fit_Width_Delegate final : public QStyledItemDelegate {
 
 } // namespace
 
-Open_Configuration_Dialog::Open_Configuration_Dialog(Program_State& state, QWidget* parent) : QDialog(parent), State(state)
+Open_Configuration_Dialog::Open_Configuration_Dialog(Program_State& state, QWidget* parent)
+    : QDialog(parent), State(state)
 {
     setObjectName(QStringLiteral("TFOpenConf"));
-    P_Title = new Title_Panel(this);
-    L_List = new QLabel(this);
-    L_List->setObjectName(QStringLiteral("L_List"));
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setTextElideMode(Qt::ElideMiddle);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->setResizeMode(QListView::Adjust);
-    ListBox1->setItemDelegate(new Fit_Width_Delegate(ListBox1));
-    L_List->setBuddy(ListBox1);
+    Title_Bar = new Title_Panel(this);
+    List_Label = new QLabel(this);
+    List_Label->setObjectName(QStringLiteral("L_List"));
+    Folder_List = new QListWidget(this);
+    Folder_List->setObjectName(QStringLiteral("ListBox1"));
+    Folder_List->setSelectionMode(QAbstractItemView::SingleSelection);
+    Folder_List->setTextElideMode(Qt::ElideMiddle);
+    Folder_List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Folder_List->setResizeMode(QListView::Adjust);
+    Folder_List->setItemDelegate(new Fit_Width_Delegate(Folder_List));
+    List_Label->setBuddy(Folder_List);
     const Ok_Cancel_Row buttons = Make_Ok_Cancel(this);
-    Btn_OK = buttons.Ok;
-    Btn_Cancel = buttons.Cancel;
+    Ok_Button = buttons.Ok;
+    Cancel_Button = buttons.Cancel;
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
-    body->addWidget(L_List);
-    body->addWidget(ListBox1, 1);
+    body->addWidget(List_Label);
+    body->addWidget(Folder_List, 1);
     body->addLayout(buttons.Row);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(P_Title);
+    layout->addWidget(Title_Bar);
     layout->addLayout(body, 1);
     // Room for the title strip and a few names, however small the user makes it.
     setMinimumSize(380, 300);
     resize(460, 420);
 
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < SL.size())
-            Name_Conf = SL.at(row);
+    connect(Folder_List, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < Folder_Names.size())
+            Chosen_Name = Folder_Names.at(row);
     });
-    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Ok_Button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     Set_Lang();
 }
 
 void Open_Configuration_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Open_Conf_Title));
-    P_Title->Set_Title(State.Str(text::Open_Conf_Heading));
-    L_List->setText(State.Str(text::Open_Conf_List_Label));
-    ListBox1->setToolTip(State.Str(text::Open_Conf_List_Tip));
-    Btn_OK->setText(State.Str(text::Open_Conf_Ok));
-    Btn_OK->setToolTip(State.Str(text::Open_Conf_Ok_Tip));
-    Btn_Cancel->setText(State.Str(text::Open_Conf_Cancel));
-    Btn_Cancel->setToolTip(State.Str(text::Open_Conf_Cancel_Tip));
+    Title_Bar->Set_Title(State.Str(text::Open_Conf_Heading));
+    List_Label->setText(State.Str(text::Open_Conf_List_Label));
+    Folder_List->setToolTip(State.Str(text::Open_Conf_List_Tip));
+    Ok_Button->setText(State.Str(text::Open_Conf_Ok));
+    Ok_Button->setToolTip(State.Str(text::Open_Conf_Ok_Tip));
+    Cancel_Button->setText(State.Str(text::Open_Conf_Cancel));
+    Cancel_Button->setToolTip(State.Str(text::Open_Conf_Cancel_Tip));
 }
 
 void Open_Configuration_Dialog::Select_Row(int row)
 {
-    ListBox1->setCurrentRow(row);
-    Name_Conf = SL.at(row);
+    Folder_List->setCurrentRow(row);
+    Chosen_Name = Folder_Names.at(row);
 }
 
 void Open_Configuration_Dialog::showEvent(QShowEvent* event)
 {
-    SL = Load_Existing_Configuration(State.Projects_Dir);
-    ListBox1->blockSignals(true);
-    ListBox1->clear();
-    ListBox1->addItems(SL);
-    ListBox1->blockSignals(false);
-    const int row = Open_Preselection(SL, State);
+    Folder_Names = Load_Existing_Configuration(State.Projects_Dir);
+    Folder_List->blockSignals(true);
+    Folder_List->clear();
+    Folder_List->addItems(Folder_Names);
+    Folder_List->blockSignals(false);
+    const int row = Open_Preselection(Folder_Names, State);
     if (row >= 0)
         Select_Row(row);
-    ListBox1->setFocus();
+    Folder_List->setFocus();
     QDialog::showEvent(event);
 }
 

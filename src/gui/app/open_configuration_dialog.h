@@ -22,8 +22,8 @@ class Open_Configuration_Dialog final : public QDialog {
 
     void Set_Lang();
 
-    QStringList SL;    // folder names found at the last show
-    QString Name_Conf; // the name chosen; kept from one show to the next
+    QStringList Folder_Names; // folder names found at the last show
+    QString Chosen_Name;      // the name chosen; kept from one show to the next
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -32,11 +32,11 @@ class Open_Configuration_Dialog final : public QDialog {
     void Select_Row(int row);
 
     Program_State& State;
-    Title_Panel* P_Title;
-    QLabel* L_List;
-    QListWidget* ListBox1;
-    QPushButton* Btn_OK;
-    QPushButton* Btn_Cancel;
+    Title_Panel* Title_Bar;
+    QLabel* List_Label;
+    QListWidget* Folder_List;
+    QPushButton* Ok_Button;
+    QPushButton* Cancel_Button;
 };
 
 } // namespace kt

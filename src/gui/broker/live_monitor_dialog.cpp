@@ -69,7 +69,8 @@ QString Fitting_Display(const String_Table& strings, const Monitor_Message& m, c
 
 } // namespace
 
-Payload_Details_Dialog::Payload_Details_Dialog(Program_State& state, const Monitor_Row& row, QWidget* parent) : QDialog(parent)
+Payload_Details_Dialog::Payload_Details_Dialog(Program_State& state, const Monitor_Row& row, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FPayload_Details"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -77,9 +78,9 @@ Payload_Details_Dialog::Payload_Details_Dialog(Program_State& state, const Monit
     setWindowTitle(title);
     auto* panel = new Title_Panel(this);
     panel->Set_Title(title);
-    M_Payloads = new QPlainTextEdit(this);
-    M_Payloads->setObjectName(QStringLiteral("M_Payloads"));
-    M_Payloads->setReadOnly(true);
+    Payloads = new QPlainTextEdit(this);
+    Payloads->setObjectName(QStringLiteral("M_Payloads"));
+    Payloads->setReadOnly(true);
     QStringList text;
     for (const Monitor_Message& m : row.Last) {
         QString heading = Time_Of(m) + QStringLiteral(" — ") +
@@ -88,14 +89,14 @@ Payload_Details_Dialog::Payload_Details_Dialog(Program_State& state, const Monit
             heading += QStringLiteral(" — ") + state.Str(text::Payload_Retained);
         text << heading << Payload_Display(state.Strings, m.Payload, -1, m.Size) << QString();
     }
-    M_Payloads->setPlainText(text.join(u'\n'));
+    Payloads->setPlainText(text.join(u'\n'));
     auto* close = new QPushButton(state.Str(text::Close_Button), this);
     close->setObjectName(QStringLiteral("Btn_Close"));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
-    layout->addWidget(M_Payloads, 1);
+    layout->addWidget(Payloads, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(close);
@@ -107,53 +108,53 @@ Live_Monitor_Dialog::Live_Monitor_Dialog(Program_State& state, QWidget* parent) 
 {
     setObjectName(QStringLiteral("FLive_Monitor"));
     Watcher = new Live_Monitor(State.Strings, this);
-    P_Title = new Title_Panel(this);
-    L_Monitor_Status = new QLabel(this);
-    L_Monitor_Status->setObjectName(QStringLiteral("L_Monitor_Status"));
-    QFont bold = L_Monitor_Status->font();
+    Title_Bar = new Title_Panel(this);
+    Status_Label = new QLabel(this);
+    Status_Label->setObjectName(QStringLiteral("L_Monitor_Status"));
+    QFont bold = Status_Label->font();
     bold.setBold(true);
-    L_Monitor_Status->setFont(bold);
-    L_Monitor_Status->setWordWrap(true);
-    L_Received = new QLabel(this);
-    L_Send = new QLabel(this);
-    L_Sent = new QLabel(this);
-    L_Sent->setObjectName(QStringLiteral("L_Sent"));
-    ACG_Received = new QTableWidget(0, Received_Columns, this);
-    ACG_Received->setObjectName(QStringLiteral("ACG_Received"));
-    ACG_Received->verticalHeader()->setVisible(false);
-    ACG_Received->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
-    ACG_Received->setWordWrap(false);
-    ACG_Received->setTextElideMode(Qt::ElideNone);
-    connect(ACG_Received->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+    Status_Label->setFont(bold);
+    Status_Label->setWordWrap(true);
+    Received_Label = new QLabel(this);
+    Send_Label = new QLabel(this);
+    Sent_Label = new QLabel(this);
+    Sent_Label->setObjectName(QStringLiteral("L_Sent"));
+    Received_Table = new QTableWidget(0, Received_Columns, this);
+    Received_Table->setObjectName(QStringLiteral("ACG_Received"));
+    Received_Table->verticalHeader()->setVisible(false);
+    Received_Table->horizontalHeader()->setSectionResizeMode(Col_R_Payload, QHeaderView::Stretch);
+    Received_Table->setWordWrap(false);
+    Received_Table->setTextElideMode(Qt::ElideNone);
+    connect(Received_Table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column == Col_R_Payload) {
-            for (int row = 0; row < ACG_Received->rowCount(); ++row)
+            for (int row = 0; row < Received_Table->rowCount(); ++row)
                 Show_Row(row);
         }
     });
-    ACG_Send = new QTableWidget(0, Send_Columns, this);
-    ACG_Send->setObjectName(QStringLiteral("ACG_Send"));
-    ACG_Send->verticalHeader()->setVisible(false);
-    ACG_Send->horizontalHeader()->setSectionResizeMode(Col_S_Template, QHeaderView::Stretch);
-    Btn_Close = new QPushButton(this);
-    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
-    Btn_Close->setAutoDefault(false);
+    Send_Table = new QTableWidget(0, Send_Columns, this);
+    Send_Table->setObjectName(QStringLiteral("ACG_Send"));
+    Send_Table->verticalHeader()->setVisible(false);
+    Send_Table->horizontalHeader()->setSectionResizeMode(Col_S_Template, QHeaderView::Stretch);
+    Close_Button = new QPushButton(this);
+    Close_Button->setObjectName(QStringLiteral("Btn_Close"));
+    Close_Button->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(P_Title);
-    layout->addWidget(L_Monitor_Status);
-    layout->addWidget(L_Received);
-    layout->addWidget(ACG_Received, 3);
-    layout->addWidget(L_Send);
-    layout->addWidget(ACG_Send, 2);
+    layout->addWidget(Title_Bar);
+    layout->addWidget(Status_Label);
+    layout->addWidget(Received_Label);
+    layout->addWidget(Received_Table, 3);
+    layout->addWidget(Send_Label);
+    layout->addWidget(Send_Table, 2);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(L_Sent, 1);
-    bottom->addWidget(Btn_Close);
+    bottom->addWidget(Sent_Label, 1);
+    bottom->addWidget(Close_Button);
     layout->addLayout(bottom);
 
-    connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Close_Button, &QPushButton::clicked, this, &QDialog::reject);
     connect(Watcher, &Live_Monitor::Status_Changed, this, &Live_Monitor_Dialog::Show_Status);
     connect(Watcher, &Live_Monitor::Row_Changed, this, &Live_Monitor_Dialog::Show_Row);
-    connect(ACG_Received, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
+    connect(Received_Table, &QTableWidget::cellActivated, this, [this](int row, int) { Show_Payloads(row); });
     Allow_Maximize(this);
     resize(900, 520);
     new Window_Memory(State, this);
@@ -165,34 +166,34 @@ Live_Monitor_Dialog::~Live_Monitor_Dialog() = default;
 void Live_Monitor_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Monitor_Title));
-    P_Title->Set_Title(State.Str(text::Monitor_Title));
-    L_Received->setText(State.Str(text::Received_Heading));
-    L_Send->setText(State.Str(text::Send_Heading));
+    Title_Bar->Set_Title(State.Str(text::Monitor_Title));
+    Received_Label->setText(State.Str(text::Received_Heading));
+    Send_Label->setText(State.Str(text::Send_Heading));
     // The tables' headings stand above them; the names say the same to a screen reader.
-    ACG_Received->setAccessibleName(State.Str(text::Received_Heading));
-    ACG_Send->setAccessibleName(State.Str(text::Send_Heading));
-    Btn_Close->setText(State.Str(text::Close_Button));
-    ACG_Received->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_Payload),
-                                             State.Str(text::Col_Arrived), State.Str(text::Col_Count),
-                                             State.Str(text::Col_Retained)});
-    ACG_Send->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_QoS),
-                                         State.Str(text::Col_Template), State.Str(text::Col_Value), QString()});
-    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
-        if (auto* send = qobject_cast<QPushButton*>(ACG_Send->cellWidget(row, Col_S_Send)))
+    Received_Table->setAccessibleName(State.Str(text::Received_Heading));
+    Send_Table->setAccessibleName(State.Str(text::Send_Heading));
+    Close_Button->setText(State.Str(text::Close_Button));
+    Received_Table->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_Payload),
+                                               State.Str(text::Col_Arrived), State.Str(text::Col_Count),
+                                               State.Str(text::Col_Retained)});
+    Send_Table->setHorizontalHeaderLabels({State.Str(text::Col_Topic), State.Str(text::Col_QoS),
+                                           State.Str(text::Col_Template), State.Str(text::Col_Value), QString()});
+    for (int row = 0; row < Send_Table->rowCount(); ++row) {
+        if (auto* send = qobject_cast<QPushButton*>(Send_Table->cellWidget(row, Col_S_Send)))
             send->setText(State.Str(text::Send_Button));
-        if (QWidget* value = ACG_Send->cellWidget(row, Col_S_Value))
+        if (QWidget* value = Send_Table->cellWidget(row, Col_S_Value))
             value->setAccessibleName(Value_Name(row));
         Show_Row(row);
     }
-    for (int row = 0; row < ACG_Received->rowCount(); ++row)
+    for (int row = 0; row < Received_Table->rowCount(); ++row)
         Show_Row(row);
     Show_Status();
 }
 
-void Live_Monitor_Dialog::FormShow()
+void Live_Monitor_Dialog::Start_Watching()
 {
     Watcher->Stop();
-    L_Sent->clear();
+    Sent_Label->clear();
     // Both documents read once; a configuration folder that is a link is not read through.
     QString refused = Linked_Folder_Refusal(State.Conf_Dir);
     Par_Gen_Values values;
@@ -208,42 +209,42 @@ void Live_Monitor_Dialog::FormShow()
     Watcher->Set_Rows(publish, subscribe);
     Fill_Tables();
     if (!refused.isEmpty()) {
-        L_Monitor_Status->setText(refused);
+        Status_Label->setText(refused);
         return;
     }
     Watcher->Start(Broker_Settings_From(values));
     if (Watcher->Rows().isEmpty())
-        L_Sent->setText(State.Str(text::No_Topics));
+        Sent_Label->setText(State.Str(text::No_Topics));
 }
 
 void Live_Monitor_Dialog::Fill_Tables()
 {
-    ACG_Received->setRowCount(static_cast<int>(Watcher->Rows().size()));
-    for (int row = 0; row < ACG_Received->rowCount(); ++row) {
+    Received_Table->setRowCount(static_cast<int>(Watcher->Rows().size()));
+    for (int row = 0; row < Received_Table->rowCount(); ++row) {
         for (int column = 0; column < Received_Columns; ++column)
-            ACG_Received->setItem(row, column, Read_Only(QString()));
+            Received_Table->setItem(row, column, Read_Only(QString()));
         Show_Row(row);
     }
     const QList<Send_Row>& sendable = Watcher->Send_Rows();
-    ACG_Send->setRowCount(static_cast<int>(sendable.size()));
-    for (int row = 0; row < ACG_Send->rowCount(); ++row) {
+    Send_Table->setRowCount(static_cast<int>(sendable.size()));
+    for (int row = 0; row < Send_Table->rowCount(); ++row) {
         const Send_Row& r = sendable[row];
-        ACG_Send->setItem(row, Col_S_Topic, Read_Only(r.Topic));
-        ACG_Send->setItem(row, Col_S_QoS, Read_Only(QString::number(r.QoS)));
-        ACG_Send->setItem(row, Col_S_Template, Read_Only(r.Template));
-        auto* value = new QLineEdit(ACG_Send);
+        Send_Table->setItem(row, Col_S_Topic, Read_Only(r.Topic));
+        Send_Table->setItem(row, Col_S_QoS, Read_Only(QString::number(r.QoS)));
+        Send_Table->setItem(row, Col_S_Template, Read_Only(r.Template));
+        auto* value = new QLineEdit(Send_Table);
         value->setObjectName(QStringLiteral("E_Send_Value_%1").arg(row + 1));
         value->setAccessibleName(Value_Name(row));
-        ACG_Send->setCellWidget(row, Col_S_Value, value);
-        auto* send = new QPushButton(State.Str(text::Send_Button), ACG_Send);
+        Send_Table->setCellWidget(row, Col_S_Value, value);
+        auto* send = new QPushButton(State.Str(text::Send_Button), Send_Table);
         send->setObjectName(QStringLiteral("Btn_Send_%1").arg(row + 1));
         send->setAutoDefault(false);
-        ACG_Send->setCellWidget(row, Col_S_Send, send);
-        connect(send, &QPushButton::clicked, this, [this, row] { Btn_SendClick(row); });
-        connect(value, &QLineEdit::returnPressed, this, [this, row] { Btn_SendClick(row); });
+        Send_Table->setCellWidget(row, Col_S_Send, send);
+        connect(send, &QPushButton::clicked, this, [this, row] { Send_Value(row); });
+        connect(value, &QLineEdit::returnPressed, this, [this, row] { Send_Value(row); });
     }
-    ACG_Received->resizeColumnToContents(Col_R_Topic);
-    ACG_Send->resizeColumnToContents(Col_S_Topic);
+    Received_Table->resizeColumnToContents(Col_R_Topic);
+    Send_Table->resizeColumnToContents(Col_S_Topic);
 }
 
 QString Live_Monitor_Dialog::Value_Name(int send_row) const
@@ -254,48 +255,48 @@ QString Live_Monitor_Dialog::Value_Name(int send_row) const
 
 void Live_Monitor_Dialog::Show_Row(int row)
 {
-    if (row < 0 || row >= ACG_Received->rowCount() || row >= Watcher->Rows().size())
+    if (row < 0 || row >= Received_Table->rowCount() || row >= Watcher->Rows().size())
         return;
     const Monitor_Row& r = Watcher->Rows()[row];
-    ACG_Received->item(row, Col_R_Topic)->setText(r.Topic);
+    Received_Table->item(row, Col_R_Topic)->setText(r.Topic);
     if (r.Last.isEmpty())
         return;
     const Monitor_Message& last = r.Last.back();
     // The text of a cell stands between margins of the style's focus frame and one pixel more.
     const int margin =
-        2 * (ACG_Received->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ACG_Received) + 1);
-    ACG_Received->item(row, Col_R_Payload)
-        ->setText(Fitting_Display(State.Strings, last, ACG_Received->fontMetrics(),
-                                  ACG_Received->columnWidth(Col_R_Payload) - margin - 1));
+        2 * (Received_Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Received_Table) + 1);
+    Received_Table->item(row, Col_R_Payload)
+        ->setText(Fitting_Display(State.Strings, last, Received_Table->fontMetrics(),
+                                  Received_Table->columnWidth(Col_R_Payload) - margin - 1));
     QStringList history{State.Str(text::Col_History)};
     for (const Monitor_Message& m : r.Last)
         history << Time_Of(m) + QStringLiteral("  ") +
                        Payload_Display(State.Strings, m.Payload, Tooltip_Payload_Chars, m.Size);
     history << QString() << State.Str(text::Payload_Hint);
-    ACG_Received->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
-    ACG_Received->item(row, Col_R_Arrived)->setText(Time_Of(last));
-    ACG_Received->item(row, Col_R_Count)->setText(QString::number(r.Count));
-    ACG_Received->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? text::Yes : text::No));
+    Received_Table->item(row, Col_R_Payload)->setToolTip(history.join(u'\n'));
+    Received_Table->item(row, Col_R_Arrived)->setText(Time_Of(last));
+    Received_Table->item(row, Col_R_Count)->setText(QString::number(r.Count));
+    Received_Table->item(row, Col_R_Retained)->setText(State.Str(last.Retained ? text::Yes : text::No));
 }
 
 void Live_Monitor_Dialog::Show_Status()
 {
-    L_Monitor_Status->setText(Watcher->Status_Text());
-    Set_Text_Tone(L_Monitor_Status, Watcher->Status() == Monitor_Status::Connected    ? Tone::Good
-                                    : Watcher->Status() == Monitor_Status::Connecting ? Tone::Busy
-                                                                                      : Tone::Bad);
+    Status_Label->setText(Watcher->Status_Text());
+    Set_Text_Tone(Status_Label, Watcher->Status() == Monitor_Status::Connected    ? Tone::Good
+                                : Watcher->Status() == Monitor_Status::Connecting ? Tone::Busy
+                                                                                  : Tone::Bad);
 }
 
-void Live_Monitor_Dialog::Btn_SendClick(int send_row)
+void Live_Monitor_Dialog::Send_Value(int send_row)
 {
-    auto* value = qobject_cast<QLineEdit*>(ACG_Send->cellWidget(send_row, Col_S_Value));
+    auto* value = qobject_cast<QLineEdit*>(Send_Table->cellWidget(send_row, Col_S_Value));
     QByteArray payload;
     const QString& topic = Watcher->Send_Rows()[send_row].Topic;
     if (value && Watcher->Send(send_row, value->text(), payload))
-        L_Sent->setText(
+        Sent_Label->setText(
             State.Str(text::Sent_Payload).arg(Payload_Display(State.Strings, payload, Tooltip_Payload_Chars), topic));
     else
-        L_Sent->setText(State.Str(text::Publish_Failed).arg(topic));
+        Sent_Label->setText(State.Str(text::Publish_Failed).arg(topic));
 }
 
 Payload_Details_Dialog* Live_Monitor_Dialog::Show_Payloads(int row)
@@ -343,7 +344,7 @@ void Live_Monitor_Button::Open()
     Shown->show();
     Shown->raise();
     Shown->activateWindow();
-    Shown->FormShow();
+    Shown->Start_Watching();
 }
 
 } // namespace kt

@@ -24,7 +24,7 @@ class Payload_Details_Dialog final : public QDialog {
     Payload_Details_Dialog(Program_State& state, const Monitor_Row& row, QWidget* parent);
 
   private:
-    QPlainTextEdit* M_Payloads = nullptr;
+    QPlainTextEdit* Payloads = nullptr;
 };
 
 // The live monitor: connects with the saved parameters, shows one line per publish row of the
@@ -39,7 +39,7 @@ class Live_Monitor_Dialog final : public QDialog {
 
     void Set_Lang();
     // Reads the saved parameter and topic documents and connects.
-    void FormShow();
+    void Start_Watching();
     Live_Monitor& Monitor() { return *Watcher; }
     // Opens the details of a received row; the window, or nullptr for no such row.
     Payload_Details_Dialog* Show_Payloads(int row);
@@ -52,18 +52,18 @@ class Live_Monitor_Dialog final : public QDialog {
     void Show_Row(int row);
     QString Value_Name(int send_row) const;
     void Fill_Tables();
-    void Btn_SendClick(int send_row);
+    void Send_Value(int send_row);
 
     Program_State& State;
     Live_Monitor* Watcher = nullptr;
-    Title_Panel* P_Title = nullptr;
-    QLabel* L_Monitor_Status = nullptr;
-    QLabel* L_Received = nullptr;
-    QLabel* L_Send = nullptr;
-    QLabel* L_Sent = nullptr;
-    QTableWidget* ACG_Received = nullptr;
-    QTableWidget* ACG_Send = nullptr;
-    QPushButton* Btn_Close = nullptr;
+    Title_Panel* Title_Bar = nullptr;
+    QLabel* Status_Label = nullptr;
+    QLabel* Received_Label = nullptr;
+    QLabel* Send_Label = nullptr;
+    QLabel* Sent_Label = nullptr;
+    QTableWidget* Received_Table = nullptr;
+    QTableWidget* Send_Table = nullptr;
+    QPushButton* Close_Button = nullptr;
 };
 
 // The topic editor's button that opens the live monitor beside it; the monitor ends when the

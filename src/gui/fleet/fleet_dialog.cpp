@@ -35,13 +35,6 @@ namespace kt {
 
 namespace {
 
-// The widget with its object name, by which the window's tests find it.
-template <class Widget> Widget* Named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
 
 QString Last_Update_Text(const Fleet_Device& d, const Program_State& state)
@@ -85,6 +78,13 @@ QString Reason_Of(const Fleet_Line& line)
         !(line.status == Fleet_Status::To_Do && !line.outcome.isEmpty()))
         return {};
     return Escape_Control_Characters(line.outcome.isEmpty() ? line.post_flight : line.outcome);
+}
+
+// The widget with its object name, by which the window's tests find it.
+template <class Widget> Widget* Named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
 }
 
 } // namespace

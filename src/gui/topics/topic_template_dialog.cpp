@@ -21,69 +21,69 @@ Topic_Template_Dialog::Topic_Template_Dialog(Program_State& state, QWidget* pare
     setObjectName(QStringLiteral("FTopicTemplate"));
     setModal(true);
 
-    QWidget* title = Make_Topic_Title(this, L_SW_Code, L_SW_Desc);
+    QWidget* title = Make_Topic_Title(this, Code_Label, Title_Label);
 
-    SP_Template = new QSplitter(Qt::Vertical, this);
-    SP_Template->setObjectName(QStringLiteral("SP_Template"));
-    SP_Template->setChildrenCollapsible(false);
-    RE_TopicTemplate = new QPlainTextEdit(SP_Template);
-    RE_TopicTemplate->setObjectName(QStringLiteral("RE_TopicTemplate"));
-    RE_TopicTemplate->setLineWrapMode(QPlainTextEdit::NoWrap);
-    RE_TopicTemplate->setTabChangesFocus(true);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setObjectName(QStringLiteral("SP_Template"));
+    Splitter->setChildrenCollapsible(false);
+    Template_Box = new QPlainTextEdit(Splitter);
+    Template_Box->setObjectName(QStringLiteral("RE_TopicTemplate"));
+    Template_Box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Template_Box->setTabChangesFocus(true);
 
-    auto* keywords = new QWidget(SP_Template);
+    auto* keywords = new QWidget(Splitter);
     keywords->setObjectName(QStringLiteral("P_Keywords"));
-    L_List_Keywords = new QLabel(keywords);
-    L_List_Keywords->setObjectName(QStringLiteral("L_List_Keywords"));
-    ASG_Keywords = new QTableWidget(1, 2, keywords);
-    ASG_Keywords->setObjectName(QStringLiteral("ASG_Keywords"));
-    ASG_Keywords->verticalHeader()->hide();
-    ASG_Keywords->setColumnWidth(0, 200);
-    ASG_Keywords->setColumnWidth(1, 380);
+    Keywords_Label = new QLabel(keywords);
+    Keywords_Label->setObjectName(QStringLiteral("L_List_Keywords"));
+    Keyword_Table = new QTableWidget(1, 2, keywords);
+    Keyword_Table->setObjectName(QStringLiteral("ASG_Keywords"));
+    Keyword_Table->verticalHeader()->hide();
+    Keyword_Table->setColumnWidth(0, 200);
+    Keyword_Table->setColumnWidth(1, 380);
     // The description reaches the table's right edge however wide the window is.
-    ASG_Keywords->horizontalHeader()->setStretchLastSection(true);
-    ASG_Keywords->setSelectionMode(QAbstractItemView::SingleSelection);
+    Keyword_Table->horizontalHeader()->setStretchLastSection(true);
+    Keyword_Table->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* keyword_layout = new QVBoxLayout(keywords);
     keyword_layout->setContentsMargins(0, 4, 0, 0);
-    keyword_layout->addWidget(L_List_Keywords);
-    keyword_layout->addWidget(ASG_Keywords, 1);
-    SP_Template->addWidget(RE_TopicTemplate);
-    SP_Template->addWidget(keywords);
-    SP_Template->setStretchFactor(0, 3);
-    SP_Template->setStretchFactor(1, 1);
-    SP_Template->setSizes({250, 90});
+    keyword_layout->addWidget(Keywords_Label);
+    keyword_layout->addWidget(Keyword_Table, 1);
+    Splitter->addWidget(Template_Box);
+    Splitter->addWidget(keywords);
+    Splitter->setStretchFactor(0, 3);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({250, 90});
 
-    L_Preview = new QLabel(this);
-    L_Preview->setObjectName(QStringLiteral("L_Preview"));
-    L_Preview->setTextFormat(Qt::PlainText);
-    L_Preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Preview->setWordWrap(true);
-    L_Preview->hide();
-    connect(RE_TopicTemplate, &QPlainTextEdit::textChanged, this, [this] {
+    Preview_Label = new QLabel(this);
+    Preview_Label->setObjectName(QStringLiteral("L_Preview"));
+    Preview_Label->setTextFormat(Qt::PlainText);
+    Preview_Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Preview_Label->setWordWrap(true);
+    Preview_Label->hide();
+    connect(Template_Box, &QPlainTextEdit::textChanged, this, [this] {
         if (Preview)
-            L_Preview->setText(Preview(RE_TopicTemplate->toPlainText()));
+            Preview_Label->setText(Preview(Template_Box->toPlainText()));
     });
 
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    Ok_Button = new QPushButton(this);
+    Ok_Button->setObjectName(QStringLiteral("Btn_OK"));
+    Cancel_Button = new QPushButton(this);
+    Cancel_Button->setObjectName(QStringLiteral("Btn_Cancel"));
     // Enter belongs to the multi-line editor: no button is pressed by it.
-    for (QPushButton* button : {Btn_OK, Btn_Cancel}) {
+    for (QPushButton* button : {Ok_Button, Cancel_Button}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);
     }
-    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Ok_Button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
+    buttons->addWidget(Ok_Button);
+    buttons->addWidget(Cancel_Button);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
-    layout->addWidget(SP_Template, 1);
-    layout->addWidget(L_Preview);
+    layout->addWidget(Splitter, 1);
+    layout->addWidget(Preview_Label);
     layout->addLayout(buttons);
 
     resize(635, 396);
@@ -93,59 +93,59 @@ Topic_Template_Dialog::Topic_Template_Dialog(Program_State& state, QWidget* pare
 void Topic_Template_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Template_Title));
-    L_SW_Desc->setText(State.Str(text::Template_Heading));
-    L_List_Keywords->setText(State.Str(text::Template_Keywords_Label));
-    ASG_Keywords->setHorizontalHeaderLabels(
+    Title_Label->setText(State.Str(text::Template_Heading));
+    Keywords_Label->setText(State.Str(text::Template_Keywords_Label));
+    Keyword_Table->setHorizontalHeaderLabels(
         {State.Str(text::Template_Keyword_Column), State.Str(text::Template_Description_Column)});
-    Btn_OK->setText(State.Str(text::Template_Ok));
-    Btn_Cancel->setText(State.Str(text::Template_Cancel));
+    Ok_Button->setText(State.Str(text::Template_Ok));
+    Cancel_Button->setText(State.Str(text::Template_Cancel));
 }
 
-void Topic_Template_Dialog::FormShow()
+void Topic_Template_Dialog::Fill_Controls()
 {
     const bool template_text = TopicTemplate != 0;
     setWindowTitle(State.Str(template_text ? text::Template_Text_Title : text::Template_Title));
-    L_SW_Desc->setText(State.Str(template_text ? text::Template_Text_Heading : text::Template_Heading));
-    Laod_Keywords();
-    if (RE_TopicTemplate->isEnabled())
-        RE_TopicTemplate->setFocus(Qt::OtherFocusReason);
+    Title_Label->setText(State.Str(template_text ? text::Template_Text_Heading : text::Template_Heading));
+    Load_Keywords();
+    if (Template_Box->isEnabled())
+        Template_Box->setFocus(Qt::OtherFocusReason);
 }
 
-void Topic_Template_Dialog::Laod_Keywords()
+void Topic_Template_Dialog::Load_Keywords()
 {
-    ASG_Keywords->clearContents();
-    ASG_Keywords->setRowCount(1);
+    Keyword_Table->clearContents();
+    Keyword_Table->setRowCount(1);
     auto* keyword = new QTableWidgetItem;
     keyword->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     auto* description = new QTableWidgetItem;
     description->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    ASG_Keywords->setItem(0, 0, keyword);
-    ASG_Keywords->setItem(0, 1, description);
+    Keyword_Table->setItem(0, 0, keyword);
+    Keyword_Table->setItem(0, 1, description);
 }
 
 void Topic_Template_Dialog::Set_Template_Text(const QString& text)
 {
     Given_Text = text;
-    RE_TopicTemplate->setPlainText(text);
-    RE_TopicTemplate->document()->setModified(false);
+    Template_Box->setPlainText(text);
+    Template_Box->document()->setModified(false);
 }
 
 void Topic_Template_Dialog::Set_Preview(std::function<QString(const QString&)> preview)
 {
     Preview = std::move(preview);
-    L_Preview->setVisible(bool(Preview));
-    L_Preview->setText(Preview ? Preview(RE_TopicTemplate->toPlainText()) : QString());
+    Preview_Label->setVisible(bool(Preview));
+    Preview_Label->setText(Preview ? Preview(Template_Box->toPlainText()) : QString());
 }
 
 QString Topic_Template_Dialog::Template_Text() const
 {
-    return RE_TopicTemplate->document()->isModified() ? RE_TopicTemplate->toPlainText() : Given_Text;
+    return Template_Box->document()->isModified() ? Template_Box->toPlainText() : Given_Text;
 }
 
 void Topic_Template_Dialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FormShow();
+        Fill_Controls();
     QDialog::showEvent(event);
 }
 

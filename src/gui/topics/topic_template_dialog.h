@@ -24,8 +24,8 @@ class Topic_Template_Dialog final : public QDialog {
     explicit Topic_Template_Dialog(Program_State& state, QWidget* parent = nullptr);
 
     void Set_Lang();
-    void FormShow();
-    void Laod_Keywords();
+    void Fill_Controls();
+    void Load_Keywords();
 
     // Replaces the editor's text.
     void Set_Template_Text(const QString& text);
@@ -49,15 +49,15 @@ class Topic_Template_Dialog final : public QDialog {
     QString Given_Text;
     std::function<QString(const QString&)> Preview;
 
-    QLabel* L_SW_Code = nullptr;
-    QLabel* L_SW_Desc = nullptr;
-    QSplitter* SP_Template = nullptr;
-    QPlainTextEdit* RE_TopicTemplate = nullptr;
-    QLabel* L_List_Keywords = nullptr;
-    QTableWidget* ASG_Keywords = nullptr;
-    QLabel* L_Preview = nullptr;
-    QPushButton* Btn_OK = nullptr;
-    QPushButton* Btn_Cancel = nullptr;
+    QLabel* Code_Label = nullptr;
+    QLabel* Title_Label = nullptr;
+    QSplitter* Splitter = nullptr;
+    QPlainTextEdit* Template_Box = nullptr;
+    QLabel* Keywords_Label = nullptr;
+    QTableWidget* Keyword_Table = nullptr;
+    QLabel* Preview_Label = nullptr;
+    QPushButton* Ok_Button = nullptr;
+    QPushButton* Cancel_Button = nullptr;
 };
 
 } // namespace kt

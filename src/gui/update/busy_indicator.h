@@ -32,8 +32,8 @@ class Busy_Indicator final : public QDialog {
 
   private:
     Program_State& State;
-    QLabel* L_Busy_Text = nullptr;
-    QProgressBar* PB_Busy = nullptr;
+    QLabel* Busy_Text = nullptr;
+    QProgressBar* Progress = nullptr;
     qint64 Seconds = 0;
 };
 

@@ -55,84 +55,84 @@ History_Dialog::History_Dialog(Program_State& state, Message_Boxes& boxes, QWidg
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("TFHistory"));
-    P_Title = new Title_Panel(this);
-    ACG_History = new QTreeWidget(this);
-    ACG_History->setObjectName(QStringLiteral("ACG_History"));
-    ACG_History->setColumnCount(4);
-    ACG_History->setRootIsDecorated(false);
-    ACG_History->setUniformRowHeights(true);
-    ACG_History->setSelectionMode(QAbstractItemView::SingleSelection);
-    ACG_History->header()->setStretchLastSection(true);
-    L_Compare = new QLabel(this);
-    L_Compare->setObjectName(QStringLiteral("L_Compare"));
-    CB_Compare = new QComboBox(this);
-    CB_Compare->setObjectName(QStringLiteral("CB_Compare"));
-    L_Compare->setBuddy(CB_Compare);
-    E_Differences = new QPlainTextEdit(this);
-    E_Differences->setObjectName(QStringLiteral("E_Differences"));
-    E_Differences->setReadOnly(true);
-    E_Differences->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Btn_Send_Again = new QPushButton(this);
-    Btn_Send_Again->setObjectName(QStringLiteral("Btn_Send_Again"));
-    Btn_Close = new QPushButton(this);
-    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    Title_Bar = new Title_Panel(this);
+    Entry_List = new QTreeWidget(this);
+    Entry_List->setObjectName(QStringLiteral("ACG_History"));
+    Entry_List->setColumnCount(4);
+    Entry_List->setRootIsDecorated(false);
+    Entry_List->setUniformRowHeights(true);
+    Entry_List->setSelectionMode(QAbstractItemView::SingleSelection);
+    Entry_List->header()->setStretchLastSection(true);
+    Compare_Label = new QLabel(this);
+    Compare_Label->setObjectName(QStringLiteral("L_Compare"));
+    Compare_Choice = new QComboBox(this);
+    Compare_Choice->setObjectName(QStringLiteral("CB_Compare"));
+    Compare_Label->setBuddy(Compare_Choice);
+    Differences = new QPlainTextEdit(this);
+    Differences->setObjectName(QStringLiteral("E_Differences"));
+    Differences->setReadOnly(true);
+    Differences->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Send_Again_Button = new QPushButton(this);
+    Send_Again_Button->setObjectName(QStringLiteral("Btn_Send_Again"));
+    Close_Button = new QPushButton(this);
+    Close_Button->setObjectName(QStringLiteral("Btn_Close"));
     // Return closes the window; sending again takes a deliberate press (and a question).
-    Btn_Send_Again->setAutoDefault(false);
-    Btn_Close->setDefault(true);
+    Send_Again_Button->setAutoDefault(false);
+    Close_Button->setDefault(true);
 
     auto* compare_row = new QHBoxLayout;
-    compare_row->addWidget(L_Compare);
-    compare_row->addWidget(CB_Compare, 1);
+    compare_row->addWidget(Compare_Label);
+    compare_row->addWidget(Compare_Choice, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Btn_Send_Again);
-    buttons->addWidget(Btn_Close);
+    buttons->addWidget(Send_Again_Button);
+    buttons->addWidget(Close_Button);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
-    body->addWidget(ACG_History, 2);
+    body->addWidget(Entry_List, 2);
     body->addLayout(compare_row);
-    body->addWidget(E_Differences, 3);
+    body->addWidget(Differences, 3);
     body->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(P_Title);
+    layout->addWidget(Title_Bar);
     layout->addLayout(body, 1);
     Allow_Maximize(this);
     resize(680, 560);
     new Window_Memory(State, this);
 
-    connect(ACG_History, &QTreeWidget::currentItemChanged, this, &History_Dialog::Selection_Changed);
-    connect(CB_Compare, &QComboBox::currentIndexChanged, this, &History_Dialog::Show_Differences);
-    connect(Btn_Send_Again, &QPushButton::clicked, this, &History_Dialog::Btn_Send_AgainClick);
-    connect(Btn_Close, &QPushButton::clicked, this, &History_Dialog::reject);
+    connect(Entry_List, &QTreeWidget::currentItemChanged, this, &History_Dialog::Selection_Changed);
+    connect(Compare_Choice, &QComboBox::currentIndexChanged, this, &History_Dialog::Show_Differences);
+    connect(Send_Again_Button, &QPushButton::clicked, this, &History_Dialog::Send_Again);
+    connect(Close_Button, &QPushButton::clicked, this, &History_Dialog::reject);
     Set_Lang();
 }
 
 void History_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::History_Title));
-    P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
-    ACG_History->setHeaderLabels({State.Str(text::History_Date_Column), State.Str(text::History_Address_Column),
-                                  State.Str(text::History_Option_Column), State.Str(text::History_Result_Column)});
-    L_Compare->setText(State.Str(text::History_Compare_Label));
-    Btn_Send_Again->setText(State.Str(text::History_Send_Again));
-    Btn_Send_Again->setToolTip(State.Str(text::History_Send_Again_Tip));
-    Btn_Close->setText(State.Str(text::History_Close));
+    Title_Bar->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
+    Entry_List->setHeaderLabels({State.Str(text::History_Date_Column), State.Str(text::History_Address_Column),
+                                 State.Str(text::History_Option_Column), State.Str(text::History_Result_Column)});
+    Compare_Label->setText(State.Str(text::History_Compare_Label));
+    Send_Again_Button->setText(State.Str(text::History_Send_Again));
+    Send_Again_Button->setToolTip(State.Str(text::History_Send_Again_Tip));
+    Close_Button->setText(State.Str(text::History_Close));
     if (isVisible())
-        FormShow();
+        Fill_Entries();
 }
 
 void History_Dialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        Fill_Entries();
 }
 
-void History_Dialog::FormShow()
+void History_Dialog::Fill_Entries()
 {
     Chosen.reset();
-    P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
+    Title_Bar->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
     // A pending entry is interrupted unless an update of ours still holds the job file for it.
     History_Listing listing;
     if (State.Has_Configuration())
@@ -142,29 +142,29 @@ void History_Dialog::FormShow()
     if (!listing.refusal.isEmpty())
         problems.prepend(listing.refusal);
     {
-        const QSignalBlocker block_list(ACG_History);
-        ACG_History->clear();
+        const QSignalBlocker block_list(Entry_List);
+        Entry_List->clear();
         for (const History_Entry& e : Entries) {
             const QString option = State.Str(text::Update_Option_Both + int(e.option));
-            auto* item = new QTreeWidgetItem(ACG_History, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
-                                                           option, History_Result_Text(e, State)});
+            auto* item = new QTreeWidgetItem(Entry_List, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
+                                                          option, History_Result_Text(e, State)});
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(
                     0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));
         }
         // Each column as wide as its widest text, with a gap before the next.
-        const int gap = 2 * ACG_History->fontMetrics().averageCharWidth();
+        const int gap = 2 * Entry_List->fontMetrics().averageCharWidth();
         for (int c = 0; c < 3; ++c) {
-            ACG_History->resizeColumnToContents(c);
-            ACG_History->setColumnWidth(c, ACG_History->columnWidth(c) + gap);
+            Entry_List->resizeColumnToContents(c);
+            Entry_List->setColumnWidth(c, Entry_List->columnWidth(c) + gap);
         }
         if (!Entries.isEmpty())
-            ACG_History->setCurrentItem(ACG_History->topLevelItem(0));
+            Entry_List->setCurrentItem(Entry_List->topLevelItem(0));
     }
     {
         // A new list: the comparison starts again from the current images.
-        const QSignalBlocker block_compare(CB_Compare);
-        CB_Compare->clear();
+        const QSignalBlocker block_compare(Compare_Choice);
+        Compare_Choice->clear();
     }
     Selection_Changed();
     // What cannot be read is named: it may be the record of an update that was sent.
@@ -177,7 +177,7 @@ void History_Dialog::FormShow()
 
 int History_Dialog::Selected_Row() const
 {
-    const int row = ACG_History->indexOfTopLevelItem(ACG_History->currentItem());
+    const int row = Entry_List->indexOfTopLevelItem(Entry_List->currentItem());
     return row >= 0 && row < Entries.size() ? row : -1;
 }
 
@@ -196,39 +196,39 @@ void History_Dialog::Selection_Changed()
 void History_Dialog::Fill_Compare()
 {
     // Every entry but the selected one, after the current images; the choice stays where it can.
-    const QSignalBlocker block(CB_Compare);
-    const QVariant chosen = CB_Compare->currentData();
+    const QSignalBlocker block(Compare_Choice);
+    const QVariant chosen = Compare_Choice->currentData();
     const QString chosen_id = chosen.isValid() && chosen.toInt() >= 0 && chosen.toInt() < Entries.size()
                                   ? Entries[chosen.toInt()].id
                                   : QString();
-    CB_Compare->clear();
-    CB_Compare->addItem(State.Str(text::History_Current_Images), Current_Images);
+    Compare_Choice->clear();
+    Compare_Choice->addItem(State.Str(text::History_Current_Images), Current_Images);
     const int selected = Selected_Row();
     for (int i = 0; i < Entries.size(); ++i) {
         if (i == selected)
             continue;
-        CB_Compare->addItem(Local_Time_Text(Entries[i]), i);
+        Compare_Choice->addItem(Local_Time_Text(Entries[i]), i);
         if (!chosen_id.isEmpty() && Entries[i].id == chosen_id)
-            CB_Compare->setCurrentIndex(CB_Compare->count() - 1);
+            Compare_Choice->setCurrentIndex(Compare_Choice->count() - 1);
     }
 }
 
 void History_Dialog::Show_Differences()
 {
     const History_Entry* entry = Selected();
-    Btn_Send_Again->setEnabled(entry != nullptr);
+    Send_Again_Button->setEnabled(entry != nullptr);
     if (Entries.isEmpty()) {
-        E_Differences->setPlainText(State.Str(text::History_None_Sent));
+        Differences->setPlainText(State.Str(text::History_None_Sent));
         return;
     }
     if (!entry) {
-        E_Differences->setPlainText(State.Str(text::History_Select_Entry));
+        Differences->setPlainText(State.Str(text::History_Select_Entry));
         return;
     }
     // From the older state to the newer, whichever was chosen first: the current images are the
     // newest; of two entries the later one in the list (newest first) is the older.
     const int selected = Selected_Row();
-    const int other = CB_Compare->currentData().isValid() ? CB_Compare->currentData().toInt() : Current_Images;
+    const int other = Compare_Choice->currentData().isValid() ? Compare_Choice->currentData().toInt() : Current_Images;
     QString bank1_before = entry->Bank1_Path(), bank2_before = entry->Bank2_Path();
     QString bank1_after, bank2_after;
     QString from = Local_Time_Text(*entry), to;
@@ -275,15 +275,15 @@ void History_Dialog::Show_Differences()
     };
     compare(text::History_Bank1, Bank_Kind::Bank1, bank1_before, bank1_after);
     compare(text::History_Bank2, Bank_Kind::Bank2, bank2_before, bank2_after);
-    E_Differences->setPlainText(out.join(u'\n'));
+    Differences->setPlainText(out.join(u'\n'));
 }
 
 QString History_Dialog::Differences_Text() const
 {
-    return E_Differences->toPlainText();
+    return Differences->toPlainText();
 }
 
-void History_Dialog::Btn_Send_AgainClick()
+void History_Dialog::Send_Again()
 {
     const History_Entry* entry = Selected();
     if (!entry)

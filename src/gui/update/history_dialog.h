@@ -30,7 +30,7 @@ class History_Dialog final : public QDialog {
     History_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
 
     void Set_Lang();
-    void FormShow();
+    void Fill_Entries();
 
     // The entry whose images the user chose to send again, after the window closed with it.
     const std::optional<History_Entry>& Chosen_To_Send() const { return Chosen; }
@@ -44,7 +44,7 @@ class History_Dialog final : public QDialog {
     void Selection_Changed();
     void Fill_Compare();
     void Show_Differences();
-    void Btn_Send_AgainClick();
+    void Send_Again();
     const History_Entry* Selected() const;
     int Selected_Row() const;
 
@@ -53,13 +53,13 @@ class History_Dialog final : public QDialog {
     QList<History_Entry> Entries;
     std::optional<History_Entry> Chosen;
 
-    Title_Panel* P_Title = nullptr;
-    QTreeWidget* ACG_History = nullptr;
-    QLabel* L_Compare = nullptr;
-    QComboBox* CB_Compare = nullptr;
-    QPlainTextEdit* E_Differences = nullptr;
-    QPushButton* Btn_Send_Again = nullptr;
-    QPushButton* Btn_Close = nullptr;
+    Title_Panel* Title_Bar = nullptr;
+    QTreeWidget* Entry_List = nullptr;
+    QLabel* Compare_Label = nullptr;
+    QComboBox* Compare_Choice = nullptr;
+    QPlainTextEdit* Differences = nullptr;
+    QPushButton* Send_Again_Button = nullptr;
+    QPushButton* Close_Button = nullptr;
 };
 
 // The result of an entry as the history window shows it.
