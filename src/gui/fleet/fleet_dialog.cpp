@@ -99,15 +99,15 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     QHBoxLayout* options = Build_Options();
     QHBoxLayout* buttons = Build_Run_Controls();
 
-    P_Title = new Title_Panel(this);
+    Title_Bar = new Title_Panel(this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(P_Title);
+    layout->addWidget(Title_Bar);
     layout->addLayout(sources);
-    layout->addWidget(TV_Devices, 1);
-    layout->addWidget(M_Details);
+    layout->addWidget(Device_List, 1);
+    layout->addWidget(Details);
     layout->addLayout(options);
-    layout->addWidget(PB_Progress);
-    layout->addWidget(L_Progress);
+    layout->addWidget(Progress_Bar);
+    layout->addWidget(Progress_Line);
     layout->addLayout(buttons);
     Allow_Maximize(this);
     resize(960, 560);
@@ -116,7 +116,7 @@ Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* 
     Connect_Controls();
     Set_Lang();
     // A fleet sends the configuration only unless the firmware is asked for.
-    CB_Option->setCurrentIndex(int(Update_Option::Configuration));
+    Option_Choice->setCurrentIndex(int(Update_Option::Configuration));
 }
 
 // Services not handed in are the real ones, owned by the window.
@@ -143,94 +143,94 @@ void Fleet_Dialog::Use_Own_Services()
 // Where the configurations come from: the folder and the sheet of addresses.
 QGridLayout* Fleet_Dialog::Build_Sources()
 {
-    L_Folder = Named(new QLabel(this), "L_Folder");
-    E_Folder = Named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
-    L_Sheet = Named(new QLabel(this), "L_Sheet");
-    E_Sheet = Named(new QLineEdit(this), "E_Sheet");
-    Btn_Browse_Folder = Named(new QPushButton(this), "Btn_Browse_Folder");
-    Btn_Browse_Sheet = Named(new QPushButton(this), "Btn_Browse_Sheet");
-    for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
+    Folder_Label = Named(new QLabel(this), "L_Folder");
+    Folder_Box = Named(new QLineEdit(State.Projects_Dir, this), "E_Folder");
+    Sheet_Label = Named(new QLabel(this), "L_Sheet");
+    Sheet_Box = Named(new QLineEdit(this), "E_Sheet");
+    Browse_Folder_Button = Named(new QPushButton(this), "Btn_Browse_Folder");
+    Browse_Sheet_Button = Named(new QPushButton(this), "Btn_Browse_Sheet");
+    for (QPushButton* browse : {Browse_Folder_Button, Browse_Sheet_Button})
         browse->setAutoDefault(false);
-    L_Folder->setBuddy(E_Folder);
-    L_Sheet->setBuddy(E_Sheet);
-    Btn_List = Named(new QPushButton(this), "Btn_List");
-    Btn_Check_Answers = Named(new QPushButton(this), "Btn_Check_Answers");
+    Folder_Label->setBuddy(Folder_Box);
+    Sheet_Label->setBuddy(Sheet_Box);
+    List_Button = Named(new QPushButton(this), "Btn_List");
+    Check_Answers_Button = Named(new QPushButton(this), "Btn_Check_Answers");
     auto* sources = new QGridLayout;
-    sources->addWidget(L_Folder, 0, 0);
-    sources->addWidget(E_Folder, 0, 1);
-    sources->addWidget(Btn_Browse_Folder, 0, 2);
-    sources->addWidget(Btn_List, 0, 3);
-    sources->addWidget(L_Sheet, 1, 0);
-    sources->addWidget(E_Sheet, 1, 1);
-    sources->addWidget(Btn_Browse_Sheet, 1, 2);
-    sources->addWidget(Btn_Check_Answers, 1, 3);
+    sources->addWidget(Folder_Label, 0, 0);
+    sources->addWidget(Folder_Box, 0, 1);
+    sources->addWidget(Browse_Folder_Button, 0, 2);
+    sources->addWidget(List_Button, 0, 3);
+    sources->addWidget(Sheet_Label, 1, 0);
+    sources->addWidget(Sheet_Box, 1, 1);
+    sources->addWidget(Browse_Sheet_Button, 1, 2);
+    sources->addWidget(Check_Answers_Button, 1, 3);
     return sources;
 }
 
 // The devices of the list, their details below it.
 void Fleet_Dialog::Build_Device_List()
 {
-    TV_Devices = Named(new QTreeWidget(this), "TV_Devices");
-    TV_Devices->setRootIsDecorated(false);
-    TV_Devices->setColumnCount(8);
-    TV_Devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    Device_List = Named(new QTreeWidget(this), "TV_Devices");
+    Device_List->setRootIsDecorated(false);
+    Device_List->setColumnCount(8);
+    Device_List->setSelectionMode(QAbstractItemView::SingleSelection);
     // A header wider than its column is cut with an ellipsis; its tooltip says it whole.
-    TV_Devices->header()->setTextElideMode(Qt::ElideRight);
-    TV_Devices->header()->setMinimumSectionSize(40);
-    M_Details = Named(new QPlainTextEdit(this), "M_Details");
-    M_Details->setReadOnly(true);
-    M_Details->setMaximumHeight(5 * M_Details->fontMetrics().lineSpacing());
+    Device_List->header()->setTextElideMode(Qt::ElideRight);
+    Device_List->header()->setMinimumSectionSize(40);
+    Details = Named(new QPlainTextEdit(this), "M_Details");
+    Details->setReadOnly(true);
+    Details->setMaximumHeight(5 * Details->fontMetrics().lineSpacing());
 }
 
 // How the fleet is sent: what to send, what to watch, and when to stop.
 QHBoxLayout* Fleet_Dialog::Build_Options()
 {
-    CB_Only_Changed = Named(new QCheckBox(this), "CB_Only_Changed");
-    CB_Watch_Broker = Named(new QCheckBox(this), "CB_Watch_Broker");
-    CB_Retry_Interrupted = Named(new QCheckBox(this), "CB_Retry_Interrupted");
-    L_Option = Named(new QLabel(this), "L_Option");
-    CB_Option = Named(new QComboBox(this), "CB_Option");
-    L_Option->setBuddy(CB_Option);
-    L_Canary = Named(new QLabel(this), "L_Canary");
-    SE_Canary = Named(new QSpinBox(this), "SE_Canary");
-    SE_Canary->setRange(0, 1000);
-    SE_Canary->setValue(1);
-    L_Max_Failures = Named(new QLabel(this), "L_Max_Failures");
-    SE_Max_Failures = Named(new QSpinBox(this), "SE_Max_Failures");
-    SE_Max_Failures->setRange(1, 1000);
-    SE_Max_Failures->setValue(1);
-    L_Canary->setBuddy(SE_Canary);
-    L_Max_Failures->setBuddy(SE_Max_Failures);
+    Only_Changed_Box = Named(new QCheckBox(this), "CB_Only_Changed");
+    Watch_Broker_Box = Named(new QCheckBox(this), "CB_Watch_Broker");
+    Retry_Interrupted_Box = Named(new QCheckBox(this), "CB_Retry_Interrupted");
+    Option_Label = Named(new QLabel(this), "L_Option");
+    Option_Choice = Named(new QComboBox(this), "CB_Option");
+    Option_Label->setBuddy(Option_Choice);
+    Canary_Label = Named(new QLabel(this), "L_Canary");
+    Canary_Count = Named(new QSpinBox(this), "SE_Canary");
+    Canary_Count->setRange(0, 1000);
+    Canary_Count->setValue(1);
+    Max_Failures_Label = Named(new QLabel(this), "L_Max_Failures");
+    Max_Failures = Named(new QSpinBox(this), "SE_Max_Failures");
+    Max_Failures->setRange(1, 1000);
+    Max_Failures->setValue(1);
+    Canary_Label->setBuddy(Canary_Count);
+    Max_Failures_Label->setBuddy(Max_Failures);
     auto* options = new QHBoxLayout;
-    options->addWidget(CB_Only_Changed);
-    options->addWidget(CB_Watch_Broker);
-    options->addWidget(CB_Retry_Interrupted);
+    options->addWidget(Only_Changed_Box);
+    options->addWidget(Watch_Broker_Box);
+    options->addWidget(Retry_Interrupted_Box);
     options->addStretch(1);
-    options->addWidget(L_Option);
-    options->addWidget(CB_Option);
-    options->addWidget(L_Canary);
-    options->addWidget(SE_Canary);
-    options->addWidget(L_Max_Failures);
-    options->addWidget(SE_Max_Failures);
+    options->addWidget(Option_Label);
+    options->addWidget(Option_Choice);
+    options->addWidget(Canary_Label);
+    options->addWidget(Canary_Count);
+    options->addWidget(Max_Failures_Label);
+    options->addWidget(Max_Failures);
     return options;
 }
 
 // The progress and the buttons that start, stop and look back.
 QHBoxLayout* Fleet_Dialog::Build_Run_Controls()
 {
-    PB_Progress = Named(new QProgressBar(this), "PB_Progress");
-    L_Progress = Named(new QLabel(this), "L_Progress");
-    L_Progress->setTextFormat(Qt::PlainText);
-    Btn_Run = Named(new QPushButton(this), "Btn_Run");
-    Btn_Stop = Named(new QPushButton(this), "Btn_Stop");
-    Btn_Stop->setEnabled(false);
-    Btn_History = Named(new QPushButton(this), "Btn_History");
+    Progress_Bar = Named(new QProgressBar(this), "PB_Progress");
+    Progress_Line = Named(new QLabel(this), "L_Progress");
+    Progress_Line->setTextFormat(Qt::PlainText);
+    Run_Button = Named(new QPushButton(this), "Btn_Run");
+    Stop_Button = Named(new QPushButton(this), "Btn_Stop");
+    Stop_Button->setEnabled(false);
+    History_Button = Named(new QPushButton(this), "Btn_History");
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Btn_History);
+    buttons->addWidget(History_Button);
     buttons->addStretch(1);
-    buttons->addWidget(Btn_Stop);
-    buttons->addWidget(Btn_Run);
+    buttons->addWidget(Stop_Button);
+    buttons->addWidget(Run_Button);
     return buttons;
 }
 
@@ -238,23 +238,23 @@ void Fleet_Dialog::Connect_Controls()
 {
     // The Tab chain follows the order the controls were made in, but for the details: after the
     // options' choice of what to send, before the limits.
-    setTabOrder(CB_Option, M_Details);
+    setTabOrder(Option_Choice, Details);
     Choose_Path = [this](bool folder) {
         if (folder) {
-            return QFileDialog::getExistingDirectory(this, L_Folder->text(), E_Folder->text());
+            return QFileDialog::getExistingDirectory(this, Folder_Label->text(), Folder_Box->text());
         }
-        const QString sheet = E_Sheet->text().trimmed();
-        return QFileDialog::getOpenFileName(this, L_Sheet->text(), sheet.isEmpty() ? E_Folder->text() : sheet,
+        const QString sheet = Sheet_Box->text().trimmed();
+        return QFileDialog::getOpenFileName(this, Sheet_Label->text(), sheet.isEmpty() ? Folder_Box->text() : sheet,
                                             State.Str(text::Sheet_File_Filter));
     };
-    connect(Btn_Browse_Folder, &QPushButton::clicked, this, [this] { Browse(true); });
-    connect(Btn_Browse_Sheet, &QPushButton::clicked, this, [this] { Browse(false); });
-    connect(Btn_List, &QPushButton::clicked, this, &Fleet_Dialog::Btn_ListClick);
-    connect(Btn_Check_Answers, &QPushButton::clicked, this, &Fleet_Dialog::Btn_Check_AnswersClick);
-    connect(Btn_Run, &QPushButton::clicked, this, &Fleet_Dialog::Btn_RunClick);
-    connect(Btn_Stop, &QPushButton::clicked, this, &Fleet_Dialog::Btn_StopClick);
-    connect(Btn_History, &QPushButton::clicked, this, &Fleet_Dialog::Btn_HistoryClick);
-    connect(TV_Devices, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
+    connect(Browse_Folder_Button, &QPushButton::clicked, this, [this] { Browse(true); });
+    connect(Browse_Sheet_Button, &QPushButton::clicked, this, [this] { Browse(false); });
+    connect(List_Button, &QPushButton::clicked, this, &Fleet_Dialog::List_Devices);
+    connect(Check_Answers_Button, &QPushButton::clicked, this, &Fleet_Dialog::Ask_Devices);
+    connect(Run_Button, &QPushButton::clicked, this, &Fleet_Dialog::Run_Updates);
+    connect(Stop_Button, &QPushButton::clicked, this, &Fleet_Dialog::Stop_Run);
+    connect(History_Button, &QPushButton::clicked, this, &Fleet_Dialog::Show_History);
+    connect(Device_List, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
 }
 
 Fleet_Dialog::~Fleet_Dialog() = default;
@@ -262,50 +262,50 @@ Fleet_Dialog::~Fleet_Dialog() = default;
 void Fleet_Dialog::Set_Lang()
 {
     setWindowTitle(State.Str(text::Fleet_Title));
-    P_Title->Set_Title(State.Str(text::Fleet_Title));
-    L_Folder->setText(State.Str(text::Fleet_Folder_Label));
-    L_Sheet->setText(State.Str(text::Fleet_Sheet_Label));
-    Btn_List->setText(State.Str(text::Fleet_List));
-    Btn_Check_Answers->setText(State.Str(text::Fleet_Check_Answers));
-    CB_Only_Changed->setText(State.Str(text::Fleet_Only_Changed));
-    L_Canary->setText(State.Str(text::Fleet_Canaries));
-    L_Max_Failures->setText(State.Str(text::Fleet_Max_Failures));
-    Btn_Run->setText(State.Str(text::Fleet_Run));
-    Btn_Stop->setText(State.Str(text::Fleet_Stop));
-    Btn_History->setText(State.Str(text::Fleet_History));
-    CB_Watch_Broker->setText(State.Str(text::Fleet_Watch_Broker));
-    CB_Retry_Interrupted->setText(State.Str(text::Fleet_Retry_Interrupted));
-    CB_Retry_Interrupted->setToolTip(State.Str(text::Fleet_Retry_Interrupted_Tip));
-    L_Option->setText(State.Str(text::Fleet_Option_Label));
+    Title_Bar->Set_Title(State.Str(text::Fleet_Title));
+    Folder_Label->setText(State.Str(text::Fleet_Folder_Label));
+    Sheet_Label->setText(State.Str(text::Fleet_Sheet_Label));
+    List_Button->setText(State.Str(text::Fleet_List));
+    Check_Answers_Button->setText(State.Str(text::Fleet_Check_Answers));
+    Only_Changed_Box->setText(State.Str(text::Fleet_Only_Changed));
+    Canary_Label->setText(State.Str(text::Fleet_Canaries));
+    Max_Failures_Label->setText(State.Str(text::Fleet_Max_Failures));
+    Run_Button->setText(State.Str(text::Fleet_Run));
+    Stop_Button->setText(State.Str(text::Fleet_Stop));
+    History_Button->setText(State.Str(text::Fleet_History));
+    Watch_Broker_Box->setText(State.Str(text::Fleet_Watch_Broker));
+    Retry_Interrupted_Box->setText(State.Str(text::Fleet_Retry_Interrupted));
+    Retry_Interrupted_Box->setToolTip(State.Str(text::Fleet_Retry_Interrupted_Tip));
+    Option_Label->setText(State.Str(text::Fleet_Option_Label));
     {
-        const int chosen = CB_Option->currentIndex();
-        CB_Option->clear();
+        const int chosen = Option_Choice->currentIndex();
+        Option_Choice->clear();
         for (int option = 0; option < 3; ++option)
-            CB_Option->addItem(State.Str(text::Update_Option_Both + option));
-        CB_Option->setCurrentIndex(chosen < 0 ? int(Update_Option::Configuration) : chosen);
+            Option_Choice->addItem(State.Str(text::Update_Option_Both + option));
+        Option_Choice->setCurrentIndex(chosen < 0 ? int(Update_Option::Configuration) : chosen);
     }
-    M_Details->setAccessibleName(State.Str(text::Fleet_Details_Name));
-    for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
+    Details->setAccessibleName(State.Str(text::Fleet_Details_Name));
+    for (QPushButton* browse : {Browse_Folder_Button, Browse_Sheet_Button})
         browse->setText(State.Str(text::Browse_Button));
-    TV_Devices->setAccessibleName(State.Str(text::Fleet_Devices_Name));
-    PB_Progress->setAccessibleName(State.Str(text::Fleet_Progress_Name));
+    Device_List->setAccessibleName(State.Str(text::Fleet_Devices_Name));
+    Progress_Bar->setAccessibleName(State.Str(text::Fleet_Progress_Name));
     QStringList headers;
     for (const int index :
          {text::Fleet_Column_Configuration, text::Fleet_Column_Address, text::Fleet_Column_Last_Update,
           text::Fleet_Column_Changed_Since, text::Fleet_Column_Answers_Now, text::Fleet_Column_Outcome,
           text::Fleet_Column_Post_Flight, text::Fleet_Column_Duration})
         headers.append(State.Str(index));
-    TV_Devices->setHeaderLabels(headers);
+    Device_List->setHeaderLabels(headers);
     for (int column = 0; column < headers.size(); ++column)
-        TV_Devices->headerItem()->setToolTip(column, headers[column]);
+        Device_List->headerItem()->setToolTip(column, headers[column]);
     Fit_Columns();
 }
 
 void Fleet_Dialog::Fit_Columns()
 {
     // Each column as wide as its header and its texts, so that no header is cut in any language.
-    for (int column = 0; column < TV_Devices->columnCount(); ++column)
-        TV_Devices->resizeColumnToContents(column);
+    for (int column = 0; column < Device_List->columnCount(); ++column)
+        Device_List->resizeColumnToContents(column);
 }
 
 void Fleet_Dialog::Browse(bool folder)
@@ -315,14 +315,14 @@ void Fleet_Dialog::Browse(bool folder)
     const QString chosen = Choose_Path(folder);
     if (chosen.isEmpty())
         return;
-    (folder ? E_Folder : E_Sheet)->setText(QDir::toNativeSeparators(chosen));
+    (folder ? Folder_Box : Sheet_Box)->setText(QDir::toNativeSeparators(chosen));
 }
 
-void Fleet_Dialog::Btn_ListClick()
+void Fleet_Dialog::List_Devices()
 {
     if (Running)
         return;
-    Listed = List_Fleet(E_Folder->text(), E_Sheet->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    Listed = List_Fleet(Folder_Box->text(), Sheet_Box->text().trimmed(), Job_Lock_Check(State.Job_Dir));
     Lines.clear();
     if (!Listed.problems.isEmpty())
         Boxes.Warning(Listed.problems.join(u'\n'));
@@ -331,9 +331,9 @@ void Fleet_Dialog::Btn_ListClick()
 
 void Fleet_Dialog::Fill_Rows()
 {
-    TV_Devices->clear();
+    Device_List->clear();
     for (const Fleet_Device& d : Listed.devices) {
-        auto* item = new QTreeWidgetItem(TV_Devices);
+        auto* item = new QTreeWidgetItem(Device_List);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Col_Name, Qt::Unchecked);
         item->setText(Col_Name, d.name);
@@ -346,7 +346,7 @@ void Fleet_Dialog::Fill_Rows()
     Fit_Columns();
 }
 
-void Fleet_Dialog::Btn_Check_AnswersClick()
+void Fleet_Dialog::Ask_Devices()
 {
     if (Running)
         return;
@@ -359,8 +359,8 @@ void Fleet_Dialog::Btn_Check_AnswersClick()
 QStringList Fleet_Dialog::Checked_Names() const
 {
     QStringList names;
-    for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
+    for (int i = 0; i < Device_List->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = Device_List->topLevelItem(i);
         if (item->checkState(Col_Name) == Qt::Checked)
             names.append(item->text(Col_Name));
     }
@@ -370,8 +370,8 @@ QStringList Fleet_Dialog::Checked_Names() const
 void Fleet_Dialog::Show_Line(const Fleet_Line& line)
 {
     Lines.insert(line.name, line);
-    for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
+    for (int i = 0; i < Device_List->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = Device_List->topLevelItem(i);
         if (item->text(Col_Name) != line.name)
             continue;
         // The reason of a failure is in the cell, shortened; whole in its tooltip and the details pane.
@@ -394,9 +394,9 @@ void Fleet_Dialog::Show_Line(const Fleet_Line& line)
 
 void Fleet_Dialog::Show_Details()
 {
-    const QTreeWidgetItem* item = TV_Devices->currentItem();
+    const QTreeWidgetItem* item = Device_List->currentItem();
     if (!item) {
-        M_Details->clear();
+        Details->clear();
         return;
     }
     const QString name = item->text(Col_Name);
@@ -413,19 +413,19 @@ void Fleet_Dialog::Show_Details()
         if (!line->post_flight.isEmpty())
             parts.append(State.Str(text::Postflight_Line).arg(Escape_Control_Characters(line->post_flight)));
     }
-    M_Details->setPlainText(parts.join(u'\n'));
+    Details->setPlainText(parts.join(u'\n'));
 }
 
-void Fleet_Dialog::Btn_RunClick()
+void Fleet_Dialog::Run_Updates()
 {
     if (Running)
         return;
-    const QString folder = E_Folder->text();
+    const QString folder = Folder_Box->text();
     if (Listed.devices.isEmpty())
-        Btn_ListClick();
-    Fleet_Options options{CB_Only_Changed->isChecked(), SE_Canary->value(), SE_Max_Failures->value()};
-    options.retry_interrupted = CB_Retry_Interrupted->isChecked();
-    const Update_Option option = Update_Option_From_Index(CB_Option->currentIndex());
+        List_Devices();
+    Fleet_Options options{Only_Changed_Box->isChecked(), Canary_Count->value(), Max_Failures->value()};
+    options.retry_interrupted = Retry_Interrupted_Box->isChecked();
+    const Update_Option option = Update_Option_From_Index(Option_Choice->currentIndex());
     const QStringList chosen = Checked_Names();
     QString error;
     const QList<Fleet_Line> planned =
@@ -443,15 +443,10 @@ void Fleet_Dialog::Btn_RunClick()
     if (!Boxes.Confirm(State.Str(text::Fleet_Confirm_Update).arg(to_do)))
         return;
 
-    Running = true;
     Stop_Asked = false;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History, Btn_Browse_Folder,
-                                         Btn_Browse_Sheet, CB_Option, CB_Retry_Interrupted})
-        w->setEnabled(false);
-    Btn_Stop->setEnabled(true);
-    PB_Progress->setRange(0, int(to_do));
-    PB_Progress->setValue(0);
+    Set_Running(true);
+    Progress_Bar->setRange(0, int(to_do));
+    Progress_Bar->setValue(0);
 
     Update_Session::Callbacks session_calls;
     session_calls.idle = [] { QCoreApplication::processEvents(); };
@@ -459,45 +454,77 @@ void Fleet_Dialog::Btn_RunClick()
     Update_Session session(State.Strings, *Services.echo, *Services.clock, *Services.launcher, session_calls);
     int done = 0;
     Fleet_Run_Calls calls;
-    calls.update = [&](const Fleet_Device& device) {
-        Update_Request request;
-        request.host = device.address;
-        request.option = option;
-        request.read_back = State.Update_Read_Back;
-        request.master_dir = State.Master_Dir;
-        request.conf_dir = device.conf_dir;
-        request.job_dir = State.Job_Dir;
-        request.updater_dir = State.Updater_Dir;
-        request.post_flight.watch = CB_Watch_Broker->isChecked() ? Services.watch : nullptr;
-        const qint64 started = Services.clock->Now_Ms();
-        const Update_Result r = session.Run(request);
-        Device_Update out;
-        out.passed = r.Passed();
-        out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
-        // Another update holds the job file: nothing was sent, the run stops naming the holder.
-        out.busy = r.stop == Update_Result::Stop::Busy;
-        out.duration_ms = Services.clock->Now_Ms() - started;
-        out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
-        out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;
-        if (out.busy && r.holder)
-            out.outcome = Job_Holder_Text(*r.holder, State.Strings);
-        out.outcome.replace(u'\n', QStringLiteral("; "));
-        return out;
-    };
+    calls.update = [&](const Fleet_Device& device) { return Update_Device(session, device, option); };
     calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
         for (const Fleet_Line& l : lines)
             Show_Line(l);
         Fit_Columns();
         if (finished)
-            PB_Progress->setValue(++done);
+            Progress_Bar->setValue(++done);
         else
-            L_Progress->setText(State.Str(text::Fleet_Updating).arg(lines[index].name).arg(done + 1).arg(to_do));
+            Progress_Line->setText(State.Str(text::Fleet_Updating).arg(lines[index].name).arg(done + 1).arg(to_do));
         QCoreApplication::processEvents();
     };
     calls.stop_requested = [this] { return Stop_Asked; };
     Run_Result = Run_Fleet(folder, Listed, options, chosen, calls);
     for (const Fleet_Line& l : Run_Result.lines)
         Show_Line(l);
+    Progress_Line->setText(Run_Summary(folder));
+    if (!Run_Result.progress_error.isEmpty())
+        Boxes.Error(Run_Result.progress_error);
+    Set_Running(false);
+    // The list shows the new last updates; the outcome columns keep the run's.
+    const Fleet_Run_Result kept = Run_Result;
+    Listed = List_Fleet(folder, Sheet_Box->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    Fill_Rows();
+    for (const Fleet_Line& l : kept.lines)
+        Show_Line(l);
+    Fit_Columns();
+}
+
+// While a run goes on, only Stop and the choices that do not change the run are open.
+void Fleet_Dialog::Set_Running(bool running)
+{
+    Running = running;
+    for (QWidget* w : std::initializer_list<QWidget*>{Run_Button, List_Button, Check_Answers_Button, History_Button,
+                                                      Browse_Folder_Button, Browse_Sheet_Button, Option_Choice,
+                                                      Retry_Interrupted_Box})
+        w->setEnabled(!running);
+    Stop_Button->setEnabled(running);
+}
+
+// One device of the run: sent through the session as an ordinary update, its outcome on one line.
+Device_Update Fleet_Dialog::Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option)
+{
+    Update_Request request;
+    request.host = device.address;
+    request.option = option;
+    request.read_back = State.Update_Read_Back;
+    request.master_dir = State.Master_Dir;
+    request.conf_dir = device.conf_dir;
+    request.job_dir = State.Job_Dir;
+    request.updater_dir = State.Updater_Dir;
+    request.post_flight.watch = Watch_Broker_Box->isChecked() ? Services.watch : nullptr;
+    const qint64 started = Services.clock->Now_Ms();
+    const Update_Result r = session.Run(request);
+    Device_Update out;
+    out.passed = r.Passed();
+    out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
+    // Another update holds the job file: nothing was sent, the run stops naming the holder.
+    out.busy = r.stop == Update_Result::Stop::Busy;
+    out.duration_ms = Services.clock->Now_Ms() - started;
+    out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
+    out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;
+    if (out.busy && r.holder)
+        out.outcome = Job_Holder_Text(*r.holder, State.Strings);
+    out.outcome.replace(u'\n', QStringLiteral("; "));
+    return out;
+}
+
+// The line below the list once the run ended: why it stopped, the failures and the report, and
+// when nothing was sent, why.
+QString Fleet_Dialog::Run_Summary(const QString& folder) const
+{
     QString stop = State.Str(Fleet_Stop_Text_Id(Run_Result.stop));
     if (Run_Result.stop == Fleet_Run_Result::Stop::Busy)
         stop = stop.arg(Escape_Control_Characters(Run_Result.busy_holder));
@@ -515,36 +542,21 @@ void Fleet_Dialog::Btn_RunClick()
                                  .arg(count(Fleet_Status::Failed))
                                  .arg(count(Fleet_Status::Interrupted));
     }
-    L_Progress->setText(done_text);
-    if (!Run_Result.progress_error.isEmpty())
-        Boxes.Error(Run_Result.progress_error);
-    Running = false;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History, Btn_Browse_Folder,
-                                         Btn_Browse_Sheet, CB_Option, CB_Retry_Interrupted})
-        w->setEnabled(true);
-    Btn_Stop->setEnabled(false);
-    // The list shows the new last updates; the outcome columns keep the run's.
-    const Fleet_Run_Result kept = Run_Result;
-    Listed = List_Fleet(folder, E_Sheet->text().trimmed(), Job_Lock_Check(State.Job_Dir));
-    Fill_Rows();
-    for (const Fleet_Line& l : kept.lines)
-        Show_Line(l);
-    Fit_Columns();
+    return done_text;
 }
 
-void Fleet_Dialog::Btn_StopClick()
+void Fleet_Dialog::Stop_Run()
 {
     // The device being updated is finished first: an updater is never abandoned.
     Stop_Asked = true;
-    Btn_Stop->setEnabled(false);
+    Stop_Button->setEnabled(false);
 }
 
-void Fleet_Dialog::Btn_HistoryClick()
+void Fleet_Dialog::Show_History()
 {
     if (Running)
         return;
-    const QTreeWidgetItem* item = TV_Devices->currentItem();
+    const QTreeWidgetItem* item = Device_List->currentItem();
     if (!item)
         return;
     const auto device = std::find_if(Listed.devices.cbegin(), Listed.devices.cend(),

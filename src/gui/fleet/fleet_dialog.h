@@ -48,11 +48,11 @@ class Fleet_Dialog final : public QDialog {
     ~Fleet_Dialog() override;
 
     void Set_Lang();
-    void Btn_ListClick();
-    void Btn_Check_AnswersClick();
-    void Btn_RunClick();
-    void Btn_StopClick();
-    void Btn_HistoryClick();
+    void List_Devices();
+    void Ask_Devices();
+    void Run_Updates();
+    void Stop_Run();
+    void Show_History();
 
     const Fleet_Plan& Plan() const { return Listed; }
     const Fleet_Run_Result& Last_Run() const { return Run_Result; }
@@ -73,6 +73,9 @@ class Fleet_Dialog final : public QDialog {
     QHBoxLayout* Build_Options();
     QHBoxLayout* Build_Run_Controls();
     void Connect_Controls();
+    void Set_Running(bool running);
+    Device_Update Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option);
+    QString Run_Summary(const QString& folder) const;
     void Fill_Rows();
     void Fit_Columns();
     void Browse(bool folder);
@@ -93,31 +96,31 @@ class Fleet_Dialog final : public QDialog {
     bool Running = false;
     bool Stop_Asked = false;
 
-    Title_Panel* P_Title = nullptr;
-    QLabel* L_Folder = nullptr;
-    QLineEdit* E_Folder = nullptr;
-    QLabel* L_Sheet = nullptr;
-    QLineEdit* E_Sheet = nullptr;
-    QPushButton* Btn_Browse_Folder = nullptr;
-    QPushButton* Btn_Browse_Sheet = nullptr;
-    QPushButton* Btn_List = nullptr;
-    QPushButton* Btn_Check_Answers = nullptr;
-    QTreeWidget* TV_Devices = nullptr;
-    QCheckBox* CB_Only_Changed = nullptr;
-    QCheckBox* CB_Watch_Broker = nullptr;
-    QCheckBox* CB_Retry_Interrupted = nullptr;
-    QLabel* L_Option = nullptr;
-    QComboBox* CB_Option = nullptr;
-    QPlainTextEdit* M_Details = nullptr;
-    QLabel* L_Canary = nullptr;
-    QSpinBox* SE_Canary = nullptr;
-    QLabel* L_Max_Failures = nullptr;
-    QSpinBox* SE_Max_Failures = nullptr;
-    QProgressBar* PB_Progress = nullptr;
-    QLabel* L_Progress = nullptr;
-    QPushButton* Btn_Run = nullptr;
-    QPushButton* Btn_Stop = nullptr;
-    QPushButton* Btn_History = nullptr;
+    Title_Panel* Title_Bar = nullptr;
+    QLabel* Folder_Label = nullptr;
+    QLineEdit* Folder_Box = nullptr;
+    QLabel* Sheet_Label = nullptr;
+    QLineEdit* Sheet_Box = nullptr;
+    QPushButton* Browse_Folder_Button = nullptr;
+    QPushButton* Browse_Sheet_Button = nullptr;
+    QPushButton* List_Button = nullptr;
+    QPushButton* Check_Answers_Button = nullptr;
+    QTreeWidget* Device_List = nullptr;
+    QCheckBox* Only_Changed_Box = nullptr;
+    QCheckBox* Watch_Broker_Box = nullptr;
+    QCheckBox* Retry_Interrupted_Box = nullptr;
+    QLabel* Option_Label = nullptr;
+    QComboBox* Option_Choice = nullptr;
+    QPlainTextEdit* Details = nullptr;
+    QLabel* Canary_Label = nullptr;
+    QSpinBox* Canary_Count = nullptr;
+    QLabel* Max_Failures_Label = nullptr;
+    QSpinBox* Max_Failures = nullptr;
+    QProgressBar* Progress_Bar = nullptr;
+    QLabel* Progress_Line = nullptr;
+    QPushButton* Run_Button = nullptr;
+    QPushButton* Stop_Button = nullptr;
+    QPushButton* History_Button = nullptr;
 };
 
 } // namespace kt
