@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/app/configuration_overview.h"
+#include "update/configuration_overview.h"
 
 #include <optional>
 
@@ -7,7 +7,6 @@
 #include "common/escaped_text.h"
 #include "common/xml_document.h"
 #include "compiler/configuration.h"
-#include "gui/update/history_dialog.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "storage/bounded_file.h"
@@ -95,6 +94,23 @@ QList<Summary_Line> Summary(const Par_Gen_Values& v, const Program_State& s)
 }
 
 } // namespace
+
+QString History_Result_Text(const History_Entry& e, const Program_State& state)
+{
+    if (e.interrupted)
+        return state.Str(text::History_Interrupted);
+    switch (e.result) {
+    case History_Entry::Result::Pending:
+        return state.Str(text::History_Pending);
+    case History_Entry::Result::Time_Limit:
+        return state.Str(text::History_Still_Running);
+    case History_Entry::Result::Not_Started:
+        return state.Str(text::History_Not_Started);
+    case History_Entry::Result::Ended:
+        break;
+    }
+    return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
+}
 
 Configuration_Overview Read_Configuration_Overview(const Program_State& s, const QDateTime& now)
 {

@@ -9,6 +9,7 @@
 
 namespace kt {
 
+struct History_Entry;
 struct Program_State;
 
 // How far one step of the work flow has come, as the main window marks it.
@@ -45,5 +46,8 @@ struct Configuration_Overview final {
 // the times of its images and its update history. now: when certificates are judged.
 Configuration_Overview Read_Configuration_Overview(const Program_State& state,
                                                    const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// The result of a history entry as the windows show it.
+QString History_Result_Text(const History_Entry& entry, const Program_State& state);
 
 } // namespace kt

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/configuration_overview.h"
+#include "update/configuration_overview.h"
 #include "state/program_state.h"
 
 class QColor;

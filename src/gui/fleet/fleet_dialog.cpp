@@ -27,6 +27,7 @@
 #include "gui/update/history_dialog.h"
 #include "common/escaped_text.h"
 #include "state/program_state.h"
+#include "update/configuration_overview.h"
 #include "update/job_lock.h"
 #include "update/preflight.h"
 #include "text/text_ids.h"

@@ -22,6 +22,7 @@
 #include "gui/common/window_memory.h"
 #include "compiler/image_diff.h"
 #include "state/program_state.h"
+#include "update/configuration_overview.h"
 #include "update/preflight.h"
 #include "text/text_ids.h"
 
@@ -33,23 +34,6 @@ namespace {
 constexpr int Current_Images = -1;
 
 } // namespace
-
-QString History_Result_Text(const History_Entry& e, const Program_State& state)
-{
-    if (e.interrupted)
-        return state.Str(text::History_Interrupted);
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        return state.Str(text::History_Pending);
-    case History_Entry::Result::Time_Limit:
-        return state.Str(text::History_Still_Running);
-    case History_Entry::Result::Not_Started:
-        return state.Str(text::History_Not_Started);
-    case History_Entry::Result::Ended:
-        break;
-    }
-    return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
-}
 
 History_Dialog::History_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
