@@ -455,7 +455,7 @@ void Fleet_Dialog::Run_Updates()
     Update_Session session(State.Strings, *Services.echo, *Services.clock, *Services.launcher, session_calls);
     int done = 0;
     Fleet_Run_Calls calls;
-    calls.update = [&](const Fleet_Device& device) { return Update_Device(session, device, option); };
+    calls.update = [&](const Fleet_Device& device) { return Update_Device(session, device, option, options); };
     calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
         for (const Fleet_Line& l : lines)
             Show_Line(l);
@@ -495,7 +495,8 @@ void Fleet_Dialog::Set_Running(bool running)
 }
 
 // One device of the run: sent through the session as an ordinary update, its outcome on one line.
-Device_Update Fleet_Dialog::Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option)
+Device_Update Fleet_Dialog::Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option,
+                                          const Fleet_Options& options)
 {
     Update_Request request;
     request.host = device.address;
@@ -506,6 +507,7 @@ Device_Update Fleet_Dialog::Update_Device(Update_Session& session, const Fleet_D
     request.job_dir = State.Job_Dir;
     request.updater_dir = State.Updater_Dir;
     request.post_flight.watch = Watch_Broker_Box->isChecked() ? Services.watch : nullptr;
+    request.leave_interrupted = !options.retry_interrupted;
     const qint64 started = Services.clock->Now_Ms();
     const Update_Result r = session.Run(request);
     Device_Update out;
@@ -513,6 +515,7 @@ Device_Update Fleet_Dialog::Update_Device(Update_Session& session, const Fleet_D
     out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
     // Another update holds the job file: nothing was sent, the run stops naming the holder.
     out.busy = r.stop == Update_Result::Stop::Busy;
+    out.left_interrupted = r.stop == Update_Result::Stop::Left_Interrupted;
     out.duration_ms = Services.clock->Now_Ms() - started;
     out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
     out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;

@@ -74,7 +74,8 @@ class Fleet_Dialog final : public QDialog {
     QHBoxLayout* Build_Run_Controls();
     void Connect_Controls();
     void Set_Running(bool running);
-    Device_Update Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option);
+    Device_Update Update_Device(Update_Session& session, const Fleet_Device& device, Update_Option option,
+                                const Fleet_Options& options);
     QString Run_Summary(const QString& folder) const;
     void Fill_Rows();
     void Fit_Columns();

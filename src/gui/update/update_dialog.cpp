@@ -503,6 +503,7 @@ void Update_Dialog::Start_Update()
     case Update_Result::Stop::Compile:
     case Update_Result::Stop::Not_Recorded:
     case Update_Result::Stop::Interrupted:
+    case Update_Result::Stop::Left_Interrupted:
         Boxes.Error(result.message);
         Refresh_Preflight();
         return;
