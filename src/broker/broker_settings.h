@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "certificates/tls_context.h"
+
 namespace kt {
 
 struct Par_Gen_Values;
@@ -35,6 +37,9 @@ struct Broker_Settings final {
 };
 
 Broker_Settings Broker_Settings_From(const Par_Gen_Values& values);
+
+// The TLS material of the settings, for the TLS context.
+Tls_Material Tls_Material_Of(const Broker_Settings& settings);
 
 // The host as the link uses it: blanks at either end removed (the device's resolver ignores them
 // too); a numeric address stays numeric.

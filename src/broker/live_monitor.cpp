@@ -8,7 +8,7 @@
 
 #include "broker/broker_link.h"
 #include "broker/broker_texts.h"
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
 #include "common/escaped_text.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
@@ -309,7 +309,7 @@ void Live_Monitor::Connect_Now()
         QString detail;
         // A fresh context for every attempt, built as the connection test builds it, so that a
         // refused client certificate shows as such.
-        Tls = Tls_Context::Build(Settings, Host, true, error, detail);
+        Tls = Tls_Context::Build(Tls_Material_Of(Settings), Host, true, error, detail);
         if (!Tls) {
             End_For_Good(Tls_Setup_Reason(Strings, error, detail));
             return;

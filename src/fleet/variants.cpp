@@ -192,7 +192,8 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     QString out_refused;
     if (Is_Link(options.out_dir))
         out_refused = Write_Refusal(options.out_dir, Link_Refused_Reason());
-    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir))
+    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() &&
+             Make_Folder_Chain(options.out_dir) != 0)
         out_refused = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(options.out_dir));
     if (!out_refused.isEmpty()) {
         for (Pending& line : pending) {
