@@ -183,7 +183,7 @@ build_project() {
     -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" >/dev/null
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" -DKT_WERROR=ON >/dev/null
   local targets=("${programs[@]}" kt_languages kt_manual)
   # The broker commands have a program of their own where the platform hands them over.
   if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then
