@@ -44,16 +44,4 @@ bool Is_Numeric_Address(const QString& host)
     return !host.isEmpty() && address.setAddress(host);
 }
 
-Tls_Material Tls_Material_Of(const Broker_Settings& settings)
-{
-    Tls_Material m;
-    m.Server_Auth = settings.Server_Auth;
-    m.Server_Cert = settings.Server_Cert;
-    m.Client_Auth = settings.Client_Auth;
-    m.Client_Cert = settings.Client_Cert;
-    m.Client_Key = settings.Client_Key;
-    m.Key_Password = settings.Key_Password;
-    return m;
-}
-
 } // namespace kt

@@ -89,7 +89,7 @@ void Connection_Test::Build_Tls()
         return;
     Tls_Setup_Error error = Tls_Setup_Error::None;
     QString detail;
-    Tls = Tls_Context::Build(Tls_Material_Of(Settings), Host, true, error, detail);
+    Tls = Tls_Context::Build(Settings, Host, true, error, detail);
     if (!Tls)
         Tls_Unusable = Tls_Setup_Reason(Strings, error, detail);
 }

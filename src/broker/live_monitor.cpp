@@ -309,7 +309,7 @@ void Live_Monitor::Connect_Now()
         QString detail;
         // A fresh context for every attempt, built as the connection test builds it, so that a
         // refused client certificate shows as such.
-        Tls = Tls_Context::Build(Tls_Material_Of(Settings), Host, true, error, detail);
+        Tls = Tls_Context::Build(Settings, Host, true, error, detail);
         if (!Tls) {
             End_For_Good(Tls_Setup_Reason(Strings, error, detail));
             return;

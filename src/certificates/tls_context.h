@@ -9,7 +9,7 @@
 namespace kt {
 
 // The TLS material of a connection, as PEM texts held in memory.
-struct Tls_Material final {
+struct Tls_Material {
     bool Server_Auth = false;
     QByteArray Server_Cert; // PEM text: the CA that signs the server's certificate
     bool Client_Auth = false;
