@@ -8,9 +8,17 @@
 
 namespace kt {
 
-struct Broker_Settings;
+// The TLS material of a connection, as PEM texts held in memory.
+struct Tls_Material {
+    bool Server_Auth = false;
+    QByteArray Server_Cert; // PEM text: the CA that signs the server's certificate
+    bool Client_Auth = false;
+    QByteArray Client_Cert; // PEM text
+    QByteArray Client_Key;  // PEM text
+    QByteArray Key_Password;
+};
 
-// Why a TLS context could not be built from the PEM texts of the settings.
+// Why a TLS context could not be built from the PEM texts of the material.
 enum class Tls_Setup_Error {
     None,
     No_Server_Cert,       // server authentication on, but the text holds no certificate
@@ -35,9 +43,9 @@ struct Tls_Observation final {
 // when client authentication is on. It watches the handshake of the connection that uses it.
 class Tls_Context final {
   public:
-    // host: the name or numeric address the broker's certificate must name. tls12_at_most: for a
+    // host: the name or numeric address the server's certificate must name. tls12_at_most: for a
     // diagnosis, where a refused client certificate must show as such.
-    static std::unique_ptr<Tls_Context> Build(const Broker_Settings& settings, const QString& host, bool tls12_at_most,
+    static std::unique_ptr<Tls_Context> Build(const Tls_Material& material, const QString& host, bool tls12_at_most,
                                               Tls_Setup_Error& error, QString& detail);
     ~Tls_Context();
     Tls_Context(const Tls_Context&) = delete;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
 
 #include <QHostAddress>
 
@@ -8,8 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "broker/broker_settings.h"
-#include "broker/openssl_support.h"
+#include "certificates/openssl_support.h"
 
 namespace kt {
 
@@ -56,8 +55,8 @@ struct Tls_Callbacks {
     }
 };
 
-std::unique_ptr<Tls_Context> Tls_Context::Build(const Broker_Settings& settings, const QString& host,
-                                                bool tls12_at_most, Tls_Setup_Error& error, QString& detail)
+std::unique_ptr<Tls_Context> Tls_Context::Build(const Tls_Material& material, const QString& host, bool tls12_at_most,
+                                                Tls_Setup_Error& error, QString& detail)
 {
     error = Tls_Setup_Error::None;
     detail.clear();
@@ -79,9 +78,9 @@ std::unique_ptr<Tls_Context> Tls_Context::Build(const Broker_Settings& settings,
         SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
     }
 
-    if (settings.Server_Auth) {
+    if (material.Server_Auth) {
         X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-        Bio_Ptr bio = Memory_Bio(settings.Server_Cert);
+        Bio_Ptr bio = Memory_Bio(material.Server_Cert);
         int added = 0;
         while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
             if (X509_STORE_add_cert(store, cert) == 1)
@@ -104,8 +103,8 @@ std::unique_ptr<Tls_Context> Tls_Context::Build(const Broker_Settings& settings,
         SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     }
 
-    if (settings.Client_Auth) {
-        Bio_Ptr bio = Memory_Bio(settings.Client_Cert);
+    if (material.Client_Auth) {
+        Bio_Ptr bio = Memory_Bio(material.Client_Cert);
         X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
         if (!cert) {
             ERR_clear_error();
@@ -126,12 +125,12 @@ std::unique_ptr<Tls_Context> Tls_Context::Build(const Broker_Settings& settings,
         }
         ERR_clear_error();
 
-        Password_Request request{settings.Key_Password};
-        Bio_Ptr key_bio = Memory_Bio(settings.Client_Key);
+        Password_Request request{material.Key_Password};
+        Bio_Ptr key_bio = Memory_Bio(material.Client_Key);
         EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, &Password_Callback, &request);
         if (!key) {
             error = !request.Asked                    ? Tls_Setup_Error::Key_Unreadable
-                    : settings.Key_Password.isEmpty() ? Tls_Setup_Error::Key_Password_Missing
+                    : material.Key_Password.isEmpty() ? Tls_Setup_Error::Key_Password_Missing
                                                       : Tls_Setup_Error::Key_Password;
             detail = Last_Ssl_Error();
             return nullptr;

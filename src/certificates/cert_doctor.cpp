@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "broker/cert_doctor.h"
+#include "certificates/cert_doctor.h"
 
 #include <QList>
 #include <QTimeZone>
@@ -12,8 +12,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "broker/broker_texts.h"
-#include "broker/openssl_support.h"
+#include "certificates/certificate_texts.h"
+#include "certificates/openssl_support.h"
 #include "text/string_table.h"
 
 namespace kt {

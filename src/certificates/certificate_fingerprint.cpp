@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "broker/certificate_fingerprint.h"
+#include "certificates/certificate_fingerprint.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
