@@ -268,73 +268,6 @@ void Check_Address(Preflight_Run& r)
         r.report.lines.append(*line);
 }
 
-// The fields of the images with a control in the parameter editor: the control's caption and the
-// caption of its panel.
-struct Field_Caption_Entry final {
-    const char* field;
-    int caption;
-    int panel;
-};
-
-constexpr Field_Caption_Entry Fixed_Field_Captions[] = {
-    {"DNet_Baudrate", text::Par_Baudrate, text::Par_DeviceNet},
-    {"DNet_ID_Device", text::Par_DeviceNet_ID, text::Par_DeviceNet},
-    {"DNet_Num_Byte_In", text::Par_Bytes_In, text::Par_DeviceNet},
-    {"DNet_Num_Byte_Out", text::Par_Bytes_Out, text::Par_DeviceNet},
-    {"Eth_IP_Address", text::Par_IP_Address, text::Par_Ethernet},
-    {"Eth_Subnet_Mask", text::Par_Subnet_Mask, text::Par_Ethernet},
-    {"Eth_Gateway", text::Par_Gateway, text::Par_Ethernet},
-    {"Eth_DNS_Server", text::Par_DNS, text::Par_Ethernet},
-    {"Server_Address", text::Par_Server_URL, text::Par_MQTT},
-    {"Server_Port", text::Par_Server_Port, text::Par_MQTT},
-    {"ClientID", text::Par_Client_ID, text::Par_MQTT},
-    {"KeepAliveInterval", text::Par_Keep_Alive, text::Par_MQTT},
-    {"CleanSession", text::Par_Clean_Session, text::Par_MQTT},
-    {"WillFlag", text::Par_Will_Flag, text::Par_MQTT},
-    {"Will.TopicName", text::Par_Will_Topic, text::Par_MQTT},
-    {"Will.WillMessage", text::Par_Will_Message, text::Par_MQTT},
-    {"Will.Retained", text::Par_Will_Retained, text::Par_MQTT},
-    {"Will.QoS", text::Par_Will_QoS, text::Par_MQTT},
-    {"Username", text::Par_Username, text::Par_MQTT},
-    {"Password", text::Par_Password, text::Par_MQTT},
-    {"Time_Poll", text::Par_Send_Time, text::Par_MQTT},
-    {"TLS_Flag", text::Par_TLS_Enable, text::Par_TLS},
-    {"TLS_Server_Authentication", text::Par_Server_Auth, text::Par_TLS},
-    {"TLS_Server_Cert", text::Par_Server_Certificate, text::Par_TLS},
-    {"TLS_Client_Authentication", text::Par_Client_Auth, text::Par_TLS},
-    {"TLS_Client_Cert", text::Par_Client_Certificate, text::Par_TLS},
-    {"TLS_Client_Key", text::Par_Client_Key, text::Par_TLS},
-    {"TLS_Client_Key_Pass", text::Par_Key_Password, text::Par_TLS},
-    {"NTP_Server_Address", text::Par_NTP_Server, text::Par_NTP},
-    {"NTP_Server_Poll", text::Par_NTP_Poll, text::Par_NTP},
-};
-
-// The fields of a row and the column headers of the topic editor.
-constexpr std::pair<const char*, int> Publish_Field_Captions[] = {
-    {"Publish_Topic", text::Publish_Topic},
-    {"Retained", text::Publish_Retained},
-    {"QoS", text::Publish_QoS},
-    {"Type_Data", text::Publish_Data_Type},
-    {"Length", text::Publish_Dimension},
-    {"Position", text::Publish_Position},
-    {"Source_IP_Address", text::Publish_IP_Address},
-    {"Input_Template", text::Publish_Input_Template},
-    {"Output_Template", text::Publish_Template},
-    {"Timer", text::Publish_Time},
-    {"Desc", text::Publish_Mnemonic},
-};
-constexpr std::pair<const char*, int> Subscribe_Field_Captions[] = {
-    {"Topic_Filter", text::Subscribe_Topic},
-    {"QoS", text::Subscribe_QoS},
-    {"Type_SubData", text::Subscribe_Data_Type},
-    {"Length", text::Subscribe_Dimension},
-    {"Position", text::Subscribe_Position},
-    {"IP_Address", text::Subscribe_IP_Address},
-    {"Port", text::Subscribe_Port},
-    {"Proto", text::Subscribe_Protocol},
-    {"Input_Template", text::Subscribe_Template},
-};
-
 // A text value for a line of its own: control characters escaped (no value forges a line), long
 // texts cut.
 QString Short_Value(const Field_Change& f, const QJsonValue& value)
@@ -403,32 +336,15 @@ Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table&
     return run.report;
 }
 
+// The editors' captions, as the diff names fields.
 QString Field_Caption(const QString& field, const String_Table& s)
 {
-    for (const Field_Caption_Entry& entry : Fixed_Field_Captions) {
-        if (field != QLatin1StringView(entry.field))
-            continue;
-        const QString& caption = s[entry.caption];
-        // Two fields of one caption ("Server URL" of MQTT and of NTP) are told apart by their panels.
-        for (const Field_Caption_Entry& other : Fixed_Field_Captions) {
-            if (&other != &entry && s[other.caption] == caption)
-                return s[text::Change_Panel_Field].arg(s[entry.panel], caption);
-        }
-        return caption;
-    }
-    return field;
+    return Diff_Field_Caption(field, &s);
 }
 
 QString Row_Field_Caption(Row_Change::List list, const QString& field, const String_Table& s)
 {
-    const auto find = [&](const auto& captions) {
-        for (const auto& [name, caption] : captions) {
-            if (field == QLatin1StringView(name))
-                return s[caption];
-        }
-        return field;
-    };
-    return list == Row_Change::List::Publish ? find(Publish_Field_Captions) : find(Subscribe_Field_Captions);
+    return Diff_Row_Field_Caption(list, field, &s);
 }
 
 QStringList Describe_Changes(const Image_Diff& diff, const String_Table& s, const Fingerprint_Reader& fingerprints)
