@@ -9,6 +9,7 @@
 
 #include "compiler/compile_error.h"
 #include "compiler/parameter_block.h"
+#include "params/parameter_fields.h"
 
 namespace kt {
 
@@ -134,20 +135,21 @@ enum MQTT_Data_Type : quint32 { Type_String = 0, Type_Int = 1, Type_Float = 2, T
 // Publish trigger bits.
 enum MQTT_Publish_Option : quint32 { Option_On_Change = 1, Option_On_CMD = 2, Option_On_Timer = 4 };
 
-// The numbers of the parameter document that reach the MQTT settings record, with the default the
-// compile takes for a missing element or a refused text and the width of the field that gets them.
+// The numbers of the parameter document that reach the MQTT settings record, as the field table
+// describes them: the default the compile takes for a missing element or a refused text and the
+// width of the field that gets them.
 namespace mqtt_fields {
-inline constexpr Number_Field Server_Port{"MQTT_Server_Port", 1883, 16};
-inline constexpr Number_Field Keep_Alive{"MQTT_Keep_Alive", 0, 16};
-inline constexpr Number_Field Clean_Session{"MQTT_Clean_Session", 0, 8};
-inline constexpr Number_Field Will_Flag{"MQTT_WillFlag", 0, 8};
-inline constexpr Number_Field Will_Retained{"MQTT_Will_Retained", 0, 8};
-inline constexpr Number_Field Will_QoS{"MQTT_Will_QoS", 0, 8};
-inline constexpr Number_Field Send_Time{"MQTT_ASync_Send_Time", 10, 32};
-inline constexpr Number_Field TLS_Enable{"TLS_Enable", 0, 32};
-inline constexpr Number_Field TLS_Server_Auth{"TLS_En_Server_Auth", 0, 32};
-inline constexpr Number_Field TLS_Client_Auth{"TLS_En_Client_Auth", 0, 32};
-inline constexpr Number_Field NTP_Poll{"NTP_Poll_Time", 1000, 32};
+inline constexpr Number_Field Server_Port = Par_Gen_Storage("MQTT_Server_Port");
+inline constexpr Number_Field Keep_Alive = Par_Gen_Storage("MQTT_Keep_Alive");
+inline constexpr Number_Field Clean_Session = Par_Gen_Storage("MQTT_Clean_Session");
+inline constexpr Number_Field Will_Flag = Par_Gen_Storage("MQTT_WillFlag");
+inline constexpr Number_Field Will_Retained = Par_Gen_Storage("MQTT_Will_Retained");
+inline constexpr Number_Field Will_QoS = Par_Gen_Storage("MQTT_Will_QoS");
+inline constexpr Number_Field Send_Time = Par_Gen_Storage("MQTT_ASync_Send_Time");
+inline constexpr Number_Field TLS_Enable = Par_Gen_Storage("TLS_Enable");
+inline constexpr Number_Field TLS_Server_Auth = Par_Gen_Storage("TLS_En_Server_Auth");
+inline constexpr Number_Field TLS_Client_Auth = Par_Gen_Storage("TLS_En_Client_Auth");
+inline constexpr Number_Field NTP_Poll = Par_Gen_Storage("NTP_Poll_Time");
 } // namespace mqtt_fields
 
 // The list of them, in document order.
