@@ -35,7 +35,7 @@
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
 #include "compiler/compile_pipeline.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "gui/topics/topic_editor_window.h"
 #include "gui/topics/topic_template_window.h"
 #include "gui/update/boot_window.h"
@@ -186,10 +186,10 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
 
 TFMain::~TFMain() = default;
 
-TFParGen& TFMain::Par_Gen_Window()
+Parameter_Editor& TFMain::Par_Gen_Window()
 {
     if (!FParGen) {
-        FParGen = new TFParGen(Program, Boxes, this);
+        FParGen = new Parameter_Editor(Program, Boxes, this);
         FParGen->setObjectName(QStringLiteral("TFParGen"));
     }
     return *FParGen;

@@ -24,7 +24,7 @@ class TFNew_Project;
 class TFOpenConf;
 class TFAbout;
 class TFSoftOptions;
-class TFParGen;
+class Parameter_Editor;
 class TFMQTT_Set_Topic;
 class TFTopicTemplate;
 class TFBoot;
@@ -55,7 +55,7 @@ class TFMain final : public QWidget {
     void Set_Update_Timer();
 
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
-    TFParGen& Par_Gen_Window();
+    Parameter_Editor& Par_Gen_Window();
     TFNew_Project& New_Project_Window();
     TFOpenConf& Open_Conf_Window();
     TFAbout& About_Window();
@@ -117,7 +117,7 @@ class TFMain final : public QWidget {
     bool First_Paint_Done = false;
     Configuration_Overview Shown_Overview;
 
-    TFParGen* FParGen = nullptr;
+    Parameter_Editor* FParGen = nullptr;
     TFNew_Project* FNew_Project = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFAbout* FAbout = nullptr;
