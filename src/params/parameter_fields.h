@@ -68,6 +68,8 @@ enum class List_Entries {
 enum class Storage_Place { None, Parameter_Block, MQTT_Record };
 
 inline constexpr std::array<const char*, Baudrate_Count> Baud_Rate_Entries{"125K", "250K", "500K"};
+// The channel list's texts: automatic search, then the channels.
+static_assert(text::Par_Channel_Last - text::Par_Channel_Auto + 1 == WiFi_Channel_Count);
 
 struct Parameter_Field final {
     // The document: element name, how its text maps to its member, the default for an absent
@@ -429,15 +431,15 @@ constexpr Par_Gen_Fields_Array Make_Fields()
     t.Add(Numeric("WiFi_EN_Gateway", &V::WiFi_EN_Gateway)
               .Row_Check(P::WiFi, wifi(W::Gateway), "CB_WiFi_En_Gat", text::Par_WiFi_Gateway,
                          text::Par_WiFi_Gateway_Enable_Tip));
-    t.Add(Address{{"WiFi_GAT1", "WiFi_GAT2", "WiFi_GAT3", "WiFi_GAT4"}, &V::WiFi_GAT, {"192", "168", "0", "1"}}(
-        [&](Parameter_Field f) {
-            return f
-                .Octets(P::WiFi, wifi(W::Gateway), "E_WiFi_GAT", text::Par_WiFi_Gateway,
-                        text::Par_WiFi_Gateway_Tip_First)
-                .Range(0, 255, text::Par_Bad_WiFi_Gateway_First)
-                .Switched_By("WiFi_EN_Gateway")
-                .When(&WiFi_Address_Block_Checked);
-        }));
+    t.Add(Address{{"WiFi_GAT1", "WiFi_GAT2", "WiFi_GAT3", "WiFi_GAT4"},
+                  &V::WiFi_GAT,
+                  {"192", "168", "0", "1"}}([&](Parameter_Field f) {
+        return f
+            .Octets(P::WiFi, wifi(W::Gateway), "E_WiFi_GAT", text::Par_WiFi_Gateway, text::Par_WiFi_Gateway_Tip_First)
+            .Range(0, 255, text::Par_Bad_WiFi_Gateway_First)
+            .Switched_By("WiFi_EN_Gateway")
+            .When(&WiFi_Address_Block_Checked);
+    }));
     t.Add(Numeric("WiFi_EN_DNS", &V::WiFi_EN_DNS)
               .Row_Check(P::WiFi, wifi(W::DNS), "CB_WiFi_En_DNS", text::Par_WiFi_DNS, text::Par_WiFi_DNS_Enable_Tip));
     t.Add(Address{{"WiFi_DNS1", "WiFi_DNS2", "WiFi_DNS3", "WiFi_DNS4"}, &V::WiFi_DNS, {"8", "8", "8", "8"}}(
@@ -455,9 +457,9 @@ constexpr Par_Gen_Fields_Array Make_Fields()
               .Check(P::WiFi, wifi(W::WPS), "CB_WiFi_En_WPS", text::Par_WiFi_WPS, text::Par_WiFi_WPS_Tip));
     t.Add(Text("WiFi_SSID", &V::WiFi_SSID)
               .Edit(P::WiFi, wifi(W::SSID), "E_WiFi_SSID", text::Par_SSID, text::Par_SSID_Tip));
-    t.Add(Text("WiFi_PWD", &V::WiFi_PWD)
-              .Edit(P::WiFi, wifi(W::Password), "E_WiFi_Password", text::Par_WiFi_Password,
-                    text::Par_WiFi_Password_Tip));
+    t.Add(
+        Text("WiFi_PWD", &V::WiFi_PWD)
+            .Edit(P::WiFi, wifi(W::Password), "E_WiFi_Password", text::Par_WiFi_Password, text::Par_WiFi_Password_Tip));
     t.Add(Index("WiFi_Secure_Type", &V::WiFi_Secure_Type, WiFi_Secure_Type_Count, "0")
               .List(P::WiFi, wifi(W::Secure_Type), "CB_WiFi_Secure_Type", text::Par_Secure_Type,
                     text::Par_Secure_Type_Tip, L::Texts, text::Par_Unsecured));
@@ -523,11 +525,11 @@ constexpr Par_Gen_Fields_Array Make_Fields()
               .Edit(P::DeviceNet, 0, "E_DeviceNet_Slave_IDDevice", text::Par_DeviceNet_ID, text::Par_DeviceNet_ID_Tip)
               .Range(0, 63, text::Par_Bad_DeviceNet_ID)
               .Stored(Block, 32, true));
-    t.Add(Index("DNETS_BAUDRATE", &V::DNETS_BAUDRATE, Baudrate_Count, "2")
-              .List(P::DeviceNet, 1, "CB_DeviceNet_Slave_Baudrate", text::Par_Baudrate, text::Par_Baudrate_Tip,
-                    L::Fixed)
-              .Stored(Block, 32)
-              .Mapped(&Baud_Rate_Of_Index));
+    t.Add(
+        Index("DNETS_BAUDRATE", &V::DNETS_BAUDRATE, Baudrate_Count, "2")
+            .List(P::DeviceNet, 1, "CB_DeviceNet_Slave_Baudrate", text::Par_Baudrate, text::Par_Baudrate_Tip, L::Fixed)
+            .Stored(Block, 32)
+            .Mapped(&Baud_Rate_Of_Index));
     t.Add(Text("DNETS_NB_IN", &V::DNETS_NB_IN, "455")
               .Edit(P::DeviceNet, 2, "E_DeviceNet_Slave_NumByteIn", text::Par_Bytes_In, text::Par_Bytes_In_Tip)
               .Range(0, 455, text::Par_Bad_Bytes_In)

@@ -212,7 +212,8 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
     }
     tls.Html(Fields::Caption(&V::TLS_Client_Auth_Key), key).Secret(&V::TLS_Client_Auth_Key_Password);
 
-    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) + mqtt.Table(Parameter_Panel_Caption(Parameter_Panel::MQTT)) +
+    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) +
+           mqtt.Table(Parameter_Panel_Caption(Parameter_Panel::MQTT)) +
            tls.Table(Parameter_Panel_Caption(Parameter_Panel::TLS));
 }
 

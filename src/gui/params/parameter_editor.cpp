@@ -295,11 +295,11 @@ void Parameter_Editor::Build()
         if (info.Panel == Parameter_Panel::MQTT) {
             Build_Connection_Test(panel);
         } else if (info.Panel == Parameter_Panel::TLS) {
-            TLS_Verdicts_Below = new Tls_Verdicts(
-                State.Strings, static_cast<Multi_Line_Box*>(Control("TLS_Server_Auth_Certificate")),
-                static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Certificate")),
-                static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Key")),
-                static_cast<QLineEdit*>(Control("TLS_Client_Auth_Key_Password")), this);
+            TLS_Verdicts_Below =
+                new Tls_Verdicts(State.Strings, static_cast<Multi_Line_Box*>(Control("TLS_Server_Auth_Certificate")),
+                                 static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Certificate")),
+                                 static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Key")),
+                                 static_cast<QLineEdit*>(Control("TLS_Client_Auth_Key_Password")), this);
         }
     }
     Panel_Column->addStretch(1);
@@ -465,8 +465,8 @@ void Parameter_Editor::Connect_Layout_Rules()
     for (const char* list : {"WiFi_Type", "WiFi_Secure_Type"})
         connect(static_cast<QComboBox*>(Control(list)), &QComboBox::currentIndexChanged, this,
                 &Parameter_Editor::Move_GroupBoxs);
-    for (const char* check : {"MQTT_WillFlag", "TLS_Enable", "TLS_En_Server_Auth", "TLS_En_Client_Auth",
-                              "WiFi_IP_Auto", "WiFi_EN_DHCP"})
+    for (const char* check :
+         {"MQTT_WillFlag", "TLS_Enable", "TLS_En_Server_Auth", "TLS_En_Client_Auth", "WiFi_IP_Auto", "WiFi_EN_DHCP"})
         connect(static_cast<QCheckBox*>(Control(check)), &QCheckBox::toggled, this, &Parameter_Editor::Move_GroupBoxs);
 
     Install_Dot_Chain(Octet_Boxes({"Ethernet_IP1", "Ethernet_SM1", "Ethernet_GAT1", "Ethernet_DNS1"}));
