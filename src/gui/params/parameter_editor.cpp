@@ -48,7 +48,6 @@ constexpr int Dialog_Height = 700;
 constexpr int Caption_Width = 165;
 constexpr int Octet_Width = 40;
 constexpr int List_Width = 130;
-constexpr int Certificate_Lines = 4;
 // The property that marks a caption of the caption column (a label or an address row's check box).
 constexpr char Caption_Column[] = "kt_caption_column";
 
@@ -385,31 +384,36 @@ Collapsible_Panel* Parameter_Editor::Build_Panel(const Parameter_Panel_Info& inf
     return panel;
 }
 
+void Parameter_Editor::Build_Address_Row(Row_Builder& rows, const QList<int>& fields)
+{
+    // Four octets, captioned by the address's switch when it has one.
+    int first_octet = -1;
+    int check = -1;
+    for (int i : fields) {
+        if (Field(i).Widget == Parameter_Widget::Row_Check)
+            check = i;
+        else if (Field(i).Octet == 0)
+            first_octet = i;
+    }
+    const Parameter_Field& octet = Field(first_octet);
+    QCheckBox* box = nullptr;
+    const Octet_Fields octets =
+        rows.Address(octet.Control, octet.Caption, octet.Hint, check >= 0 ? Field(check).Control : nullptr,
+                     check >= 0 ? Field(check).Hint : 0, &box);
+    for (int i : fields) {
+        if (Field(i).Widget == Parameter_Widget::Octet)
+            Controls[static_cast<std::size_t>(i)] = octets[static_cast<std::size_t>(Field(i).Octet)];
+    }
+    if (check >= 0)
+        Controls[static_cast<std::size_t>(check)] = box;
+}
+
 void Parameter_Editor::Build_Row(Row_Builder& rows, const QList<int>& fields)
 {
     const auto control = [this](int i) -> QWidget*& { return Controls[static_cast<std::size_t>(i)]; };
     const Parameter_Field& f = Field(fields.front());
     if (f.Widget == Parameter_Widget::Octet || f.Widget == Parameter_Widget::Row_Check) {
-        // An address row: four octets, captioned by its switch's check box when it has one.
-        int first_octet = -1;
-        int check = -1;
-        for (int i : fields) {
-            if (Field(i).Widget == Parameter_Widget::Row_Check)
-                check = i;
-            else if (Field(i).Octet == 0)
-                first_octet = i;
-        }
-        const Parameter_Field& octet = Field(first_octet);
-        QCheckBox* box = nullptr;
-        const Octet_Fields octets =
-            rows.Address(octet.Control, octet.Caption, octet.Hint, check >= 0 ? Field(check).Control : nullptr,
-                         check >= 0 ? Field(check).Hint : 0, &box);
-        for (int i : fields) {
-            if (Field(i).Widget == Parameter_Widget::Octet)
-                control(i) = octets[static_cast<std::size_t>(Field(i).Octet)];
-        }
-        if (check >= 0)
-            control(check) = box;
+        Build_Address_Row(rows, fields);
         return;
     }
     Q_ASSERT(fields.size() == 1);

@@ -77,6 +77,7 @@ class Parameter_Editor final : public QDialog {
     // A panel and its rows, built from the field table: the fields of the panel by row.
     Collapsible_Panel* Build_Panel(const Parameter_Panel_Info& info);
     void Build_Row(Row_Builder& rows, const QList<int>& fields);
+    void Build_Address_Row(Row_Builder& rows, const QList<int>& fields);
     void Build_Connection_Test(Collapsible_Panel* panel);
     void Connect_Layout_Rules();
 
