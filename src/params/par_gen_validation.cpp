@@ -17,7 +17,7 @@ bool In_Range(const QString& text, int low, int high)
 // Whether the row of a field is checked: its switch ticked and its rule across fields holding.
 bool Checked(const Parameter_Field& f, const Par_Gen_Values& v)
 {
-    if (f.Switch && !(v.*Par_Gen_Field_Named(f.Switch)->Flag))
+    if (f.Switch_Flag && !(v.*f.Switch_Flag))
         return false;
     return !f.Checked_When || f.Checked_When(v);
 }

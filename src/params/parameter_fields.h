@@ -96,6 +96,7 @@ struct Parameter_Field final {
     bool Has_Reserved = false;
     int Reserved = 0;
     const char* Switch = nullptr;
+    bool Par_Gen_Values::*Switch_Flag = nullptr; // the switch's member, found when the table is made
     bool (*Checked_When)(const Par_Gen_Values&) = nullptr;
 
     // The editor: panel, row in the panel (rows sharing a number share the row), control kind,
@@ -540,6 +541,16 @@ constexpr Par_Gen_Fields_Array Make_Fields()
               .Stored(Block, 32, true));
     if (t.Count != Par_Gen_Element_Count)
         Parameter_Field::Number_Of(""); // the table must hold every element: stops the compile
+    for (Parameter_Field& f : t.Fields) {
+        if (!f.Switch)
+            continue;
+        for (const Parameter_Field& flag : t.Fields) {
+            if (std::string_view(flag.Name) == f.Switch)
+                f.Switch_Flag = flag.Flag;
+        }
+        if (!f.Switch_Flag)
+            Parameter_Field::Number_Of(""); // a switch must be a flag of the table: stops the compile
+    }
     return t.Fields;
 }
 
