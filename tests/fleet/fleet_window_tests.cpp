@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,8 +19,8 @@
 #include "accessible_names.h"
 #include "fleet/fleet_run.h"
 #include "gui/fleet/fleet_texts.h"
-#include "gui/fleet/fleet_window.h"
-#include "gui/update/history_window.h"
+#include "gui/fleet/fleet_dialog.h"
+#include "gui/update/history_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "state/program_state.h"
@@ -45,7 +47,7 @@ struct Fleet_Fixture {
                     QByteArray("name,address\r\ndev-1,127.0.0.21\r\ndev-2,127.0.0.22\r\ndev-3,127.0.0.23\r\n"));
         Fleet_Services services{&Echo, &Clock, &Launcher, nullptr,
                                 [](const QString& address) { return address != QStringLiteral("127.0.0.22"); }};
-        Window = std::make_unique<TFFleet>(State, Boxes, nullptr, services);
+        Window = std::make_unique<Fleet_Dialog>(State, Boxes, nullptr, services);
         Window->findChild<QLineEdit*>(QStringLiteral("E_Folder"))->setText(Fleet.Path());
         Window->findChild<QLineEdit*>(QStringLiteral("E_Sheet"))->setText(Fleet.File(QStringLiteral("sheet.csv")));
     }
@@ -76,7 +78,7 @@ struct Fleet_Fixture {
     test::Fake_Clock Clock;
     test::Script_Echo Echo;
     test::Fake_Launcher Launcher;
-    std::unique_ptr<TFFleet> Window;
+    std::unique_ptr<Fleet_Dialog> Window;
 };
 
 // The list, the answers, a run with one failing updater that stops it, its progress and report,
@@ -100,9 +102,20 @@ TEST(FleetWindow, ListRunAndHistory)
     EXPECT_EQ(f.Launcher.Started.size(), 2);
     EXPECT_FALSE(f.Window->Is_Running());
     EXPECT_EQ(f.Window->Last_Run().stop, Fleet_Run_Result::Stop::Max_Failures);
-    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("passed *|failed|to do|skipped: no address"));
+    // the reason of the failure is in the cell, whole in its tooltip and in the details pane
+    const QString failed_reason = QStringLiteral("The updater failed with exit code 3 after 0 s");
+    EXPECT_EQ(f.Column(5).join(u'|'),
+              QStringLiteral("passed *|failed: %1|to do|skipped: no address").arg(failed_reason));
+    auto* devices = f.Find<QTreeWidget>("TV_Devices");
+    EXPECT_EQ(devices->topLevelItem(1)->toolTip(5), failed_reason);
+    devices->setCurrentItem(devices->topLevelItem(1));
+    EXPECT_TRUE(f.Find<QPlainTextEdit>("M_Details")->toPlainText().contains(failed_reason))
+        << f.Find<QPlainTextEdit>("M_Details")->toPlainText().toStdString();
     EXPECT_TRUE(f.Column(6)[0].startsWith(QStringLiteral("answered at 192.168.0.21 after ")))
         << f.Column(6)[0].toStdString();
+    // a fleet sends the configuration only unless asked otherwise
+    EXPECT_EQ(f.Find<QComboBox>("CB_Option")->currentIndex(), int(Update_Option::Configuration));
+    EXPECT_EQ(List_History(f.Fleet.File(QStringLiteral("dev-1"))).front().option, Update_Option::Configuration);
     EXPECT_EQ(f.Find<QProgressBar>("PB_Progress")->value(), 2);
     EXPECT_TRUE(
         f.Find<QLabel>("L_Progress")->text().startsWith(QStringLiteral("stopped: too many failures; 1 failed")));
@@ -118,7 +131,7 @@ TEST(FleetWindow, ListRunAndHistory)
     QString shown_for;
     test::When_Modal_Opens([&](QWidget* window) {
         shown_for = f.State.Conf_Dir;
-        EXPECT_NE(qobject_cast<TFHistory*>(window), nullptr);
+        EXPECT_NE(qobject_cast<History_Dialog*>(window), nullptr);
         window->close();
     });
     f.Find<QPushButton>("Btn_History")->click();
@@ -267,7 +280,10 @@ TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
 
     f.Launcher.On_Start = [&] { f.Launcher.Exit_Code = f.Launcher.Started.size() == 2 ? 3 : 0; };
     f.Find<QPushButton>("Btn_Run")->click();
-    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("riuscito *|non riuscito|da fare|saltato: nessun indirizzo"));
+    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("riuscito *|non riuscito: %1|da fare|saltato: nessun indirizzo")
+                                          .arg(tree->topLevelItem(1)->toolTip(5)));
+    EXPECT_TRUE(tree->topLevelItem(1)->toolTip(5).startsWith(QStringLiteral("L'aggiornatore")))
+        << tree->topLevelItem(1)->toolTip(5).toStdString();
     const QString progress = f.Find<QLabel>("L_Progress")->text();
     EXPECT_TRUE(progress.startsWith(QStringLiteral("fermato: troppi errori; 1 non riusciti")))
         << progress.toStdString();
@@ -329,6 +345,14 @@ TEST(FleetWindow, EveryStateHasAnItalianText)
         {Change_Text_Id(Fleet_Device::Change::Unchanged), QStringLiteral("unchanged"), "invariato"},
         {Change_Text_Id(Fleet_Device::Change::Unknown), QStringLiteral("unknown: %1"), "sconosciuto: %1"},
         {Answers_Text_Id(true), QStringLiteral("yes"), "sì"},
+        {Fleet_Status_Text_Id(Fleet_Status::Interrupted), Fleet_Status_Name(Fleet_Status::Interrupted),
+         "interrotto: non si sa se il dispositivo abbia ricevuto le immagini"},
+        {Fleet_Status_Text_Id(Fleet_Status::Stopped), Fleet_Status_Name(Fleet_Status::Stopped), "fermato: interrotto"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Busy),
+         Fleet_Stop_Text(Fleet_Run_Result::Stop::Busy) + QStringLiteral(": %1"),
+         "fermato: un altro aggiornamento tiene il file del lavoro: %1"},
+        {Change_Text_Id(Fleet_Device::Change::Not_Passed), QStringLiteral("changed: last update did not pass"),
+         "modificato: l'ultimo aggiornamento non è riuscito"},
     };
     QSet<int> indices;
     for (const auto& s : states) {
