@@ -79,35 +79,45 @@ inline constexpr char Variants_Usage[] =
 
 inline constexpr char Update_Name[] = "update";
 inline constexpr char Update_Usage[] =
-    "  kt40518-cli update CONFIG_DIR --address A [--option N] [--watch-broker] [--yes]\n"
+    "  kt40518-cli update CONFIG_DIR --address A [--option N] [--watch-broker] [--wait S] [--yes]\n"
     "      Updates the device at A with the configuration of CONFIG_DIR through the same steps as the\n"
-    "      update dialog: pre-flight, echo, job file, history entry, updater, outcome, post-flight; one\n"
-    "      line per step on standard output, what a waiting step waits for on standard error. Without\n"
+    "      update dialog: compile, pre-flight, echo, history entry, job file, updater, outcome,\n"
+    "      post-flight; one line per step on standard output, what a waiting step waits for on\n"
+    "      standard error. Without\n"
     "      --yes it asks before sending when standard input is a terminal and refuses when it is not.\n"
     "      --option N: 0 firmware and configuration (the default), 1 firmware, 2 configuration.\n"
     "      After the updater ends with 0, the post-flight echoes the address the device answers at\n"
     "      until it answers (--answer-within S, 120) and, with --watch-broker, waits for its first\n"
     "      message on one of its publish topics (--message-within S, 60; subscribes only).\n"
+    "      One update at a time: while another holds the job file, --wait S waits for it up to S\n"
+    "      seconds, else the command refuses at once naming it. A Ctrl-C before the updater starts\n"
+    "      sends nothing; once it runs, the updater is never stopped: the command waits for it.\n"
     "      Exit 0 only when the updater ended with 0 and the post-flight passed, 1 otherwise, 2 on a\n"
     "      usage error.\n";
 
 inline constexpr char Fleet_Update_Name[] = "fleet-update";
 inline constexpr char Fleet_Update_Usage[] =
     "  kt40518-cli fleet-update FOLDER [--sheet SHEET.csv] [--only-changed] [--canary N]\n"
-    "                          [--max-failures K] [--dry-run] [--only NAME]... [--yes]\n"
+    "                          [--max-failures K] [--dry-run] [--only NAME]... [--retry-interrupted]\n"
+    "                          [--option N] [--yes]\n"
     "      Updates the configurations of FOLDER (the output of variants, or PROJECTS), each at its\n"
     "      address: the sheet's address column for the line of its name, else where its last update\n"
-    "      said it answers; one without an address is skipped. --only-changed leaves out those whose\n"
-    "      images did not change since their last update. The first N (1) go first as canaries, and\n"
+    "      said it answers; one without an address is skipped. The sheet is checked whole first: a\n"
+    "      name on two lines, or an address that is not plain dotted decimal or cannot be one\n"
+    "      device's, refuses the run. --only-changed leaves out those whose freshly compiled images\n"
+    "      equal those of their last update that passed. The first N (1) go first as canaries, and\n"
     "      a failed canary stops the run; then one at a time, stopping after K failures (1). Ctrl-C\n"
-    "      stops after the device being updated; the next run resumes, skipping the devices done.\n"
+    "      stops after the device being updated; the next run resumes, skipping the devices done\n"
+    "      with the images they have now. A device whose last update was interrupted is not sent\n"
+    "      again unless --retry-interrupted is given. --option sends the configuration only by\n"
+    "      default (2); 0 adds the firmware, 1 sends the firmware only.\n"
     "      --dry-run lists the devices (address, last update, changed since, answers now) and the\n"
     "      plan, and sends nothing. Without --yes it asks before sending when standard input is a\n"
     "      terminal and refuses when it is not.\n"
     "      The report (address, outcome, post-flight, duration) is printed as a table and written to\n"
-    "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise, 2 on a\n"
-    "      usage error. Takes the options of update (--option, --watch-broker, --answer-within,\n"
-    "      --message-within).\n";
+    "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise (also when\n"
+    "      nothing could be sent, or another update holds the job file), 2 on a usage error. Takes\n"
+    "      the options of update (--watch-broker, --answer-within, --message-within).\n";
 inline constexpr char Report_Name[] = "report";
 inline constexpr char Report_Usage[] =
     "  kt40518-cli report CONFIG_DIR (--pdf FILE | --html FILE)... [--lang LANGUAGE]\n"

@@ -17,6 +17,7 @@
 #include "text/string_table.h"
 #include "platform/clock.h"
 #include "platform/echo_client.h"
+#include "update/job_lock.h"
 #include "update/preflight.h"
 #include "platform/program_launcher.h"
 #include "platform/programs.h"
@@ -35,7 +36,7 @@ QString Last_Update_Text(const Fleet_Device& d)
 {
     if (!d.last)
         return QStringLiteral("never");
-    QString text = Local_Time_Text(*d.last) + u' ' + Result_Name(d.last->result);
+    QString text = Local_Time_Text(*d.last) + u' ' + Shown_Result_Name(*d.last);
     if (d.last->exit_code)
         text += QStringLiteral(" %1").arg(*d.last->exit_code);
     if (d.last->post_flight != History_Entry::Post_Flight::Not_Run)
@@ -99,12 +100,16 @@ int Run_Fleet_Update(const QStringList& args)
     QStringList only;
     Fleet_Options options;
     Device_Update_Setup setup;
+    // A fleet sends the configuration only unless asked for the firmware (--option 0 or 1).
+    setup.option = Update_Option::Configuration;
     bool dry_run = false;
     int parallel = 8;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == u"--only-changed") {
             options.only_changed = true;
+        } else if (a == u"--retry-interrupted") {
+            options.retry_interrupted = true;
         } else if (a == u"--dry-run") {
             dry_run = true;
         } else if (Is_Option(a, "--sheet")) {
@@ -144,7 +149,8 @@ int Run_Fleet_Update(const QStringList& args)
         return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder)));
     folder = QFileInfo(folder).absoluteFilePath();
 
-    Fleet_Plan plan = List_Fleet(folder, sheet);
+    // An entry left pending by an update no longer running is interrupted: the job lock tells.
+    Fleet_Plan plan = List_Fleet(folder, sheet, Job_Lock_Check(Configurator_Folders().Job_Dir));
     for (const QString& problem : plan.problems)
         Write_Error_Line(problem);
     if (!sheet.isEmpty() && !plan.problems.isEmpty())
@@ -161,9 +167,14 @@ int Run_Fleet_Update(const QStringList& args)
     }
 
     QString progress_error;
-    const QStringList done = Read_Fleet_Progress(folder, progress_error);
+    const QHash<QString, QByteArray> done = Read_Fleet_Progress_Images(folder, progress_error);
     if (!progress_error.isEmpty()) {
         Write_Error_Line(progress_error);
+        return Exit_Refused;
+    }
+    if (const QStringList problems = Check_Fleet_Files(folder); !problems.isEmpty() && !dry_run) {
+        for (const QString& problem : problems)
+            Write_Error_Line(problem);
         return Exit_Refused;
     }
     const QList<Fleet_Line> planned = Plan_Fleet_Run(plan, options, only, done);
@@ -201,6 +212,7 @@ int Run_Fleet_Update(const QStringList& args)
     Broker_Message_Watch watch(strings);
     Update_Session::Callbacks session_calls;
     session_calls.idle = [] { QCoreApplication::processEvents(); };
+    Add_Interrupt_Handling(session_calls);
     Update_Session session(strings, echo, clock, launcher, session_calls);
 
     Fleet_Run_Calls calls;
@@ -211,11 +223,17 @@ int Run_Fleet_Update(const QStringList& args)
             session.Run(Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr));
         Device_Update out;
         out.passed = r.Passed();
+        out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
+        // Another update holds the job file: nothing was sent, the run stops naming the holder.
+        out.busy = r.stop == Update_Result::Stop::Busy;
+        out.interrupted = Interrupt_Requested() || r.stop == Update_Result::Stop::Interrupted;
         out.duration_ms = timer.elapsed();
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
         out.outcome = r.stop == Update_Result::Stop::None
                           ? Update_Session::Outcome_Text(r.run, r.archive_error, setup.folders.Updater_Dir, strings)
                           : r.message;
+        if (out.busy && r.holder)
+            out.outcome = Job_Holder_Text(*r.holder, strings);
         out.outcome.replace(u'\n', QStringLiteral("; "));
         return out;
     };
@@ -237,13 +255,29 @@ int Run_Fleet_Update(const QStringList& args)
                             l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
     };
     calls.stop_requested = [] { return Interrupt_Requested(); };
-    Catch_First_Interrupt();
+    Catch_Update_Interrupts();
     const Fleet_Run_Result result = Run_Fleet(folder, plan, options, only, calls);
     Write_Out(Fleet_Report_Table(result.lines).toUtf8());
+    if (result.stop == Fleet_Run_Result::Stop::Busy)
+        Print_Line(QStringLiteral("%1: %2").arg(Fleet_Stop_Text(result.stop), result.busy_holder));
     Print_Line(QStringLiteral("%1; %2 failed; report: %3")
                    .arg(Fleet_Stop_Text(result.stop))
                    .arg(result.failures)
                    .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
+    const auto count = [&](Fleet_Status status) {
+        return std::count_if(result.lines.cbegin(), result.lines.cend(),
+                             [&](const Fleet_Line& l) { return l.status == status; });
+    };
+    if (const auto interrupted = count(Fleet_Status::Interrupted); interrupted > 0)
+        Print_Line(QStringLiteral("%1 interrupted earlier: not known whether the device got the images; "
+                                  "--retry-interrupted sends them again")
+                       .arg(interrupted));
+    if (result.Nothing_Sent())
+        Print_Line(QStringLiteral("nothing was sent: no device could be updated (%1 without an address, %2 refused, "
+                                  "%3 interrupted earlier)")
+                       .arg(count(Fleet_Status::Skipped_Address))
+                       .arg(count(Fleet_Status::Failed))
+                       .arg(count(Fleet_Status::Interrupted)));
     if (!result.progress_error.isEmpty())
         Write_Error_Line(result.progress_error);
     return result.Ok() ? Exit_Ok : Exit_Refused;

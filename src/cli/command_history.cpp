@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 
 #include "cli/cli_command.h"
 #include "common/escaped_text.h"
+#include "state/program_folders.h"
 #include "storage/bounded_file.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
@@ -16,13 +18,19 @@ namespace kt::cli {
 
 namespace {
 
+const QString Interrupted_Detail = QStringLiteral("not known whether the device got the images");
+
 QString Outcome_Text(const History_Entry& e)
 {
+    if (e.interrupted)
+        return QStringLiteral("interrupted: ") + Interrupted_Detail;
     QString text = Result_Name(e.result);
     if (e.exit_code)
         text += QStringLiteral(" (exit code %1)").arg(*e.exit_code);
     if (e.duration_ms >= 0)
         text += QStringLiteral(" after %1 s").arg(double(e.duration_ms) / 1000.0, 0, 'f', 1);
+    if (e.post_flight != History_Entry::Post_Flight::Not_Run)
+        text += QStringLiteral(", post-flight %1").arg(Post_Flight_Name(e.post_flight));
     return text;
 }
 
@@ -50,7 +58,18 @@ int Run_History(const QStringList& args)
         Write_Error_Line(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf)));
         return Exit_Refused;
     }
-    const QList<History_Entry> entries = List_History(conf);
+    // A pending entry is interrupted unless an update of ours still holds the job file for it.
+    const History_Listing listing =
+        Read_History(conf, Job_Lock_Check(Decide_Program_Folders(QCoreApplication::applicationDirPath()).Job_Dir));
+    if (!listing.refusal.isEmpty()) {
+        Write_Error_Line(listing.refusal);
+        return Exit_Refused;
+    }
+    // An entry that cannot be read is named: it may be the record of an update that was sent.
+    for (const QString& problem : listing.unreadable)
+        Write_Error_Line(problem);
+    const int exit_code = listing.unreadable.isEmpty() ? Exit_Ok : Exit_Refused;
+    const QList<History_Entry>& entries = listing.entries;
     if (json) {
         QJsonArray out;
         for (const History_Entry& e : entries) {
@@ -59,20 +78,27 @@ int Run_History(const QStringList& args)
                           {QStringLiteral("address"), e.ip_address},
                           {QStringLiteral("option"), Option_Name(e.option)},
                           {QStringLiteral("read_back"), e.read_back},
-                          {QStringLiteral("result"), Result_Name(e.result)},
+                          {QStringLiteral("result"), Shown_Result_Name(e)},
+                          {QStringLiteral("post_flight"), Post_Flight_Name(e.post_flight)},
                           {QStringLiteral("folder"), QDir::toNativeSeparators(e.folder)}};
+            if (e.interrupted)
+                o.insert(QStringLiteral("detail"), Interrupted_Detail);
             if (e.exit_code)
                 o.insert(QStringLiteral("exit_code"), *e.exit_code);
             if (e.duration_ms >= 0)
                 o.insert(QStringLiteral("duration_ms"), e.duration_ms);
             if (!e.sent_again_from.isEmpty())
                 o.insert(QStringLiteral("sent_again_from"), e.sent_again_from);
+            if (!e.post_flight_text.isEmpty())
+                o.insert(QStringLiteral("post_flight_text"), e.post_flight_text);
+            if (!e.answers_at.isEmpty())
+                o.insert(QStringLiteral("answers_at"), e.answers_at);
             out.append(o);
         }
         Write_Out(QJsonDocument(out).toJson(QJsonDocument::Indented));
-        return Exit_Ok;
+        return exit_code;
     }
-    if (entries.isEmpty()) {
+    if (entries.isEmpty() && listing.unreadable.isEmpty()) {
         // One line that says so, rather than nothing a reader could take for a failure.
         const String_Table strings;
         Write_Out((strings[text::History_None_Sent] + u'\n').toUtf8());
@@ -90,15 +116,20 @@ int Run_History(const QStringList& args)
         out += (line + u'\n').toUtf8();
     }
     Write_Out(out);
-    return Exit_Ok;
+    return exit_code;
 }
 
 } // namespace
 
-const Command History_Command{"history",
-                              "  kt40518-cli history [--json] CONFIG_DIR\n"
-                              "      Lists the updates sent from a configuration, newest first: time (UTC), address,\n"
-                              "      option, and how the updater ended; one line that says so when none was sent.\n",
-                              Run_History};
+const Command History_Command{
+    "history",
+    "  kt40518-cli history [--json] CONFIG_DIR\n"
+    "      Lists the updates sent from a configuration, newest first: time (UTC), address,\n"
+    "      option, and how the updater ended (with the post-flight's result); an entry left\n"
+    "      pending by an update that is no longer running reads \"interrupted: not known\n"
+    "      whether the device got the images\". One line that says so when none was sent.\n"
+    "      An entry that cannot be read (a link, a pipe, too large, broken) is named on\n"
+    "      standard error and the exit code is 1; a history folder that is a link is refused.\n",
+    Run_History};
 
 } // namespace kt::cli

@@ -9,6 +9,7 @@
 
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
+#include "cli/device_update.h"
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "state/program_folders.h"
@@ -97,7 +98,8 @@ int Run_Report(const QStringList& args)
         return Usage_Error(QStringLiteral("unknown language %1").arg(language));
 
     const QString name = QFileInfo(QDir::cleanPath(QDir(conf_dir).absolutePath())).fileName();
-    const Commissioning_Report report = Make_Commissioning_Report(conf_dir, name, strings);
+    const Commissioning_Report report = Make_Commissioning_Report(
+        conf_dir, name, strings, QDateTime::currentDateTimeUtc(), Configurator_Folders().Job_Dir);
     int exit_code = Exit_Ok;
     for (const auto& [path, format] : outputs) {
         if (const QString error = Save_Report(path, report, format); !error.isEmpty()) {

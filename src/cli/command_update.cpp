@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/broker_commands.h"
@@ -88,9 +89,10 @@ int Run_Update(const QStringList& args)
     Steady_Clock clock;
     System_Launcher launcher;
     Broker_Message_Watch watch(strings);
-    const Update_Request request =
+    Update_Request request =
         Device_Request(setup, QFileInfo(conf_dir).absoluteFilePath(), address, setup.watch_broker ? &watch : nullptr);
 
+    Catch_Update_Interrupts();
     Update_Session::Callbacks calls;
     calls.idle = [] { QCoreApplication::processEvents(); };
     calls.stage = [&](Update_Stage stage) {
@@ -112,9 +114,21 @@ int Run_Update(const QStringList& args)
             break;
         }
     };
+    Add_Interrupt_Handling(calls);
     Update_Session session(strings, echo, clock, launcher, calls);
 
-    // The pre-flight is shown before the question, so the user knows what is sent.
+    // One update at a time: the job file stays ours from the compile until the updater has ended.
+    const std::unique_ptr<Job_Lock> lock = Take_Job_Lock(setup, Holder_For(request), strings);
+    if (!lock)
+        return Exit_Refused;
+    request.lock = lock.get();
+
+    // The pre-flight judges freshly compiled images and is shown before the question, so the user
+    // knows what is sent.
+    if (const QString error = session.Compile(request); !error.isEmpty()) {
+        Write_Error_Line(strings[text::Update_Compile_Refused].arg(error));
+        return Exit_Refused;
+    }
     const Preflight_Report preflight = session.Preflight(request);
     for (const Preflight_Line& line : preflight.lines)
         Print_Line(Preflight_Line_Text(line));
@@ -129,20 +143,36 @@ int Run_Update(const QStringList& args)
             return Exit_Refused;
         }
         if (!Ask_On_Terminal(QStringLiteral("Send %1 to the device at %2?")
-                                 .arg(Option_Name(request.option), Escape_Control_Characters(address)))) {
+                                 .arg(Option_Name(request.option), Escape_Control_Characters(address))) ||
+            Interrupt_Requested()) {
             Write_Error_Line(QStringLiteral("nothing was sent"));
             return Exit_Refused;
         }
     }
 
     const Update_Result r = session.Run(request);
-    if (r.stop == Update_Result::Stop::Preflight) {
+    switch (r.stop) {
+    case Update_Result::Stop::None:
+    case Update_Result::Stop::Job_File:
+    case Update_Result::Stop::Not_Recorded:
+        break;
+    case Update_Result::Stop::Preflight:
+    case Update_Result::Stop::Busy:
+    case Update_Result::Stop::Lock_Error:
+    case Update_Result::Stop::Compile:
+    case Update_Result::Stop::Interrupted:
+        Write_Error_Line(r.message);
+        return Exit_Refused;
+    case Update_Result::Stop::Not_Found:
+    case Update_Result::Stop::Address_Error:
+    case Update_Result::Stop::Echo_Error:
+        Print_Line(Echo_Line(r));
         Write_Error_Line(r.message);
         return Exit_Refused;
     }
-    if (r.stop != Update_Result::Stop::None && r.stop != Update_Result::Stop::Job_File) {
+    if (r.stop == Update_Result::Stop::Not_Recorded) {
         Print_Line(Echo_Line(r));
-        Write_Error_Line(r.message);
+        Write_Error_Line(QStringLiteral("archive: not made: ") + r.message);
         return Exit_Refused;
     }
     Print_Line(Echo_Line(r));
@@ -154,8 +184,6 @@ int Run_Update(const QStringList& args)
                    .arg(QDir::toNativeSeparators(QDir(request.job_dir).filePath(Update_Job_File_Name))));
     if (r.archived)
         Print_Line(QStringLiteral("archive: %1").arg(QDir::toNativeSeparators(r.archived->folder)));
-    else
-        Print_Line(QStringLiteral("archive: not made: %1").arg(r.archive_error));
     Print_Line(QStringLiteral("updater: ") + Update_Session::Outcome_Text(r.run, {}, request.updater_dir, strings));
     if (r.post_flight.ran)
         Print_Line(
@@ -166,6 +194,8 @@ int Run_Update(const QStringList& args)
     if (r.archived && !r.archive_error.isEmpty())
         Print_Line(QStringLiteral("archive: ") + strings[text::Update_Not_Archived].arg(r.archive_error));
     Print_Line(QStringLiteral("outcome: %1").arg(r.Passed() ? QStringLiteral("passed") : QStringLiteral("failed")));
+    if (const QString line = Interrupted_Line(); !line.isEmpty())
+        Write_Error_Line(line);
     return r.Passed() ? Exit_Ok : Exit_Refused;
 }
 
@@ -205,6 +235,11 @@ int Take_Update_Option(const QStringList& args, qsizetype& i, Device_Update_Setu
     } else if (Is_Option(a, "--message-within")) {
         if (!Read_Seconds(args, i, setup.message_limit_ms))
             return Usage_Error(QStringLiteral("--message-within needs a number of seconds from 0 to 3600"));
+    } else if (Is_Option(a, "--wait")) {
+        qint64 ms = 0;
+        if (!Read_Seconds(args, i, ms))
+            return Usage_Error(QStringLiteral("--wait needs a number of seconds from 0 to 3600"));
+        setup.wait_ms = ms;
     } else {
         return -1;
     }
@@ -246,6 +281,90 @@ bool Ask_On_Terminal(const QString& question)
         return false;
     const QString a = QString::fromLocal8Bit(answer).trimmed().toLower();
     return a == u"y" || a == u"yes";
+}
+
+std::unique_ptr<Job_Lock> Take_Job_Lock(const Device_Update_Setup& setup, const Job_Holder& me,
+                                        const String_Table& strings)
+{
+    Steady_Clock clock;
+    const qint64 start = clock.Now_Ms();
+    bool told = false;
+    for (;;) {
+        std::optional<Job_Holder> holder;
+        QString error;
+        if (std::unique_ptr<Job_Lock> lock = Job_Lock::Try_Take(setup.folders.Job_Dir, me, &holder, &error))
+            return lock;
+        if (!holder) {
+            Write_Error_Line(strings[text::Update_Lock_Failed].arg(error));
+            return nullptr;
+        }
+        const QString who = Job_Holder_Text(*holder, strings);
+        if (!setup.wait_ms || clock.Now_Ms() - start >= *setup.wait_ms) {
+            Write_Error_Line(strings[text::Update_Busy].arg(who) +
+                             (setup.wait_ms
+                                  ? QStringLiteral(" Waited %1 s; nothing was sent.").arg(*setup.wait_ms / 1000)
+                                  : QStringLiteral(" Nothing was sent; --wait S waits for it.")));
+            return nullptr;
+        }
+        if (!told) {
+            Print_Status(QStringLiteral("job file: waiting at most %1 s for another update: %2")
+                             .arg((*setup.wait_ms + 999) / 1000)
+                             .arg(who));
+            told = true;
+        }
+        if (Interrupt_Requested()) {
+            Write_Error_Line(QStringLiteral("interrupted while waiting for the job file: nothing was sent"));
+            return nullptr;
+        }
+        clock.Sleep_Ms(200);
+    }
+}
+
+namespace {
+
+// How many interrupts were already answered with the waiting line.
+int Interrupts_Told = 0;
+
+} // namespace
+
+void Catch_Update_Interrupts()
+{
+    Catch_Every_Interrupt();
+}
+
+void Add_Interrupt_Handling(Update_Session::Callbacks& calls)
+{
+    calls.interrupted = [] { return Interrupt_Requested(); };
+    calls.post_flight = [inner = calls.post_flight](const Post_Flight_Progress& progress) {
+        for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
+            ++Interrupts_Told;
+            Print_Status(QStringLiteral("interrupted: the updater has ended; watching the device come back (at most "
+                                        "%1 s more), then the update is recorded")
+                             .arg((std::max<qint64>(0, progress.limit_ms - progress.waited_ms) + 999) / 1000));
+        }
+        if (inner)
+            inner(progress);
+    };
+    calls.waiting = [inner = calls.waiting](qint64 waited_ms) {
+        // Every Ctrl-C gets its line, even two that arrived between two looks.
+        for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
+            ++Interrupts_Told;
+            const qint64 rest = std::max<qint64>(0, Updater_Time_Limit_Ms - waited_ms);
+            Print_Status(QStringLiteral("interrupted: the updater is still running and is not stopped; waiting for "
+                                        "it to end (at most %1 s more)")
+                             .arg((rest + 999) / 1000));
+        }
+        if (inner)
+            inner(waited_ms);
+    };
+}
+
+QString Interrupted_Line()
+{
+    if (!Interrupt_Requested())
+        return {};
+    return Interrupts_Told > 0 ? QStringLiteral("interrupted: waited for the updater; its outcome is recorded")
+                               : QStringLiteral("interrupted");
 }
 
 const Command Update_Command{Update_Name, Update_Usage, Run_Update};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "common/ip_address.h"
 
+#include <QStringList>
+
 #include "common/int_conversion.h"
 
 namespace kt {
@@ -36,6 +38,59 @@ Split_IP_Result Split_IP_Address(const QString& text)
             result.valid = false;
     }
     return result;
+}
+
+Device_Address_Fault Check_Device_Address(const QString& text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return Device_Address_Fault::Not_Dotted_Decimal;
+    std::array<int, 4> octets{};
+    bool leading_zero = false;
+    for (qsizetype k = 0; k < 4; ++k) {
+        const QString& part = parts[k];
+        if (part.isEmpty() || part.size() > 3)
+            return Device_Address_Fault::Not_Dotted_Decimal;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return Device_Address_Fault::Not_Dotted_Decimal;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return Device_Address_Fault::Not_Dotted_Decimal;
+        if (part.size() > 1 && part.front() == u'0')
+            leading_zero = true;
+        octets[std::size_t(k)] = value;
+    }
+    if (leading_zero)
+        return Device_Address_Fault::Leading_Zero;
+    if (octets[0] == 0)
+        return Device_Address_Fault::This_Network;
+    if (octets == std::array<int, 4>{255, 255, 255, 255})
+        return Device_Address_Fault::Broadcast;
+    if (octets[0] >= 224 && octets[0] <= 239)
+        return Device_Address_Fault::Multicast;
+    return Device_Address_Fault::None;
+}
+
+QString Device_Address_Fault_Text(Device_Address_Fault fault)
+{
+    switch (fault) {
+    case Device_Address_Fault::Not_Dotted_Decimal:
+        return QStringLiteral("is not a numeric IPv4 address (four numbers from 0 to 255 with dots)");
+    case Device_Address_Fault::Leading_Zero:
+        return QStringLiteral("has a number with a leading zero, which readers take as decimal or octal");
+    case Device_Address_Fault::This_Network:
+        return QStringLiteral("is in 0.0.0.0/8, which names no device");
+    case Device_Address_Fault::Broadcast:
+        return QStringLiteral("is the broadcast address, which names no one device");
+    case Device_Address_Fault::Multicast:
+        return QStringLiteral("is a multicast address (224.0.0.0/4), which names no one device");
+    case Device_Address_Fault::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace kt

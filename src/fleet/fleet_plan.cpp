@@ -3,11 +3,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QHash>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
+#include "common/escaped_text.h"
+#include "common/ip_address.h"
+#include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
 #include "fleet/bank2_quick_diff.h"
 #include "fleet/worker_pool.h"
@@ -15,17 +20,12 @@
 #include "storage/bounded_file.h"
 #include "platform/clock.h"
 #include "platform/echo_client.h"
+#include "text/string_table.h"
 #include "update/reachability.h"
 
 namespace kt {
 
 namespace {
-
-const QStringList& Bank_Files()
-{
-    static const QStringList files{QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin")};
-    return files;
-}
 
 // The addresses the sheet gives by configuration name.
 QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& problems)
@@ -59,18 +59,33 @@ QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& 
                             .arg(QDir::toNativeSeparators(sheet_path)));
         return addresses;
     }
+    QHash<QString, qsizetype> lines_of; // the line that named each configuration first
     for (qsizetype r = 1; r < sheet.records.size(); ++r) {
         const Csv_Record& record = sheet.records[r];
         const QString name = Csv_Unprotect_Cell(record.fields.value(name_column));
         const QString address = Csv_Unprotect_Cell(record.fields.value(address_column)).trimmed();
-        if (name.isEmpty() || address.isEmpty())
+        if (name.isEmpty())
             continue;
-        // Only a numeric address is ever echoed: a name would need the system's resolver.
-        if (!Parse_Numeric_IPv4(address)) {
-            problems.append(QStringLiteral("%1:%2: %3 is not a numeric IPv4 address")
+        // One configuration on two lines would leave it to chance which address it is sent to.
+        if (const auto first = lines_of.constFind(name); first != lines_of.constEnd()) {
+            problems.append(QStringLiteral("%1:%2: %3 is named again (first on line %4)")
                                 .arg(QDir::toNativeSeparators(sheet_path))
                                 .arg(record.line)
-                                .arg(address));
+                                .arg(Escape_Control_Characters(name))
+                                .arg(*first));
+            addresses.remove(name);
+            continue;
+        }
+        lines_of.insert(name, record.line);
+        if (address.isEmpty())
+            continue;
+        // Only a numeric address is ever echoed (a name would need the system's resolver), and only
+        // one that can be a single device's.
+        if (const Device_Address_Fault fault = Check_Device_Address(address); fault != Device_Address_Fault::None) {
+            problems.append(QStringLiteral("%1:%2: %3 %4")
+                                .arg(QDir::toNativeSeparators(sheet_path))
+                                .arg(record.line)
+                                .arg(Escape_Control_Characters(address), Device_Address_Fault_Text(fault)));
             continue;
         }
         addresses.insert(name, address);
@@ -78,53 +93,95 @@ QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& 
     return addresses;
 }
 
-// The newest entry whose images the device took: the updater ended with 0. An update that failed
-// leaves the configuration changed, so that the next run of the changed ones tries it again.
-std::optional<History_Entry> Last_Delivered(const QList<History_Entry>& newest_first)
+// The documents of a configuration compiled in memory, as an update compiles them before sending.
+std::optional<Bank_Images> Fresh_Images(const QString& conf_dir, QString& note)
 {
-    for (const History_Entry& e : newest_first) {
-        if (e.Sent_Configuration() && e.result == History_Entry::Result::Ended && e.exit_code == 0)
-            return e;
+    Compile_Documents documents;
+    const QString par_gen = QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"));
+    const QString topics = QDir(conf_dir).filePath(QStringLiteral("MQTT_Set_Topic.xml"));
+    for (const auto& [path, bytes] : {std::pair{par_gen, &documents.par_gen}, std::pair{topics, &documents.topics}}) {
+        File_Read read = Read_Bounded_File_Below(conf_dir, path);
+        if (read.status == File_Read_Status::Failed) {
+            note = Read_Refusal(QDir::toNativeSeparators(path), read.error);
+            return std::nullopt;
+        }
+        if (read.status == File_Read_Status::Ok)
+            *bytes = std::move(read.bytes);
     }
-    return std::nullopt;
+    Build_Outcome built = Build_Bank_Images(documents);
+    if (!built.ok) {
+        const String_Table strings;
+        note = QStringLiteral("the compile refuses it: ") + Format_Compile_Error(built.error, strings,
+                                                                                 QStringLiteral("ParGen.xml"),
+                                                                                 QStringLiteral("MQTT_Set_Topic.xml"));
+        return std::nullopt;
+    }
+    return std::move(built.images);
+}
+
+QByteArray Images_Digest(const Bank_Images& images)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(images.bank1);
+    hash.addData(images.bank2);
+    return hash.result().toHex();
 }
 
 void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
 {
-    const std::optional<History_Entry> sent = Last_Delivered(history);
-    if (!sent) {
+    const std::optional<Bank_Images> now = Fresh_Images(device.conf_dir, device.change_note);
+    if (now)
+        device.images_digest = Images_Digest(*now);
+    // The newest update that handed the images to an updater decides: one that did not pass (or of
+    // which it is not known whether the device got the images) leaves the device to be updated.
+    const std::optional<History_Entry> newest = Last_Sent_Configuration(history);
+    if (!newest) {
         device.change = Fleet_Device::Change::First_Update;
         return;
     }
+    if (newest->interrupted || !newest->Passed()) {
+        device.interrupted = newest->interrupted;
+        device.change = Fleet_Device::Change::Not_Passed;
+        return;
+    }
+    if (!now) {
+        device.change = Fleet_Device::Change::Unknown;
+        return;
+    }
     device.changes = 0;
-    for (qsizetype i = 0; i < Bank_Files().size(); ++i) {
-        const QString& name = Bank_Files()[i];
-        const File_Read now = Read_Bounded_File_Below(device.conf_dir, QDir(device.conf_dir).filePath(name));
-        const File_Read then = Read_Bounded_File_Below(sent->folder, QDir(sent->folder).filePath(name));
-        if (now.status != File_Read_Status::Ok || then.status != File_Read_Status::Ok) {
+    Bank_Images then_images;
+    const std::array<QByteArray*, 2> then_banks{&then_images.bank1, &then_images.bank2};
+    const std::array<const QByteArray*, 2> fresh{&now->bank1, &now->bank2};
+    const QStringList then_paths{newest->Bank1_Path(), newest->Bank2_Path()};
+    for (qsizetype i = 0; i < then_paths.size(); ++i) {
+        const File_Read then = Read_Bounded_File_Below(newest->folder, QDir::fromNativeSeparators(then_paths[i]));
+        if (then.status != File_Read_Status::Ok) {
             device.change = Fleet_Device::Change::Unknown;
-            device.change_note = QStringLiteral("%1 cannot be read (%2)")
-                                     .arg(QDir::toNativeSeparators(now.status != File_Read_Status::Ok
-                                                                       ? QDir(device.conf_dir).filePath(name)
-                                                                       : QDir(sent->folder).filePath(name)),
-                                          now.status != File_Read_Status::Ok
-                                              ? (now.error.isEmpty() ? QStringLiteral("absent") : now.error)
-                                              : (then.error.isEmpty() ? QStringLiteral("absent") : then.error));
+            device.change_note =
+                Read_Refusal(then_paths[i], then.error.isEmpty() ? QStringLiteral("absent") : then.error);
             return;
         }
+        *then_banks[std::size_t(i)] = then.bytes;
         // Equal bytes are equal images: the field diff is only made where something differs.
-        if (then.bytes == now.bytes)
+        if (then.bytes == *fresh[std::size_t(i)])
             continue;
-        const Image_Diff diff = i == 0 ? Diff_Bank1(then.bytes, now.bytes) : Diff_Bank2_Quick(then.bytes, now.bytes);
+        const Image_Diff diff = i == 0 ? Diff_Bank1(then.bytes, *fresh[0]) : Diff_Bank2_Quick(then.bytes, *fresh[1]);
         if (!diff.Equal())
             device.changes += std::max<int>(1, int(diff.fields.size() + diff.rows.size()));
     }
+    device.passed_digest = Images_Digest(then_images);
     device.change = device.changes > 0 ? Fleet_Device::Change::Changed : Fleet_Device::Change::Unchanged;
 }
 
 } // namespace
 
-Fleet_Plan List_Fleet(const QString& folder, const QString& sheet_path)
+QByteArray Fresh_Images_Digest(const QString& conf_dir, QString& note)
+{
+    const std::optional<Bank_Images> images = Fresh_Images(conf_dir, note);
+    return images ? Images_Digest(*images) : QByteArray();
+}
+
+Fleet_Plan List_Fleet(const QString& folder, const QString& sheet_path, const Live_Update_Check& alive)
 {
     Fleet_Plan plan;
     const QHash<QString, QString> sheet =
@@ -147,11 +204,20 @@ Fleet_Plan List_Fleet(const QString& folder, const QString& sheet_path)
             Fleet_Device& device = devices[std::size_t(i)];
             device.conf_dir = std::as_const(conf_dirs)[i];
             device.name = QFileInfo(device.conf_dir).fileName();
-            const QList<History_Entry> history = List_History(device.conf_dir);
+            const History_Listing listing = Read_History(device.conf_dir, alive);
+            const QList<History_Entry>& history = listing.entries;
+            if (!listing.refusal.isEmpty()) {
+                // Without its record nothing can be said of what the device holds.
+                device.change = Fleet_Device::Change::Unknown;
+                QString compile_note;
+                device.images_digest = Fresh_Images_Digest(device.conf_dir, compile_note);
+                device.change_note = listing.refusal;
+                continue;
+            }
             if (!history.isEmpty())
                 device.last = history.front();
             for (const History_Entry& e : history) {
-                if (!e.answers_at.isEmpty()) {
+                if (!e.answers_at.isEmpty() && Check_Device_Address(e.answers_at) == Device_Address_Fault::None) {
                     device.address = e.answers_at;
                     device.address_source = Fleet_Device::Address_Source::History;
                     break;
@@ -219,6 +285,9 @@ QString Change_Text(const Fleet_Device& device)
         return QStringLiteral("first update");
     case Fleet_Device::Change::Changed:
         return QStringLiteral("changed (%1)").arg(device.changes);
+    case Fleet_Device::Change::Not_Passed:
+        return device.interrupted ? QStringLiteral("changed: last update interrupted")
+                                  : QStringLiteral("changed: last update did not pass");
     case Fleet_Device::Change::Unchanged:
         return QStringLiteral("unchanged");
     case Fleet_Device::Change::Unknown:

@@ -8,25 +8,77 @@
 #include <algorithm>
 
 #include "sheets/csv.h"
+#include "common/escaped_text.h"
+#include "platform/programs.h"
 #include "storage/atomic_save.h"
+#include "storage/bounded_file.h"
 
 namespace kt {
 
 namespace {
 
 const QString Passed_Word = QStringLiteral("passed");
+// The device being updated when the progress was written: a run killed there left it so.
+const QString Sending_Word = QStringLiteral("sending");
 
 QString Progress_Path(const QString& folder)
 {
     return QDir(folder).filePath(Fleet_Progress_File_Name);
 }
 
-QString Write_Progress(const QString& folder, const QStringList& passed)
+// The devices passed so far, in order, with the digest of the images each passed with.
+using Passed_List = QList<std::pair<QString, QByteArray>>;
+
+QString Write_Progress(const QString& folder, const Passed_List& passed, const QString& sending = {})
 {
-    QList<QStringList> records{{QStringLiteral("name"), QStringLiteral("outcome")}};
-    for (const QString& name : passed)
-        records.append({Csv_Protect_Cell(name), Passed_Word});
+    QList<QStringList> records{{QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("images")}};
+    for (const auto& [name, digest] : passed)
+        records.append({Csv_Protect_Cell(name), Passed_Word, QString::fromLatin1(digest)});
+    if (!sending.isEmpty())
+        records.append({Csv_Protect_Cell(sending), Sending_Word, QString()});
     return Atomic_Save(Progress_Path(folder), Write_Csv(records));
+}
+
+// Reads the progress file: the devices passed, in order.
+Passed_List Read_Progress(const QString& folder, QString& error, QStringList* sending = nullptr)
+{
+    Passed_List passed;
+    const QString path = Progress_Path(folder);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return passed;
+    const QByteArray bytes = Read_Sheet_File(path, error);
+    if (!error.isEmpty()) {
+        error = Read_Refusal(QDir::toNativeSeparators(path), error);
+        return passed;
+    }
+    const Csv_Sheet sheet = Read_Csv(bytes);
+    if (!sheet.Ok()) {
+        error = QStringLiteral("%1: not a readable progress file (line %2)")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(sheet.fault_line);
+        return passed;
+    }
+    for (qsizetype r = 1; r < sheet.records.size(); ++r) {
+        const QStringList& fields = sheet.records[r].fields;
+        if (fields.value(1) == Passed_Word)
+            passed.append({Csv_Unprotect_Cell(fields.value(0)), fields.value(2).toLatin1()});
+        else if (fields.value(1) == Sending_Word && sending)
+            sending->append(Csv_Unprotect_Cell(fields.value(0)));
+    }
+    return passed;
+}
+
+// A file the run writes into the fleet folder: refused unless absent or a regular file.
+QString Output_File_Refusal(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (Is_Link(path))
+        return Write_Refusal(shown, Link_Refused_Reason());
+    if (!QFileInfo::exists(path))
+        return {};
+    if (!Regular_File_Time(path))
+        return Write_Refusal(shown, QStringLiteral("not a regular file"));
+    return {};
 }
 
 QString Duration_Text(qint64 ms)
@@ -38,33 +90,52 @@ QString Duration_Text(qint64 ms)
 
 QStringList Read_Fleet_Progress(const QString& folder, QString& error)
 {
-    QStringList passed;
-    const QString path = Progress_Path(folder);
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return passed;
-    const QByteArray bytes = Read_Sheet_File(path, error);
-    if (!error.isEmpty())
-        return passed;
-    const Csv_Sheet sheet = Read_Csv(bytes);
-    if (!sheet.Ok()) {
-        error = QStringLiteral("%1: not a readable progress file (line %2)")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(sheet.fault_line);
-        return passed;
+    QStringList names;
+    for (const auto& [name, digest] : Read_Progress(folder, error))
+        names.append(name);
+    return names;
+}
+
+QHash<QString, QByteArray> Read_Fleet_Progress_Images(const QString& folder, QString& error)
+{
+    QHash<QString, QByteArray> done;
+    QStringList sending;
+    for (const auto& [name, digest] : Read_Progress(folder, error, &sending))
+        done.insert(name, digest);
+    // A run killed while it updated a device: the device is done when its update passed with the
+    // images it has now (its history tells); the plan compares the digests.
+    for (const QString& name : sending)
+        done.insert(name, Sending_Word.toLatin1());
+    return done;
+}
+
+QStringList Check_Fleet_Files(const QString& folder)
+{
+    QStringList problems;
+    for (const QString& name : {Fleet_Report_File_Name, Fleet_Progress_File_Name}) {
+        if (const QString refused = Output_File_Refusal(QDir(folder).filePath(name)); !refused.isEmpty())
+            problems.append(refused);
     }
-    for (qsizetype r = 1; r < sheet.records.size(); ++r) {
-        const QStringList& fields = sheet.records[r].fields;
-        if (fields.value(1) == Passed_Word)
-            passed.append(Csv_Unprotect_Cell(fields.value(0)));
-    }
-    return passed;
+    if (!Is_Writable_Folder(folder))
+        problems.append(Write_Refusal(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name)),
+                                      QStringLiteral("the folder is not writable")));
+    return problems;
+}
+
+bool Fleet_Run_Result::Nothing_Sent() const
+{
+    if (sent > 0 || stop == Stop::Busy)
+        return false;
+    return std::any_of(lines.cbegin(), lines.cend(), [](const Fleet_Line& l) {
+        return l.status == Fleet_Status::Skipped_Address || l.status == Fleet_Status::Failed ||
+               l.status == Fleet_Status::Interrupted;
+    });
 }
 
 QList<Fleet_Line> Plan_Fleet_Run(const Fleet_Plan& plan, const Fleet_Options& options, const QStringList& chosen,
-                                 const QStringList& done_earlier)
+                                 const QHash<QString, QByteArray>& done_earlier)
 {
     const QSet<QString> wanted(chosen.cbegin(), chosen.cend());
-    const QSet<QString> done(done_earlier.cbegin(), done_earlier.cend());
     QList<Fleet_Line> lines;
     int canaries = 0;
     for (const Fleet_Device& device : plan.devices) {
@@ -73,8 +144,14 @@ QList<Fleet_Line> Plan_Fleet_Run(const Fleet_Plan& plan, const Fleet_Options& op
         Fleet_Line line;
         line.name = device.name;
         line.address = device.address;
-        if (done.contains(device.name))
+        // Done earlier only with the images it has now: changed since, it is planned again.
+        const auto done = done_earlier.constFind(device.name);
+        const bool sending = done != done_earlier.constEnd() && *done == Sending_Word.toLatin1();
+        if (done != done_earlier.constEnd() && !done->isEmpty() && !device.images_digest.isEmpty() &&
+            (*done == device.images_digest || (sending && device.passed_digest == device.images_digest)))
             line.status = Fleet_Status::Done_Earlier;
+        else if (device.interrupted && !options.retry_interrupted)
+            line.status = Fleet_Status::Interrupted;
         else if (options.only_changed && !device.Needs_Update())
             line.status = Fleet_Status::Skipped_Unchanged;
         else if (device.address.isEmpty())
@@ -92,10 +169,26 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
                            const QStringList& chosen, const Fleet_Run_Calls& calls)
 {
     Fleet_Run_Result result;
-    QStringList passed = Read_Fleet_Progress(folder, result.progress_error);
+    const QHash<QString, QByteArray> done = Read_Fleet_Progress_Images(folder, result.progress_error);
+    Passed_List passed = Read_Progress(folder, result.progress_error);
     if (!result.progress_error.isEmpty())
         return result; // nothing is sent when it is unclear what was done already
-    result.lines = Plan_Fleet_Run(plan, options, chosen, passed);
+    // The run's own files are checked before the first device: a refusal at the end would come
+    // after the devices were updated.
+    if (const QStringList problems = Check_Fleet_Files(folder); !problems.isEmpty()) {
+        result.progress_error = problems.join(u'\n');
+        return result;
+    }
+    result.lines = Plan_Fleet_Run(plan, options, chosen, done);
+    // Those a killed run was sending and that turned out done count as passed from now on.
+    for (const Fleet_Line& line : std::as_const(result.lines)) {
+        if (line.status == Fleet_Status::Done_Earlier &&
+            std::none_of(passed.cbegin(), passed.cend(), [&](const auto& p) { return p.first == line.name; })) {
+            const auto device = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
+                                             [&](const Fleet_Device& d) { return d.name == line.name; });
+            passed.append({line.name, device->images_digest});
+        }
+    }
 
     for (qsizetype i = 0; i < result.lines.size(); ++i) {
         Fleet_Line& line = result.lines[i];
@@ -109,21 +202,52 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
                                          [&](const Fleet_Device& d) { return d.name == line.name; });
         if (calls.progress)
             calls.progress(result.lines, i, false);
+        // Marked before anything is sent: a run killed during this device tells its resume to look
+        // at the device's history rather than send again.
+        if (const QString error = Write_Progress(folder, passed, line.name); !error.isEmpty()) {
+            result.progress_error = error;
+            result.stop = Fleet_Run_Result::Stop::Interrupted;
+            break;
+        }
         const Device_Update update = calls.update(*device);
-        line.status = update.passed ? Fleet_Status::Passed : Fleet_Status::Failed;
         line.outcome = update.outcome;
         line.post_flight = update.post_flight;
+        if (update.busy) {
+            // Nothing was sent: another update holds the job file. The device stays to do.
+            result.stop = Fleet_Run_Result::Stop::Busy;
+            result.busy_holder = update.outcome;
+            if (const QString error = Write_Progress(folder, passed); !error.isEmpty())
+                result.progress_error = error;
+            if (calls.progress)
+                calls.progress(result.lines, i, true);
+            break;
+        }
+        if (update.sent)
+            ++result.sent;
         line.duration_ms = update.duration_ms;
-        if (update.passed)
-            passed.append(line.name);
-        else
+        if (update.passed) {
+            line.status = Fleet_Status::Passed;
+            passed.erase(
+                std::remove_if(passed.begin(), passed.end(), [&](const auto& p) { return p.first == line.name; }),
+                passed.end());
+            passed.append({line.name, device->images_digest});
+        } else if (update.interrupted) {
+            line.status = Fleet_Status::Stopped;
+        } else {
+            line.status = Fleet_Status::Failed;
             ++result.failures;
-        if (const QString error = Write_Progress(folder, passed); !error.isEmpty() && result.progress_error.isEmpty())
+        }
+        // A device stopped by the interruption stays marked as being sent: its resume looks at its
+        // history (the updater may have taken the images although the post-flight was cut short).
+        if (const QString error =
+                Write_Progress(folder, passed, line.status == Fleet_Status::Stopped ? line.name : QString());
+            !error.isEmpty() && result.progress_error.isEmpty())
             result.progress_error = error;
         if (calls.progress)
             calls.progress(result.lines, i, true);
-        if (!result.progress_error.isEmpty()) {
-            // Without its progress, a stopped run could not resume safely: stop here.
+        if (!result.progress_error.isEmpty() || update.interrupted) {
+            // Without its progress, a stopped run could not resume safely; after a Ctrl-C the run
+            // ends with the device it was updating.
             result.stop = Fleet_Run_Result::Stop::Interrupted;
             break;
         }
@@ -136,8 +260,9 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
             break;
         }
     }
-    // A run that updated everything it planned starts afresh next time.
-    if (result.stop == Fleet_Run_Result::Stop::Completed && result.failures == 0 && result.progress_error.isEmpty())
+    // A run that updated everything it planned starts afresh next time; one that left interrupted
+    // devices alone keeps its progress, so that sending those again is a resume.
+    if (result.Ok())
         result.progress_error = Write_Progress(folder, {});
     if (const QString error =
             Atomic_Save(QDir(folder).filePath(Fleet_Report_File_Name), Fleet_Report_Csv(result.lines));
@@ -159,6 +284,10 @@ QString Fleet_Status_Name(Fleet_Status status)
         return QStringLiteral("skipped: unchanged");
     case Fleet_Status::Done_Earlier:
         return QStringLiteral("done earlier");
+    case Fleet_Status::Interrupted:
+        return QStringLiteral("interrupted: not known whether the device got the images");
+    case Fleet_Status::Stopped:
+        return QStringLiteral("stopped: interrupted");
     case Fleet_Status::To_Do:
         break;
     }
@@ -174,6 +303,8 @@ QString Fleet_Stop_Text(Fleet_Run_Result::Stop stop)
         return QStringLiteral("stopped: too many failures");
     case Fleet_Run_Result::Stop::Interrupted:
         return QStringLiteral("stopped: interrupted; run again to resume");
+    case Fleet_Run_Result::Stop::Busy:
+        return QStringLiteral("stopped: another update holds the job file");
     case Fleet_Run_Result::Stop::Completed:
         break;
     }
@@ -212,9 +343,13 @@ QString Fleet_Report_Table(const QList<Fleet_Line>& lines)
         // The updater's line says why a device failed; the post-flight column says what came back.
         if (l.status == Fleet_Status::Failed && l.post_flight.isEmpty() && !l.outcome.isEmpty())
             outcome += QStringLiteral(": ") + l.outcome;
-        rows.append({l.name, l.address.isEmpty() ? QStringLiteral("-") : l.address, outcome,
+        // Names, addresses and the updater's line come from files and other programs: escaped, so
+        // that none can forge a line or move the terminal's cursor.
+        rows.append({Escape_Control_Characters(l.name),
+                     l.address.isEmpty() ? QStringLiteral("-") : Escape_Control_Characters(l.address),
+                     Escape_Control_Characters(outcome),
                      l.duration_ms < 0 ? QStringLiteral("-") : Duration_Text(l.duration_ms) + QStringLiteral(" s"),
-                     l.post_flight.isEmpty() ? QStringLiteral("-") : l.post_flight});
+                     l.post_flight.isEmpty() ? QStringLiteral("-") : Escape_Control_Characters(l.post_flight)});
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& row : rows)

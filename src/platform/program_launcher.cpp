@@ -10,10 +10,20 @@ namespace kt {
 Program_Run Run_Program(const QString& NomeSW, Process_Launcher& launcher, Clock& clock,
                         const std::function<void(qint64)>& idle, qint64 limit_ms)
 {
+    return Run_Program(NomeSW, Launch_Settings{}, launcher, clock, idle, {}, limit_ms);
+}
+
+Program_Run Run_Program(const QString& NomeSW, const Launch_Settings& settings, Process_Launcher& launcher,
+                        Clock& clock, const std::function<void(qint64)>& idle,
+                        const std::function<void(qint64)>& started, qint64 limit_ms)
+{
     Program_Run run;
-    std::unique_ptr<Running_Process> process = launcher.Start(NomeSW);
+    std::unique_ptr<Running_Process> process = launcher.Start_With(NomeSW, settings);
     if (!process)
         return run;
+    run.pid = process->Process_Id();
+    if (started)
+        started(run.pid);
     const qint64 start = clock.Now_Ms();
     for (;;) {
         const bool ended = process->Has_Ended();

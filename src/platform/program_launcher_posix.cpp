@@ -2,6 +2,7 @@
 #include "platform/program_launcher.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <spawn.h>
@@ -52,6 +53,7 @@ class Posix_Process final : public Running_Process {
         return Ended;
     }
     std::optional<int> Exit_Code() const override { return Code; }
+    qint64 Process_Id() const override { return Pid; }
 
   private:
     pid_t Pid;
@@ -63,11 +65,40 @@ class Posix_Process final : public Running_Process {
 
 std::unique_ptr<Running_Process> System_Launcher::Start(const QString& program)
 {
+    return Start_With(program, Launch_Settings{});
+}
+
+std::unique_ptr<Running_Process> System_Launcher::Start_With(const QString& program, const Launch_Settings& settings)
+{
     Reap_Left_Running();
-    const QByteArray path = QFile::encodeName(program);
+    const QByteArray path = QFile::encodeName(QFileInfo(program).absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(settings.working_dir);
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return nullptr;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return nullptr;
+    }
+    bool ready = true;
+    // dup2 onto itself clears close-on-exec in the child only, so the program inherits the
+    // descriptor (and with it the open file's lock) while this process's copy stays as it was.
+    if (settings.inherit_descriptor >= 0)
+        ready =
+            ::posix_spawn_file_actions_adddup2(&actions, settings.inherit_descriptor, settings.inherit_descriptor) == 0;
+    if (ready && !folder.isEmpty())
+        ready = ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData()) == 0;
+    if (ready && settings.own_process_group)
+        ready = ::posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
+    const bool started = ready && ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         return nullptr;
     return std::make_unique<Posix_Process>(pid);
 }

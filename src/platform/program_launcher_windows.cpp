@@ -2,6 +2,7 @@
 #include "platform/program_launcher.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <string>
 
@@ -28,6 +29,8 @@ class Windows_Process final : public Running_Process {
         return static_cast<int>(code);
     }
 
+    qint64 Process_Id() const override { return qint64(GetProcessId(Process)); }
+
   private:
     HANDLE Process;
 };
@@ -36,15 +39,24 @@ class Windows_Process final : public Running_Process {
 
 std::unique_ptr<Running_Process> System_Launcher::Start(const QString& program)
 {
+    return Start_With(program, Launch_Settings{});
+}
+
+std::unique_ptr<Running_Process> System_Launcher::Start_With(const QString& program, const Launch_Settings& settings)
+{
     // No arguments: the command line is the program's own quoted name. The program inherits the
-    // current folder and the environment, and none of this process's handles.
-    const std::wstring application = QDir::toNativeSeparators(program).toStdWString();
+    // environment and none of this process's handles (a lock cannot be passed on here: the job
+    // lock records the updater's process id instead). A console process group of its own keeps a
+    // Ctrl+C at the console from reaching it.
+    const std::wstring application = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath()).toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(settings.working_dir).toStdWString();
+    const DWORD flags = settings.own_process_group ? CREATE_NEW_PROCESS_GROUP : 0;
     std::wstring command = L"\"" + application + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return nullptr;
     CloseHandle(info.hThread);
     return std::make_unique<Windows_Process>(info.hProcess);

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+class QDateTime;
 
 namespace kt {
 
@@ -31,6 +34,19 @@ void Use_Binary_Standard_Streams();
 // as usual.
 void Catch_First_Interrupt();
 bool Interrupt_Requested();
+
+// Asks that every Ctrl-C (or, on Linux, SIGINT and SIGTERM) only be counted, for as long as the
+// program waits for a device update: the updater runs in a process group of its own and is never
+// interrupted, so the program waits for it and says so at every further Ctrl-C. Interrupt_Requested
+// is true after the first. Interrupt_Count tells how many arrived so far.
+void Catch_Every_Interrupt();
+int Interrupt_Count();
+
+#ifdef _WIN32
+// Whether a process with this id runs and was started within a few seconds of started (UTC), so
+// that a process id the system gave again to another program is not taken for the updater.
+bool Process_Started_Near(qint64 pid, const QDateTime& started);
+#endif
 
 // How a hand-over to another program went, where it returns at all.
 struct Program_Handover final {

@@ -17,10 +17,13 @@ namespace kt {
 namespace {
 
 volatile std::sig_atomic_t Interrupted = 0;
+volatile std::sig_atomic_t Interrupts = 0;
 
 extern "C" void On_Interrupt(int)
 {
     Interrupted = 1;
+    if (Interrupts < 1000000)
+        Interrupts = Interrupts + 1;
 }
 
 } // namespace
@@ -38,6 +41,21 @@ void Catch_First_Interrupt()
 bool Interrupt_Requested()
 {
     return Interrupted != 0;
+}
+
+void Catch_Every_Interrupt()
+{
+    struct sigaction action = {};
+    action.sa_handler = On_Interrupt;
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int Interrupt_Count()
+{
+    return int(Interrupts);
 }
 
 bool Stdin_Is_Terminal()

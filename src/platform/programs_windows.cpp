@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/programs.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <cstdio>
@@ -17,13 +18,17 @@ namespace kt {
 namespace {
 
 volatile LONG Interrupted = 0;
+volatile LONG Interrupts = 0;
+volatile LONG Keep_Catching = 0;
 
 BOOL WINAPI On_Console_Event(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    // The second one is left to the system, which ends the program.
-    return InterlockedExchange(&Interrupted, 1) == 0 ? TRUE : FALSE;
+    InterlockedIncrement(&Interrupts);
+    // The second one is left to the system, which ends the program, unless every one is caught.
+    const bool first = InterlockedExchange(&Interrupted, 1) == 0;
+    return first || InterlockedCompareExchange(&Keep_Catching, 0, 0) != 0 ? TRUE : FALSE;
 }
 
 } // namespace
@@ -36,6 +41,35 @@ void Catch_First_Interrupt()
 bool Interrupt_Requested()
 {
     return InterlockedCompareExchange(&Interrupted, 0, 0) != 0;
+}
+
+void Catch_Every_Interrupt()
+{
+    InterlockedExchange(&Keep_Catching, 1);
+    SetConsoleCtrlHandler(On_Console_Event, TRUE);
+}
+
+int Interrupt_Count()
+{
+    return int(InterlockedCompareExchange(&Interrupts, 0, 0));
+}
+
+bool Process_Started_Near(qint64 pid, const QDateTime& started)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    bool near = false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
+        GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        // FILETIME counts 100 ns steps from 1601-01-01 UTC.
+        const qint64 ticks = (qint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        const qint64 ms = ticks / 10000 - qint64(11644473600000);
+        near = started.isValid() && qAbs(ms - started.toMSecsSinceEpoch()) <= 5000;
+    }
+    CloseHandle(process);
+    return near;
 }
 
 bool Stdin_Is_Terminal()

@@ -332,6 +332,8 @@ void Findings_Section(const Findings& findings, const String_Table& s, Commissio
 
 QString Outcome_Text(const History_Entry& e, const String_Table& s)
 {
+    if (e.interrupted)
+        return s[text::History_Interrupted];
     QString text;
     switch (e.result) {
     case History_Entry::Result::Pending:
@@ -352,6 +354,18 @@ QString Outcome_Text(const History_Entry& e, const String_Table& s)
     return text;
 }
 
+// The post-flight the entry records: passed or failed with what it saw, or not run.
+QString Post_Flight_Text(const History_Entry& e, const String_Table& s)
+{
+    if (e.post_flight == History_Entry::Post_Flight::Not_Run)
+        return QStringLiteral("-");
+    QString text =
+        s[e.post_flight == History_Entry::Post_Flight::Passed ? text::Fleet_Status_Passed : text::Fleet_Status_Failed];
+    if (!e.post_flight_text.isEmpty())
+        text += QStringLiteral(": ") + e.post_flight_text;
+    return text;
+}
+
 // The size and checksum of an image of the entry, read as every file is.
 QString Image_Facts(const History_Entry& e, const QString& path, const String_Table& s)
 {
@@ -365,12 +379,23 @@ QString Image_Facts(const History_Entry& e, const QString& path, const String_Ta
         .arg(QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()));
 }
 
-QString Last_Update_Section(const QString& conf_dir, const String_Table& s)
+QString Last_Update_Section(const QString& conf_dir, const QString& job_dir, const String_Table& s)
 {
     QString html = QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Last_Update].toHtmlEscaped());
-    const QList<History_Entry> entries = List_History(conf_dir);
+    // A pending entry is interrupted unless an update of ours still holds the job file for it.
+    const History_Listing listing =
+        Read_History(conf_dir, job_dir.isEmpty() ? Live_Update_Check() : Job_Lock_Check(job_dir));
+    // What cannot be read is named: it may be the record of the last update.
+    QStringList problems = listing.unreadable;
+    if (!listing.refusal.isEmpty())
+        problems.prepend(listing.refusal);
+    for (const QString& problem : problems)
+        html += QStringLiteral("<p><b>%1</b></p>\n").arg(Html_Text(s[text::History_Unreadable].arg(problem)));
+    const QList<History_Entry>& entries = listing.entries;
     if (entries.isEmpty())
-        return html + QStringLiteral("<p>%1</p>\n").arg(s[text::History_None_Sent].toHtmlEscaped());
+        return html + (problems.isEmpty()
+                           ? QStringLiteral("<p>%1</p>\n").arg(s[text::History_None_Sent].toHtmlEscaped())
+                           : QString());
     const History_Entry& e = entries.front();
     Fields fields(s);
     QString option = Index_Text(s, text::Update_Option_Both, static_cast<int>(e.option), 3);
@@ -383,6 +408,7 @@ QString Last_Update_Section(const QString& conf_dir, const String_Table& s)
         .Text(text::History_Option_Column, option)
         .Flag(text::Update_Read_Back, e.read_back)
         .Text(text::History_Result_Column, Outcome_Text(e, s))
+        .Text(text::Fleet_Column_Post_Flight, Post_Flight_Text(e, s))
         .Text(text::History_Bank1, Image_Facts(e, e.Bank1_Path(), s))
         .Text(text::History_Bank2, Image_Facts(e, e.Bank2_Path(), s));
     return html + fields.Table();
@@ -401,7 +427,7 @@ QString Document_Note(const Configuration_Document& doc, const QString& name, co
 } // namespace
 
 Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QString& conf_name, const String_Table& s,
-                                               const QDateTime& now)
+                                               const QDateTime& now, const QString& job_dir)
 {
     Commissioning_Report report;
     report.configuration = conf_name;
@@ -457,7 +483,7 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     report.parts.push_back({QString(), Topic_Table(subscribe, subscribe_map, s)});
 
     Findings_Section(Check_Configuration(configuration, s, now), s, report);
-    report.parts.push_back({Last_Update_Section(conf_dir, s), {}});
+    report.parts.push_back({Last_Update_Section(conf_dir, job_dir, s), {}});
     return report;
 }
 

@@ -61,9 +61,12 @@ struct Commissioning_Report final {
 };
 
 // The report of the configuration in conf_dir (named conf_name): both documents read once through
-// the storage layer, the certificates judged at now, the history entry that is newest.
+// the storage layer, the certificates judged at now, the history entry that is newest. job_dir: the
+// program's job folder, whose lock tells whether a pending entry is still being sent (empty: a
+// pending entry is shown as pending).
 Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QString& conf_name,
                                                const String_Table& strings,
-                                               const QDateTime& now = QDateTime::currentDateTimeUtc());
+                                               const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                                               const QString& job_dir = {});
 
 } // namespace kt

@@ -70,11 +70,6 @@ QString Address_Text(const std::array<std::uint8_t, 4>& a)
     return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
-QString Octets_Text(const Octet_Texts& octets)
-{
-    return QStringList(octets.begin(), octets.end()).join(u'.');
-}
-
 // What the checks share: the input, the table, the images once read and the lines so far.
 struct Preflight_Run final {
     const Preflight_Input& in;
@@ -103,6 +98,9 @@ void Check_Document_Rules(Preflight_Run& r)
     bool all_pass = true;
     const Loaded_Configuration& configuration = *r.configuration;
     QString par_gen_problem = Document_Problem(configuration.Par_Gen());
+    // A document the compile cannot read stops the update; a value its editor would refuse is the
+    // user's to judge.
+    const Mark par_gen_mark = par_gen_problem.isEmpty() ? Mark::Warning : Mark::Error;
     if (par_gen_problem.isEmpty()) {
         // An absent document is checked as a new configuration's.
         const Par_Gen_Values values = configuration.Par_Gen().Present()
@@ -115,7 +113,7 @@ void Check_Document_Rules(Preflight_Run& r)
     }
     if (!par_gen_problem.isEmpty()) {
         all_pass = false;
-        r.Add(Mark::Warning, Topic::Documents,
+        r.Add(par_gen_mark, Topic::Documents,
               r.s[text::Preflight_Document_Invalid].arg(QStringLiteral("ParGen.xml"), par_gen_problem));
     }
     Topic_Table_Data publish(Topic_Table_Kind::Publish);
@@ -127,21 +125,25 @@ void Check_Document_Rules(Preflight_Run& r)
             configuration.Topics().Present() ? configuration.Topics().tree : none, publish, subscribe);
         topic_problem = topics.error;
     }
+    // A topic document that cannot be read stops the update; a row its editor would refuse is
+    // judged with the findings.
+    const Mark topic_mark = topic_problem.isEmpty() ? Mark::Warning : Mark::Error;
     if (topic_problem.isEmpty()) {
         if (const Topic_Check_Result check = Check_Topic_Tables(publish, subscribe); !check.ok)
             topic_problem = check.Message(r.s);
     }
     if (!topic_problem.isEmpty()) {
         all_pass = false;
-        r.Add(Mark::Warning, Topic::Documents,
+        r.Add(topic_mark, Topic::Documents,
               r.s[text::Preflight_Document_Invalid].arg(Topic_Document_Name, topic_problem));
     }
     if (all_pass)
         r.Add(Mark::Ok, Topic::Documents, r.s[text::Preflight_Documents_Valid]);
 }
 
-// How many findings on what the device will do remain in the documents sent; they never stop an
-// update, the user decides (the topic editor and kt40518-cli check name them).
+// How many findings on what the device will do remain in the documents sent. An error among them
+// (a value the device cannot use, such as port 99999) stops the update as it fails check; warnings
+// and notes are the user's to judge (the topic editor and kt40518-cli check name them).
 void Check_Findings(Preflight_Run& r)
 {
     if (!Sends_Configuration(r.in.option))
@@ -150,7 +152,7 @@ void Check_Findings(Preflight_Run& r)
     if (counts.Total() == 0)
         r.Add(Mark::Ok, Topic::Findings, r.s[text::Preflight_No_Findings]);
     else
-        r.Add(Mark::Warning, Topic::Findings,
+        r.Add(counts.errors > 0 && !r.in.archived ? Mark::Error : Mark::Warning, Topic::Findings,
               r.s[text::Preflight_Findings_Remain].arg(QString::number(counts.Total()), QString::number(counts.errors),
                                                        QString::number(counts.warnings),
                                                        QString::number(counts.notes)));
@@ -162,7 +164,9 @@ void Check_Files(Preflight_Run& r)
         const QString path = Path_In(r.in.master_dir, Firmware_File_Name);
         const QFileInfo info(path);
         if (!info.exists())
-            r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Firmware_Missing].arg(path));
+            r.Add(Mark::Error, Topic::Files,
+                  r.s[text::Preflight_Firmware_Missing_Where].arg(
+                      path, Firmware_File_Name, QDir::toNativeSeparators(QDir::cleanPath(r.in.master_dir))));
         else if (!info.isFile() || info.size() == 0)
             r.Add(Mark::Error, Topic::Files, r.s[text::Preflight_Firmware_Empty].arg(path));
         else
@@ -258,9 +262,7 @@ void Check_Address(Preflight_Run& r)
     Preflight_Addresses addresses;
     addresses.ethernet = {std::uint8_t(bank1[0x028]), std::uint8_t(bank1[0x029]), std::uint8_t(bank1[0x02A]),
                           std::uint8_t(bank1[0x02B])};
-    // The Wi-Fi address counts where the device has a fixed one.
-    if (r.par_gen && WiFi_Address_Block_Checked(*r.par_gen))
-        addresses.wifi = Parse_Numeric_IPv4(Octets_Text(r.par_gen->WiFi_IP));
+    // Only the Ethernet address: the Wi-Fi settings never reach the images.
     r.report.addresses = addresses;
     if (const std::optional<Preflight_Line> line = Address_Line(addresses, r.in.target_ip, r.s))
         r.report.lines.append(*line);

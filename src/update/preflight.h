@@ -48,6 +48,9 @@ struct Preflight_Input final {
     std::optional<History_Entry> last_sent;
     // Certificates in the changes are named by these fingerprints; none: by their text.
     Fingerprint_Reader fingerprints;
+    // source_dir is a history entry sent before (Send again): its images are sent as they were
+    // archived, so the findings in its documents are told, not held against it.
+    bool archived = false;
 };
 
 // The addresses the device will answer at after the update, read from the images sent: what the

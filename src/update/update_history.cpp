@@ -3,21 +3,25 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 
 #include <pugixml.hpp>
 
 #include "common/int_conversion.h"
 #include "common/xml_document.h"
+#include "common/xml_parse_options.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
 #include "storage/folders.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
 #include "storage/xml_writer.h"
+#include "update/job_lock.h"
 
 namespace kt {
 
@@ -104,6 +108,28 @@ int Id_Suffix(const QString& id)
     return z >= 0 && z + 1 < id.size() ? id.mid(z + 2).toInt() : 0;
 }
 
+bool Is_Control(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// Whether the bytes hold a control character that XML 1.0 forbids, raw or as a character reference
+// ("&#27;", as the writer puts an escape).
+bool Has_Control_Character(const QByteArray& bytes)
+{
+    if (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return Is_Control(static_cast<unsigned char>(c)); }))
+        return true;
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,6}|[0-9]{1,7});"));
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QString number = it.next().captured(1);
+        bool ok = false;
+        const uint c = number.startsWith(u'x') ? number.mid(1).toUInt(&ok, 16) : number.toUInt(&ok, 10);
+        if (ok && Is_Control(c))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString History_Entry::Bank1_Path() const
@@ -122,7 +148,8 @@ QString History_Dir(const QString& conf_dir)
 }
 
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from, const QString& answers_at)
+                              const QDateTime& now, const QString& sent_again_from, const QString& answers_at,
+                              const Archive_Sources* sources)
 {
     Archive_Result out;
 
@@ -130,7 +157,12 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     const QString source = QDir::fromNativeSeparators(job.conf_dir);
     QList<std::pair<QString, QByteArray>> files;
     for (const QString& name : Archived_Files()) {
-        if (std::optional<QByteArray> bytes = Read_If_Present(source, File_In(source, name), out.error))
+        const auto given = sources ? std::find_if(sources->cbegin(), sources->cend(),
+                                                  [&](const auto& file) { return file.first == name; })
+                                   : Archive_Sources::const_iterator();
+        if (sources && given != sources->cend())
+            files.append(*given);
+        else if (std::optional<QByteArray> bytes = Read_If_Present(source, File_In(source, name), out.error))
             files.append({name, *bytes});
         else if (!out.error.isEmpty())
             return out;
@@ -141,6 +173,13 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     // Nothing is written through a history folder that is a link.
     if (Is_Link(history_path)) {
         out.error = Write_Refusal(history_path, Link_Refused_Reason());
+        return out;
+    }
+    // A history that is there but is no folder, or cannot be listed, would take an entry nobody can
+    // read back.
+    if (const QFileInfo there(history_path); there.exists() && (!there.isDir() || !there.isReadable())) {
+        out.error = Write_Refusal(history_path, there.isDir() ? QStringLiteral("it cannot be read")
+                                                              : QStringLiteral("it is not a folder"));
         return out;
     }
     if (const int error = Make_Folder_Chain(QDir::fromNativeSeparators(conf_dir), history_path)) {
@@ -244,8 +283,14 @@ std::optional<History_Entry> Read_History_Entry(const QString& folder)
 std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
 {
     pugi::xml_document doc;
-    if (!Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok)
-        return std::nullopt;
+    if (!Load_Xml_Bytes(bytes, doc, Xml_Prolog::Any).ok) {
+        // An entry made for an address holding a control character (an escape, a bell) is not
+        // well-formed XML; it still tells an update that was handed over, so it is read as the
+        // parser reads it, and whoever shows the address escapes it.
+        if (!Has_Control_Character(bytes) ||
+            !doc.load_buffer(bytes.constData(), std::size_t(bytes.size()), Xml_Parse_Options))
+            return std::nullopt;
+    }
     const pugi::xml_node root = doc.child("History_Entry");
     if (!root)
         return std::nullopt;
@@ -277,20 +322,93 @@ std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes)
     return e;
 }
 
-QList<History_Entry> List_History(const QString& conf_dir)
+Live_Update_Check Job_Lock_Check(const QString& job_dir)
 {
-    QList<History_Entry> entries;
-    const QDir history(History_Dir(conf_dir));
-    for (const QString& name : history.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (std::optional<History_Entry> e = Read_History_Entry(history.filePath(name)))
-            entries.append(*e);
+    auto asked = std::make_shared<std::optional<std::optional<Job_Holder>>>();
+    return [job_dir, asked](const History_Entry& pending) {
+        if (!*asked)
+            *asked = Job_Lock_Holder(job_dir);
+        const std::optional<Job_Holder>& holder = **asked;
+        if (!holder)
+            return false;
+        // A holder whose record cannot be read might be this entry's update.
+        if (holder->configuration.isEmpty())
+            return true;
+        const auto clean = [](const QString& path) {
+            return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+        };
+        // entry folder: CONFIG/history/ID
+        const QString conf_dir = clean(QFileInfo(QFileInfo(pending.folder).absolutePath()).absolutePath());
+        const QString held = clean(holder->configuration);
+        const bool same = conf_dir == held || conf_dir.startsWith(held + u'/');
+        return same && (holder->entry_id.isEmpty() || holder->entry_id == pending.id);
+    };
+}
+
+History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& alive)
+{
+    History_Listing out;
+    const QString path = QFileInfo(History_Dir(conf_dir)).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    // The history is the program's own record: a link could lead to another configuration's.
+    if (Is_Link(path)) {
+        out.refusal = Read_Refusal(shown, Link_Refused_Reason());
+        return out;
     }
-    std::sort(entries.begin(), entries.end(), [](const History_Entry& a, const History_Entry& b) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return out;
+    if (!info.isDir()) {
+        out.refusal = Read_Refusal(shown, QStringLiteral("not a folder"));
+        return out;
+    }
+    const QDir history(path);
+    if (!info.isReadable() || !info.isExecutable()) {
+        out.refusal = Read_Refusal(shown, QStringLiteral("the folder cannot be listed"));
+        return out;
+    }
+    // Hidden names are the staging folders of entries being made (or left by a crash).
+    for (const QString& name : history.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = history.filePath(name);
+        const QString shown_folder = QDir::toNativeSeparators(folder);
+        if (Is_Link(folder)) {
+            out.unreadable.append(Read_Refusal(shown_folder, Link_Refused_Reason()));
+            continue;
+        }
+        if (!QFileInfo(folder).isDir()) {
+            out.unreadable.append(Read_Refusal(shown_folder, QStringLiteral("not an entry folder")));
+            continue;
+        }
+        const QString file = File_In(folder, History_Entry_File_Name);
+        QString error;
+        const std::optional<QByteArray> bytes = Read_If_Present(folder, file, error);
+        if (!bytes) {
+            out.unreadable.append(
+                !error.isEmpty() ? error : Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("absent")));
+            continue;
+        }
+        std::optional<History_Entry> e = Parse_History_Entry(*bytes);
+        if (!e) {
+            out.unreadable.append(Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("not a history entry")));
+            continue;
+        }
+        e->folder = folder;
+        e->id = name;
+        if (e->result == History_Entry::Result::Pending)
+            e->interrupted = alive && !alive(*e);
+        out.entries.append(*e);
+    }
+    std::sort(out.entries.begin(), out.entries.end(), [](const History_Entry& a, const History_Entry& b) {
         if (a.time != b.time)
             return a.time > b.time;
         return Id_Suffix(a.id) > Id_Suffix(b.id);
     });
-    return entries;
+    return out;
+}
+
+QList<History_Entry> List_History(const QString& conf_dir)
+{
+    return Read_History(conf_dir).entries;
 }
 
 std::optional<History_Entry> Last_Sent_Configuration(const QList<History_Entry>& newest_first)
@@ -342,6 +460,11 @@ QString Result_Name(History_Entry::Result result)
         break;
     }
     return QStringLiteral("pending");
+}
+
+QString Shown_Result_Name(const History_Entry& entry)
+{
+    return entry.interrupted ? QStringLiteral("interrupted") : Result_Name(entry.result);
 }
 
 QString Post_Flight_Name(History_Entry::Post_Flight result)

@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "platform/program_launcher.h"
@@ -47,8 +49,15 @@ struct History_Entry final {
     Post_Flight post_flight = Post_Flight::Not_Run;
     QString post_flight_text; // what the post-flight saw: "answered at ... after 14 s; ..."
 
+    // Derived when read, never written: the entry is pending while no updater of ours is alive for
+    // it, so it is not known whether the device got the images.
+    bool interrupted = false;
+
     // Whether the entry sent the two images (options 0 and 2).
     bool Sent_Configuration() const { return option != Update_Option::Firmware; }
+    // Whether the device took the images and came back: the updater ended with 0 and the
+    // post-flight passed or was not asked for.
+    bool Passed() const { return result == Result::Ended && exit_code == 0 && post_flight != Post_Flight::Failed; }
     QString Bank1_Path() const;
     QString Bank2_Path() const;
 };
@@ -65,10 +74,14 @@ QString History_Dir(const QString& conf_dir);
 // the job file's bytes and the job's address and option. The entry is written in a hidden
 // folder and renamed into place in one step, so after a crash it is either whole or absent;
 // hidden folders left by an earlier crash are removed first. answers_at: the address the device
-// will answer at afterwards, when known.
+// will answer at afterwards, when known. sources, when given, are the bytes of some of those files
+// (by their names in the entry: "ParGen.xml", "bin/bank1.bin" ...) as the update compiled them, so
+// the entry holds exactly what the images were built from; the others are read. A history folder
+// that is a link, not a folder or cannot be read is refused.
+using Archive_Sources = QList<std::pair<QString, QByteArray>>;
 Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, const QByteArray& job_file,
-                              const QDateTime& now, const QString& sent_again_from = {},
-                              const QString& answers_at = {});
+                              const QDateTime& now, const QString& sent_again_from = {}, const QString& answers_at = {},
+                              const Archive_Sources* sources = nullptr);
 
 // Records the updater's outcome in the entry, replacing entry.xml in one step.
 QString Record_Outcome(History_Entry& entry, const Program_Run& run);
@@ -82,7 +95,33 @@ std::optional<History_Entry> Parse_History_Entry(const QByteArray& bytes);
 // Reads one entry folder; nullopt when it holds no readable entry.xml.
 std::optional<History_Entry> Read_History_Entry(const QString& folder);
 
-// The entries of a configuration, newest first; folders without a readable entry are skipped.
+// Whether an updater of ours is alive for a pending entry now; see Read_History.
+using Live_Update_Check = std::function<bool(const History_Entry& pending)>;
+
+// The check through the job lock of the program folder job_dir: alive while the lock is held for
+// the entry's configuration (by an update, a fleet run of the folder holding it, or an updater
+// left running) and names that entry or none yet. The holder is asked once, at the first pending
+// entry.
+Live_Update_Check Job_Lock_Check(const QString& job_dir);
+
+// A configuration's history as its readers (history, the History and Fleet windows, the report,
+// the fleet plan) see it.
+struct History_Listing final {
+    QList<History_Entry> entries; // newest first
+    // The history folder itself is refused (a link, not a folder, unreadable): nothing is listed.
+    QString refusal;
+    // The entries that are there but cannot be read ("Cannot read PATH: REASON"): a link, a pipe, an
+    // oversize or broken entry.xml, a linked entry folder.
+    QStringList unreadable;
+
+    bool Ok() const { return refusal.isEmpty() && unreadable.isEmpty(); }
+};
+
+// Lists the entries of a configuration, newest first. A pending entry for which no updater of
+// ours is alive (alive; empty: not asked, and no entry is marked) is marked interrupted.
+History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& alive = {});
+
+// The entries of a configuration, newest first; what Read_History cannot read is left out.
 QList<History_Entry> List_History(const QString& conf_dir);
 
 // The newest entry that sent the two images to the updater (an updater that could not be started
@@ -101,6 +140,8 @@ Update_Job Resend_Job(const History_Entry& entry, const QString& ip_address, boo
 // Short English names, for the command line: "firmware+configuration", "pending", ...
 QString Option_Name(Update_Option option);
 QString Result_Name(History_Entry::Result result);
+// Result_Name, or "interrupted" for an interrupted entry.
+QString Shown_Result_Name(const History_Entry& entry);
 QString Post_Flight_Name(History_Entry::Post_Flight result); // "passed", "failed", "not-run"
 
 } // namespace kt

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "update/update_session.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <algorithm>
+
+#include "compiler/compile_pipeline.h"
+#include "compiler/configuration.h"
+#include "topics/topic_document.h"
 
 #include "text/string_table.h"
 #include "text/text_ids.h"
@@ -45,12 +52,90 @@ Preflight_Report Update_Session::Preflight(const Update_Request& request) const
     if (!request.conf_dir.isEmpty())
         input.last_sent = Last_Sent_Configuration(List_History(request.conf_dir));
     input.fingerprints = request.fingerprints;
+    input.archived = request.resend.has_value();
     return Run_Preflight(input, Strings, request.loader);
+}
+
+bool Compiles_Before_Send(const Update_Request& request)
+{
+    return !request.resend && !request.conf_dir.isEmpty() && request.option != Update_Option::Firmware;
+}
+
+Job_Holder Holder_For(const Update_Request& request)
+{
+    Job_Holder me;
+    me.configuration = QDir::toNativeSeparators(!request.sender.isEmpty() ? request.sender
+                                                : request.resend          ? request.resend->folder
+                                                                          : request.conf_dir);
+    me.address = request.host;
+    me.since = QDateTime::currentDateTimeUtc();
+    me.pid = QCoreApplication::applicationPid();
+    return me;
+}
+
+QString Update_Session::Compile(const Update_Request& request, Archive_Sources* sources) const
+{
+    if (!Compiles_Before_Send(request))
+        return {};
+    const QDir conf(QDir::fromNativeSeparators(request.conf_dir));
+    const Loaded_Configuration configuration(conf.filePath(QStringLiteral("ParGen.xml")),
+                                             conf.filePath(Topic_Document_Name));
+    const Compile_Outcome outcome = Compile_Configuration(configuration, request.conf_dir, Strings);
+    if (!outcome.ok)
+        return outcome.error;
+    if (sources) {
+        // The entry keeps the very bytes the images were built from, not a later reading.
+        sources->clear();
+        if (configuration.Par_Gen().bytes)
+            sources->append({QStringLiteral("ParGen.xml"), *configuration.Par_Gen().bytes});
+        if (configuration.Topics().bytes)
+            sources->append({Topic_Document_Name, *configuration.Topics().bytes});
+        sources->append({QStringLiteral("bin/bank1.bin"), configuration.Built().images.bank1});
+        sources->append({QStringLiteral("bin/bank2.bin"), configuration.Built().images.bank2});
+    }
+    return {};
 }
 
 Update_Result Update_Session::Run(const Update_Request& request)
 {
     Update_Result result;
+    const auto interrupted = [&] {
+        if (!Calls.interrupted || !Calls.interrupted())
+            return false;
+        result.stop = Update_Result::Stop::Interrupted;
+        result.message = Strings[text::Update_Interrupted];
+        return true;
+    };
+    if (interrupted())
+        return result;
+
+    // One update at a time: the lock is held from before the compile until the updater has ended.
+    std::unique_ptr<Job_Lock> own_lock;
+    Job_Lock* lock = request.lock;
+    if (!lock) {
+        QString error;
+        own_lock = Job_Lock::Try_Take(request.job_dir, Holder_For(request), &result.holder, &error);
+        if (!own_lock) {
+            if (result.holder) {
+                result.stop = Update_Result::Stop::Busy;
+                result.message = Strings[text::Update_Busy].arg(Job_Holder_Text(*result.holder, Strings));
+            } else {
+                result.stop = Update_Result::Stop::Lock_Error;
+                result.message = Strings[text::Update_Lock_Failed].arg(error);
+            }
+            return result;
+        }
+        lock = own_lock.get();
+    }
+
+    // The images sent are compiled from the documents as they are now.
+    Archive_Sources sources;
+    if (const QString error = Compile(request, &sources); !error.isEmpty()) {
+        result.stop = Update_Result::Stop::Compile;
+        result.message = Strings[text::Update_Compile_Refused].arg(error);
+        return result;
+    }
+
     // Nothing is sent while a pre-flight line carries a cross.
     result.preflight = Preflight(request);
     if (Calls.preflight)
@@ -60,6 +145,8 @@ Update_Result Update_Session::Run(const Update_Request& request)
         result.message = result.preflight.First_Error();
         return result;
     }
+    if (interrupted())
+        return result;
 
     Enter(Update_Stage::Checking);
     result.ping = Send_Ping(request.host, Echo, Time, Calls.idle);
@@ -80,6 +167,8 @@ Update_Result Update_Session::Run(const Update_Request& request)
         result.message = Strings[text::Update_Check_Address];
         return result;
     }
+    if (interrupted())
+        return result;
 
     Update_Job& job = result.job;
     if (request.resend) {
@@ -92,31 +181,57 @@ Update_Result Update_Session::Run(const Update_Request& request)
         job.conf_dir = request.conf_dir;
     }
     result.job_file = Build_Update_Job(job);
+    const QString answer_address = Answer_Address(result.preflight, request.host);
+    // The update is kept in the configuration's history before the job file is written: an update
+    // that cannot be recorded is not sent.
+    if (!request.conf_dir.isEmpty()) {
+        const QDateTime now = Calls.now ? Calls.now() : QDateTime::currentDateTimeUtc();
+        Archive_Result archived =
+            Archive_Update(request.conf_dir, job, result.job_file, now, request.resend ? request.resend->id : QString(),
+                           answer_address, Compiles_Before_Send(request) ? &sources : nullptr);
+        if (!archived.error.isEmpty()) {
+            result.stop = Update_Result::Stop::Not_Recorded;
+            result.archive_error = archived.error;
+            result.message = Strings[text::Update_Not_Recorded].arg(archived.error);
+            return result;
+        }
+        result.archived = archived.entry;
+        Job_Holder me = lock->Holder();
+        me.address = request.host;
+        me.entry_id = archived.entry.id;
+        lock->Update_Holder(me);
+    }
     if (const QString error = Compile_XML_Parameter_New_Boot(request.job_dir, job); !error.isEmpty()) {
         result.stop = Update_Result::Stop::Job_File;
         result.message = error;
+        // The entry tells that the updater never ran.
+        if (result.archived)
+            Record_Outcome(*result.archived, Program_Run{});
         return result;
-    }
-    const QString answer_address = Answer_Address(result.preflight, request.host);
-    // The update is kept in the configuration's history before the updater takes it.
-    if (!request.conf_dir.isEmpty()) {
-        const QDateTime now = Calls.now ? Calls.now() : QDateTime::currentDateTimeUtc();
-        Archive_Result archived = Archive_Update(request.conf_dir, job, result.job_file, now,
-                                                 request.resend ? request.resend->id : QString(), answer_address);
-        if (archived.error.isEmpty())
-            result.archived = archived.entry;
-        else
-            result.archive_error = archived.error;
     }
 
     Enter(Update_Stage::Waiting);
-    result.run = Run_Program(Updater_Program_Path(request.updater_dir), Launcher, Time, Calls.waiting);
+    // The updater works in the job folder, in a process group of its own (a Ctrl-C at the terminal
+    // never reaches it), and inherits the lock, which it then holds until it ends even when it is
+    // left running after the time limit.
+    Launch_Settings launch;
+    launch.working_dir = request.job_dir;
+    launch.inherit_descriptor = lock->Inheritable_Descriptor();
+    launch.own_process_group = true;
+    result.run =
+        Run_Program(Updater_Program_Path(request.updater_dir), launch, Launcher, Time, Calls.waiting, [&](qint64 pid) {
+            if (pid != 0)
+                lock->Record_Updater(pid, QDateTime::currentDateTimeUtc());
+        });
     if (result.archived) {
         if (QString error = Record_Outcome(*result.archived, result.run);
             !error.isEmpty() && result.archive_error.isEmpty())
             result.archive_error = error;
     }
-    // The device is watched coming back only when the updater says it succeeded.
+    // The job file is free again once the updater has ended (one left running keeps it).
+    own_lock.reset();
+    // The device is watched coming back only when the updater says it succeeded; once the updater
+    // ran, an interruption changes nothing of that: the update's record is completed as usual.
     if (request.post_flight.enabled && result.run.wait == Program_Wait::Ended && result.run.exit_code == 0) {
         Enter(Update_Stage::Post_Flight);
         result.post_flight = Run_Post_Flight(request, answer_address);

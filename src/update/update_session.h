@@ -12,6 +12,7 @@
 #include "update/preflight.h"
 #include "platform/program_launcher.h"
 #include "update/reachability.h"
+#include "update/job_lock.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
@@ -96,7 +97,21 @@ struct Update_Request final {
     // Loads the documents for the pre-flight; none: Load_Configuration.
     Configuration_Loader loader;
     Post_Flight_Request post_flight;
+    // The job file's lock when the caller took it already (to wait for it, or to show the
+    // pre-flight of freshly compiled images before asking); none: the run takes it itself and
+    // gives it back when the updater has ended.
+    Job_Lock* lock = nullptr;
+    // Who sends, for the lock's record: the configuration (or fleet) folder; empty: conf_dir.
+    QString sender;
 };
+
+// Whether an update of request compiles the configuration's documents before it is sent: the
+// options that send the configuration do, a resend of a history entry (its archived images) and
+// the firmware alone do not.
+bool Compiles_Before_Send(const Update_Request& request);
+
+// The job lock's record for request, taken now by this process.
+Job_Holder Holder_For(const Update_Request& request);
 
 // Where an update stands; the caller shows it.
 enum class Update_Stage {
@@ -115,11 +130,17 @@ struct Update_Result final {
         Address_Error, // the address cannot be a device's
         Echo_Error,    // the echo check itself could not be made
         Job_File,      // the job file could not be written
+        Busy,          // another update holds the job file (holder tells who)
+        Lock_Error,    // the job file's lock could not be used
+        Compile,       // the compile refused the documents; nothing was sent
+        Not_Recorded,  // the history entry could not be made; nothing was sent
+        Interrupted,   // interrupted before the updater started; nothing was sent
     };
     Stop stop = Stop::None;
     // The message for the caller to show when stopped: a warning for Not_Found, an error otherwise.
     QString message;
     Preflight_Report preflight;
+    std::optional<Job_Holder> holder; // who holds the job file, when Busy
     Ping_Outcome ping;
     Update_Job job;
     QByteArray job_file; // the bytes written for the updater
@@ -138,7 +159,7 @@ struct Update_Result final {
     }
 
     // Whether the device answered at the address: the address and option are then worth keeping.
-    bool Reached_Device() const { return stop == Stop::None || stop == Stop::Job_File; }
+    bool Reached_Device() const { return stop == Stop::None || stop == Stop::Job_File || stop == Stop::Not_Recorded; }
 };
 
 // The steps of one device update, without a window: pre-flight, the echo check of the address,
@@ -154,6 +175,9 @@ class Update_Session final {
         std::function<void(qint64 waited_ms)> waiting;          // while the updater runs
         std::function<QDateTime()> now;                         // the time of the history entry; none: the system's
         std::function<void(const Post_Flight_Progress&)> post_flight; // while the post-flight waits
+        // Whether the user asked to stop (a Ctrl-C): honoured until the updater starts; once it runs,
+        // the update is completed as usual (the updater waited for, the post-flight, the record).
+        std::function<bool()> interrupted;
     };
 
     Update_Session(const String_Table& strings, Echo_Client& echo, Clock& clock, Process_Launcher& launcher,
@@ -162,7 +186,15 @@ class Update_Session final {
     // The pre-flight for a request as it stands.
     Preflight_Report Preflight(const Update_Request& request) const;
 
-    // Runs every step in order; stops at the first that refuses.
+    // Compiles the documents of request's configuration into its bin folder, when the request
+    // compiles before it is sent (Compiles_Before_Send); the error text naming the file otherwise,
+    // empty when compiled or nothing is to be compiled. sources, when given, receive the documents'
+    // bytes and the images as compiled, for the history entry.
+    QString Compile(const Update_Request& request, Archive_Sources* sources = nullptr) const;
+
+    // Runs every step in order; stops at the first that refuses: the job lock, the compile, the
+    // pre-flight, the echo check, the history entry, the job file, then the updater and the
+    // post-flight. Nothing is sent without its history entry.
     Update_Result Run(const Update_Request& request);
 
     Update_Stage Stage() const { return Current; }

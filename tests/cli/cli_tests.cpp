@@ -557,7 +557,8 @@ TEST(Cli, HistoryListsTheArchiveNewestFirst)
     Run_Result r = Run_Cli({QStringLiteral("history"), conf});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
-              QByteArray("2026-12-12T11:00:00Z  192.168.0.10  configuration  pending\n"
+              QByteArray("2026-12-12T11:00:00Z  192.168.0.10  configuration  interrupted: not known whether the "
+                         "device got the images\n"
                          "2026-12-12T10:31:05Z  192.168.0.10  configuration  ended (exit code 3) after 4.2 s\n"));
     r = Run_Cli({QStringLiteral("history"), QStringLiteral("--json"), conf});
     const QJsonArray list = QJsonDocument::fromJson(r.out).array();

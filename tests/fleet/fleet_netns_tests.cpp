@@ -300,9 +300,12 @@ TEST_F(Fleet_Netns, InterruptAndResume)
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("stopped: interrupted")));
     const QStringList first = Updated();
     ASSERT_LT(first.size(), 4);
+    // the devices that passed are in the progress; the one stopped by the interruption (its
+    // post-flight cut short) is marked as being sent, for the resume to judge by its history
     QString error;
     const QStringList done = Read_Fleet_Progress(Fleet.Path(), error);
-    EXPECT_EQ(done.size(), first.size());
+    EXPECT_LE(done.size(), first.size());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     const test::Run_Result resumed = Cli(Fleet_Args({QStringLiteral("--yes")}));
     EXPECT_EQ(resumed.exit_code, 0) << resumed.out.toStdString();

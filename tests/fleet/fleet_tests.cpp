@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The fleet's list, plan, run and report, with a fake update per device: no network, no updater.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -45,11 +46,11 @@ void Record_Update(const QString& conf_dir, const QString& time, std::optional<i
 }
 
 // The fleet list: where each address comes from, and what changed since the last update the
-// device took.
+// device took, judged on the images its documents compile to now.
 TEST(FleetList, AddressesAndChanges)
 {
     test::Temp_Folder fleet;
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 8; ++i)
         test::Write_Configuration(fleet.File(QStringLiteral("dev-%1").arg(i)), Device_Values(10 + i));
     // updated and unchanged since; the sheet gives its address
     Record_Update(fleet.File(QStringLiteral("dev-1")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
@@ -57,12 +58,26 @@ TEST(FleetList, AddressesAndChanges)
     Record_Update(fleet.File(QStringLiteral("dev-2")), QStringLiteral("2026-12-01T10:00:00Z"), 0,
                   QStringLiteral("10.200.77.12"));
     test::Write_Configuration(fleet.File(QStringLiteral("dev-2")), Device_Values(12, QStringLiteral("8883")));
-    // only an update whose updater failed: the device never took these images
+    // an update whose updater failed after one that passed: the device may hold anything
+    Record_Update(fleet.File(QStringLiteral("dev-4")), QStringLiteral("2026-12-01T09:00:00Z"), 0, {});
     Record_Update(fleet.File(QStringLiteral("dev-4")), QStringLiteral("2026-12-01T10:00:00Z"), 3,
                   QStringLiteral("10.200.77.14"));
-    // dev-5's images were deleted after its update
+    // the images of dev-5's last update were deleted from its history entry
     Record_Update(fleet.File(QStringLiteral("dev-5")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
-    QFile::remove(fleet.File(QStringLiteral("dev-5/bin/bank2.bin")));
+    QFile::remove(List_History(fleet.File(QStringLiteral("dev-5"))).front().Bank2_Path());
+    // dev-6's parameters changed after its update, its images in bin were not compiled again
+    Record_Update(fleet.File(QStringLiteral("dev-6")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
+    ASSERT_TRUE(Write_Par_Gen(fleet.File(QStringLiteral("dev-6/ParGen.xml")), Device_Values(16, QStringLiteral("8883")))
+                    .isEmpty());
+    // the updater ended with 0, the device did not come back
+    Record_Update(fleet.File(QStringLiteral("dev-7")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
+    {
+        History_Entry e = List_History(fleet.File(QStringLiteral("dev-7"))).front();
+        ASSERT_TRUE(Record_Post_Flight(e, History_Entry::Post_Flight::Failed, QStringLiteral("no answer")).isEmpty());
+    }
+    // dev-8's parameters no longer compile
+    Record_Update(fleet.File(QStringLiteral("dev-8")), QStringLiteral("2026-12-01T10:00:00Z"), 0, {});
+    fleet.Write(QStringLiteral("dev-8/ParGen.xml"), QByteArray("<ParGen><unclosed></ParGen>"));
     // neither a hidden folder nor one without parameters is a configuration
     test::Write_Configuration(fleet.File(QStringLiteral(".hidden")), Device_Values(20));
     QDir().mkpath(fleet.File(QStringLiteral("notes")));
@@ -71,7 +86,7 @@ TEST(FleetList, AddressesAndChanges)
 
     const Fleet_Plan plan = List_Fleet(fleet.Path(), sheet);
     ASSERT_EQ(plan.problems.size(), 1);
-    EXPECT_TRUE(plan.problems[0].endsWith(QStringLiteral(":3: plc.local is not a numeric IPv4 address")))
+    EXPECT_TRUE(plan.problems[0].contains(QStringLiteral(":3: plc.local is not a numeric IPv4 address")))
         << plan.problems[0].toStdString();
 
     using Source = Fleet_Device::Address_Source;
@@ -88,8 +103,11 @@ TEST(FleetList, AddressesAndChanges)
         {"dev-1", "10.200.77.11", Source::Sheet, Change::Unchanged, "unchanged", true},
         {"dev-2", "10.200.77.12", Source::History, Change::Changed, "changed (1)", true},
         {"dev-3", "", Source::Missing, Change::First_Update, "first update", false},
-        {"dev-4", "10.200.77.14", Source::History, Change::First_Update, "first update", true},
+        {"dev-4", "10.200.77.14", Source::History, Change::Not_Passed, "changed: last update did not pass", true},
         {"dev-5", "", Source::Missing, Change::Unknown, "unknown: ", true},
+        {"dev-6", "", Source::Missing, Change::Changed, "changed (1)", true},
+        {"dev-7", "", Source::Missing, Change::Not_Passed, "changed: last update did not pass", true},
+        {"dev-8", "", Source::Missing, Change::Unknown, "unknown: the compile refuses it", true},
     };
     ASSERT_EQ(plan.devices.size(), std::size(expected));
     for (qsizetype i = 0; i < plan.devices.size(); ++i) {
@@ -103,9 +121,55 @@ TEST(FleetList, AddressesAndChanges)
         EXPECT_TRUE(Change_Text(d).startsWith(QString::fromLatin1(e.change_text))) << Change_Text(d).toStdString();
         EXPECT_EQ(d.last.has_value(), e.has_last);
         EXPECT_FALSE(d.answers.has_value());
+        EXPECT_FALSE(d.interrupted);
+        // the images are compiled afresh unless the compile refuses
+        EXPECT_EQ(d.images_digest.isEmpty(), i == 7);
     }
     EXPECT_TRUE(plan.devices[4].change_note.contains(QStringLiteral("bank2.bin")))
         << plan.devices[4].change_note.toStdString();
+    // equal documents compile to equal images
+    EXPECT_EQ(plan.devices[0].images_digest.size(), 64);
+    EXPECT_NE(plan.devices[0].images_digest, plan.devices[2].images_digest);
+}
+
+// The sheet is checked whole before anything is planned: a configuration named twice, and every
+// address that is not plain dotted decimal or cannot be one device's, is refused with its line.
+TEST(FleetList, SheetIsCheckedWhole)
+{
+    test::Temp_Folder fleet;
+    test::Write_Configuration(fleet.File(QStringLiteral("dev-1")), Device_Values(11));
+    struct Case {
+        const char* sheet_lines; // after the header
+        const char* problem;     // what the one problem ends with; empty: none
+        const char* address;     // dev-1's address then
+    };
+    const Case cases[] = {
+        {"dev-1,127.0.0.10\r\n", "", "127.0.0.10"},
+        {"dev-1,10.200.77.11\r\n", "", "10.200.77.11"},
+        {"dev-1,127.0.0.010\r\n", ":2: 127.0.0.010 has a number with a leading zero", ""},
+        {"dev-1,0.0.0.0\r\n", ":2: 0.0.0.0 is in 0.0.0.0/8", ""},
+        {"dev-1,255.255.255.255\r\n", ":2: 255.255.255.255 is the broadcast address", ""},
+        {"dev-1,224.0.0.1\r\n", ":2: 224.0.0.1 is a multicast address", ""},
+        {"dev-1,239.255.255.250\r\n", ":2: 239.255.255.250 is a multicast address", ""},
+        {"dev-1,10.0.0.256\r\n", ":2: 10.0.0.256 is not a numeric IPv4 address", ""},
+        {"dev-1,10.0.0\r\n", ":2: 10.0.0 is not a numeric IPv4 address", ""},
+        {"dev-1,10.0.0.7\r\nother,10.0.0.8\r\ndev-1,10.0.0.9\r\n", ":4: dev-1 is named again (first on line 2)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet_lines);
+        fleet.Write(QStringLiteral("sheet.csv"), QByteArray("name,address\r\n") + c.sheet_lines);
+        const Fleet_Plan plan = List_Fleet(fleet.Path(), fleet.File(QStringLiteral("sheet.csv")));
+        if (*c.problem) {
+            ASSERT_EQ(plan.problems.size(), 1);
+            EXPECT_TRUE(plan.problems[0].startsWith(QDir::toNativeSeparators(fleet.File(QStringLiteral("sheet.csv")))))
+                << plan.problems[0].toStdString();
+            EXPECT_TRUE(plan.problems[0].contains(QString::fromLatin1(c.problem))) << plan.problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(plan.problems.isEmpty()) << plan.problems.join(u'\n').toStdString();
+        }
+        ASSERT_EQ(plan.devices.size(), 1);
+        EXPECT_EQ(plan.devices[0].address, QString::fromLatin1(c.address));
+    }
 }
 
 // Every device with an address is asked, at most parallel at a time; one without is not.
@@ -337,6 +401,7 @@ Fleet_Plan Fake_Plan(const QString& folder, int n, const QSet<int>& unchanged = 
         d.address_source =
             d.address.isEmpty() ? Fleet_Device::Address_Source::Missing : Fleet_Device::Address_Source::Sheet;
         d.change = unchanged.contains(i) ? Fleet_Device::Change::Unchanged : Fleet_Device::Change::Changed;
+        d.images_digest = QCryptographicHash::hash(d.name.toUtf8(), QCryptographicHash::Sha256).toHex();
         plan.devices.append(d);
     }
     return plan;
@@ -513,12 +578,229 @@ TEST(FleetRun, InterruptedRunResumes)
     EXPECT_EQ(Statuses(second.lines), QStringLiteral("03:passed* 01:done earlier 02:done earlier 04:passed 05:passed"));
     EXPECT_TRUE(Read_Fleet_Progress(folder.Path(), error).isEmpty());
 
+    // stopped again after two devices; dev-02's images change before the resume: it is planned
+    // again, not done earlier
+    calls.stop_requested = [&] { return order.size() == 2; };
+    order.clear();
+    Run_Fleet(folder.Path(), plan, options, {}, calls);
+    ASSERT_EQ(order.join(u' '), QStringLiteral("01 02"));
+    Fleet_Plan changed = plan;
+    changed.devices[1].images_digest = QByteArray(64, 'f');
+    calls.stop_requested = {};
+    order.clear();
+    const Fleet_Run_Result third = Run_Fleet(folder.Path(), changed, options, {}, calls);
+    EXPECT_EQ(order.join(u' '), QStringLiteral("02 03 04 05"));
+    EXPECT_EQ(Statuses(third.lines), QStringLiteral("02:passed* 01:done earlier 03:passed 04:passed 05:passed"));
+
+    // killed while dev-02 and dev-03 were being sent (a progress file of an older run marks one):
+    // dev-02's history says it passed with the images it has now, dev-03's that it passed with others
+    folder.Write(Fleet_Progress_File_Name, QByteArray("name,outcome,images\r\ndev-01,passed,") +
+                                               plan.devices[0].images_digest +
+                                               "\r\ndev-02,sending,\r\ndev-03,sending,\r\n");
+    Fleet_Plan killed = plan;
+    killed.devices[1].passed_digest = killed.devices[1].images_digest;
+    killed.devices[2].passed_digest = QByteArray(64, 'e');
+    order.clear();
+    const Fleet_Run_Result after_kill = Run_Fleet(folder.Path(), killed, options, {}, calls);
+    EXPECT_EQ(order.join(u' '), QStringLiteral("03 04 05"));
+    EXPECT_EQ(Statuses(after_kill.lines),
+              QStringLiteral("03:passed* 01:done earlier 02:done earlier 04:passed 05:passed"));
+
     // a progress file that cannot be read stops the run before anything is sent
     folder.Write(Fleet_Progress_File_Name, QByteArray("name,outcome\r\n\"dev-01,passed\r\n"));
     order.clear();
     const Fleet_Run_Result refused = Run_Fleet(folder.Path(), plan, options, {}, calls);
     EXPECT_FALSE(refused.progress_error.isEmpty());
     EXPECT_TRUE(order.isEmpty());
+}
+
+// The ways a run ends other than by its devices' outcomes: interrupted devices are left alone
+// unless retried, another update holding the job file stops the run without a failure, a Ctrl-C
+// during a device stops after it without counting it failed, and a run that could send nothing
+// says so.
+TEST(FleetRun, InterruptedBusyAndNothingSent)
+{
+    using Stop = Fleet_Run_Result::Stop;
+    enum class Reply { Pass, Fail, Refused, Busy, Ctrl_C_Fail, Ctrl_C_Pass };
+    struct Case {
+        const char* what;
+        QSet<int> interrupted; // their last update was interrupted
+        QSet<int> no_address;
+        bool retry_interrupted;
+        std::map<int, Reply> replies; // by device; Pass otherwise
+        Stop stop;
+        const char* order;
+        const char* statuses;
+        int failures;
+        bool nothing_sent;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"an interrupted device is shown, not sent",
+         {2},
+         {},
+         false,
+         {},
+         Stop::Completed,
+         "01 03",
+         "01:passed* 02:interrupted: not known whether the device got the images 03:passed",
+         0,
+         false,
+         false},
+        {"asked to, it is sent again",
+         {2},
+         {},
+         true,
+         {},
+         Stop::Completed,
+         "01 02 03",
+         "01:passed* 02:passed 03:passed",
+         0,
+         false,
+         true},
+        {"only interrupted and no address: nothing sent",
+         {1, 2},
+         {3},
+         false,
+         {},
+         Stop::Completed,
+         "",
+         "01:interrupted: not known whether the device got the images "
+         "02:interrupted: not known whether the device got the images 03:skipped: no address",
+         0,
+         true,
+         false},
+        {"every update refused before its updater",
+         {},
+         {},
+         false,
+         {{1, Reply::Refused}, {2, Reply::Refused}, {3, Reply::Refused}},
+         Stop::Completed,
+         "01 02 03",
+         "01:failed 02:failed 03:failed",
+         3,
+         true,
+         false},
+        {"the job file is held by another update",
+         {},
+         {},
+         false,
+         {{2, Reply::Busy}},
+         Stop::Busy,
+         "01 02",
+         "01:passed* 02:to do 03:to do",
+         0,
+         false,
+         false},
+        {"Ctrl-C during a device that then fails",
+         {},
+         {},
+         false,
+         {{2, Reply::Ctrl_C_Fail}},
+         Stop::Interrupted,
+         "01 02",
+         "01:passed* 02:stopped: interrupted 03:to do",
+         0,
+         false,
+         false},
+        {"Ctrl-C during a device that passes",
+         {},
+         {},
+         false,
+         {{1, Reply::Ctrl_C_Pass}},
+         Stop::Interrupted,
+         "01",
+         "01:passed* 02:to do 03:to do",
+         0,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Temp_Folder folder;
+        Fleet_Plan plan = Fake_Plan(folder.Path(), 3, {}, c.no_address);
+        for (Fleet_Device& d : plan.devices)
+            d.interrupted = c.interrupted.contains(d.name.right(2).toInt());
+        Fleet_Options options{false, 1, 5};
+        options.retry_interrupted = c.retry_interrupted;
+        QStringList order;
+        Fleet_Run_Calls calls;
+        calls.update = [&](const Fleet_Device& d) {
+            order.append(d.name.right(2));
+            const auto it = c.replies.find(d.name.right(2).toInt());
+            const Reply reply = it == c.replies.end() ? Reply::Pass : it->second;
+            Device_Update out{reply == Reply::Pass || reply == Reply::Ctrl_C_Pass, QStringLiteral("outcome"), {}, 100};
+            out.sent = reply != Reply::Refused && reply != Reply::Busy;
+            out.busy = reply == Reply::Busy;
+            out.interrupted = reply == Reply::Ctrl_C_Fail || reply == Reply::Ctrl_C_Pass;
+            if (out.busy)
+                out.outcome = QStringLiteral("held by cfg-x at 10.0.0.9 since 10:00, process 4242");
+            return out;
+        };
+        // where every update is refused, no canary stops the run before the others are tried
+        options.canary = c.replies.size() == 3 ? 0 : 1;
+        const Fleet_Run_Result r = Run_Fleet(folder.Path(), plan, options, {}, calls);
+        EXPECT_EQ(r.stop, c.stop);
+        EXPECT_EQ(order.join(u' '), QString::fromLatin1(c.order));
+        QString statuses = Statuses(r.lines);
+        if (options.canary == 0)
+            statuses.remove(u'*');
+        EXPECT_EQ(statuses, QString::fromLatin1(c.statuses));
+        EXPECT_EQ(r.failures, c.failures);
+        EXPECT_EQ(r.Nothing_Sent(), c.nothing_sent);
+        EXPECT_EQ(r.Ok(), c.ok);
+        // the device stopped by a Ctrl-C stays marked as being sent, for its resume to judge
+        EXPECT_EQ(folder.Read(Fleet_Progress_File_Name).contains("dev-02,sending"),
+                  c.replies.count(2) > 0 && c.replies.at(2) == Reply::Ctrl_C_Fail);
+        if (c.stop == Stop::Busy) {
+            EXPECT_TRUE(r.busy_holder.contains(QStringLiteral("cfg-x"))) << r.busy_holder.toStdString();
+        }
+    }
+}
+
+// The report and the progress file are checked before the first device: a link or a folder in
+// their place, or a folder that cannot be written, refuses the run naming the file.
+TEST(FleetRun, OutputFilesCheckedFirst)
+{
+    struct Case {
+        const char* what;
+        std::function<void(test::Temp_Folder&)> make;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"report is a link",
+         [](test::Temp_Folder& f) {
+             f.Write(QStringLiteral("elsewhere.csv"), "x");
+             QFile::link(f.File(QStringLiteral("elsewhere.csv")), f.File(Fleet_Report_File_Name));
+         },
+         "fleet-report.csv"},
+        {"report is a folder", [](test::Temp_Folder& f) { QDir().mkpath(f.File(Fleet_Report_File_Name)); },
+         "fleet-report.csv"},
+        {"progress is a dangling link",
+         [](test::Temp_Folder& f) { QFile::link(f.File(QStringLiteral("gone")), f.File(Fleet_Progress_File_Name)); },
+         ".fleet-progress.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Temp_Folder folder;
+        const Fleet_Plan plan = Fake_Plan(folder.Path(), 2);
+        c.make(folder);
+        const QStringList problems = Check_Fleet_Files(folder.Path());
+        ASSERT_FALSE(problems.isEmpty());
+        EXPECT_TRUE(problems.join(u'\n').contains(QString::fromLatin1(c.named))) << problems.join(u'\n').toStdString();
+        int updates = 0;
+        Fleet_Run_Calls calls;
+        calls.update = [&](const Fleet_Device&) {
+            ++updates;
+            return Device_Update{true, {}, {}, 1};
+        };
+        const Fleet_Run_Result r = Run_Fleet(folder.Path(), plan, {}, {}, calls);
+        EXPECT_EQ(updates, 0);
+        EXPECT_FALSE(r.progress_error.isEmpty());
+        EXPECT_TRUE(r.progress_error.contains(QString::fromLatin1(c.named))) << r.progress_error.toStdString();
+    }
+    test::Temp_Folder fine;
+    EXPECT_EQ(Check_Fleet_Files(fine.Path()).join(u'\n'), QString());
 }
 
 // The report, one line per device: address, outcome, post-flight, duration; a cell that a

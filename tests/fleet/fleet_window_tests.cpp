@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -100,9 +102,20 @@ TEST(FleetWindow, ListRunAndHistory)
     EXPECT_EQ(f.Launcher.Started.size(), 2);
     EXPECT_FALSE(f.Window->Is_Running());
     EXPECT_EQ(f.Window->Last_Run().stop, Fleet_Run_Result::Stop::Max_Failures);
-    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("passed *|failed|to do|skipped: no address"));
+    // the reason of the failure is in the cell, whole in its tooltip and in the details pane
+    const QString failed_reason = QStringLiteral("The updater failed with exit code 3 after 0 s");
+    EXPECT_EQ(f.Column(5).join(u'|'),
+              QStringLiteral("passed *|failed: %1|to do|skipped: no address").arg(failed_reason));
+    auto* devices = f.Find<QTreeWidget>("TV_Devices");
+    EXPECT_EQ(devices->topLevelItem(1)->toolTip(5), failed_reason);
+    devices->setCurrentItem(devices->topLevelItem(1));
+    EXPECT_TRUE(f.Find<QPlainTextEdit>("M_Details")->toPlainText().contains(failed_reason))
+        << f.Find<QPlainTextEdit>("M_Details")->toPlainText().toStdString();
     EXPECT_TRUE(f.Column(6)[0].startsWith(QStringLiteral("answered at 192.168.0.21 after ")))
         << f.Column(6)[0].toStdString();
+    // a fleet sends the configuration only unless asked otherwise
+    EXPECT_EQ(f.Find<QComboBox>("CB_Option")->currentIndex(), int(Update_Option::Configuration));
+    EXPECT_EQ(List_History(f.Fleet.File(QStringLiteral("dev-1"))).front().option, Update_Option::Configuration);
     EXPECT_EQ(f.Find<QProgressBar>("PB_Progress")->value(), 2);
     EXPECT_TRUE(
         f.Find<QLabel>("L_Progress")->text().startsWith(QStringLiteral("stopped: too many failures; 1 failed")));
@@ -267,7 +280,10 @@ TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
 
     f.Launcher.On_Start = [&] { f.Launcher.Exit_Code = f.Launcher.Started.size() == 2 ? 3 : 0; };
     f.Find<QPushButton>("Btn_Run")->click();
-    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("riuscito *|non riuscito|da fare|saltato: nessun indirizzo"));
+    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("riuscito *|non riuscito: %1|da fare|saltato: nessun indirizzo")
+                                          .arg(tree->topLevelItem(1)->toolTip(5)));
+    EXPECT_TRUE(tree->topLevelItem(1)->toolTip(5).startsWith(QStringLiteral("L'aggiornatore")))
+        << tree->topLevelItem(1)->toolTip(5).toStdString();
     const QString progress = f.Find<QLabel>("L_Progress")->text();
     EXPECT_TRUE(progress.startsWith(QStringLiteral("fermato: troppi errori; 1 non riusciti")))
         << progress.toStdString();
@@ -329,6 +345,14 @@ TEST(FleetWindow, EveryStateHasAnItalianText)
         {Change_Text_Id(Fleet_Device::Change::Unchanged), QStringLiteral("unchanged"), "invariato"},
         {Change_Text_Id(Fleet_Device::Change::Unknown), QStringLiteral("unknown: %1"), "sconosciuto: %1"},
         {Answers_Text_Id(true), QStringLiteral("yes"), "sì"},
+        {Fleet_Status_Text_Id(Fleet_Status::Interrupted), Fleet_Status_Name(Fleet_Status::Interrupted),
+         "interrotto: non si sa se il dispositivo abbia ricevuto le immagini"},
+        {Fleet_Status_Text_Id(Fleet_Status::Stopped), Fleet_Status_Name(Fleet_Status::Stopped), "fermato: interrotto"},
+        {Fleet_Stop_Text_Id(Fleet_Run_Result::Stop::Busy),
+         Fleet_Stop_Text(Fleet_Run_Result::Stop::Busy) + QStringLiteral(": %1"),
+         "fermato: un altro aggiornamento tiene il file del lavoro: %1"},
+        {Change_Text_Id(Fleet_Device::Change::Not_Passed), QStringLiteral("changed: last update did not pass"),
+         "modificato: l'ultimo aggiornamento non è riuscito"},
     };
     QSet<int> indices;
     for (const auto& s : states) {

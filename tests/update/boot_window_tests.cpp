@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "gui/update/boot_window.h"
+#include "update/job_lock.h"
 #include "update/update_job.h"
 #include "update_config_files.h"
 #include "modal_closer.h"
@@ -356,7 +358,8 @@ TEST(BootWindow, PreflightStopsAnUpdateWithoutFirmwareBeforeAnyPacket)
     f.Find<QPushButton>("Btn_Update")->click();
     ASSERT_EQ(f.Boxes.Messages.size(), 1);
     EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("error"));
-    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"Sim40518.sim is missing: the update cannot start"))
+    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(
+        u"Sim40518.sim is missing: put the firmware file Sim40518.sim into the folder "))
         << f.Boxes.Messages[0].text.toStdString();
     EXPECT_EQ(f.Echo.Calls, 0);
     EXPECT_TRUE(f.Launcher.Started.isEmpty());
@@ -448,21 +451,97 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
     }
 }
 
-// A history that cannot be written does not stop the update; the outcome line says so.
-TEST(BootWindow, UpdateGoesOnWhenItCannotBeArchived)
+// A history that cannot take the entry stops the update before the job file: nothing is sent
+// without its record.
+TEST(BootWindow, NothingIsSentWithoutItsHistoryEntry)
 {
     Boot_Fixture f(QStringLiteral("R"));
     f.Exe.Write(QStringLiteral("PROJECTS/Plant/history"), QByteArray("a file where the folder belongs"));
     f.Dialog->show();
     f.Set_Address("127", "0", "0", "1");
     f.Find<QPushButton>("Btn_Update")->click();
-    EXPECT_EQ(f.Launcher.Started.size(), 1);
-    const QStringList lines = f.Dialog->Outcome_Text().split(u'\n');
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("The updater finished (exit code 0) after 0 s"));
-    EXPECT_EQ(lines[1], QStringLiteral("Post-flight: answered at 192.168.0.10 after 0 s"));
-    EXPECT_TRUE(lines[2].startsWith(u"The update could not be archived: ")) << lines[2].toStdString();
-    EXPECT_TRUE(f.Boxes.Messages.isEmpty());
+    EXPECT_TRUE(f.Launcher.Started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.Job_Path()));
+    ASSERT_EQ(f.Boxes.Messages.size(), 1);
+    EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(
+        f.Boxes.Messages[0].text.startsWith(u"The update cannot be recorded in the history, nothing was sent: "))
+        << f.Boxes.Messages[0].text.toStdString();
+    EXPECT_TRUE(f.Boxes.Messages[0].text.contains(u"history")) << f.Boxes.Messages[0].text.toStdString();
+}
+
+// While another update holds the job file, the dialog names the holder and touches nothing;
+// answered Yes it waits (a progress window) until the holder lets go, then sends.
+TEST(BootWindow, AnotherUpdateHoldingTheJobFileIsNamedAndWaitedFor)
+{
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "wait" : "do not wait");
+        Boot_Fixture f(QStringLiteral("R"));
+        f.Boxes.Answer_Yes = wait;
+        Job_Holder other;
+        other.configuration = QStringLiteral("/plant/Line 2");
+        other.address = QStringLiteral("127.0.0.32");
+        other.pid = 4242;
+        std::optional<Job_Holder> busy;
+        QString error;
+        std::unique_ptr<Job_Lock> held = Job_Lock::Try_Take(f.State.Job_Dir, other, &busy, &error);
+        ASSERT_TRUE(held) << error.toStdString();
+        if (wait)
+            QTimer::singleShot(700, [&] { held.reset(); });
+        f.Dialog->show();
+        f.Set_Address("127", "0", "0", "1");
+        f.Find<QPushButton>("Btn_Update")->click();
+        ASSERT_FALSE(f.Boxes.Messages.isEmpty());
+        const QString asked = f.Boxes.Messages[0].text;
+        EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
+        for (const char* part : {"/plant/Line 2", "127.0.0.32", "process 4242", "Wait until it has ended"})
+            EXPECT_TRUE(asked.contains(QString::fromUtf8(part))) << part << " in " << asked.toStdString();
+        if (!wait) {
+            EXPECT_TRUE(f.Launcher.Started.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(f.Job_Path()));
+            EXPECT_TRUE(List_History(f.State.Conf_Dir).isEmpty());
+            const std::optional<Job_Holder> still = Job_Lock_Holder(f.State.Job_Dir);
+            ASSERT_TRUE(still);
+            EXPECT_EQ(still->pid, 4242);
+            held.reset();
+        } else {
+            EXPECT_FALSE(held);
+            EXPECT_EQ(f.Launcher.Started.size(), 1);
+            EXPECT_EQ(List_History(f.State.Conf_Dir).size(), 1);
+            EXPECT_EQ(f.Boxes.Messages.size(), 1) << f.Boxes.Texts().join(u'\n').toStdString();
+        }
+        EXPECT_FALSE(Job_Lock_Holder(f.State.Job_Dir));
+    }
+}
+
+// Closing the dialog while the updater runs asks first and never stops the updater: answered Yes
+// the dialog goes once the updater has ended and its outcome is recorded; answered No it stays.
+TEST(BootWindow, ClosingWhileTheUpdaterRunsAsksAndLetsItFinish)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Boot_Fixture f(QStringLiteral("R"));
+        f.Boxes.Answer_Yes = yes;
+        f.Launcher.Ends_After = 50;
+        f.Launcher.During_Look = [&] {
+            if (f.Launcher.Looks == 5)
+                f.Dialog->close();
+        };
+        f.Dialog->show();
+        f.Set_Address("127", "0", "0", "1");
+        f.Find<QPushButton>("Btn_Update")->click();
+        ASSERT_EQ(f.Boxes.Messages.size(), 1) << f.Boxes.Texts().join(u'\n').toStdString();
+        EXPECT_EQ(f.Boxes.Messages[0].kind, QStringLiteral("confirm"));
+        EXPECT_TRUE(f.Boxes.Messages[0].text.startsWith(u"The updater is still running."));
+        EXPECT_GT(f.Launcher.Looks, 50) << "the updater was waited for to its end";
+        const QList<History_Entry> history = List_History(f.State.Conf_Dir);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history.front().exit_code, 0);
+        EXPECT_EQ(f.Dialog->isVisible(), !yes);
+        if (yes) {
+            EXPECT_EQ(f.Dialog->result(), QDialog::Rejected);
+        }
+    }
 }
 
 // An update whose device does not come back offers, once confirmed, to send the images of the

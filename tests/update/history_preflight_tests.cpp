@@ -46,7 +46,7 @@ struct Program_Folder {
     Preflight_Report Preflight(Update_Option option, const QString& target = QStringLiteral("192.168.0.10")) const
     {
         const QList<History_Entry> history = List_History(Conf());
-        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history), {}}, Strings);
+        return Run_Preflight({option, target, Master(), Conf(), Last_Sent_Configuration(history), {}, false}, Strings);
     }
     test::Temp_Folder Dir;
     String_Table Strings;
@@ -89,7 +89,7 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
         {"sound documents", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.10", T::Documents,
          Mark::Ok, "Both documents pass their validation", false},
         {"empty MASTER, option 0", no_firmware, Update_Option::Firmware_And_Configuration, "192.168.0.10", T::Files,
-         Mark::Error, "Sim40518.sim is missing: the update cannot start", true},
+         Mark::Error, "Sim40518.sim is missing: put the firmware file Sim40518.sim into the folder ", true},
         {"empty MASTER, option 1", no_firmware, Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Error,
          "Sim40518.sim is missing", true},
         {"empty MASTER does not matter for option 2", no_firmware, Update_Option::Configuration, "192.168.0.10",
@@ -110,8 +110,9 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
         {"the images are not needed for option 1",
          [](Program_Folder& p) { QDir(p.Conf() + QStringLiteral("/bin")).removeRecursively(); },
          Update_Option::Firmware, "192.168.0.10", T::Files, Mark::Ok, "Sim40518.sim is present", false},
-        {"address change", [](Program_Folder&) {}, Update_Option::Configuration, "127.0.0.1", T::Address, Mark::Warning,
-         "After the update the device will answer at 192.168.0.10 (Ethernet) or 192.168.0.11 (Wi-Fi)", false},
+        {"address change: the Ethernet address only, the Wi-Fi settings never reach the images", [](Program_Folder&) {},
+         Update_Option::Configuration, "127.0.0.1", T::Address, Mark::Warning,
+         "After the update the device will answer at 192.168.0.10", false},
         {"address change, Wi-Fi client with an automatic address",
          [](Program_Folder& p) {
              Par_Gen_Values v = test::Sound_Par_Gen();
@@ -123,8 +124,9 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
          "After the update the device will answer at 192.168.0.10", false},
         {"same address, written differently", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.000.010",
          T::Address, Mark::Ok, "The device keeps the address 192.168.0.10", false},
-        {"updating over Wi-Fi keeps the address", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.11",
-         T::Address, Mark::Ok, "The device keeps the address 192.168.0.11", false},
+        {"the document's Wi-Fi address is not where the device answers", [](Program_Folder&) {},
+         Update_Option::Configuration, "192.168.0.11", T::Address, Mark::Warning,
+         "After the update the device will answer at 192.168.0.10", false},
         {"no findings", [](Program_Folder&) {}, Update_Option::Configuration, "192.168.0.10", T::Findings, Mark::Ok,
          "No findings on what the device will do", false},
         {"two publish rows read the same bytes: counted, never blocking",
@@ -145,7 +147,18 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
              ASSERT_TRUE(Write_Par_Gen(p.Conf() + QStringLiteral("/ParGen.xml"), v).isEmpty());
          },
          Update_Option::Configuration, "192.168.0.10", T::Documents, Mark::Warning,
-         "ParGen.xml does not pass its validation: ", false},
+         "ParGen.xml does not pass its validation: ", true}, // check calls the empty poll time an error
+        {"a ParGen.xml the compile refuses (an XML declaration first) stops the update",
+         [](Program_Folder& p) {
+             const QString file = QStringLiteral("P/ParGen.xml");
+             p.Dir.Write(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + p.Dir.Read(file));
+         },
+         Update_Option::Configuration, "192.168.0.10", T::Documents, Mark::Error,
+         "ParGen.xml does not pass its validation: ", true},
+        {"a finding check calls an error (port 99999) stops the update",
+         [](Program_Folder& p) { test::Write_Configuration(p.Conf(), test::Sound_Par_Gen(QStringLiteral("99999"))); },
+         Update_Option::Configuration, "192.168.0.10", T::Findings, Mark::Error,
+         "findings on what the device will do remain (1 errors, ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,6 +170,7 @@ TEST(Preflight, LinesForTheStateOfTheFiles)
         EXPECT_TRUE(line->text.contains(QString::fromLatin1(c.text))) << line->text.toStdString();
         EXPECT_EQ(report.Blocks(), c.blocks) << Texts(report).toStdString();
         EXPECT_EQ(report.First_Error().isEmpty(), !c.blocks);
+        EXPECT_FALSE(Texts(report).contains(QStringLiteral("Wi-Fi"))) << Texts(report).toStdString();
     }
 }
 
@@ -315,7 +329,8 @@ TEST(Preflight, RefusedImagesAreNamedAsWhatTheyAre)
                                                        p.Master(),
                                                        sent.entry.folder,
                                                        sent.entry,
-                                                       {}},
+                                                       {},
+                                                       true},
                                                       p.Strings);
         line = Line_Of(resend, Preflight_Line::Topic::Files, Mark::Error);
         ASSERT_NE(line, nullptr) << Texts(resend).toStdString();

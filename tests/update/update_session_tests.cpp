@@ -11,6 +11,8 @@
 #include "compiler/configuration.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
+#include "topics/topic_document.h"
+#include "update/job_lock.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 #include "update/update_session.h"
@@ -83,6 +85,7 @@ TEST(UpdateSession, EachWayAnUpdateEnds)
                                 {},
                                 [&](qint64 waited_ms) { last_waited = waited_ms; },
                                 [&] { return when; },
+                                {},
                                 {}});
         const Update_Request request = folder.Request();
         const Update_Result result = session.Run(request);
@@ -355,6 +358,148 @@ TEST(UpdateSession, NoPostFlightWithoutASuccessfulUpdater)
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history[0].post_flight, History_Entry::Post_Flight::Not_Run);
     }
+}
+
+} // namespace
+} // namespace kt
+
+namespace kt {
+namespace {
+
+// Each step before the updater that refuses stops the update with its own reason, and nothing is
+// sent: no job file, no updater, no history entry.
+TEST(UpdateSessionGuard, EveryRefusalBeforeTheUpdaterSendsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Session_Folder&, std::unique_ptr<Job_Lock>&)> prepare;
+        bool interrupt;
+        Stop stop;
+        const char* message; // a part of the message
+    };
+    const auto conf = [](Session_Folder& f, const char* name) {
+        return f.Dir.File(QStringLiteral("P/") + QString::fromLatin1(name));
+    };
+    const Case cases[] = {
+        {"another update holds the job file",
+         [](Session_Folder& f, std::unique_ptr<Job_Lock>& held) {
+             Job_Holder other;
+             other.configuration = QStringLiteral("/plant/Line 2");
+             other.address = QStringLiteral("10.0.0.2");
+             other.pid = 777;
+             std::optional<Job_Holder> busy;
+             QString error;
+             held = Job_Lock::Try_Take(f.Dir.File(QStringLiteral("exe")), other, &busy, &error);
+             ASSERT_TRUE(held) << error.toStdString();
+         },
+         false, Stop::Busy, "/plant/Line 2, address 10.0.0.2, since "},
+        {"the lock file is a link",
+         [](Session_Folder& f, std::unique_ptr<Job_Lock>&) {
+             ASSERT_TRUE(QFile::link(f.Dir.File(QStringLiteral("elsewhere")),
+                                     f.Dir.File(QStringLiteral("exe/Ethernet_Update.lock"))));
+         },
+         false, Stop::Lock_Error, "it is a symbolic link"},
+        {"the compile refuses ParGen.xml",
+         [&](Session_Folder& f, std::unique_ptr<Job_Lock>&) {
+             QFile file(conf(f, "ParGen.xml"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("<ParGen><not closed>");
+         },
+         false, Stop::Compile, "ParGen.xml"},
+        {"a finding check calls an error",
+         [](Session_Folder& f, std::unique_ptr<Job_Lock>&) {
+             test::Write_Configuration(f.Dir.File(QStringLiteral("P")), test::Sound_Par_Gen(QStringLiteral("99999")));
+         },
+         false, Stop::Preflight, "1 errors"},
+        {"the history is a link",
+         [&](Session_Folder& f, std::unique_ptr<Job_Lock>&) {
+             QDir().mkpath(f.Dir.File(QStringLiteral("other-history")));
+             ASSERT_TRUE(QFile::link(f.Dir.File(QStringLiteral("other-history")), conf(f, "history")));
+         },
+         false, Stop::Not_Recorded, "symbolic link"},
+        {"the history is a file",
+         [&](Session_Folder& f, std::unique_ptr<Job_Lock>&) {
+             f.Dir.Write(QStringLiteral("P/history"), QByteArray("not a folder"));
+         },
+         false, Stop::Not_Recorded, "history"},
+        {"interrupted before the updater", [](Session_Folder&, std::unique_ptr<Job_Lock>&) {}, true, Stop::Interrupted,
+         "nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session_Folder folder;
+        std::unique_ptr<Job_Lock> held;
+        c.prepare(folder, held);
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QStringLiteral("R"));
+        test::Fake_Launcher launcher;
+        Update_Session::Callbacks calls;
+        calls.interrupted = [&] { return c.interrupt; };
+        Update_Session session(folder.Strings, echo, clock, launcher, calls);
+        const Update_Result result = session.Run(folder.Request());
+        EXPECT_EQ(result.stop, c.stop);
+        EXPECT_TRUE(result.message.contains(QString::fromUtf8(c.message))) << result.message.toStdString();
+        EXPECT_TRUE(launcher.Started.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder.Dir.File(QStringLiteral("exe/") + Update_Job_File_Name)));
+        EXPECT_TRUE(QDir(folder.Dir.File(QStringLiteral("other-history"))).isEmpty());
+        if (!QFileInfo(folder.Dir.File(QStringLiteral("P/history"))).isSymLink()) {
+            EXPECT_TRUE(List_History(folder.Dir.File(QStringLiteral("P"))).isEmpty());
+        }
+        EXPECT_EQ(Job_Lock_Holder(folder.Dir.File(QStringLiteral("exe"))).has_value(), held != nullptr);
+    }
+}
+
+// The images sent are compiled from the documents as they are when the update starts, and the
+// history entry holds those very documents and images; the updater runs in the job folder, in a
+// process group of its own, holding the lock. A resend compiles nothing.
+TEST(UpdateSessionGuard, CompilesBeforeSendingAndRecordsWhatWasCompiled)
+{
+    Session_Folder folder;
+    const QString conf = folder.Dir.File(QStringLiteral("P"));
+    // the documents change after the last compile: the images in bin are stale
+    ASSERT_TRUE(
+        Write_Par_Gen(QDir(conf).filePath(QStringLiteral("ParGen.xml")), test::Sound_Par_Gen(QStringLiteral("8883")))
+            .isEmpty());
+    const QByteArray stale = folder.Dir.Read(QStringLiteral("P/bin/bank2.bin"));
+
+    test::Fake_Clock clock;
+    test::Script_Echo echo(clock, QStringLiteral("R"));
+    test::Fake_Launcher launcher;
+    std::optional<Job_Holder> holder_while_running;
+    launcher.On_Start = [&] { holder_while_running = Job_Lock_Holder(folder.Dir.File(QStringLiteral("exe"))); };
+    Update_Session session(folder.Strings, echo, clock, launcher);
+    const Update_Result result = session.Run(folder.Request());
+    ASSERT_EQ(result.stop, Stop::None) << result.message.toStdString();
+    ASSERT_TRUE(result.archived);
+
+    const Loaded_Configuration now(QDir(conf).filePath(QStringLiteral("ParGen.xml")),
+                                   QDir(conf).filePath(Topic_Document_Name));
+    const QByteArray fresh = now.Built().images.bank2;
+    EXPECT_TRUE(fresh != stale) << "the port lives in the MQTT area";
+    EXPECT_TRUE(folder.Dir.Read(QStringLiteral("P/bin/bank2.bin")) == fresh);
+    const QDir entry(result.archived->folder);
+    QFile sent(entry.filePath(QStringLiteral("bin/bank2.bin")));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sent.readAll() == fresh);
+    QFile document(entry.filePath(QStringLiteral("ParGen.xml")));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    EXPECT_EQ(document.readAll(), *now.Par_Gen().bytes);
+
+    // the lock was held while the updater ran, naming the entry sent; it is free afterwards
+    ASSERT_TRUE(holder_while_running);
+    EXPECT_EQ(holder_while_running->entry_id, result.archived->id);
+    EXPECT_EQ(holder_while_running->address, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(Job_Lock_Holder(folder.Dir.File(QStringLiteral("exe"))));
+
+    // a resend of that entry sends its archived images: the configuration's bin is not rewritten
+    ASSERT_TRUE(
+        Write_Par_Gen(QDir(conf).filePath(QStringLiteral("ParGen.xml")), test::Sound_Par_Gen(QStringLiteral("1884")))
+            .isEmpty());
+    Update_Request resend = folder.Request();
+    resend.resend = *result.archived;
+    const Update_Result again = session.Run(resend);
+    ASSERT_EQ(again.stop, Stop::None) << again.message.toStdString();
+    EXPECT_TRUE(folder.Dir.Read(QStringLiteral("P/bin/bank2.bin")) == fresh);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ namespace {
 
 QString Write_Report(const Program_State& state, const QString& path)
 {
-    const Commissioning_Report report = Make_Commissioning_Report(state.Conf_Dir, state.Conf_Name, state.Strings);
+    const Commissioning_Report report = Make_Commissioning_Report(state.Conf_Dir, state.Conf_Name, state.Strings,
+                                                                  QDateTime::currentDateTimeUtc(), state.Job_Dir);
     return Save_Report(path, report, Report_Format_Of(path));
 }
 
@@ -38,8 +39,8 @@ QString Write_Report_Waiting(QWidget* parent, const Program_State& state, const 
     const Report_Format format = Report_Format_Of(path);
     if (format == Report_Format::Html)
         return Write_Report(state, path);
-    auto report = std::make_shared<const Commissioning_Report>(
-        Make_Commissioning_Report(state.Conf_Dir, state.Conf_Name, state.Strings));
+    auto report = std::make_shared<const Commissioning_Report>(Make_Commissioning_Report(
+        state.Conf_Dir, state.Conf_Name, state.Strings, QDateTime::currentDateTimeUtc(), state.Job_Dir));
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto error = std::make_shared<QString>();
     std::unique_ptr<QThread> worker(QThread::create(

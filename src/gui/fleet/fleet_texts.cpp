@@ -15,6 +15,8 @@ int Change_Text_Id(Fleet_Device::Change change)
         return text::Fleet_Changed;
     case Fleet_Device::Change::Unchanged:
         return text::Fleet_Unchanged;
+    case Fleet_Device::Change::Not_Passed:
+        return text::Fleet_Changed_Not_Passed;
     case Fleet_Device::Change::Unknown:
         break;
     }
@@ -47,6 +49,10 @@ int Fleet_Status_Text_Id(Fleet_Status status)
         return text::Fleet_Status_Skipped_Unchanged;
     case Fleet_Status::Done_Earlier:
         return text::Fleet_Status_Done_Earlier;
+    case Fleet_Status::Interrupted:
+        return text::History_Interrupted;
+    case Fleet_Status::Stopped:
+        return text::Fleet_Status_Stopped;
     case Fleet_Status::To_Do:
         break;
     }
@@ -62,6 +68,8 @@ int Fleet_Stop_Text_Id(Fleet_Run_Result::Stop stop)
         return text::Fleet_Stop_Max_Failures;
     case Fleet_Run_Result::Stop::Interrupted:
         return text::Fleet_Stop_Interrupted;
+    case Fleet_Run_Result::Stop::Busy:
+        return text::Fleet_Stop_Busy;
     case Fleet_Run_Result::Stop::Completed:
         break;
     }

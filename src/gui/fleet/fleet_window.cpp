@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,7 +25,9 @@
 #include "common/message_boxes.h"
 #include "fleet/fleet_message_watch.h"
 #include "gui/update/history_window.h"
+#include "common/escaped_text.h"
 #include "state/program_state.h"
+#include "update/job_lock.h"
 #include "update/preflight.h"
 #include "text/text_ids.h"
 
@@ -55,11 +59,25 @@ QString Change_Cell(const Fleet_Device& d, const Program_State& state)
         return text.arg(d.changes);
     case Fleet_Device::Change::Unknown:
         return text.arg(d.change_note);
+    case Fleet_Device::Change::Not_Passed:
+        return state.Str(d.interrupted ? text::Fleet_Changed_Interrupted : text::Fleet_Changed_Not_Passed);
     case Fleet_Device::Change::First_Update:
     case Fleet_Device::Change::Unchanged:
         break;
     }
     return text;
+}
+
+// The longest outcome reason the Outcome cell shows; the whole is in its tooltip and the details pane.
+constexpr qsizetype Outcome_Cell_Reason = 60;
+
+// Why a device did not pass, on one line: the updater's line or the refusal, else the post-flight.
+QString Reason_Of(const Fleet_Line& line)
+{
+    if (line.status != Fleet_Status::Failed && line.status != Fleet_Status::Stopped &&
+        !(line.status == Fleet_Status::To_Do && !line.outcome.isEmpty()))
+        return {};
+    return Escape_Control_Characters(line.outcome.isEmpty() ? line.post_flight : line.outcome);
 }
 
 } // namespace
@@ -110,6 +128,13 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     TV_Devices->header()->setMinimumSectionSize(40);
     CB_Only_Changed = named(new QCheckBox(this), "CB_Only_Changed");
     CB_Watch_Broker = named(new QCheckBox(this), "CB_Watch_Broker");
+    CB_Retry_Interrupted = named(new QCheckBox(this), "CB_Retry_Interrupted");
+    L_Option = named(new QLabel(this), "L_Option");
+    CB_Option = named(new QComboBox(this), "CB_Option");
+    L_Option->setBuddy(CB_Option);
+    M_Details = named(new QPlainTextEdit(this), "M_Details");
+    M_Details->setReadOnly(true);
+    M_Details->setMaximumHeight(5 * M_Details->fontMetrics().lineSpacing());
     L_Canary = named(new QLabel(this), "L_Canary");
     SE_Canary = named(new QSpinBox(this), "SE_Canary");
     SE_Canary->setRange(0, 1000);
@@ -140,7 +165,10 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     auto* options = new QHBoxLayout;
     options->addWidget(CB_Only_Changed);
     options->addWidget(CB_Watch_Broker);
+    options->addWidget(CB_Retry_Interrupted);
     options->addStretch(1);
+    options->addWidget(L_Option);
+    options->addWidget(CB_Option);
     options->addWidget(L_Canary);
     options->addWidget(SE_Canary);
     options->addWidget(L_Max_Failures);
@@ -155,6 +183,7 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     layout->addWidget(P_Title);
     layout->addLayout(sources);
     layout->addWidget(TV_Devices, 1);
+    layout->addWidget(M_Details);
     layout->addLayout(options);
     layout->addWidget(PB_Progress);
     layout->addWidget(L_Progress);
@@ -178,7 +207,10 @@ TFFleet::TFFleet(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fl
     connect(Btn_Run, &QPushButton::clicked, this, &TFFleet::Btn_RunClick);
     connect(Btn_Stop, &QPushButton::clicked, this, &TFFleet::Btn_StopClick);
     connect(Btn_History, &QPushButton::clicked, this, &TFFleet::Btn_HistoryClick);
+    connect(TV_Devices, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
     Set_Lang();
+    // A fleet sends the configuration only unless the firmware is asked for.
+    CB_Option->setCurrentIndex(int(Update_Option::Configuration));
 }
 
 TFFleet::~TFFleet() = default;
@@ -198,6 +230,17 @@ void TFFleet::Set_Lang()
     Btn_Stop->setText(State.Str(text::Fleet_Stop));
     Btn_History->setText(State.Str(text::Fleet_History));
     CB_Watch_Broker->setText(State.Str(text::Fleet_Watch_Broker));
+    CB_Retry_Interrupted->setText(State.Str(text::Fleet_Retry_Interrupted));
+    CB_Retry_Interrupted->setToolTip(State.Str(text::Fleet_Retry_Interrupted_Tip));
+    L_Option->setText(State.Str(text::Fleet_Option_Label));
+    {
+        const int chosen = CB_Option->currentIndex();
+        CB_Option->clear();
+        for (int option = 0; option < 3; ++option)
+            CB_Option->addItem(State.Str(text::Update_Option_Both + option));
+        CB_Option->setCurrentIndex(chosen < 0 ? int(Update_Option::Configuration) : chosen);
+    }
+    M_Details->setAccessibleName(State.Str(text::Fleet_Details_Name));
     for (QPushButton* browse : {Btn_Browse_Folder, Btn_Browse_Sheet})
         browse->setText(State.Str(text::Browse_Button));
     TV_Devices->setAccessibleName(State.Str(text::Fleet_Devices_Name));
@@ -235,7 +278,8 @@ void TFFleet::Btn_ListClick()
 {
     if (Running)
         return;
-    Listed = List_Fleet(E_Folder->text(), E_Sheet->text().trimmed());
+    Listed = List_Fleet(E_Folder->text(), E_Sheet->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    Lines.clear();
     if (!Listed.problems.isEmpty())
         Boxes.Warning(Listed.problems.join(u'\n'));
     Fill_Rows();
@@ -281,18 +325,51 @@ QStringList TFFleet::Checked_Names() const
 
 void TFFleet::Show_Line(const Fleet_Line& line)
 {
+    Lines.insert(line.name, line);
     for (int i = 0; i < TV_Devices->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = TV_Devices->topLevelItem(i);
         if (item->text(Col_Name) != line.name)
             continue;
-        item->setText(Col_Outcome,
-                      State.Str(Fleet_Status_Text_Id(line.status)) + (line.canary ? QStringLiteral(" *") : QString()));
-        item->setToolTip(Col_Outcome, line.outcome);
-        item->setText(Col_Post_Flight, line.post_flight);
+        // The reason of a failure is in the cell, shortened; whole in its tooltip and the details pane.
+        QString outcome =
+            State.Str(Fleet_Status_Text_Id(line.status)) + (line.canary ? QStringLiteral(" *") : QString());
+        if (const QString reason = Reason_Of(line); !reason.isEmpty())
+            outcome +=
+                QStringLiteral(": ") +
+                (reason.size() > Outcome_Cell_Reason ? reason.left(Outcome_Cell_Reason - 1) + QChar(0x2026) : reason);
+        item->setText(Col_Outcome, outcome);
+        item->setToolTip(Col_Outcome, Escape_Control_Characters(line.outcome));
+        item->setText(Col_Post_Flight, Escape_Control_Characters(line.post_flight));
+        item->setToolTip(Col_Post_Flight, Escape_Control_Characters(line.post_flight));
         item->setText(Col_Duration, line.duration_ms < 0 ? QString()
                                                          : QString::number(double(line.duration_ms) / 1000.0, 'f', 1) +
                                                                QStringLiteral(" s"));
     }
+    Show_Details();
+}
+
+void TFFleet::Show_Details()
+{
+    const QTreeWidgetItem* item = TV_Devices->currentItem();
+    if (!item) {
+        M_Details->clear();
+        return;
+    }
+    const QString name = item->text(Col_Name);
+    QStringList parts{name};
+    const auto device = std::find_if(Listed.devices.cbegin(), Listed.devices.cend(),
+                                     [&](const Fleet_Device& d) { return d.name == name; });
+    if (device != Listed.devices.cend())
+        parts.append(State.Str(text::Fleet_Column_Changed_Since) + QStringLiteral(": ") + Change_Cell(*device, State));
+    if (const auto line = Lines.constFind(name); line != Lines.constEnd()) {
+        parts.append(State.Str(text::Fleet_Column_Outcome) + QStringLiteral(": ") +
+                     State.Str(Fleet_Status_Text_Id(line->status)));
+        if (!line->outcome.isEmpty())
+            parts.append(Escape_Control_Characters(line->outcome));
+        if (!line->post_flight.isEmpty())
+            parts.append(State.Str(text::Postflight_Line).arg(Escape_Control_Characters(line->post_flight)));
+    }
+    M_Details->setPlainText(parts.join(u'\n'));
 }
 
 void TFFleet::Btn_RunClick()
@@ -302,10 +379,13 @@ void TFFleet::Btn_RunClick()
     const QString folder = E_Folder->text();
     if (Listed.devices.isEmpty())
         Btn_ListClick();
-    const Fleet_Options options{CB_Only_Changed->isChecked(), SE_Canary->value(), SE_Max_Failures->value()};
+    Fleet_Options options{CB_Only_Changed->isChecked(), SE_Canary->value(), SE_Max_Failures->value()};
+    options.retry_interrupted = CB_Retry_Interrupted->isChecked();
+    const Update_Option option = Update_Option_From_Index(CB_Option->currentIndex());
     const QStringList chosen = Checked_Names();
     QString error;
-    const QList<Fleet_Line> planned = Plan_Fleet_Run(Listed, options, chosen, Read_Fleet_Progress(folder, error));
+    const QList<Fleet_Line> planned =
+        Plan_Fleet_Run(Listed, options, chosen, Read_Fleet_Progress_Images(folder, error));
     if (!error.isEmpty()) {
         Boxes.Error(error);
         return;
@@ -321,8 +401,9 @@ void TFFleet::Btn_RunClick()
 
     Running = true;
     Stop_Asked = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History,
-                                                      Btn_Browse_Folder, Btn_Browse_Sheet})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History, Btn_Browse_Folder,
+                                         Btn_Browse_Sheet, CB_Option, CB_Retry_Interrupted})
         w->setEnabled(false);
     Btn_Stop->setEnabled(true);
     PB_Progress->setRange(0, int(to_do));
@@ -337,7 +418,7 @@ void TFFleet::Btn_RunClick()
     calls.update = [&](const Fleet_Device& device) {
         Update_Request request;
         request.host = device.address;
-        request.option = Update_Option::Firmware_And_Configuration;
+        request.option = option;
         request.read_back = State.Update_Read_Back;
         request.master_dir = State.Master_Dir;
         request.conf_dir = device.conf_dir;
@@ -348,9 +429,14 @@ void TFFleet::Btn_RunClick()
         const Update_Result r = session.Run(request);
         Device_Update out;
         out.passed = r.Passed();
+        out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
+        // Another update holds the job file: nothing was sent, the run stops naming the holder.
+        out.busy = r.stop == Update_Result::Stop::Busy;
         out.duration_ms = Services.clock->Now_Ms() - started;
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
         out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;
+        if (out.busy && r.holder)
+            out.outcome = Job_Holder_Text(*r.holder, State.Strings);
         out.outcome.replace(u'\n', QStringLiteral("; "));
         return out;
     };
@@ -368,20 +454,35 @@ void TFFleet::Btn_RunClick()
     Run_Result = Run_Fleet(folder, Listed, options, chosen, calls);
     for (const Fleet_Line& l : Run_Result.lines)
         Show_Line(l);
-    L_Progress->setText(State.Str(text::Fleet_Done)
-                            .arg(State.Str(Fleet_Stop_Text_Id(Run_Result.stop)))
+    QString stop = State.Str(Fleet_Stop_Text_Id(Run_Result.stop));
+    if (Run_Result.stop == Fleet_Run_Result::Stop::Busy)
+        stop = stop.arg(Escape_Control_Characters(Run_Result.busy_holder));
+    QString done_text = State.Str(text::Fleet_Done)
+                            .arg(stop)
                             .arg(Run_Result.failures)
-                            .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
+                            .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name)));
+    if (Run_Result.Nothing_Sent()) {
+        const auto count = [&](Fleet_Status status) {
+            return std::count_if(Run_Result.lines.cbegin(), Run_Result.lines.cend(),
+                                 [&](const Fleet_Line& l) { return l.status == status; });
+        };
+        done_text += u'\n' + State.Str(text::Fleet_Nothing_Sent)
+                                 .arg(count(Fleet_Status::Skipped_Address))
+                                 .arg(count(Fleet_Status::Failed))
+                                 .arg(count(Fleet_Status::Interrupted));
+    }
+    L_Progress->setText(done_text);
     if (!Run_Result.progress_error.isEmpty())
         Boxes.Error(Run_Result.progress_error);
     Running = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History,
-                                                      Btn_Browse_Folder, Btn_Browse_Sheet})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Btn_Run, Btn_List, Btn_Check_Answers, Btn_History, Btn_Browse_Folder,
+                                         Btn_Browse_Sheet, CB_Option, CB_Retry_Interrupted})
         w->setEnabled(true);
     Btn_Stop->setEnabled(false);
     // The list shows the new last updates; the outcome columns keep the run's.
     const Fleet_Run_Result kept = Run_Result;
-    Listed = List_Fleet(folder, E_Sheet->text().trimmed());
+    Listed = List_Fleet(folder, E_Sheet->text().trimmed(), Job_Lock_Check(State.Job_Dir));
     Fill_Rows();
     for (const Fleet_Line& l : kept.lines)
         Show_Line(l);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -11,8 +12,10 @@
 #include "update/update_session.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -51,6 +54,8 @@ class TFFleet final : public QDialog {
 
     const Fleet_Plan& Plan() const { return Listed; }
     const Fleet_Run_Result& Last_Run() const { return Run_Result; }
+    // The outcome of each device as the last run gave it, by name: the details pane's source.
+    const QHash<QString, Fleet_Line>& Shown_Lines() const { return Lines; }
     bool Is_Running() const { return Running; }
 
     void reject() override;
@@ -64,6 +69,7 @@ class TFFleet final : public QDialog {
     void Fit_Columns();
     void Browse(bool folder);
     void Show_Line(const Fleet_Line& line);
+    void Show_Details();
     QStringList Checked_Names() const;
 
     Program_State& State;
@@ -75,6 +81,7 @@ class TFFleet final : public QDialog {
     Fleet_Services Services;
     Fleet_Plan Listed;
     Fleet_Run_Result Run_Result;
+    QHash<QString, Fleet_Line> Lines;
     bool Running = false;
     bool Stop_Asked = false;
 
@@ -90,6 +97,10 @@ class TFFleet final : public QDialog {
     QTreeWidget* TV_Devices = nullptr;
     QCheckBox* CB_Only_Changed = nullptr;
     QCheckBox* CB_Watch_Broker = nullptr;
+    QCheckBox* CB_Retry_Interrupted = nullptr;
+    QLabel* L_Option = nullptr;
+    QComboBox* CB_Option = nullptr;
+    QPlainTextEdit* M_Details = nullptr;
     QLabel* L_Canary = nullptr;
     QSpinBox* SE_Canary = nullptr;
     QLabel* L_Max_Failures = nullptr;

@@ -2,6 +2,9 @@
 #include "gui/update/boot_window.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QProgressDialog>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -102,7 +105,8 @@ TFBoot::TFBoot(Program_State& state, Message_Boxes& boxes, QWidget* parent, Upda
                                         Process_Pending_Events,
                                         [this](qint64 waited_ms) { Show_Waiting(waited_ms); },
                                         {},
-                                        [this](const Post_Flight_Progress& p) { Show_Post_Flight(p); }})
+                                        [this](const Post_Flight_Progress& p) { Show_Post_Flight(p); },
+                                        {}})
 {
     setObjectName(QStringLiteral("TFBoot"));
 
@@ -442,14 +446,26 @@ void TFBoot::Btn_UpdateClick()
     if (Is_Busy())
         return;
     // The address checked is the one the job names, even if a box is edited during the check.
-    const Update_Request request = Request();
-    const Update_Result result = Session.Run(request);
+    Update_Request request = Request();
+    Update_Result result = Session.Run(request);
+    if (result.stop == Update_Result::Stop::Busy) {
+        // Another update holds the job file: it is named, and the user may wait for it.
+        if (!Boxes.Confirm(result.message + u'\n' + State.Str(text::Update_Busy_Wait)))
+            return;
+        std::unique_ptr<Job_Lock> lock = Wait_For_Job_Lock(request, *result.holder);
+        if (!lock)
+            return;
+        request.lock = lock.get();
+        result = Session.Run(request);
+    }
     if (result.Reached_Device()) {
         State.Device_IP = request.host;
         if (!Resend) // sending an entry again leaves the chosen option as it was
             State.Update_Option_Index = CB_Update_Options->currentIndex();
         State.Update_Read_Back = request.read_back;
     }
+    const bool close_asked = Close_Asked;
+    Close_Asked = false;
     switch (result.stop) {
     case Update_Result::Stop::None:
         break;
@@ -460,15 +476,53 @@ void TFBoot::Btn_UpdateClick()
     case Update_Result::Stop::Address_Error:
     case Update_Result::Stop::Echo_Error:
     case Update_Result::Stop::Job_File:
+    case Update_Result::Stop::Busy:
+    case Update_Result::Stop::Lock_Error:
+    case Update_Result::Stop::Compile:
+    case Update_Result::Stop::Not_Recorded:
+    case Update_Result::Stop::Interrupted:
         Boxes.Error(result.message);
+        Refresh_Preflight();
         return;
     }
     Last_Wait_Result = result.run.wait;
     L_Outcome->setText(result.outcome);
     L_Outcome->show();
     L_Status->clear();
+    // The user closed the dialog while the updater ran: its outcome is in the history.
+    if (close_asked) {
+        QDialog::reject();
+        return;
+    }
     Refresh_Preflight(); // the history has a new entry: the changes line starts from it
     Offer_Last_Good(result);
+}
+
+std::unique_ptr<Job_Lock> TFBoot::Wait_For_Job_Lock(const Update_Request& request, const Job_Holder& holder)
+{
+    QProgressDialog progress(State.Str(text::Update_Waiting_For_Lock).arg(Job_Holder_Text(holder, State.Strings)),
+                             State.Str(text::Box_Cancel), 0, 0, this);
+    progress.setObjectName(QStringLiteral("PD_Wait_For_Job"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    for (;;) {
+        std::optional<Job_Holder> now;
+        QString error;
+        if (std::unique_ptr<Job_Lock> lock = Job_Lock::Try_Take(request.job_dir, Holder_For(request), &now, &error))
+            return lock;
+        if (!now) {
+            Boxes.Error(State.Str(text::Update_Lock_Failed).arg(error));
+            return nullptr;
+        }
+        progress.setLabelText(State.Str(text::Update_Waiting_For_Lock).arg(Job_Holder_Text(*now, State.Strings)));
+        // About twice a second, the window painted and its Cancel heard meanwhile.
+        QEventLoop pause;
+        QTimer::singleShot(Job_Wait_Step_Ms, &pause, &QEventLoop::quit);
+        pause.exec();
+        if (progress.wasCanceled())
+            return nullptr;
+    }
 }
 
 Preflight_Report TFBoot::Refresh_Preflight()
@@ -550,6 +604,13 @@ void TFBoot::closeEvent(QCloseEvent* event)
 {
     if (Is_Busy()) {
         event->ignore();
+        // While the updater runs the user may close the dialog, once asked: the updater is never
+        // stopped; the dialog goes when the wait has ended and the outcome is recorded.
+        if (Session.Stage() == Update_Stage::Waiting && !Close_Asked &&
+            Boxes.Confirm(State.Str(text::Update_Close_Running))) {
+            Close_Asked = true;
+            hide();
+        }
         return;
     }
     QDialog::closeEvent(event);

@@ -22,6 +22,9 @@ class QWidget;
 
 namespace kt {
 
+// How often the update dialog tries the job file again while it waits for another update.
+constexpr int Job_Wait_Step_Ms = 500;
+
 struct Program_State;
 class Message_Boxes;
 class TFBusy;
@@ -78,6 +81,9 @@ class TFBoot final : public QDialog {
     void Show_Post_Flight(const Post_Flight_Progress& progress);
     // After a failed post-flight: offers to send the images that last passed one, once confirmed.
     void Offer_Last_Good(const Update_Result& result);
+    // Waits for the job file another update holds, with a progress window whose Cancel gives up;
+    // the lock once taken, nullptr when cancelled or the lock file cannot be used (said in a box).
+    std::unique_ptr<Job_Lock> Wait_For_Job_Lock(const Update_Request& request, const Job_Holder& holder);
     void Show_Preflight();
     void Show_Address_Line();
     void Draw_Preflight();
@@ -99,6 +105,7 @@ class TFBoot final : public QDialog {
     std::optional<History_Entry> Resend; // the entry being sent again, during Send_Again
     bool Filling = false;                // FormShow is filling the controls
     bool Busy_Shown = false;             // the busy window is up for the current wait
+    bool Close_Asked = false;            // closed while the updater ran: goes once the wait ended
     bool Cursor_Set = false;             // the busy cursor is up for the echo check
 
     QWidget* P_Title = nullptr;

@@ -36,6 +36,8 @@ constexpr int Current_Images = -1;
 
 QString History_Result_Text(const History_Entry& e, const Program_State& state)
 {
+    if (e.interrupted)
+        return state.Str(text::History_Interrupted);
     switch (e.result) {
     case History_Entry::Result::Pending:
         return state.Str(text::History_Pending);
@@ -131,7 +133,14 @@ void TFHistory::FormShow()
 {
     Chosen.reset();
     P_Title->Set_Title(State.Str(text::History_Heading).arg(Escape_Control_Characters(State.Conf_Name)));
-    Entries = State.Has_Configuration() ? List_History(State.Conf_Dir) : QList<History_Entry>();
+    // A pending entry is interrupted unless an update of ours still holds the job file for it.
+    History_Listing listing;
+    if (State.Has_Configuration())
+        listing = Read_History(State.Conf_Dir, Job_Lock_Check(State.Job_Dir));
+    Entries = listing.entries;
+    QStringList problems = listing.unreadable;
+    if (!listing.refusal.isEmpty())
+        problems.prepend(listing.refusal);
     {
         const QSignalBlocker block_list(ACG_History);
         ACG_History->clear();
@@ -158,6 +167,12 @@ void TFHistory::FormShow()
         CB_Compare->clear();
     }
     Selection_Changed();
+    // What cannot be read is named: it may be the record of an update that was sent.
+    if (!problems.isEmpty()) {
+        for (QString& problem : problems)
+            problem = Escape_Control_Characters(problem);
+        Boxes.Warning(State.Str(text::History_Unreadable).arg(problems.join(u'\n')));
+    }
 }
 
 int TFHistory::Selected_Row() const
