@@ -7,10 +7,10 @@
 #include "common/escaped_text.h"
 #include "common/xml_document.h"
 #include "compiler/configuration.h"
-#include "gui/update/history_window.h"
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "storage/bounded_file.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 #include "update/preflight.h"
 #include "update/update_history.h"
@@ -72,7 +72,7 @@ Step_State Last_Update_State(const Program_State& s)
         return {Step_Mark::None, s.Str(text::Main_State_No_Update)};
     const History_Entry& last = entries.first();
     return {Update_Mark(last),
-            s.Str(text::Main_State_Last_Update).arg(History_Result_Text(last, s), Local_Time_Text(last))};
+            s.Str(text::Main_State_Last_Update).arg(Outcome_Text(last, s.Strings), Local_Time_Text(last))};
 }
 
 QString Octets_Text(const Octet_Texts& octets)

@@ -23,6 +23,7 @@
 #include "compiler/image_diff.h"
 #include "state/program_state.h"
 #include "update/preflight.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -33,23 +34,6 @@ namespace {
 constexpr int Current_Images = -1;
 
 } // namespace
-
-QString History_Result_Text(const History_Entry& e, const Program_State& state)
-{
-    if (e.interrupted)
-        return state.Str(text::History_Interrupted);
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        return state.Str(text::History_Pending);
-    case History_Entry::Result::Time_Limit:
-        return state.Str(text::History_Still_Running);
-    case History_Entry::Result::Not_Started:
-        return state.Str(text::History_Not_Started);
-    case History_Entry::Result::Ended:
-        break;
-    }
-    return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
-}
 
 TFHistory::TFHistory(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
@@ -147,7 +131,7 @@ void TFHistory::FormShow()
         for (const History_Entry& e : Entries) {
             const QString option = State.Str(text::Update_Option_Both + int(e.option));
             auto* item = new QTreeWidgetItem(ACG_History, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
-                                                           option, History_Result_Text(e, State)});
+                                                           option, Outcome_Text(e, State.Strings)});
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(
                     0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));

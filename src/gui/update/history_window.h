@@ -62,7 +62,4 @@ class TFHistory final : public QDialog {
     QPushButton* Btn_Close = nullptr;
 };
 
-// The result of an entry as the history window shows it.
-QString History_Result_Text(const History_Entry& entry, const Program_State& state);
-
 } // namespace kt
