@@ -258,9 +258,8 @@ int Run_Fleet_Update(const QStringList& args)
                              [&](const Fleet_Line& l) { return l.status == status; });
     };
     if (const auto interrupted = count(Fleet_Status::Interrupted); interrupted > 0)
-        Print_Line(QStringLiteral("%1 interrupted earlier: not known whether the device got the images; "
-                                  "--retry-interrupted sends them again")
-                       .arg(interrupted));
+        Print_Line(QStringLiteral("%1 interrupted earlier: %2; --retry-interrupted sends them again")
+                       .arg(QString::number(interrupted), Interrupted_Detail()));
     if (result.Nothing_Sent())
         Print_Line(QStringLiteral("nothing was sent: no device could be updated (%1 without an address, %2 refused, "
                                   "%3 interrupted earlier)")

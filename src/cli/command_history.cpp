@@ -67,7 +67,7 @@ int Run_History(const QStringList& args)
                           {QStringLiteral("post_flight"), Post_Flight_Name(e.post_flight)},
                           {QStringLiteral("folder"), QDir::toNativeSeparators(e.folder)}};
             if (e.interrupted)
-                o.insert(QStringLiteral("detail"), Interrupted_Detail);
+                o.insert(QStringLiteral("detail"), Interrupted_Detail());
             if (e.exit_code)
                 o.insert(QStringLiteral("exit_code"), *e.exit_code);
             if (e.duration_ms >= 0)

@@ -54,9 +54,14 @@ QString Last_Update_Text(const History_Entry& entry, const String_Table& strings
     return text;
 }
 
+QString Interrupted_Detail()
+{
+    return QStringLiteral("not known whether the device got the images");
+}
+
 QString Interrupted_Outcome_Line()
 {
-    return QStringLiteral("interrupted: not known whether the device got the images");
+    return QStringLiteral("interrupted: ") + Interrupted_Detail();
 }
 
 QString Outcome_Line(const History_Entry& entry)

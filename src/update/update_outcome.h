@@ -31,7 +31,9 @@ QString Last_Update_Text(const History_Entry& entry, const String_Table& strings
 
 // The command line's English.
 
-// An interrupted update: "interrupted: not known whether the device got the images".
+// What is known of the device after an interrupted update: "not known whether the device got the
+// images"; and the whole line, "interrupted: " before it.
+QString Interrupted_Detail();
 QString Interrupted_Outcome_Line();
 
 // One entry of the history listing: "ended (exit code 0) after 3.2 s, post-flight passed", or the
