@@ -23,26 +23,32 @@ namespace {
 // changed. A subscribe row spans three records: its topic filter string (region 0), its QoS (1)
 // and its subscribe record (2).
 struct Slot final {
-    QString name;
-    int region = 0;
     qint64 at = 0; // from the start of the record; for a text, where its pointer lies
+    int region = 0;
     int width = 4; // of a number
     Area_Read type = Area_Read::Number;
     bool again = false;                   // a text of an MQTT string, whose pointer is repeated 8 bytes further
     bool derived = false;                 // only follows from other fields: a pointer, a text length, a row count
     Field_Kind holds = Field_Kind::Plain; // by its name: a secret or a certificate of the fixed part
+    const QString* name = nullptr;        // in the layout, which lives as long as the program
 };
 
-// The slots of the blocks of one list (of the fixed part for None), in the order of the image.
-std::vector<Slot> Slots_Of(Area_List list)
+// The slots of the blocks of one list (of the fixed part for None), in the order of the image, and
+// those of them that are texts (each image is checked text by text before it is walked).
+struct List_Slots final {
+    std::vector<Slot> all;
+    std::vector<Slot> texts;
+};
+
+List_Slots Slots_Of(Area_List list)
 {
-    std::vector<Slot> slots;
+    List_Slots slots;
     for (const Area_Record& record : MQTT_Area_Records()) {
         if (record.list != list)
             continue;
         for (const Area_Item& item : record.items) {
             Slot s;
-            s.name = item.row_name;
+            s.name = &item.row_name;
             s.region = record.region;
             s.at = item.at;
             s.width = item.width;
@@ -50,34 +56,39 @@ std::vector<Slot> Slots_Of(Area_List list)
             s.again = item.again;
             s.derived = item.derived;
             s.holds = item.holds;
-            slots.push_back(std::move(s));
+            if (s.type == Area_Read::Text)
+                slots.texts.push_back(s);
+            slots.all.push_back(s);
         }
     }
     return slots;
 }
 
-const std::vector<Slot>& Fixed_Slots()
+const List_Slots& Fixed_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Area_List::None);
+    static const List_Slots slots = Slots_Of(Area_List::None);
     return slots;
 }
 
-const std::vector<Slot>& Subscribe_Slots()
+const List_Slots& Subscribe_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Area_List::Subscribe);
+    static const List_Slots slots = Slots_Of(Area_List::Subscribe);
     return slots;
 }
 
-const std::vector<Slot>& Publish_Slots()
+const List_Slots& Publish_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Area_List::Publish);
+    static const List_Slots slots = Slots_Of(Area_List::Publish);
     return slots;
 }
 
-// The records of a list's blocks, by region.
+// The records of a list's blocks, by region: where the fixed part holds the row count and the
+// address of each block, and the size of a block's record (0 past the list's blocks).
 struct List_Records final {
-    const Area_Record* region[3] = {};
     qint64 count_at = -1;
+    int regions = 0;
+    std::array<qint64, 3> array_at{};
+    std::array<qint64, 3> size{};
 };
 
 List_Records Records_Of(Area_List list)
@@ -85,8 +96,10 @@ List_Records Records_Of(Area_List list)
     List_Records out;
     for (const Area_Record& record : MQTT_Area_Records()) {
         if (record.list == list) {
-            out.region[record.region] = &record;
             out.count_at = record.count_at;
+            out.array_at[std::size_t(record.region)] = record.array_at;
+            out.size[std::size_t(record.region)] = record.size;
+            out.regions = std::max(out.regions, record.region + 1);
         }
     }
     return out;
@@ -111,10 +124,7 @@ using Bases = std::array<qint64, 3>;
 class Area final {
     static Bases Bases_Of(const List_Records& list, const Bases& starts, qint64 row)
     {
-        Bases bases{0, 0, 0};
-        for (std::size_t r = 0; r < bases.size() && list.region[r]; ++r)
-            bases[r] = starts[r] + row * list.region[r]->size;
-        return bases;
+        return {starts[0] + row * list.size[0], starts[1] + row * list.size[1], starts[2] + row * list.size[2]};
     }
 
   public:
@@ -143,10 +153,8 @@ class Area final {
         if (Size < MQTT_Fixed_Part_Size)
             return false;
         std::vector<bool> ends(static_cast<std::size_t>(Size), false); // zeros ending a non-empty text
-        const auto texts_ok = [&](const std::vector<Slot>& slots, const Bases& bases) {
-            for (const Slot& slot : slots) {
-                if (slot.type != Area_Read::Text)
-                    continue;
+        const auto texts_ok = [&](const std::vector<Slot>& texts, const Bases& bases) {
+            for (const Slot& slot : texts) {
                 const qint64 at = bases[std::size_t(slot.region)] + slot.at;
                 const quint32 pointer = U(at, 4);
                 if (slot.again && pointer != U(at + 8, 4))
@@ -167,17 +175,16 @@ class Area final {
             }
             return true;
         };
-        if (!texts_ok(Fixed_Slots(), Bases{0, 0, 0}))
+        if (!texts_ok(Fixed_Slots().texts, Bases{0, 0, 0}))
             return false;
         // Each list's blocks: its row count, then where each block's records lie.
         const auto rows_of = [&](const List_Records& list, Bases& starts) {
             const qint64 rows = static_cast<qint32>(U(list.count_at, 4));
             if (rows <= 0)
                 return qint64(0);
-            for (std::size_t r = 0; r < starts.size() && list.region[r]; ++r) {
-                const Area_Record& record = *list.region[r];
-                const qint64 offset = qint64(U(record.array_at, 4)) - MQTT_Area_Base;
-                if (offset < 0 || offset > Size || rows * record.size > Size - offset)
+            for (std::size_t r = 0; r < std::size_t(list.regions); ++r) {
+                const qint64 offset = qint64(U(list.array_at[r], 4)) - MQTT_Area_Base;
+                if (offset < 0 || offset > Size || rows * list.size[r] > Size - offset)
                     return qint64(-1);
                 starts[r] = offset;
             }
@@ -188,11 +195,11 @@ class Area final {
         if (Subscribe_Count < 0 || Publish_Count < 0)
             return false;
         for (qint64 i = 0; i < Subscribe_Count; ++i) {
-            if (!texts_ok(Subscribe_Slots(), Subscribe_Bases(i)))
+            if (!texts_ok(Subscribe_Slots().texts, Subscribe_Bases(i)))
                 return false;
         }
         for (qint64 i = 0; i < Publish_Count; ++i) {
-            if (!texts_ok(Publish_Slots(), Publish_Bases(i)))
+            if (!texts_ok(Publish_Slots().texts, Publish_Bases(i)))
                 return false;
         }
         // The bytes of the secrets, from the pointers of the password, the key and its password: a
@@ -213,8 +220,8 @@ class Area final {
 
     const char* Data;
     qint64 Size;
-    Bases Subscribe_Starts{-1, -1, -1}; // where the records of each region lie
-    Bases Publish_Starts{-1, -1, -1};
+    Bases Subscribe_Starts{0, 0, 0}; // where the records of each region lie
+    Bases Publish_Starts{0, 0, 0};
     qint64 Subscribe_Count = 0, Publish_Count = 0;
     std::vector<std::pair<qint64, qint64>> Secret_Bytes; // first and last byte
 };
@@ -308,7 +315,7 @@ void Append_Change(QList<Field_Change>& changes, const Slot& slot, bool fixed_pa
                    const Side& a, const Raw& ra)
 {
     Field_Change change;
-    change.name = slot.name;
+    change.name = *slot.name;
     // A field one image does not hold is undefined there, as in the full diff.
     change.before = QJsonValue(QJsonValue::Undefined);
     change.after = QJsonValue(QJsonValue::Undefined);
@@ -356,13 +363,13 @@ QList<Field_Change> Compare_Part(const std::vector<Slot>& slots, bool fixed_part
 
 void Compare_Areas(const Area& before, const Area& after, bool with_derived, Image_Diff& diff)
 {
-    diff.fields = Compare_Part(Fixed_Slots(), true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
+    diff.fields = Compare_Part(Fixed_Slots().all, true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
     diff.rows.clear();
     for (const Row_Change::List list : {Row_Change::List::Publish, Row_Change::List::Subscribe}) {
         const bool publish = list == Row_Change::List::Publish;
         const qint64 before_rows = publish ? before.Publish_Count : before.Subscribe_Count;
         const qint64 after_rows = publish ? after.Publish_Count : after.Subscribe_Count;
-        const std::vector<Slot>& slots = publish ? Publish_Slots() : Subscribe_Slots();
+        const std::vector<Slot>& slots = publish ? Publish_Slots().all : Subscribe_Slots().all;
         for (qint64 row = 0; row < std::max(before_rows, after_rows); ++row) {
             Side b;
             Side a;
