@@ -208,13 +208,16 @@ int Run_Fleet_Update(const QStringList& args)
     calls.update = [&](const Fleet_Device& device) {
         QElapsedTimer timer;
         timer.start();
-        const Update_Result r =
-            session.Run(Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr));
+        Update_Request request =
+            Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr);
+        request.leave_interrupted = !options.retry_interrupted;
+        const Update_Result r = session.Run(request);
         Device_Update out;
         out.passed = r.Passed();
         out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
         // Another update holds the job file: nothing was sent, the run stops naming the holder.
         out.busy = r.stop == Update_Result::Stop::Busy;
+        out.left_interrupted = r.stop == Update_Result::Stop::Left_Interrupted;
         out.interrupted = Interrupt_Requested() || r.stop == Update_Result::Stop::Interrupted;
         out.duration_ms = timer.elapsed();
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();

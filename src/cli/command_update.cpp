@@ -161,6 +161,7 @@ int Run_Update(const QStringList& args)
     case Update_Result::Stop::Lock_Error:
     case Update_Result::Stop::Compile:
     case Update_Result::Stop::Interrupted:
+    case Update_Result::Stop::Left_Interrupted:
         Write_Error_Line(r.message);
         return Exit_Refused;
     case Update_Result::Stop::Not_Found:

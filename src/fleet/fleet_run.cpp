@@ -223,6 +223,19 @@ Fleet_Run_Result Run_Fleet(const QString& folder, const Fleet_Plan& plan, const 
                 calls.progress(result.lines, i, true);
             break;
         }
+        if (update.left_interrupted) {
+            line.status = Fleet_Status::Interrupted;
+            line.outcome = Fleet_Status_Name(Fleet_Status::Interrupted);
+            if (const QString error = Write_Progress(folder, passed); !error.isEmpty())
+                result.progress_error = error;
+            if (calls.progress)
+                calls.progress(result.lines, i, true);
+            if (!result.progress_error.isEmpty()) {
+                result.stop = Fleet_Run_Result::Stop::Interrupted;
+                break;
+            }
+            continue;
+        }
         if (update.sent)
             ++result.sent;
         line.duration_ms = update.duration_ms;

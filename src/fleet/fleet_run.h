@@ -38,6 +38,9 @@ struct Device_Update final {
     // A Ctrl-C came during the update: the run stops after it, and a failure that may be the
     // interruption's is not counted against the device.
     bool interrupted = false;
+    // The device's last update was interrupted (found when its turn came): nothing was sent, the
+    // device is shown as interrupted and the run goes on.
+    bool left_interrupted = false;
 };
 
 enum class Fleet_Status {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -91,9 +92,16 @@ std::unique_ptr<Running_Process> System_Launcher::Start_With(const QString& prog
             ::posix_spawn_file_actions_adddup2(&actions, settings.inherit_descriptor, settings.inherit_descriptor) == 0;
     if (ready && !folder.isEmpty())
         ready = ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData()) == 0;
+    // A program of its own group also starts with SIGPIPE blocked: when the terminal or pipe it
+    // inherited from us goes away (we were killed, a pipeline ended), a write fails with EPIPE
+    // instead of ending the program in the middle of its work.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
     if (ready && settings.own_process_group)
         ready = ::posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-                ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
+                ::posix_spawnattr_setsigmask(&attributes, &blocked) == 0 &&
+                ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK) == 0;
     pid_t pid = 0;
     const bool started = ready && ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
     ::posix_spawnattr_destroy(&attributes);

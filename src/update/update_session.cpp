@@ -128,6 +128,16 @@ Update_Result Update_Session::Run(const Update_Request& request)
         lock = own_lock.get();
     }
 
+    // Judged under the lock: a pending entry now belongs to no running update of ours.
+    if (request.leave_interrupted && !request.resend && !request.conf_dir.isEmpty()) {
+        const QList<History_Entry> history = List_History(request.conf_dir);
+        if (!history.isEmpty() && history.front().result == History_Entry::Result::Pending) {
+            result.stop = Update_Result::Stop::Left_Interrupted;
+            result.message = Strings[text::History_Interrupted];
+            return result;
+        }
+    }
+
     // The images sent are compiled from the documents as they are now.
     Archive_Sources sources;
     if (const QString error = Compile(request, &sources); !error.isEmpty()) {

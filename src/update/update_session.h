@@ -103,6 +103,10 @@ struct Update_Request final {
     Job_Lock* lock = nullptr;
     // Who sends, for the lock's record: the configuration (or fleet) folder; empty: conf_dir.
     QString sender;
+    // Leave alone a configuration whose newest history entry is still pending once the lock is
+    // held: the update that made it no longer runs, so it is not known whether the device got its
+    // images (a fleet's resume sends such a device again only when asked).
+    bool leave_interrupted = false;
 };
 
 // Whether an update of request compiles the configuration's documents before it is sent: the
@@ -124,17 +128,18 @@ enum class Update_Stage {
 // How an update ended.
 struct Update_Result final {
     enum class Stop {
-        None,          // the updater was started (or could not be): run and outcome tell how it went
-        Preflight,     // a pre-flight line carries a cross
-        Not_Found,     // the device did not answer (a warning)
-        Address_Error, // the address cannot be a device's
-        Echo_Error,    // the echo check itself could not be made
-        Job_File,      // the job file could not be written
-        Busy,          // another update holds the job file (holder tells who)
-        Lock_Error,    // the job file's lock could not be used
-        Compile,       // the compile refused the documents; nothing was sent
-        Not_Recorded,  // the history entry could not be made; nothing was sent
-        Interrupted,   // interrupted before the updater started; nothing was sent
+        None,             // the updater was started (or could not be): run and outcome tell how it went
+        Preflight,        // a pre-flight line carries a cross
+        Not_Found,        // the device did not answer (a warning)
+        Address_Error,    // the address cannot be a device's
+        Echo_Error,       // the echo check itself could not be made
+        Job_File,         // the job file could not be written
+        Busy,             // another update holds the job file (holder tells who)
+        Lock_Error,       // the job file's lock could not be used
+        Compile,          // the compile refused the documents; nothing was sent
+        Not_Recorded,     // the history entry could not be made; nothing was sent
+        Interrupted,      // interrupted before the updater started; nothing was sent
+        Left_Interrupted, // the newest entry was interrupted and leave_interrupted asked: nothing was sent
     };
     Stop stop = Stop::None;
     // The message for the caller to show when stopped: a warning for Not_Found, an error otherwise.

@@ -449,6 +449,43 @@ TEST(UpdateSessionGuard, EveryRefusalBeforeTheUpdaterSendsNothing)
     }
 }
 
+// A fleet's send judges the device's last entry once it holds the lock: an entry still pending
+// then belongs to an update that no longer runs, so the device is left alone unless a send is
+// asked for all the same (a single update, or a retry).
+TEST(UpdateSessionGuard, AnEntryLeftPendingIsLeftAloneWhenAsked)
+{
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left alone" : "sent all the same");
+        Session_Folder folder;
+        Update_Job earlier;
+        earlier.ip_address = QStringLiteral("127.0.0.1");
+        earlier.option = Update_Option::Configuration;
+        earlier.conf_dir = folder.Dir.File(QStringLiteral("P"));
+        earlier.master_dir = folder.Dir.File(QStringLiteral("MASTER"));
+        const Archive_Result pending = Archive_Update(earlier.conf_dir, earlier, Build_Update_Job(earlier),
+                                                      QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC));
+        ASSERT_TRUE(pending.error.isEmpty()) << pending.error.toStdString();
+        test::Fake_Clock clock;
+        test::Script_Echo echo(clock, QStringLiteral("R"));
+        test::Fake_Launcher launcher;
+        Update_Session session(folder.Strings, echo, clock, launcher);
+        Update_Request request = folder.Request();
+        request.leave_interrupted = leave;
+        const Update_Result result = session.Run(request);
+        if (leave) {
+            EXPECT_EQ(result.stop, Stop::Left_Interrupted);
+            EXPECT_TRUE(result.message.contains(QStringLiteral("not known whether the device got the images")));
+            EXPECT_TRUE(launcher.Started.isEmpty());
+            EXPECT_EQ(List_History(earlier.conf_dir).size(), 1);
+        } else {
+            EXPECT_EQ(result.stop, Stop::None);
+            EXPECT_EQ(launcher.Started.size(), 1);
+            EXPECT_EQ(List_History(earlier.conf_dir).size(), 2);
+        }
+        EXPECT_FALSE(Job_Lock_Holder(folder.Dir.File(QStringLiteral("exe"))).has_value());
+    }
+}
+
 // The images sent are compiled from the documents as they are when the update starts, and the
 // history entry holds those very documents and images; the updater runs in the job folder, in a
 // process group of its own, holding the lock. A resend compiles nothing.

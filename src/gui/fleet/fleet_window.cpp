@@ -412,6 +412,7 @@ void TFFleet::Btn_RunClick()
         request.job_dir = State.Job_Dir;
         request.updater_dir = State.Updater_Dir;
         request.post_flight.watch = CB_Watch_Broker->isChecked() ? Services.watch : nullptr;
+        request.leave_interrupted = !options.retry_interrupted;
         const qint64 started = Services.clock->Now_Ms();
         const Update_Result r = session.Run(request);
         Device_Update out;
@@ -419,6 +420,7 @@ void TFFleet::Btn_RunClick()
         out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
         // Another update holds the job file: nothing was sent, the run stops naming the holder.
         out.busy = r.stop == Update_Result::Stop::Busy;
+        out.left_interrupted = r.stop == Update_Result::Stop::Left_Interrupted;
         out.duration_ms = Services.clock->Now_Ms() - started;
         out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
         out.outcome = r.stop == Update_Result::Stop::None ? r.outcome : r.message;

@@ -481,6 +481,7 @@ void TFBoot::Btn_UpdateClick()
     case Update_Result::Stop::Compile:
     case Update_Result::Stop::Not_Recorded:
     case Update_Result::Stop::Interrupted:
+    case Update_Result::Stop::Left_Interrupted:
         Boxes.Error(result.message);
         Refresh_Preflight();
         return;
