@@ -2,7 +2,6 @@
 #include "update/update_outcome.h"
 
 #include "text/text_ids.h"
-#include "update/preflight.h"
 
 namespace kt {
 
@@ -43,17 +42,6 @@ QString Post_Flight_Text(const History_Entry& entry, const String_Table& strings
     return text;
 }
 
-QString Last_Update_Text(const History_Entry& entry, const String_Table& strings)
-{
-    QString text = Local_Time_Text(entry) + u' ' + Outcome_Text(entry, strings);
-    if (entry.post_flight != History_Entry::Post_Flight::Not_Run) {
-        const bool passed = entry.post_flight == History_Entry::Post_Flight::Passed;
-        text += QStringLiteral(", ") + strings[text::Postflight_Line].arg(
-                                           strings[passed ? text::Fleet_Status_Passed : text::Fleet_Status_Failed]);
-    }
-    return text;
-}
-
 QString Interrupted_Detail()
 {
     return QStringLiteral("not known whether the device got the images");
@@ -75,16 +63,6 @@ QString Outcome_Line(const History_Entry& entry)
         text += QStringLiteral(" after %1 s").arg(double(entry.duration_ms) / 1000.0, 0, 'f', 1);
     if (entry.post_flight != History_Entry::Post_Flight::Not_Run)
         text += QStringLiteral(", post-flight %1").arg(Post_Flight_Name(entry.post_flight));
-    return text;
-}
-
-QString Last_Update_Line(const History_Entry& entry)
-{
-    QString text = Local_Time_Text(entry) + u' ' + Shown_Result_Name(entry);
-    if (entry.exit_code)
-        text += QStringLiteral(" %1").arg(*entry.exit_code);
-    if (entry.post_flight != History_Entry::Post_Flight::Not_Run)
-        text += QStringLiteral(", post-flight ") + Post_Flight_Name(entry.post_flight);
     return text;
 }
 
