@@ -64,12 +64,22 @@ List_Slots Slots_Of(Area_List list)
     return slots;
 }
 
-// The slots of each list, by Area_List, worked out once.
-const List_Slots& Slots(Area_List list)
+const List_Slots& Fixed_Slots()
 {
-    static const std::array<List_Slots, 3> slots{Slots_Of(Area_List::None), Slots_Of(Area_List::Publish),
-                                                 Slots_Of(Area_List::Subscribe)};
-    return slots[std::size_t(list)];
+    static const List_Slots slots = Slots_Of(Area_List::None);
+    return slots;
+}
+
+const List_Slots& Subscribe_Slots()
+{
+    static const List_Slots slots = Slots_Of(Area_List::Subscribe);
+    return slots;
+}
+
+const List_Slots& Publish_Slots()
+{
+    static const List_Slots slots = Slots_Of(Area_List::Publish);
+    return slots;
 }
 
 // The records of a list's blocks, by region: where the fixed part holds the row count and the
@@ -95,12 +105,16 @@ List_Records Records_Of(Area_List list)
     return out;
 }
 
-// The records of each list, by Area_List, worked out once.
-const List_Records& Records(Area_List list)
+const List_Records& Subscribe_Records()
 {
-    static const std::array<List_Records, 3> records{Records_Of(Area_List::None), Records_Of(Area_List::Publish),
-                                                     Records_Of(Area_List::Subscribe)};
-    return records[std::size_t(list)];
+    static const List_Records records = Records_Of(Area_List::Subscribe);
+    return records;
+}
+
+const List_Records& Publish_Records()
+{
+    static const List_Records records = Records_Of(Area_List::Publish);
+    return records;
 }
 
 using Bases = std::array<qint64, 3>;
@@ -161,7 +175,7 @@ class Area final {
             }
             return true;
         };
-        if (!texts_ok(Slots(Area_List::None).texts, Bases{0, 0, 0}))
+        if (!texts_ok(Fixed_Slots().texts, Bases{0, 0, 0}))
             return false;
         // Each list's blocks: its row count, then where each block's records lie.
         const auto rows_of = [&](const List_Records& list, Bases& starts) {
@@ -176,16 +190,16 @@ class Area final {
             }
             return rows;
         };
-        Subscribe_Count = rows_of(Records(Area_List::Subscribe), Subscribe_Starts);
-        Publish_Count = rows_of(Records(Area_List::Publish), Publish_Starts);
+        Subscribe_Count = rows_of(Subscribe_Records(), Subscribe_Starts);
+        Publish_Count = rows_of(Publish_Records(), Publish_Starts);
         if (Subscribe_Count < 0 || Publish_Count < 0)
             return false;
         for (qint64 i = 0; i < Subscribe_Count; ++i) {
-            if (!texts_ok(Slots(Area_List::Subscribe).texts, Subscribe_Bases(i)))
+            if (!texts_ok(Subscribe_Slots().texts, Subscribe_Bases(i)))
                 return false;
         }
         for (qint64 i = 0; i < Publish_Count; ++i) {
-            if (!texts_ok(Slots(Area_List::Publish).texts, Publish_Bases(i)))
+            if (!texts_ok(Publish_Slots().texts, Publish_Bases(i)))
                 return false;
         }
         // The bytes of the secrets, from the pointers of the password, the key and its password: a
@@ -201,8 +215,8 @@ class Area final {
         return true;
     }
 
-    Bases Subscribe_Bases(qint64 row) const { return Bases_Of(Records(Area_List::Subscribe), Subscribe_Starts, row); }
-    Bases Publish_Bases(qint64 row) const { return Bases_Of(Records(Area_List::Publish), Publish_Starts, row); }
+    Bases Subscribe_Bases(qint64 row) const { return Bases_Of(Subscribe_Records(), Subscribe_Starts, row); }
+    Bases Publish_Bases(qint64 row) const { return Bases_Of(Publish_Records(), Publish_Starts, row); }
 
     const char* Data;
     qint64 Size;
@@ -349,14 +363,13 @@ QList<Field_Change> Compare_Part(const std::vector<Slot>& slots, bool fixed_part
 
 void Compare_Areas(const Area& before, const Area& after, bool with_derived, Image_Diff& diff)
 {
-    diff.fields =
-        Compare_Part(Slots(Area_List::None).all, true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
+    diff.fields = Compare_Part(Fixed_Slots().all, true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
     diff.rows.clear();
     for (const Row_Change::List list : {Row_Change::List::Publish, Row_Change::List::Subscribe}) {
         const bool publish = list == Row_Change::List::Publish;
         const qint64 before_rows = publish ? before.Publish_Count : before.Subscribe_Count;
         const qint64 after_rows = publish ? after.Publish_Count : after.Subscribe_Count;
-        const std::vector<Slot>& slots = publish ? Slots(Area_List::Publish).all : Slots(Area_List::Subscribe).all;
+        const std::vector<Slot>& slots = publish ? Publish_Slots().all : Subscribe_Slots().all;
         for (qint64 row = 0; row < std::max(before_rows, after_rows); ++row) {
             Side b;
             Side a;
