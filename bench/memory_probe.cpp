@@ -18,7 +18,7 @@
 
 #include "gui/app/main_window.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 
 #include "bench_report.h"
 #include "full_documents.h"
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
 
     bench::Silent_Boxes boxes;
     bench::No_Fetch fetch;
-    TFMain window(folder.path(), boxes, fetch);
+    Main_Window window(folder.path(), boxes, fetch);
     if (window.State().Conf_Name != bench::Full_Configuration_Name)
         bench::Fail(QStringLiteral("the main window did not open the full configuration"));
     if (!bench::Show_Until_Painted(window))

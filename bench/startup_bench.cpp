@@ -63,7 +63,7 @@ void BM_Main_Window_First_Paint(benchmark::State& state)
         state.PauseTiming();
         auto folder = std::make_unique<QTemporaryDir>();
         state.ResumeTiming();
-        auto window = std::make_unique<TFMain>(folder->path(), boxes, fetch);
+        auto window = std::make_unique<Main_Window>(folder->path(), boxes, fetch);
         const bool painted = bench::Show_Until_Painted(*window);
         state.PauseTiming();
         window.reset(); // destroyed without closing: the settings file is not written
@@ -160,7 +160,7 @@ int Child_First_Paint(int argc, char** argv, const std::string& which, const QSt
     bench::No_Fetch fetch;
     std::unique_ptr<QWidget> window;
     if (which == "main") {
-        window = std::make_unique<TFMain>(folder, boxes, fetch);
+        window = std::make_unique<Main_Window>(folder, boxes, fetch);
     } else {
         window = std::make_unique<QWidget>();
         window->resize(size);
@@ -180,7 +180,7 @@ bool Warm_Up()
     QTemporaryDir folder;
     bench::Silent_Boxes boxes;
     bench::No_Fetch fetch;
-    TFMain window(folder.path(), boxes, fetch);
+    Main_Window window(folder.path(), boxes, fetch);
     if (!bench::Show_Until_Painted(window))
         return false;
     Main_Window_Size = window.size();

@@ -31,7 +31,7 @@ class Silent_Boxes final : public Message_Boxes {
 // The version check never leaves the process.
 class No_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override { return {}; }
+    void Get(const QUrl&, QObject*, Done done) override { done(QString()); }
 };
 
 // Quits a loop once the watched window has received its first paint event.

@@ -1,7 +1,14 @@
 # SPDX-License-Identifier: MIT
-# One options target for every target of ours: warnings as errors and Qt's safety defines.
+# One options target for every target of ours: the warnings (as errors with KT_WERROR, which CI,
+# the scripts that build for tests, packages and Windows, and every preset turn on; a plain
+# `scripts/run.sh` build on a newer compiler is not stopped by a new warning) and Qt's safety
+# defines.
+option(KT_WERROR "Treat every compiler warning as an error" OFF)
 add_library(kt_options INTERFACE)
-target_compile_options(kt_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(kt_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KT_WERROR)
+  target_compile_options(kt_options INTERFACE -Werror)
+endif()
 target_compile_definitions(kt_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS)
 if(KT_SANITIZE)

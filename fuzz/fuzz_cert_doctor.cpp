@@ -2,7 +2,7 @@
 // The certificate doctor on pasted PEM texts: certificates, keys, a key password.
 #include <QDateTime>
 
-#include "broker/cert_doctor.h"
+#include "certificates/cert_doctor.h"
 #include "fuzz_support.h"
 #include "text/string_table.h"
 

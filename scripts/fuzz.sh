@@ -12,7 +12,7 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS}
 jobs=${KT_FUZZ_JOBS:-2}
 build=build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_FUZZ=ON -DKT_TESTS=OFF \
+  CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_FUZZ=ON -DKT_TESTS=OFF -DKT_WERROR=ON \
     || exit 1
 fi
 nice -n 10 cmake --build "$build" --target kt_fuzz -j "$(nproc)" || exit 1

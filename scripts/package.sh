@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build-package -DCMAKE_BUILD_TYPE=Release -DKT_TESTS=OFF
+bash scripts/build.sh build-package -DCMAKE_BUILD_TYPE=Release -DKT_TESTS=OFF -DKT_WERROR=ON
 cd build-package
 cpack -G DEB
 ls -1 "$PWD"/kt40518_*.deb

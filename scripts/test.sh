@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 python3 scripts/folder_graph.py
-bash scripts/build.sh build-test -DKT_SANITIZE=ON -DKT_TESTS=ON
+bash scripts/build.sh build-test -DKT_SANITIZE=ON -DKT_TESTS=ON -DKT_WERROR=ON
 if [ "${CI:-}" = true ]; then
   export KT_REQUIRE_ALL=1
 fi

@@ -169,7 +169,7 @@ project_version() {
 # Linux-only facility: no network namespaces, no POSIX signals, no Linux package).
 programs=(kt40518 kt40518-cli Ethernet_Update)
 failures=()
-test_programs=(storage_windows_tests compiler_tests common_tests text_tests language_file_tests state_tests
+test_programs=(storage_windows_tests storage_file_tests fleet_variants_tests compiler_tests common_tests text_tests language_file_tests state_tests
   params_tests topics_core_tests check_core_tests sheets_tests update_tests cli_tests app_core_tests
   params_window_tests topics_window_tests check_window_tests sheets_window_tests common_window_tests)
 
@@ -183,7 +183,7 @@ build_project() {
     -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" >/dev/null
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" -DKT_WERROR=ON >/dev/null
   local targets=("${programs[@]}" kt_languages kt_manual)
   # The broker commands have a program of their own where the platform hands them over.
   if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     kt::Install_Message_Box_Fitting(app);
     kt::Qt_Message_Boxes boxes;
     kt::Qt_Http_Fetch fetch;
-    kt::TFMain window(QCoreApplication::applicationDirPath(), boxes, fetch);
+    kt::Main_Window window(QCoreApplication::applicationDirPath(), boxes, fetch);
     boxes.Use_Strings(window.State().Strings);
     window.show();
     return QApplication::exec();

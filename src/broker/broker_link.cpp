@@ -8,15 +8,10 @@
 #include <mutex>
 
 #include <mosquitto.h>
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <sys/socket.h>
-#endif
 
 #include "broker/broker_settings.h"
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
+#include "platform/sockets.h"
 #include "storage/os_error.h"
 
 namespace kt {
@@ -115,7 +110,7 @@ bool Broker_Link::Open(const Broker_Settings& s, const QString& numeric_address,
     }
     Tcp_Pending = true;
     Watch_Socket();
-    if (Socket >= 0 && Peer_Connected(Socket)) {
+    if (Socket >= 0 && Socket_Peer_Connected(Socket)) {
         // Connected inside the call (loopback): the library may already have written.
         Tcp_Pending = false;
         Owe_Tcp = true;
@@ -129,13 +124,6 @@ bool Broker_Link::Open(const Broker_Settings& s, const QString& numeric_address,
     }
     Misc_Timer.start();
     return true;
-}
-
-bool Broker_Link::Peer_Connected(int fd)
-{
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 bool Broker_Link::Pay_Tcp()
@@ -256,39 +244,7 @@ void Broker_Link::Pump(bool readable, bool writable)
     if (!Pay_Tcp() || !Mosq)
         return;
     if (Tcp_Pending) {
-        int error = 0;
-#ifdef Q_OS_WIN
-        int length = sizeof error;
-        if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-            error = WSAGetLastError();
-        // Windows sockets report their own codes.
-        switch (error) {
-        case WSAECONNREFUSED:
-            error = ECONNREFUSED;
-            break;
-        case WSAETIMEDOUT:
-            error = ETIMEDOUT;
-            break;
-        case WSAEHOSTUNREACH:
-            error = EHOSTUNREACH;
-            break;
-        case WSAENETUNREACH:
-            error = ENETUNREACH;
-            break;
-        case WSAEADDRNOTAVAIL:
-            error = EADDRNOTAVAIL;
-            break;
-        case WSAENOTSOCK:
-            error = EBADF;
-            break;
-        default:
-            break;
-        }
-#else
-        socklen_t length = sizeof error;
-        if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
-#endif
+        const int error = Socket_Connect_Error(Socket);
         const bool never_connected = error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH ||
                                      error == ENETUNREACH || error == EADDRNOTAVAIL || error == EBADF;
         if (never_connected) {

@@ -77,7 +77,6 @@ class Broker_Link final : public QObject {
     static void On_Message(mosquitto* m, void* self, const mosquitto_message* message);
 
     void Pump(bool readable, bool writable);
-    static bool Peer_Connected(int fd);
     // Emits a Tcp_Connected still owed; false when the link was deleted meanwhile.
     bool Pay_Tcp();
     void Housekeeping();

@@ -9,7 +9,7 @@
 #include "broker/broker_link.h"
 #include "broker/broker_settings.h"
 #include "broker/broker_texts.h"
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
 #include "text/string_table.h"
 #include "storage/os_error.h"
 

@@ -5,14 +5,18 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "certificates/tls_context.h"
+
 namespace kt {
 
 struct Par_Gen_Values;
 
 // What the device sends to its broker, converted from the parameter values the way the compiler
 // stores them in the MQTT data area: the port and the keep-alive keep their low 16 bits, a port
-// that is not a number is 1883, a keep-alive that is not one is 0. Texts travel as UTF-8.
-struct Broker_Settings final {
+// that is not a number is 1883, a keep-alive that is not one is 0. Texts travel as UTF-8. The TLS
+// material (the authentication switches, the PEM texts, the key password) is the TLS context's own
+// Tls_Material, which the settings hand to it as they are.
+struct Broker_Settings final : Tls_Material {
     QString Host; // as typed: a name or a numeric address
     quint16 Port = 1883;
     QByteArray Client_ID;
@@ -26,12 +30,6 @@ struct Broker_Settings final {
     QByteArray Username;
     QByteArray Password;
     bool Tls = false;
-    bool Server_Auth = false;
-    QByteArray Server_Cert; // PEM text
-    bool Client_Auth = false;
-    QByteArray Client_Cert; // PEM text
-    QByteArray Client_Key;  // PEM text
-    QByteArray Key_Password;
 };
 
 Broker_Settings Broker_Settings_From(const Par_Gen_Values& values);

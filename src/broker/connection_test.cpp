@@ -9,7 +9,7 @@
 
 #include "broker/broker_link.h"
 #include "broker/broker_texts.h"
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
 #include "compiler/compile_pipeline.h"
 #include "common/xml_document.h"
 #include "compiler/configuration.h"

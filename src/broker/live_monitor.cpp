@@ -8,7 +8,7 @@
 
 #include "broker/broker_link.h"
 #include "broker/broker_texts.h"
-#include "broker/tls_context.h"
+#include "certificates/tls_context.h"
 #include "common/escaped_text.h"
 #include "common/int_conversion.h"
 #include "common/xml_document.h"

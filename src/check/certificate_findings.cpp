@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "check/certificate_findings.h"
 
-#include "broker/cert_doctor.h"
+#include "certificates/cert_doctor.h"
 #include "text/text_ids.h"
 #include "topics/topic_tables.h"
 

@@ -15,23 +15,11 @@ namespace kt::cli {
 namespace {
 
 // The broker program beside this one (a build tree or a portable folder), or in the package's
-// private program folder <prefix>/libexec/kt40518 of an installed <prefix>/bin/kt40518-cli.
+// private program folder of an installed <prefix>/bin/kt40518-cli.
 QString Broker_Program_Path()
 {
-    const QDir here(QCoreApplication::applicationDirPath());
-    // Windows starts a program only by its whole file name.
-#ifdef Q_OS_WIN
-    const QString name = QLatin1StringView(Broker_Program_Name) + QStringLiteral(".exe");
-#else
-    const QString name = QLatin1StringView(Broker_Program_Name);
-#endif
-    const QString beside = here.filePath(name);
-    const QString installed = QDir::cleanPath(here.filePath(QStringLiteral("../libexec/kt40518/") + name));
-    for (const QString& path : {beside, installed}) {
-        if (Is_Executable_Program(path))
-            return path;
-    }
-    return beside;
+    return QDir::fromNativeSeparators(Sibling_Program_Path(QCoreApplication::applicationDirPath(),
+                                                           Program_File_Name(QLatin1StringView(Broker_Program_Name))));
 }
 
 int Run_In_Broker_Program(const char* command, const QStringList& args)

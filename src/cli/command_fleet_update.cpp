@@ -211,7 +211,15 @@ int Run_Fleet_Update(const QStringList& args)
         Update_Request request =
             Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr);
         request.leave_interrupted = !options.retry_interrupted;
+        // With --wait, each device waits for an update that holds the job file; without it the
+        // session finds the lock taken and the run stops naming the holder.
+        std::unique_ptr<Job_Lock> waited;
+        if (setup.wait_ms) {
+            waited = Take_Job_Lock(setup, Holder_For(request), strings);
+            request.lock = waited.get();
+        }
         const Update_Result r = session.Run(request);
+        waited.reset();
         Device_Update out;
         out.passed = r.Passed();
         out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;

@@ -137,9 +137,9 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     {
         Worker_Document par_gen, topics;
         if (QString error = Prepare(templ.par_gen, header, par_gen, unknown); !error.isEmpty())
-            template_error = QStringLiteral("the template's %1 is not valid XML: %2").arg(Par_Gen_Name, error);
+            template_error = strings[text::Variants_Template_Not_Xml].arg(Par_Gen_Name, error);
         else if (QString error = Prepare(templ.topics, header, topics, unknown); !error.isEmpty())
-            template_error = QStringLiteral("the template's %1 is not valid XML: %2").arg(Topic_Document_Name, error);
+            template_error = strings[text::Variants_Template_Not_Xml].arg(Topic_Document_Name, error);
     }
 
     // Names are settled in sheet order, so that the first line with a name keeps it.
@@ -172,14 +172,12 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             // A folder whose name begins with "." is hidden from the configuration list and is
             // what a run keeps its own staging under: it would be taken for a leftover.
             else if (name.startsWith(u'.'))
-                refuse(QStringLiteral("the name %1 begins with \".\": its folder would be hidden and taken for a "
-                                      "leftover of an earlier run")
-                           .arg(name));
+                refuse(strings[text::Variants_Name_Hidden].arg(name));
             else if (const auto earlier = line_of_name.constFind(name); earlier != line_of_name.constEnd())
-                refuse(QStringLiteral("the name %1 is already given on line %2").arg(name).arg(*earlier));
+                refuse(strings[text::Variants_Name_Twice].arg(name).arg(*earlier));
             else if (!unknown.isEmpty())
-                refuse(QStringLiteral("unknown placeholder %1")
-                           .arg(QStringLiteral("${") + unknown.join(QStringLiteral("}, ${")) + u'}'));
+                refuse(strings[text::Variants_Unknown_Placeholder].arg(QStringLiteral("${") +
+                                                                       unknown.join(QStringLiteral("}, ${")) + u'}'));
             else if (!template_error.isEmpty())
                 refuse(template_error);
             if (!name.isEmpty() && !line_of_name.contains(name))
@@ -192,7 +190,8 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     QString out_refused;
     if (Is_Link(options.out_dir))
         out_refused = Write_Refusal(options.out_dir, Link_Refused_Reason());
-    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() && !QDir().mkpath(options.out_dir))
+    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() &&
+             Make_Folder_Chain(options.out_dir) != 0)
         out_refused = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(options.out_dir));
     if (!out_refused.isEmpty()) {
         for (Pending& line : pending) {
@@ -265,10 +264,10 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             QString refusal;
             for (qsizetype f = 0; f < fields.size() && refusal.isEmpty(); ++f) {
                 if (used[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
-                    refusal = QStringLiteral("the value of %1 holds a character that XML cannot carry").arg(header[f]);
+                    refusal = strings[text::Variants_Value_Not_Xml].arg(header[f]);
             }
             if (refusal.isEmpty() && !blank_topic.isEmpty())
-                refusal = QStringLiteral("%1: the Topic %2 would be empty").arg(Topic_Document_Name, blank_topic);
+                refusal = strings[text::Variants_Topic_Empty].arg(Topic_Document_Name, blank_topic);
             // The configuration is checked as kt40518-cli check does, and the images are built
             // from the trees. A tree whose values hold only characters that XML carries is written
             // as bytes that read back into the same tree, so the findings and the images are those
@@ -334,8 +333,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
                     continue;
                 Remove_Folder_Tree(out.filePath(line.outcome.name));
                 line.outcome.ok = false;
-                line.outcome.reason =
-                    QStringLiteral("the written files could not be flushed to the disk: %1").arg(Os_Error_Text(error));
+                line.outcome.reason = strings[text::Variants_Not_Flushed].arg(Os_Error_Text(error));
             }
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,9 +10,26 @@ class QDateTime;
 
 namespace kt {
 
-// The updater's file name: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere. The one
-// place that decides it.
+// The name of the product's own folder: below the data and configuration places, and the package's
+// private program folder <prefix>/libexec/kt40518.
+inline constexpr char Program_Folder_Name[] = "kt40518";
+
+// A program's file name from its base name: with ".exe" on Windows, which starts a program only by
+// its whole file name; the base name elsewhere. The one place that decides it.
+QString Program_File_Name(QLatin1StringView base_name);
+
+// The updater's file name: Ethernet_Update.exe on Windows, Ethernet_Update elsewhere.
 QString Updater_Program_Name();
+
+// The folder that holds file_name, a program shipped with the one in program_dir: program_dir
+// itself (a build tree, a portable folder, any Windows installation), or, outside Windows, the
+// package's private program folder <prefix>/libexec/kt40518 of an installed <prefix>/bin when the
+// program lies only there. program_dir when neither holds it. Folder texts use the platform's
+// separators. A folder outside these is never searched for a program to start.
+QString Sibling_Program_Dir(const QString& program_dir, const QString& file_name);
+
+// The whole path of that program: Sibling_Program_Dir joined with file_name.
+QString Sibling_Program_Path(const QString& program_dir, const QString& file_name);
 
 // Whether path names a program this user may start: a regular file this user may execute (on
 // Windows, where any file may be started, an existing file that is not a folder).

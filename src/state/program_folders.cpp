@@ -44,17 +44,9 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
     const bool installed = !installed_data.isEmpty();
     f.Layout = (program_dir_writable && !installed) ? Data_Layout::Portable : Data_Layout::Per_User;
 
-    // The updater lies beside the program; a Linux package may keep it in its private program
-    // folder instead. Windows has no such folder: both packages put the updater beside the program,
-    // and a folder outside the program's own is never searched for a program to start.
-    f.Updater_Dir = f.Program_Dir;
-#ifndef Q_OS_WIN
-    const QString private_dir =
-        Under(f.Program_Dir, QStringLiteral("../libexec/") + QLatin1StringView(Program_Data_Name));
-    if (!QFileInfo::exists(Under(f.Program_Dir, Updater_Program_Name())) &&
-        QFileInfo::exists(Under(private_dir, Updater_Program_Name())))
-        f.Updater_Dir = private_dir;
-#endif
+    // The updater lies beside the program; a Linux package may keep it in its private program folder
+    // instead.
+    f.Updater_Dir = Sibling_Program_Dir(f.Program_Dir, Updater_Program_Name());
 
     if (f.Layout == Data_Layout::Portable) {
         f.Master_Dir = Under(f.Program_Dir, QStringLiteral("MASTER"));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/programs.h"
+
 namespace kt {
 
 // Where the program keeps its folders, its settings and the updater's job.
@@ -37,7 +39,7 @@ struct User_Places final {
 };
 
 // The name of the program's own folder below the data and configuration places.
-inline constexpr char Program_Data_Name[] = "kt40518";
+inline constexpr auto& Program_Data_Name = Program_Folder_Name;
 
 // The one rule: a program inside an installed tree (its data folder share/kt40518 beside the
 // program's folder) or in a folder it cannot write keeps its data in the user's places; any other

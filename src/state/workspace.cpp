@@ -43,8 +43,7 @@ int Create_Configuration(Program_State& state, const QString& name)
         return text::Conf_Name_Exists;
     if (existing.exists() || existing.isSymLink())
         return text::Conf_Name_Invalid;
-    QDir projects(state.Projects_Dir);
-    if (!projects.mkdir(name))
+    if (Make_Folder_Chain(state.Projects_Dir, folder) != 0)
         return text::Conf_Name_Invalid;
     // A bin that cannot be made now is reported by the compile, which writes into it.
     Make_Folder_Chain(folder, Program_State::Join(folder, QStringLiteral("bin")));

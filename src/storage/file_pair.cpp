@@ -24,6 +24,7 @@
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
+#include "storage/folders.h"
 #include "storage/os_error.h"
 
 namespace kt {
@@ -141,7 +142,7 @@ void Clear_Leftovers(const QString& parent, const QString& name, const QString& 
             }
             Flush_Folder(out_dir);
         }
-        QDir(path).removeRecursively();
+        (void)Remove_Folder_Tree(path);
     }
 }
 
@@ -283,7 +284,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
         for (const QString& stale : Entries_Starting_With(out_dir, QStringLiteral(".pair-"))) {
             const QString path = QDir(out_dir).filePath(stale);
             if (Entry_Type(path) == S_IFDIR)
-                QDir(path).removeRecursively();
+                (void)Remove_Folder_Tree(path);
         }
         fresh = Make_Fresh_Folder(out_dir, QStringLiteral(".pair-"), out_dir, error);
     }
@@ -294,7 +295,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     // Whatever happens from here, the fresh folder (or the old one, once exchanged) goes.
     struct Remove_Folder final {
         QString path;
-        ~Remove_Folder() { QDir(path).removeRecursively(); }
+        ~Remove_Folder() { (void)Remove_Folder_Tree(path); }
     } const remove_fresh{fresh};
 
     for (const Pair_File* file : {&first, &second}) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -242,6 +243,19 @@ int Make_Folder_Chain(const QString& base, const QString& folder)
     if (const int error = Make_Base(base))
         return error;
     return Make_Below(base, parts);
+}
+
+int Make_Folder_Chain(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
+    QString base = QFileInfo(path).path();
+    while (!QFileInfo::exists(base) && !QFileInfo(base).isSymLink()) {
+        const QString up = QFileInfo(base).path();
+        if (up == base)
+            break;
+        base = up;
+    }
+    return Make_Folder_Chain(base, path);
 }
 
 QString Make_Private_Folder(const QString& parent, const QString& prefix, int& error)

@@ -13,6 +13,11 @@ namespace kt {
 // below it (EINVAL otherwise). 0, or the system error (errno's numbering).
 int Make_Folder_Chain(const QString& base, const QString& folder);
 
+// The same for a folder a person named (an output folder on the command line): the nearest folder
+// above it that exists is the base, taken as it is found; the folder and the missing ones between
+// are made as above, none of them followed (a link in the folder's own place is refused).
+int Make_Folder_Chain(const QString& folder);
+
 // Removes a folder the program made and everything in it. A link inside it is removed as a link,
 // never followed; a folder that is itself a link is refused with ELOOP and nothing is removed. A
 // folder that does not exist counts as removed. 0, or the first system error (errno's numbering).

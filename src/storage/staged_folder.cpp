@@ -21,6 +21,7 @@
 
 #include "storage/atomic_save.h"
 #include "storage/durability.h"
+#include "storage/folders.h"
 
 namespace kt {
 
@@ -71,7 +72,7 @@ void Clear_Leftovers(const QString& parent, const QString& prefix)
         const int fd = Lock_Folder(path);
         if (fd < 0)
             continue;
-        QDir(path).removeRecursively();
+        (void)Remove_Folder_Tree(path);
         ::close(fd);
     }
 }
@@ -108,7 +109,7 @@ Staging_Area::Staging_Area(const QString& parent, const QString& prefix)
 Staging_Area::~Staging_Area()
 {
     if (!Folder.isEmpty())
-        QDir(Folder).removeRecursively();
+        (void)Remove_Folder_Tree(Folder);
     if (Lock >= 0)
         ::close(static_cast<int>(Lock));
 }
@@ -274,7 +275,7 @@ void Clear_Leftovers(const QString& parent, const QString& prefix)
         if (probe == INVALID_HANDLE_VALUE)
             continue;
         ::CloseHandle(probe);
-        QDir(path).removeRecursively();
+        (void)Remove_Folder_Tree(path);
     }
 }
 
@@ -322,7 +323,7 @@ Staging_Area::~Staging_Area()
     if (Lock != -1)
         ::CloseHandle(As_Handle(Lock));
     if (!Folder.isEmpty())
-        QDir(Folder).removeRecursively();
+        (void)Remove_Folder_Tree(Folder);
 }
 
 int Staging_Area::Make_Folder(const QString& relative) const
@@ -398,7 +399,7 @@ int Staging_Area::Publish(const QString& relative, const QString& target, Staged
 
 void Staging_Area::Discard(const QString& relative) const
 {
-    QDir(QDir(Folder).filePath(relative)).removeRecursively();
+    (void)Remove_Folder_Tree(QDir(Folder).filePath(relative));
 }
 
 } // namespace kt

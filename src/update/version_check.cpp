@@ -1,44 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "update/version_check.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "state/program_state.h"
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
+#include "common/product_info.h"
 
 namespace kt {
 
-QString Qt_Http_Fetch::Get(const QUrl& url)
+Qt_Http_Fetch::Qt_Http_Fetch(int timeout_ms) : Timeout_Ms(timeout_ms) {}
+
+Qt_Http_Fetch::~Qt_Http_Fetch() = default;
+
+void Qt_Http_Fetch::Get(const QUrl& url, QObject* receiver, Done done)
 {
-    QNetworkAccessManager manager;
-    manager.setCookieJar(nullptr);
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!Manager) {
+        Manager = std::make_unique<QNetworkAccessManager>();
+        Manager->setCookieJar(nullptr);
+        Manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(Timeout_Ms);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A guard beside the transfer limit: the wait never outlasts it.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
-    guard.start(Timeout_Ms + 500);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QString body;
-    if (reply->error() == QNetworkReply::NoError)
-        body = QString::fromUtf8(reply->readAll());
-    reply->deleteLater();
-    return body;
+    QNetworkReply* reply = Manager->get(request);
+    // A guard beside the transfer limit: the request never outlasts it.
+    auto* guard = new QTimer(reply);
+    guard->setSingleShot(true);
+    QObject::connect(guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+    guard->start(Timeout_Ms + 500);
+    const QPointer<QObject> alive(receiver);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, alive, done = std::move(done)] {
+        reply->deleteLater();
+        if (!alive)
+            return;
+        done(reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString());
+    });
 }
 
 QUrl Version_Url(const QString& host)
@@ -73,9 +77,10 @@ bool Is_Newer_Version(const QString& reply, const QString& local_version)
     return local != -1 && remote != -1 && local < remote;
 }
 
-bool Check_Version(Http_Fetch& fetch, const QUrl& url)
+void Check_Version(Http_Fetch& fetch, QObject* receiver, std::function<void(bool newer)> done, const QUrl& url)
 {
-    return Is_Newer_Version(fetch.Get(url), Software_Version);
+    fetch.Get(url, receiver,
+              [done = std::move(done)](const QString& body) { done(Is_Newer_Version(body, Software_Version)); });
 }
 
 } // namespace kt

@@ -29,18 +29,18 @@
 
 #include "gui/common/palette_colors.h"
 #include "gui/app/main_window.h"
-#include "gui/app/new_project_window.h"
-#include "gui/app/open_conf_window.h"
+#include "gui/app/new_project_dialog.h"
+#include "gui/app/open_configuration_dialog.h"
 #include "state/settings_file.h"
-#include "gui/app/soft_options_window.h"
+#include "gui/app/options_dialog.h"
 #include "update/version_check.h"
 #include "check/configuration_check.h"
 #include "gui/common/elided_label.h"
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
-#include "gui/update/boot_window.h"
+#include "gui/topics/topic_editor.h"
+#include "gui/update/update_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "temp_folder.h"
@@ -51,10 +51,10 @@ namespace {
 
 class Fixed_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override
+    void Get(const QUrl&, QObject*, Done done) override
     {
         ++Calls;
-        return Reply;
+        done(Reply);
     }
     QString Reply;
     int Calls = 0;
@@ -65,7 +65,7 @@ struct Main_Fixture : ::testing::Test {
     test::Message_Recorder Boxes;
     Fixed_Fetch Fetch;
 
-    std::unique_ptr<TFMain> Start() { return std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch); }
+    std::unique_ptr<Main_Window> Start() { return std::make_unique<Main_Window>(Dir.Path(), Boxes, Fetch); }
 
     static QString Text(QWidget& w, const char* name)
     {
@@ -101,7 +101,7 @@ TEST_F(Main_Fixture, FirstStartInAnEmptyFolder)
     EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("English"));
     EXPECT_EQ(main->State().Device_IP, QStringLiteral("192.168.2.205"));
-    EXPECT_FALSE(main->Timer_Update->isActive());
+    EXPECT_FALSE(main->Version_Check_Timer->isActive());
     EXPECT_EQ(Text(*main, "L_Name_Conf"), QStringLiteral("None Configuration Opened "));
     EXPECT_EQ(Text(*main, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Velmor - Configurator KT40518 - DeviceNet Slave / MQTT "));
@@ -146,7 +146,7 @@ TEST_F(Main_Fixture, NewAndOpenConfiguration)
 {
     auto main = Start();
     // The dialog is built when first shown.
-    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
+    EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
 
     // Refusals keep the dialog open with the name; Enter acts as OK.
     test::When_Modal_Opens([this](QWidget* modal) {
@@ -316,32 +316,32 @@ TEST_F(Main_Fixture, UpdateTimerFollowsBothOptions)
                       .arg(QString::fromUtf8(c.internet), QString::fromUtf8(c.update))
                       .toUtf8());
         auto main = Start();
-        EXPECT_EQ(main->Timer_Update->isActive(), c.active);
-        EXPECT_EQ(main->Timer_Update->interval(), 60000);
+        EXPECT_EQ(main->Version_Check_Timer->isActive(), c.active);
+        EXPECT_EQ(main->Version_Check_Timer->interval(), 60000);
     }
 
     auto main = Start();
     auto* link = main->findChild<QLabel*>(QStringLiteral("LL_Update"));
     Fetch.Reply = QStringLiteral("VER. 1.001");
-    main->Timer_UpdateTimer();
+    main->Check_For_New_Version();
     EXPECT_TRUE(link->isVisibleTo(main.get()));
     EXPECT_TRUE(link->text().contains(QStringLiteral("New Version Available. Click Here for more Details")));
     EXPECT_TRUE(link->text().contains(QStringLiteral("#GX40518")));
-    EXPECT_EQ(main->Timer_Update->interval(), 7200000);
+    EXPECT_EQ(main->Version_Check_Timer->interval(), 7200000);
     Fetch.Reply = QStringLiteral("VER. 1.000");
-    main->Timer_UpdateTimer();
+    main->Check_For_New_Version();
     EXPECT_FALSE(link->isVisibleTo(main.get()));
 
     // Disabled and enabled again by the options: the two-hour interval stays.
     main->State().enable_internet = main->State().enable_update = false;
-    main->Set_Update_Timer();
-    EXPECT_FALSE(main->Timer_Update->isActive());
+    main->Set_Version_Check_Timer();
+    EXPECT_FALSE(main->Version_Check_Timer->isActive());
     main->State().enable_internet = main->State().enable_update = true;
-    main->Set_Update_Timer();
-    EXPECT_TRUE(main->Timer_Update->isActive());
-    EXPECT_EQ(main->Timer_Update->interval(), 7200000);
+    main->Set_Version_Check_Timer();
+    EXPECT_TRUE(main->Version_Check_Timer->isActive());
+    EXPECT_EQ(main->Version_Check_Timer->interval(), 7200000);
     main->State().enable_internet = main->State().enable_update = false; // nothing left running
-    main->Set_Update_Timer();
+    main->Set_Version_Check_Timer();
 }
 
 // A language file with lines of megabytes: the window stays within the screen, its texts are
@@ -387,17 +387,17 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
     EXPECT_EQ(Text(*main, "Btn_New"), QStringLiteral("Nuova Configurazione"));
     // Windows are built when first needed, in the language of that moment.
-    EXPECT_EQ(main->findChild<TFNew_Project*>(), nullptr);
+    EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
     EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
-    main->Par_Gen_Window();
+    main->Parameters_Window();
 
     // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not;
     // windows already built are texted again, the others take the new texts when built.
     auto* options = &main->Options_Window();
     test::When_Modal_Opens([&](QWidget* modal) {
-        auto* dialog = static_cast<TFSoftOptions*>(modal);
-        EXPECT_EQ(dialog->SL_Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
-        dialog->LangClick(1);
+        auto* dialog = static_cast<Options_Dialog*>(modal);
+        EXPECT_EQ(dialog->Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
+        dialog->Choose_Language(1);
         dialog->reject();
     });
     Click(*main, "Btn_Opz");
@@ -405,11 +405,11 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Do you want to change the Language from Italiano to Deutsch?"));
     EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
     EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Neu"));
-    EXPECT_EQ(main->Open_Conf_Window().windowTitle(), QStringLiteral("Offnen"));
+    EXPECT_EQ(main->Open_Window().windowTitle(), QStringLiteral("Offnen"));
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
-    EXPECT_EQ(main->Par_Gen_Window().windowTitle(), QStringLiteral("Parameter"));
+    EXPECT_EQ(main->Parameters_Window().windowTitle(), QStringLiteral("Parameter"));
     EXPECT_EQ(main->Topic_Window().windowTitle(), QStringLiteral("Topics"));
-    EXPECT_EQ(main->Boot_Window().windowTitle(), QStringLiteral("Aktualisierung"));
+    EXPECT_EQ(main->Update_Window().windowTitle(), QStringLiteral("Aktualisierung"));
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
     main->close();
     EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));
@@ -435,22 +435,22 @@ TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
     EXPECT_TRUE(saved.enable_update);
     EXPECT_TRUE(saved.Double_Click_Auto_Size);
     EXPECT_FALSE(saved.enable_jump_field_tables);
-    EXPECT_TRUE(main->Timer_Update->isActive());
+    EXPECT_TRUE(main->Version_Check_Timer->isActive());
 
     // OK again while the timer runs: it keeps counting down rather than starting a whole interval
     // again (a restart would put its remaining time back near the full minute).
     // (A precise timer, so that its remaining time is exact rather than rounded to a coarse slot.)
-    main->Timer_Update->stop();
-    main->Timer_Update->setTimerType(Qt::PreciseTimer);
-    main->Set_Update_Timer();
-    ASSERT_TRUE(test::Wait_Until([&] { return main->Timer_Update->remainingTime() < 60000 - 400; }));
-    const int remaining = main->Timer_Update->remainingTime();
+    main->Version_Check_Timer->stop();
+    main->Version_Check_Timer->setTimerType(Qt::PreciseTimer);
+    main->Set_Version_Check_Timer();
+    ASSERT_TRUE(test::Wait_Until([&] { return main->Version_Check_Timer->remainingTime() < 60000 - 400; }));
+    const int remaining = main->Version_Check_Timer->remainingTime();
     test::When_Modal_Opens([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click(); });
     Click(*main, "Btn_Opz");
-    EXPECT_TRUE(main->Timer_Update->isActive());
-    EXPECT_LE(main->Timer_Update->remainingTime(), remaining);
+    EXPECT_TRUE(main->Version_Check_Timer->isActive());
+    EXPECT_LE(main->Version_Check_Timer->remainingTime(), remaining);
     main->State().enable_internet = false;
-    main->Set_Update_Timer();
+    main->Set_Version_Check_Timer();
 }
 
 TEST_F(Main_Fixture, ManualUpdateCheckShowsItsResult)
@@ -516,9 +516,9 @@ TEST_F(Main_Fixture, LanguagePages)
         Dir.Write(QStringLiteral("LANGUAGE/ReadOnly.lng"), "STR0 = y\n");
         QFile::setPermissions(Dir.File(QStringLiteral("LANGUAGE/ReadOnly.lng")), QFileDevice::ReadOwner);
         QDir().mkpath(Dir.File(QStringLiteral("LANGUAGE/Folder.lng")));
-        options->Create_Lang_List();
+        options->Find_Languages();
         if (c.page == 2)
-            options->Btn_NextClick();
+            options->Show_Next_Page();
         int shown = 0;
         for (int k = 1; k <= 6; ++k)
             shown += visible(QStringLiteral("L_L%1").arg(k).toUtf8().constData()) ? 1 : 0;
@@ -526,7 +526,7 @@ TEST_F(Main_Fixture, LanguagePages)
         EXPECT_EQ(visible("Btn_Prev"), c.prev) << c.files << "/" << c.page;
         EXPECT_EQ(visible("Btn_Next"), c.next) << c.files << "/" << c.page;
         EXPECT_EQ(page_label(), QString::fromUtf8(c.label));
-        EXPECT_FALSE(options->SL_Languages.contains(QStringLiteral("ReadOnly.lng")));
+        EXPECT_FALSE(options->Languages.contains(QStringLiteral("ReadOnly.lng")));
     }
 }
 
@@ -541,14 +541,14 @@ void Write_Configuration(const test::Temp_Folder& dir, const QByteArray& par_gen
 }
 
 // Shows the window and waits for the state it reads after its first paint.
-void Show_Until_State(TFMain& main)
+void Show_Until_State(Main_Window& main)
 {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     ASSERT_TRUE(test::Wait_Until([&] { return !main.Overview().configuration.text.isEmpty(); }));
 }
 
-QString State_Line(TFMain& main, const char* name)
+QString State_Line(Main_Window& main, const char* name)
 {
     auto* label = main.findChild<Elided_Label*>(QString::fromUtf8(name));
     return label ? label->Full_Text() : QStringLiteral("<missing>");
@@ -677,7 +677,7 @@ double Contrast(const QColor& a, const QColor& b)
 TEST_F(Main_Fixture, DarkPaletteChosenInTheOptionsIsKeptPerUserAndAppliedAtStart)
 {
     const QPalette light = QApplication::palette();
-    auto choose = [this](TFMain& main, int index) {
+    auto choose = [this](Main_Window& main, int index) {
         test::When_Modal_Opens([index](QWidget* modal) {
             auto* palette = modal->findChild<QComboBox*>(QStringLiteral("CB_Palette"));
             ASSERT_NE(palette, nullptr);

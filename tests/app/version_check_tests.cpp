@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "update/version_check.h"
+#include "wait_until.h"
 
 namespace kt {
 namespace {
@@ -61,6 +65,19 @@ QByteArray Reply(const char* status, const QByteArray& body)
            "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The answer of one check: asked, then waited for through the event loop. The check itself returns
+// before any answer exists: it never runs a loop of its own.
+std::optional<bool> Ask(Http_Fetch& fetch, const QUrl& url)
+{
+    QObject receiver;
+    std::optional<bool> newer;
+    Check_Version(
+        fetch, &receiver, [&newer](bool answer) { newer = answer; }, url);
+    EXPECT_FALSE(newer.has_value()) << "answered inside the call";
+    EXPECT_TRUE(test::Wait_Until([&newer] { return newer.has_value(); }, std::chrono::seconds(10)));
+    return newer;
+}
+
 TEST(VersionCheck, AgainstALocalServer)
 {
     struct Case {
@@ -79,7 +96,7 @@ TEST(VersionCheck, AgainstALocalServer)
     for (const Case& c : cases) {
         Fixed_Server server(c.response);
         Qt_Http_Fetch fetch(5000);
-        EXPECT_EQ(Check_Version(fetch, server.Url()), c.newer) << c.response.toStdString();
+        EXPECT_EQ(Ask(fetch, server.Url()), std::optional<bool>(c.newer)) << c.response.toStdString();
         ASSERT_EQ(server.Requests.size(), 1);
         EXPECT_TRUE(server.Requests[0].startsWith("GET /home/download/GetversionSW.asp?nomesw=KT40518 HTTP/1."));
         EXPECT_FALSE(server.Requests[0].toLower().contains("cookie"));
@@ -94,11 +111,34 @@ TEST(VersionCheck, RefusedAndSilentServersMeanNoNewerVersion)
         refused = closed.Url();
     } // the port is closed again
     Qt_Http_Fetch fetch(300);
-    EXPECT_FALSE(Check_Version(fetch, refused));
+    EXPECT_EQ(Ask(fetch, refused), std::optional<bool>(false));
 
     Fixed_Server silent{QByteArray()};
-    EXPECT_FALSE(Check_Version(fetch, silent.Url())); // cut off by the time limit
+    EXPECT_EQ(Ask(fetch, silent.Url()), std::optional<bool>(false)); // cut off by the time limit
     EXPECT_EQ(silent.Requests.size(), 1);
+}
+
+// A receiver gone before the answer arrives is never called: a window closed while its check runs
+// is safe.
+TEST(VersionCheck, AnswerForAReceiverThatIsGoneIsDropped)
+{
+    Fixed_Server server(Reply("200 OK", "VER. 1.001"));
+    Qt_Http_Fetch fetch(5000);
+    int calls = 0;
+    {
+        QObject receiver;
+        Check_Version(
+            fetch, &receiver, [&calls](bool) { ++calls; }, server.Url());
+    }
+    // A second check to the same server marks when the first one's answer has arrived too.
+    QObject receiver;
+    std::optional<bool> second;
+    Check_Version(
+        fetch, &receiver, [&second](bool newer) { second = newer; }, server.Url());
+    ASSERT_TRUE(test::Wait_Until([&] { return second.has_value() && server.Requests.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second, std::optional<bool>(true));
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

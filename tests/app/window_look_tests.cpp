@@ -31,7 +31,7 @@
 #include "temp_folder.h"
 #include "../update/update_config_files.h"
 #include "../update/update_fakes.h"
-#include "gui/update/boot_window.h"
+#include "gui/update/update_dialog.h"
 #include "gui/update/busy_indicator.h"
 
 namespace kt {
@@ -39,7 +39,7 @@ namespace {
 
 class No_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override { return {}; }
+    void Get(const QUrl&, QObject*, Done done) override { done(QString()); }
 };
 
 void Save_Shot(QWidget& window, const QString& language, const QString& what)
@@ -76,7 +76,7 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
                                  "</Conf_Settings>")
                       .arg(Language())
                       .toUtf8());
-        Main = std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch);
+        Main = std::make_unique<Main_Window>(Dir.Path(), Boxes, Fetch);
         ASSERT_EQ(Main->State().Language_Name, Language());
     }
 
@@ -89,15 +89,15 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
         if (n == "TFNew_Project")
             Main->New_Project_Window();
         else if (n == "TFOpenConf")
-            Main->Open_Conf_Window();
+            Main->Open_Window();
         else if (n == "TFSoftOptions")
             Main->Options_Window();
         else if (n == "TFParGen")
-            Main->Par_Gen_Window();
+            Main->Parameters_Window();
         else if (n == "TFMQTT_Set_Topic" || n == "TFTopicTemplate")
             Main->Topic_Window();
         else if (n == "TFBoot")
-            Main->Boot_Window();
+            Main->Update_Window();
         auto* w = Main->findChild<T*>(QString::fromUtf8(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -106,7 +106,7 @@ class Window_Look : public ::testing::TestWithParam<const char*> {
     test::Temp_Folder Dir;
     test::Message_Recorder Boxes;
     No_Fetch Fetch;
-    std::unique_ptr<TFMain> Main;
+    std::unique_ptr<Main_Window> Main;
 };
 
 TEST_P(Window_Look, EveryWindow)
@@ -234,7 +234,7 @@ TEST_P(Window_Look, UpdateDialogStaysStillDuringTheCheckAndTheBusyBoxLeavesItsTi
 {
     test::Fake_Clock clock;
     test::Script_Echo echo(clock, QStringLiteral("S")); // silence: the whole check runs, then "not found"
-    TFBoot boot(Main->State(), Boxes, Main.get(), {&echo, &clock, nullptr});
+    Update_Dialog boot(Main->State(), Boxes, Main.get(), {&echo, &clock, nullptr});
     Show(boot);
     const auto layout_of = [&boot] {
         QList<QRect> rects{boot.geometry()};
@@ -260,7 +260,7 @@ TEST_P(Window_Look, UpdateDialogStaysStillDuringTheCheckAndTheBusyBoxLeavesItsTi
     EXPECT_EQ(layout_of(), before);
 
     // The busy box of the updater's wait stands below the dialog's title, never over it.
-    TFBusy busy(Main->State(), &boot);
+    Busy_Indicator busy(Main->State(), &boot);
     Show(busy);
     Save_Shot(busy, Language(), QStringLiteral("TFBusy"));
     const QWidget* title = boot.findChild<QWidget*>(QStringLiteral("P_Title"));

@@ -26,7 +26,7 @@
 #include "broker/connection_test.h"
 #include "gui/broker/connection_test_panel.h"
 #include "broker/live_monitor.h"
-#include "gui/broker/live_monitor_window.h"
+#include "gui/broker/live_monitor_dialog.h"
 #include "common/product_info.h"
 #include "gui/common/title_panel.h"
 #include "message_recorder.h"
@@ -37,8 +37,8 @@
 #include "test_broker.h"
 #include "text/text_ids.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_editor.h"
+#include "gui/topics/topic_template_dialog.h"
 
 namespace kt {
 namespace {
@@ -218,15 +218,15 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     subscribe.Set_Cell(1, Subscribe_Col::QoS, QStringLiteral("0"));
     ASSERT_EQ(Save_Topic_Document(State.MQTT_Set_Topic_File, publish, subscribe), QString());
 
-    TFTopicTemplate templates(State);
-    TFMQTT_Set_Topic editor(State, Boxes, templates);
+    Topic_Template_Dialog templates(State);
+    Topic_Editor editor(State, Boxes, templates);
     editor.show();
     QCoreApplication::processEvents();
     auto* open = Find<Live_Monitor_Button>(editor, "Btn_Live_Monitor");
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), State.Str(Monitor_Button));
     QTest::mouseClick(open, Qt::LeftButton);
-    TFLive_Monitor* window = open->Window();
+    Live_Monitor_Dialog* window = open->Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     auto* status = Find<QLabel>(*window, "L_Monitor_Status");
@@ -263,7 +263,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
     EXPECT_EQ(cut.captured(1).size() + cut.captured(2).remove(u',').toInt(), 200002);
     EXPECT_LE(received->fontMetrics().horizontalAdvance(cell), received->columnWidth(1));
     EXPECT_TRUE(received->item(0, 1)->toolTip().endsWith(State.Str(Payload_Hint)));
-    TFPayload_Details* details = window->Show_Payloads(0);
+    Payload_Details_Dialog* details = window->Show_Payloads(0);
     ASSERT_NE(details, nullptr);
     auto* whole = Find<QPlainTextEdit>(*details, "M_Payloads");
     ASSERT_TRUE(whole);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "broker/broker_texts.h"
-#include "broker/cert_doctor.h"
+#include "certificates/cert_doctor.h"
 #include "test_broker.h"
 #include "text/string_table.h"
 

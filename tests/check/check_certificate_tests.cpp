@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "broker/cert_doctor.h"
+#include "certificates/cert_doctor.h"
 #include "check/configuration_check.h"
 #include "check_certificates.h"
 #include "params/par_gen_document.h"

@@ -39,9 +39,9 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "modal_closer.h"
 
 namespace kt {
@@ -69,7 +69,7 @@ class CheckWindows : public ::testing::Test {
     void Open_Editor()
     {
         editor.reset();
-        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+        editor = std::make_unique<Topic_Editor>(state, boxes, templates);
         editor->show();
     }
     ~CheckWindows() override { editor.reset(); }
@@ -100,8 +100,8 @@ class CheckWindows : public ::testing::Test {
     test::Temp_Folder folder;
     Program_State state;
     test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
-    std::unique_ptr<TFMQTT_Set_Topic> editor;
+    Topic_Template_Dialog templates{state};
+    std::unique_ptr<Topic_Editor> editor;
 };
 
 TEST_F(CheckWindows, PanelAndMarkersFollowEveryEditAndReturnSelectsTheCell)
@@ -413,7 +413,7 @@ TEST_F(CheckWindows, TemplateDialogAndTooltipShowTheExamplePayload)
             modal->findChild<QPushButton*>(QStringLiteral("Btn_Cancel"))->click();
         },
         editor.get());
-    editor->Show_Form_Topic(Pub(), 1, Publish_Col::Template);
+    editor->Edit_In_Template_Dialog(Pub(), 1, Publish_Col::Template);
     EXPECT_EQ(shown, QStringLiteral("Payload preview (example value): {\"v\":-32768}\nValid JSON"));
     EXPECT_TRUE(
         after_typing.startsWith(QStringLiteral("Payload preview (example value): {\"v\":-32768},\nNot valid JSON: ")))

@@ -21,8 +21,8 @@
 #include "message_recorder.h"
 #include "state/program_state.h"
 #include "temp_folder.h"
-#include "gui/update/boot_window.h"
-#include "gui/update/history_window.h"
+#include "gui/update/update_dialog.h"
+#include "gui/update/history_dialog.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
@@ -269,7 +269,7 @@ TEST(Secrets, NeverInTheHistoryWindowNorThePreflightLines)
     test::Message_Recorder boxes;
     // The images sent last are A's: the configuration holds B's now.
     ASSERT_TRUE(QDir(f.Second.folder).removeRecursively());
-    TFBoot boot(f.State, boxes, nullptr, {&echo, &clock, &launcher});
+    Update_Dialog boot(f.State, boxes, nullptr, {&echo, &clock, &launcher});
     boot.show();
     bool changes_seen = false;
     for (int option = 0; option < 3; ++option) {
@@ -293,7 +293,7 @@ TEST(Secrets, NeverInTheHistoryWindowNorThePreflightLines)
                          f.State.Conf_Dir};
     ASSERT_TRUE(
         Archive_Update(f.State.Conf_Dir, job, Build_Update_Job(job), QDateTime::currentDateTimeUtc()).error.isEmpty());
-    TFHistory history(f.State, boxes, nullptr);
+    History_Dialog history(f.State, boxes, nullptr);
     history.show();
     auto* list = history.findChild<QTreeWidget*>(QStringLiteral("ACG_History"));
     auto* compare = history.findChild<QComboBox*>(QStringLiteral("CB_Compare"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -195,6 +196,63 @@ TEST_F(Update_Guard, ABusyJobFileIsNamedAndNothingIsSent)
         EXPECT_FALSE(QFileInfo::exists(Program.File(QStringLiteral("Ethernet_Update.xml"))));
         EXPECT_FALSE(QFileInfo::exists(Program.File(QStringLiteral("updater.log"))));
         EXPECT_TRUE(List_History(Conf(31)).isEmpty());
+    }
+}
+
+// A fleet run meets another update holding the job file: without --wait it stops naming the
+// holder and sends nothing; with --wait each device waits for the holder and is then sent.
+TEST_F(Update_Guard, AFleetRunWaitsForTheHolderOnlyWhenAsked)
+{
+    Job_Holder other;
+    other.configuration = QStringLiteral("/plant/Line 9");
+    other.address = QStringLiteral("127.0.0.99");
+    other.pid = 4242;
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "with --wait" : "at once");
+        std::optional<Job_Holder> busy;
+        QString error;
+        std::unique_ptr<Job_Lock> held = Job_Lock::Try_Take(Program.Path(), other, &busy, &error);
+        ASSERT_TRUE(held) << error.toStdString();
+        Program.Write(QStringLiteral("sheet.csv"),
+                      QByteArray("name,address\r\nline-31,127.0.0.31\r\nline-32,127.0.0.32\r\n"));
+        QStringList args{QStringLiteral("fleet-update"),
+                         Confs.Path(),
+                         QStringLiteral("--sheet"),
+                         Program.File(QStringLiteral("sheet.csv")),
+                         QStringLiteral("--answer-within"),
+                         QStringLiteral("5"),
+                         QStringLiteral("--yes")};
+        if (wait)
+            args << QStringLiteral("--wait") << QStringLiteral("30");
+        QProcess p;
+        p.start(Cli(), args);
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray told;
+        if (wait) {
+            // the run is waiting for the holder when it lets go
+            QDeadlineTimer until(20000);
+            while (!until.hasExpired() && !told.contains("waiting at most")) {
+                p.waitForReadyRead(100);
+                told += p.readAllStandardError();
+            }
+            held.reset();
+        }
+        Finished r = Wait_For(p);
+        r.err.prepend(QString::fromUtf8(told));
+        held.reset();
+        if (wait) {
+            EXPECT_EQ(r.exit_code, 0) << r.out.toStdString() << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("/plant/Line 9"))) << r.err.toStdString();
+            const QStringList starts = Log().filter(QStringLiteral("start "));
+            ASSERT_EQ(starts.size(), 2) << r.out.toStdString();
+            EXPECT_TRUE(starts[0].contains(QStringLiteral(" 127.0.0.31 ")) &&
+                        starts[1].contains(QStringLiteral(" 127.0.0.32 ")))
+                << starts.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("/plant/Line 9"))) << r.out.toStdString();
+            EXPECT_TRUE(Log().isEmpty());
+        }
     }
 }
 

@@ -114,13 +114,36 @@ class Screen:
         self.shot_count += 1
         self.screenshot(os.path.join(self.shots_dir, "%02d_%s.png" % (self.shot_count, name)))
 
+    def window_image(self, wid):
+        """The window's picture as PNG bytes; empty when it cannot be taken."""
+        result = subprocess.run(["import", "-window", wid, "png:-"], env=self.env, capture_output=True, timeout=60)
+        return result.stdout if result.returncode == 0 else b""
+
+    def settle(self, wid, what, timeout=WINDOW_WAIT_S):
+        """Waits until the window is painted (more than one colour) and its picture is the same in
+        two looks one after the other: its first paint, or its repaint after a change of focus, is
+        done."""
+        deadline = time.monotonic() + timeout
+        before = b""
+        while time.monotonic() < deadline:
+            now = self.window_image(wid)
+            if now and now == before:
+                colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=now, env=self.env,
+                                         capture_output=True, timeout=60).stdout.strip()
+                if colours.isdigit() and int(colours) > 1:
+                    return
+            before = now
+            time.sleep(0.1)
+        raise Failure("%s did not settle within %d s" % (what, timeout))
+
     def focus(self, wid):
         """Gives the window the keyboard; without a window manager nobody else does."""
         for _ in range(20):
             self.run("xdotool", "windowfocus", "--sync", wid, timeout=30, check=False)
             focused = self.run("xdotool", "getwindowfocus", check=False).strip()
             if focused == wid:
-                time.sleep(0.3)  # the program takes the focus-in before the first key
+                # The program has taken the focus-in once the focused control's frame is drawn.
+                self.settle(wid, "window %s (%s) after taking the focus" % (wid, self.title(wid)))
                 return
             time.sleep(0.25)
         raise Failure("window %s (%s) does not take the keyboard focus" % (wid, self.title(wid)))

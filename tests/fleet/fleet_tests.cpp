@@ -5,14 +5,16 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include "compiler/mqtt_area.h"
 #include "fleet/bank2_quick_diff.h"
@@ -172,7 +174,10 @@ TEST(FleetList, SheetIsCheckedWhole)
     }
 }
 
-// Every device with an address is asked, at most parallel at a time; one without is not.
+// Every device with an address is asked, at most parallel at a time and that many at once; one
+// without is not. The first callers wait for each other: the echoes overlap only where the devices
+// are asked in parallel (a caller that waited in vain lets the rest through, so a run one by one
+// fails instead of hanging).
 TEST(FleetList, AnswersNowInParallelBounded)
 {
     QList<Fleet_Device> devices;
@@ -182,22 +187,29 @@ TEST(FleetList, AnswersNowInParallelBounded)
         d.address = i == 5 ? QString() : QStringLiteral("10.200.77.%1").arg(i);
         devices.append(d);
     }
-    std::atomic<int> running{0};
-    std::atomic<int> most{0};
-    QMutex mutex;
+    constexpr int parallel = 3;
+    std::mutex mutex;
+    std::condition_variable all_in;
+    int running = 0;
+    int most = 0;
+    bool met = false;
+    bool gave_up = false;
     QStringList asked;
-    Check_Answers(devices, 3, [&](const QString& address) {
-        const int now = ++running;
-        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    Check_Answers(devices, parallel, [&](const QString& address) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++running);
+        if (running == parallel) {
+            met = true;
+            all_in.notify_all();
         }
-        {
-            QMutexLocker lock(&mutex);
-            asked.append(address);
-        }
+        if (!met && !gave_up && !all_in.wait_for(lock, std::chrono::seconds(20), [&] { return met; }))
+            gave_up = true;
+        asked.append(address);
         --running;
         return address.endsWith(u'7') || address.endsWith(u'1');
     });
-    EXPECT_LE(most.load(), 3);
+    EXPECT_TRUE(met) << "the devices were asked one after another";
+    EXPECT_EQ(most, parallel);
     EXPECT_EQ(asked.size(), 11);
     for (const Fleet_Device& d : devices) {
         if (d.address.isEmpty()) {

@@ -19,8 +19,8 @@
 #include "accessible_names.h"
 #include "fleet/fleet_run.h"
 #include "gui/fleet/fleet_texts.h"
-#include "gui/fleet/fleet_window.h"
-#include "gui/update/history_window.h"
+#include "gui/fleet/fleet_dialog.h"
+#include "gui/update/history_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "state/program_state.h"
@@ -47,7 +47,7 @@ struct Fleet_Fixture {
                     QByteArray("name,address\r\ndev-1,127.0.0.21\r\ndev-2,127.0.0.22\r\ndev-3,127.0.0.23\r\n"));
         Fleet_Services services{&Echo, &Clock, &Launcher, nullptr,
                                 [](const QString& address) { return address != QStringLiteral("127.0.0.22"); }};
-        Window = std::make_unique<TFFleet>(State, Boxes, nullptr, services);
+        Window = std::make_unique<Fleet_Dialog>(State, Boxes, nullptr, services);
         Window->findChild<QLineEdit*>(QStringLiteral("E_Folder"))->setText(Fleet.Path());
         Window->findChild<QLineEdit*>(QStringLiteral("E_Sheet"))->setText(Fleet.File(QStringLiteral("sheet.csv")));
     }
@@ -78,7 +78,7 @@ struct Fleet_Fixture {
     test::Fake_Clock Clock;
     test::Script_Echo Echo;
     test::Fake_Launcher Launcher;
-    std::unique_ptr<TFFleet> Window;
+    std::unique_ptr<Fleet_Dialog> Window;
 };
 
 // The list, the answers, a run with one failing updater that stops it, its progress and report,
@@ -131,7 +131,7 @@ TEST(FleetWindow, ListRunAndHistory)
     QString shown_for;
     test::When_Modal_Opens([&](QWidget* window) {
         shown_for = f.State.Conf_Dir;
-        EXPECT_NE(qobject_cast<TFHistory*>(window), nullptr);
+        EXPECT_NE(qobject_cast<History_Dialog*>(window), nullptr);
         window->close();
     });
     f.Find<QPushButton>("Btn_History")->click();

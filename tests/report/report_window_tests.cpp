@@ -27,7 +27,7 @@ namespace {
 
 class No_Fetch final : public Http_Fetch {
   public:
-    QString Get(const QUrl&) override { return {}; }
+    void Get(const QUrl&, QObject*, Done done) override { done(QString()); }
 };
 
 } // namespace
@@ -51,7 +51,7 @@ struct Report_Window_Fixture : ::testing::Test {
     No_Fetch Fetch;
     Opened_Urls Opened;
 
-    std::unique_ptr<TFMain> Start() { return std::make_unique<TFMain>(Dir.Path(), Boxes, Fetch); }
+    std::unique_ptr<Main_Window> Start() { return std::make_unique<Main_Window>(Dir.Path(), Boxes, Fetch); }
 };
 
 TEST_F(Report_Window_Fixture, ReportNeedsAConfiguration)

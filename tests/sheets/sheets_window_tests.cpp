@@ -13,8 +13,8 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_editor.h"
+#include "gui/topics/topic_template_dialog.h"
 
 namespace kt {
 namespace {
@@ -26,7 +26,7 @@ class Topic_Editor_Sheets : public ::testing::Test {
     Topic_Editor_Sheets()
     {
         state.MQTT_Set_Topic_File = folder.File(Topic_Document_Name);
-        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+        editor = std::make_unique<Topic_Editor>(state, boxes, templates);
         editor->Choose_Sheet_File = [this](bool save) {
             asked.append(save);
             return chosen;
@@ -39,8 +39,8 @@ class Topic_Editor_Sheets : public ::testing::Test {
     test::Temp_Folder folder;
     Program_State state;
     test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
-    std::unique_ptr<TFMQTT_Set_Topic> editor;
+    Topic_Template_Dialog templates{state};
+    std::unique_ptr<Topic_Editor> editor;
     QString chosen;
     QList<bool> asked;
 };

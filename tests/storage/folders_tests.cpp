@@ -70,6 +70,33 @@ TEST(StorageFolders, MakeFolderChainRefusesWhatLiesBelowTheBase)
     }
 }
 
+TEST(StorageFolders, MakeFolderChainOfANamedFolderStartsAtWhatExists)
+{
+    struct Case {
+        const char* what;
+        const char* folder; // below the fixture's top folder
+        int error;
+    };
+    const Case cases[] = {
+        {"a new chain below an existing folder", "root/real/a/b/c", 0},
+        {"missing folders up to the top", "root/new/deeper/x", 0},
+        {"an existing folder", "root/real", 0},
+        {"a link in the folder's place", "root/linked", ELOOP},
+        {"a dangling link in the folder's place", "root/dangling", ELOOP},
+        {"a file on the way", "root/plain/x", ENOTDIR},
+        {"a file in the folder's place", "root/plain", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder_Fixture f;
+        const QString folder = f.Top.File(QString::fromLatin1(c.folder));
+        EXPECT_EQ(Make_Folder_Chain(folder), c.error);
+        EXPECT_EQ(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink(), c.error == 0);
+        EXPECT_FALSE(QFileInfo::exists(f.Top.File(QStringLiteral("nowhere"))));
+        EXPECT_TRUE(f.Outside_Entries().isEmpty()) << "made through the link";
+    }
+}
+
 TEST(StorageFolders, RemoveFolderTreeNeverFollowsALink)
 {
     Folder_Fixture f;

@@ -18,10 +18,10 @@
 
 #include "fault_tree.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
-#include "gui/topics/topic_template_window.h"
-#include "gui/update/boot_window.h"
-#include "gui/update/history_window.h"
+#include "gui/topics/topic_editor.h"
+#include "gui/topics/topic_template_dialog.h"
+#include "gui/update/update_dialog.h"
+#include "gui/update/history_dialog.h"
 #include "message_recorder.h"
 #include "modal_closer.h"
 #include "state/program_state.h"
@@ -118,14 +118,14 @@ std::vector<Window_Case> Window_Cases()
         return Shown_Errors(t.Boxes);
     };
     const auto topic_editor = [](Window_Tree& t) {
-        TFTopicTemplate templates(t.State);
-        TFMQTT_Set_Topic dialog(t.State, t.Boxes, templates);
+        Topic_Template_Dialog templates(t.State);
+        Topic_Editor dialog(t.State, t.Boxes, templates);
         Open_Modally(dialog);
         return Shown_Errors(t.Boxes);
     };
     // The differences of the newest entry against the images of today, one line each.
     const auto history = [](Window_Tree& t) {
-        TFHistory window(t.State, t.Boxes, nullptr);
+        History_Dialog window(t.State, t.Boxes, nullptr);
         window.show();
         QStringList lines;
         for (const QString& line : window.Differences_Text().split(u'\n'))
@@ -136,7 +136,7 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Clock clock;
         test::Script_Echo echo(clock, QStringLiteral("R"));
         test::Fake_Launcher launcher;
-        TFBoot dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
+        Update_Dialog dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
         // Each line of the pre-flight that the dialog shows, after its mark.
         QStringList shown;
@@ -155,7 +155,7 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Clock clock;
         test::Script_Echo echo(clock, QStringLiteral("R"));
         test::Fake_Launcher launcher;
-        TFBoot dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
+        Update_Dialog dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
         test::When_Modal_Opens(
             [](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("Btn_Send_Again"))->click(); });

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <windows.h>
 
 #include "compiler/compile_pipeline.h"
@@ -208,12 +211,20 @@ TEST_F(Storage_Windows, KilledWhileWritingThePairLeavesAWholePair)
     const QString bin = Path(QStringLiteral("bin"));
     const int rounds =
         qEnvironmentVariableIsSet("KT_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("KT_CRASH_ROUNDS") : 8;
+    // The kill delays come from a seed printed here and named by a failure; KT_CRASH_SEED repeats
+    // them, as for the kills of tests/crash.
+    bool given = false;
+    const quint32 given_seed = qEnvironmentVariable("KT_CRASH_SEED").toUInt(&given);
+    const quint32 seed = given ? given_seed : QRandomGenerator::system()->generate();
+    std::printf("kill times from seed %u (KT_CRASH_SEED=%u repeats them)\n", seed, seed);
+    SCOPED_TRACE("kill times from seed " + std::to_string(seed) + " (KT_CRASH_SEED)");
+    QRandomGenerator kill_times(seed);
     int mixed = 0;
     for (int round = 0; round < rounds; ++round) {
         QProcess process;
         process.start(writer, {QStringLiteral("images"), temp.Path()});
         ASSERT_TRUE(process.waitForReadyRead(60000)) << "the writer never saved";
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 300));
+        QThread::msleep(kill_times.bounded(5, 300));
         process.kill();
         process.waitForFinished(60000);
         const QByteArray bank1 = Read_Bounded_File(QDir(bin).filePath(QStringLiteral("bank1.bin"))).bytes;

@@ -28,7 +28,10 @@ QStringList Headers()
 
 QList<Named_Index> Names_In(const QString& header)
 {
-    const File_Read file = Read_Bounded_File(QStringLiteral(KT_SOURCE_DIR "/") + header);
+    // The main list is made by the build beside the other generated headers.
+    const QString folder =
+        header == u"text/text_ids.h" ? QStringLiteral(KT_GENERATED_DIR "/") : QStringLiteral(KT_SOURCE_DIR "/");
+    const File_Read file = Read_Bounded_File(folder + header);
     EXPECT_EQ(file.status, File_Read_Status::Ok) << header.toStdString();
     static const QRegularExpression line(
         QStringLiteral(R"(^inline constexpr int (\w+) = (\d+);[ \t]*(?://[ \t]?(.*))?$)"),

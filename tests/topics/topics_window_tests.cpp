@@ -21,9 +21,9 @@
 #include "message_recorder.h"
 #include "temp_folder.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
-#include "gui/topics/topic_template_window.h"
+#include "gui/topics/topic_template_dialog.h"
 #include "modal_closer.h"
 
 namespace kt {
@@ -34,7 +34,7 @@ class TopicEditor : public ::testing::Test {
     TopicEditor()
     {
         state.MQTT_Set_Topic_File = folder.File(Topic_Document_Name);
-        editor = std::make_unique<TFMQTT_Set_Topic>(state, boxes, templates);
+        editor = std::make_unique<Topic_Editor>(state, boxes, templates);
     }
     ~TopicEditor() override { editor.reset(); }
 
@@ -77,8 +77,8 @@ class TopicEditor : public ::testing::Test {
     kt::test::Temp_Folder folder;
     Program_State state;
     kt::test::Message_Recorder boxes;
-    TFTopicTemplate templates{state};
-    std::unique_ptr<TFMQTT_Set_Topic> editor;
+    Topic_Template_Dialog templates{state};
+    std::unique_ptr<Topic_Editor> editor;
 };
 
 TEST_F(TopicEditor, EveryOpeningRebuildsTheTablesFromTheDocument)
@@ -878,7 +878,7 @@ TEST_F(TopicEditor, AutoSizeShowsTheWholeCaptionAndTheWholeWidestCell)
 TEST(TopicTemplate, CaptionsKeywordTableAndText)
 {
     Program_State state;
-    TFTopicTemplate dialog(state);
+    Topic_Template_Dialog dialog(state);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Topic"));
     EXPECT_EQ(dialog.size(), QSize(635, 396));
     auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ASG_Keywords"));

@@ -33,7 +33,7 @@ def shoot(language, args, env, work):
     program = gui_smoke.Wine_Program(folder, env, args.wine_run)
     try:
         main = wt.wait_window(screen, program, wt.MAIN_TITLE, "the main window")
-        time.sleep(1)  # the first paint
+        screen.settle(main, "the main window")  # the first paint
         screen.screenshot(os.path.join(args.out, "%s-main.png" % language))
         screen.focus(main)
         screen.keys("Tab", "Tab", "space")  # from New Configuration to Set Communication
@@ -44,7 +44,7 @@ def shoot(language, args, env, work):
             editor = shown[0] if shown else None
             time.sleep(0.3)
         wt.expect(editor is not None, "the parameter editor did not appear")
-        time.sleep(1)
+        screen.settle(editor, "the parameter editor")
         screen.screenshot(os.path.join(args.out, "%s-parameters.png" % language))
         wt.log("%s: main window and \"%s\" shot" % (language, screen.title(editor)))
     finally:

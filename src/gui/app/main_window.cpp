@@ -19,13 +19,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "gui/app/about_window.h"
-#include "gui/app/new_project_window.h"
-#include "gui/app/open_conf_window.h"
+#include "gui/app/about_dialog.h"
+#include "gui/app/new_project_dialog.h"
+#include "gui/app/open_configuration_dialog.h"
 #include "gui/app/report_and_help.h"
 #include "state/appearance.h"
 #include "state/settings_file.h"
-#include "gui/app/soft_options_window.h"
+#include "gui/app/options_dialog.h"
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "state/workspace.h"
@@ -36,10 +36,10 @@
 #include "gui/common/style_icon.h"
 #include "compiler/compile_pipeline.h"
 #include "gui/params/par_gen_window.h"
-#include "gui/topics/topic_editor_window.h"
-#include "gui/topics/topic_template_window.h"
-#include "gui/update/boot_window.h"
-#include "gui/fleet/fleet_window.h"
+#include "gui/topics/topic_editor.h"
+#include "gui/topics/topic_template_dialog.h"
+#include "gui/update/update_dialog.h"
+#include "gui/fleet/fleet_dialog.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -139,7 +139,7 @@ QColor Mark_Colour(Step_Mark mark, const QPalette& palette)
     return palette.color(QPalette::Disabled, QPalette::WindowText);
 }
 
-TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
+Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent)
     : QWidget(parent), Boxes(boxes), Fetch(fetch)
 {
     setObjectName(QStringLiteral("TFMain"));
@@ -159,15 +159,15 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
     if (Load_Palette_Choice(Program) == Palette_Choice::Dark)
         Apply_Palette(Palette_Choice::Dark);
 
-    Timer_Update = new QTimer(this);
-    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
-    Timer_Update->setInterval(First_Check_Ms);
-    connect(Timer_Update, &QTimer::timeout, this, &TFMain::Timer_UpdateTimer);
-    Set_Update_Timer();
+    Version_Check_Timer = new QTimer(this);
+    Version_Check_Timer->setObjectName(QStringLiteral("Timer_Update"));
+    Version_Check_Timer->setInterval(First_Check_Ms);
+    connect(Version_Check_Timer, &QTimer::timeout, this, &Main_Window::Check_For_New_Version);
+    Set_Version_Check_Timer();
 
     setWindowTitle(Maker_Name + QStringLiteral(" - Configurator KT40518 - DeviceNet Slave / MQTT "));
-    L_SW_Code->setText(Software_Code);
-    L_SW_Desc->setText(Software_Desc);
+    Code_Label->setText(Software_Code);
+    Description_Label->setText(Software_Desc);
 
     Init_Language(Program.Strings, Program.Language_Dirs(), Program.Language_Name);
     Restore_Configuration(Program);
@@ -184,193 +184,71 @@ TFMain::TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, 
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFMain::~TFMain() = default;
+Main_Window::~Main_Window() = default;
 
-TFParGen& TFMain::Par_Gen_Window()
+TFParGen& Main_Window::Parameters_Window()
 {
-    if (!FParGen) {
-        FParGen = new TFParGen(Program, Boxes, this);
-        FParGen->setObjectName(QStringLiteral("TFParGen"));
+    if (!Parameters) {
+        Parameters = new TFParGen(Program, Boxes, this);
+        Parameters->setObjectName(QStringLiteral("TFParGen"));
     }
-    return *FParGen;
+    return *Parameters;
 }
 
-TFNew_Project& TFMain::New_Project_Window()
+New_Project_Dialog& Main_Window::New_Project_Window()
 {
-    if (!FNew_Project)
-        FNew_Project = new TFNew_Project(Program, Boxes, this);
-    return *FNew_Project;
+    if (!New_Project)
+        New_Project = new New_Project_Dialog(Program, Boxes, this);
+    return *New_Project;
 }
 
-TFOpenConf& TFMain::Open_Conf_Window()
+Open_Configuration_Dialog& Main_Window::Open_Window()
 {
-    if (!FOpenConf)
-        FOpenConf = new TFOpenConf(Program, this);
-    return *FOpenConf;
+    if (!Open_Dialog)
+        Open_Dialog = new Open_Configuration_Dialog(Program, this);
+    return *Open_Dialog;
 }
 
-TFAbout& TFMain::About_Window()
+About_Dialog& Main_Window::About_Window()
 {
-    if (!FAbout)
-        FAbout = new TFAbout(this);
-    return *FAbout;
+    if (!About)
+        About = new About_Dialog(this);
+    return *About;
 }
 
-TFSoftOptions& TFMain::Options_Window()
+Options_Dialog& Main_Window::Options_Window()
 {
-    if (!FSoftOptions)
-        FSoftOptions = new TFSoftOptions(
+    if (!Options)
+        Options = new Options_Dialog(
             Program, Boxes, Fetch, [this] { Change_Language(); }, this);
-    return *FSoftOptions;
+    return *Options;
 }
 
-TFMQTT_Set_Topic& TFMain::Topic_Window()
+Topic_Editor& Main_Window::Topic_Window()
 {
-    if (!FMQTT_Set_Topic) {
-        FTopicTemplate = new TFTopicTemplate(Program, this);
-        FTopicTemplate->setObjectName(QStringLiteral("TFTopicTemplate"));
-        FMQTT_Set_Topic = new TFMQTT_Set_Topic(Program, Boxes, *FTopicTemplate, this);
-        FMQTT_Set_Topic->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
+    if (!Topics) {
+        Topic_Templates = new Topic_Template_Dialog(Program, this);
+        Topic_Templates->setObjectName(QStringLiteral("TFTopicTemplate"));
+        Topics = new Topic_Editor(Program, Boxes, *Topic_Templates, this);
+        Topics->setObjectName(QStringLiteral("TFMQTT_Set_Topic"));
     }
-    return *FMQTT_Set_Topic;
+    return *Topics;
 }
 
-void TFMain::Btn_FleetClick()
+Update_Dialog& Main_Window::Update_Window()
 {
-    TFFleet fleet(Program, Boxes, this);
-    fleet.exec();
+    if (!Update)
+        Update = new Update_Dialog(Program, Boxes, this);
+    return *Update;
 }
 
-TFBoot& TFMain::Boot_Window()
+void Main_Window::Build_Controls()
 {
-    if (!FBoot)
-        FBoot = new TFBoot(Program, Boxes, this);
-    return *FBoot;
-}
-
-void TFMain::Build_Controls()
-{
-    L_SW_Code = new QLabel(this);
-    L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));
-    Style_Code_Label(L_SW_Code);
-    L_SW_Desc = new QLabel(this);
-    L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));
-    Style_Title_Label(L_SW_Desc);
-
-    LL_Update = new QLabel(this);
-    LL_Update->setObjectName(QStringLiteral("LL_Update"));
-    LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    LL_Update->setVisible(false);
-    connect(LL_Update, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-
-    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
-    Btn_Info = Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
-    Btn_Opz = Make_Icon_Button(
-        "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
-        this);
-    Btn_Close =
-        Make_Icon_Button("Btn_Close", Theme_Icon({QStringLiteral("application-exit")}, Drawn_Icon::Close), this);
-    Btn_Help = Make_Icon_Button(
-        "Btn_Help", Theme_Icon({QStringLiteral("help-contents"), QStringLiteral("help-browser")}, Drawn_Icon::Help),
-        this);
-    auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help_key, &QShortcut::activated, this, [this] { Btn_Click(Btn_Help); });
-
-    L_Begin = new QLabel(this);
-    L_Begin->setObjectName(QStringLiteral("L_Begin"));
-    QFont begin_font = L_Begin->font();
-    begin_font.setPointSize(begin_font.pointSize() + 4);
-    begin_font.setBold(true);
-    L_Begin->setFont(begin_font);
-
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("P_Name_Conf"));
-    frame->setFrameShape(QFrame::StyledPanel);
-    L_Name_Conf = new QLabel(frame);
-    L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
-    L_Name_Conf_L2 = new Elided_Label(frame); // a name of 255 characters must not widen the window
-    L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
-    QFont name_font = L_Name_Conf_L2->font();
-    name_font.setBold(true);
-    L_Name_Conf_L2->setFont(name_font);
-    auto* frame_layout = new QVBoxLayout(frame);
-    frame_layout->setContentsMargins(10, 6, 10, 6);
-    frame_layout->addWidget(L_Name_Conf);
-    frame_layout->addWidget(L_Name_Conf_L2);
-
-    for (int i = 0; i < 4; ++i) {
-        L_Step[i] = new QLabel(this);
-        L_Step[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
-        QFont step_font = L_Step[i]->font();
-        step_font.setBold(true);
-        L_Step[i]->setFont(step_font);
-    }
-    Btn_New = Make_Button("Btn_New", this);
-    Btn_Open = Make_Button("Btn_Open", this);
-    Btn_Prm_Gen = Make_Button("Btn_Prm_Gen", this);
-    Btn_MQTT_Set_Topic = Make_Button("Btn_MQTT_Set_Topic", this);
-    Btn_CreateBin = Make_Button("Btn_CreateBin", this);
-    Btn_Fleet = Make_Button("Btn_Fleet", this);
-    connect(Btn_Fleet, &QPushButton::clicked, this, &TFMain::Btn_FleetClick);
-    Btn_Report = Make_Button("Btn_Report", this);
-
-    L_Velmor = new QLabel(this);
-    L_Velmor->setObjectName(QStringLiteral("L_Velmor"));
-    L_Velmor->setText(QStringLiteral("<a href=\"%1\">www.velmor.example</a>").arg(Maker_Home_Page));
-    L_Velmor->setCursor(Qt::PointingHandCursor);
-    L_Velmor->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(L_Velmor, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-
-    // Beside the steps: how far each has come, then a summary of the configuration. Filled after
-    // the first paint (Refresh_State).
-    auto* state_frame = new QFrame(this);
-    state_frame->setObjectName(QStringLiteral("P_State"));
-    state_frame->setFrameShape(QFrame::StyledPanel);
-    L_State_Heading = new QLabel(state_frame);
-    L_State_Heading->setObjectName(QStringLiteral("L_State_Heading"));
-    L_State_Heading->setFont(name_font);
-    auto* state_grid = new QGridLayout(state_frame);
-    state_grid->setContentsMargins(10, 6, 10, 6);
-    state_grid->setHorizontalSpacing(6);
-    state_grid->setVerticalSpacing(4);
-    state_grid->addWidget(L_State_Heading, 0, 0, 1, 2);
-    static const char* const state_names[4] = {"L_State_Configuration", "L_State_Documents", "L_State_Images",
-                                               "L_State_Update"};
-    for (int i = 0; i < 4; ++i) {
-        L_State_Mark[i] = new QLabel(state_frame);
-        L_State_Mark[i]->setObjectName(QString::fromLatin1(state_names[i]) + QStringLiteral("_Mark"));
-        L_State_Mark[i]->setAlignment(Qt::AlignCenter);
-        L_State_Mark[i]->setMinimumWidth(L_State_Mark[i]->fontMetrics().height());
-        L_State[i] = new Elided_Label(state_frame);
-        L_State[i]->setObjectName(QString::fromLatin1(state_names[i]));
-        L_State[i]->setMinimumWidth(State_Column_Width - 40);
-        state_grid->addWidget(L_State_Mark[i], i + 1, 0);
-        state_grid->addWidget(L_State[i], i + 1, 1);
-    }
-    state_grid->setColumnStretch(1, 1);
-    state_grid->setRowStretch(5, 1);
-
-    auto* summary_frame = new QFrame(this);
-    summary_frame->setObjectName(QStringLiteral("P_Summary"));
-    summary_frame->setFrameShape(QFrame::NoFrame); // framed once it holds a summary
-    P_Summary = summary_frame;
-    auto* summary_layout = new QVBoxLayout(summary_frame);
-    summary_layout->setContentsMargins(10, 6, 10, 6);
-    summary_layout->setSpacing(2);
-    static const char* const summary_names[3] = {"L_Summary_Broker", "L_Summary_Device", "L_Summary_Sizes"};
-    for (int i = 0; i < 3; ++i) {
-        L_Summary[i] = new Elided_Label(summary_frame);
-        L_Summary[i]->setObjectName(QString::fromLatin1(summary_names[i]));
-        L_Summary[i]->setMinimumWidth(State_Column_Width - 20);
-        summary_layout->addWidget(L_Summary[i]);
-    }
-    summary_layout->addStretch(1);
-
-    Timer_State = new QTimer(this);
-    Timer_State->setSingleShot(true);
-    Timer_State->setInterval(0);
-    connect(Timer_State, &QTimer::timeout, this, &TFMain::Refresh_State);
+    QHBoxLayout* header = Build_Header();
+    QFrame* configuration = Build_Configuration_Panel();
+    Build_Steps();
+    QFrame* state = Build_State_Panel();
+    QFrame* summary = Build_Summary_Panel();
 
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("Separator"));
@@ -378,42 +256,23 @@ void TFMain::Build_Controls()
     separator->setFrameShadow(QFrame::Plain);
     separator->setFixedHeight(1);
 
-    // Header: code and description on the left, update link and icon buttons on the right.
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(L_SW_Code);
-    titles->addWidget(L_SW_Desc);
-    auto* icons = new QHBoxLayout;
-    icons->setSpacing(6);
-    icons->addWidget(Btn_Help);
-    icons->addWidget(Btn_Info);
-    icons->addWidget(Btn_Opz);
-    icons->addWidget(Btn_Close);
-    auto* right = new QVBoxLayout;
-    right->addLayout(icons);
-    right->addWidget(LL_Update, 0, Qt::AlignRight);
-    right->addStretch(1);
-    auto* header = new QHBoxLayout;
-    header->addLayout(titles, 1);
-    header->addLayout(right);
-
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
-    grid->addWidget(L_Begin, 0, 0, Qt::AlignVCenter);
-    grid->addWidget(frame, 0, 1, 1, 2);
-    grid->addWidget(summary_frame, 0, 3);
-    grid->addWidget(state_frame, 1, 3, 3, 1);
+    grid->addWidget(Begin_Label, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(configuration, 0, 1, 1, 2);
+    grid->addWidget(summary, 0, 3);
+    grid->addWidget(state, 1, 3, 3, 1);
     for (int i = 0; i < 4; ++i)
-        grid->addWidget(L_Step[i], i + 1, 0);
-    grid->addWidget(Btn_New, 1, 1);
-    grid->addWidget(Btn_Open, 1, 2);
-    grid->addWidget(Btn_Prm_Gen, 2, 1);
-    grid->addWidget(Btn_MQTT_Set_Topic, 3, 1);
-    grid->addWidget(Btn_CreateBin, 4, 1);
-    grid->addWidget(Btn_Fleet, 4, 2);
-    grid->addWidget(Btn_Report, 3, 2);
-    grid->addWidget(L_Velmor, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(Step_Labels[i], i + 1, 0);
+    grid->addWidget(New_Button, 1, 1);
+    grid->addWidget(Open_Button, 1, 2);
+    grid->addWidget(Parameters_Button, 2, 1);
+    grid->addWidget(Topics_Button, 3, 1);
+    grid->addWidget(Update_Button, 4, 1);
+    grid->addWidget(Fleet_Button, 4, 2);
+    grid->addWidget(Report_Button, 3, 2);
+    grid->addWidget(Maker_Link, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(3, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -424,94 +283,278 @@ void TFMain::Build_Controls()
     layout->addSpacing(10);
     layout->addWidget(separator);
 
-    for (QPushButton* button : {Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MQTT_Set_Topic, Btn_CreateBin, Btn_Report, Btn_Help,
-                                Btn_Info, Btn_Opz, Btn_Close})
-        connect(button, &QPushButton::clicked, this, [this, button] { Btn_Click(button); });
-    // Keyboard order follows the steps, then the icon buttons.
-    setTabOrder(Btn_New, Btn_Open);
-    setTabOrder(Btn_Open, Btn_Prm_Gen);
-    setTabOrder(Btn_Prm_Gen, Btn_MQTT_Set_Topic);
-    setTabOrder(Btn_MQTT_Set_Topic, Btn_CreateBin);
-    setTabOrder(Btn_CreateBin, Btn_Fleet);
-    setTabOrder(Btn_Fleet, Btn_Report);
-    setTabOrder(Btn_Report, Btn_Help);
-    setTabOrder(Btn_Help, Btn_Info);
-    setTabOrder(Btn_Info, Btn_Opz);
-    setTabOrder(Btn_Opz, Btn_Close);
+    Connect_Buttons();
 }
 
-void TFMain::Set_Lang()
+// Code and description on the left, the new-version link and the icon buttons on the right.
+QHBoxLayout* Main_Window::Build_Header()
+{
+    Code_Label = new QLabel(this);
+    Code_Label->setObjectName(QStringLiteral("L_SW_Code"));
+    Style_Code_Label(Code_Label);
+    Description_Label = new QLabel(this);
+    Description_Label->setObjectName(QStringLiteral("L_SW_Desc"));
+    Style_Title_Label(Description_Label);
+
+    New_Version_Link = new QLabel(this);
+    New_Version_Link->setObjectName(QStringLiteral("LL_Update"));
+    New_Version_Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    New_Version_Link->setVisible(false);
+    connect(New_Version_Link, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+
+    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
+    About_Button =
+        Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
+    Options_Button = Make_Icon_Button(
+        "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
+        this);
+    Close_Button =
+        Make_Icon_Button("Btn_Close", Theme_Icon({QStringLiteral("application-exit")}, Drawn_Icon::Close), this);
+    Help_Button = Make_Icon_Button(
+        "Btn_Help", Theme_Icon({QStringLiteral("help-contents"), QStringLiteral("help-browser")}, Drawn_Icon::Help),
+        this);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(Code_Label);
+    titles->addWidget(Description_Label);
+    auto* icons = new QHBoxLayout;
+    icons->setSpacing(6);
+    icons->addWidget(Help_Button);
+    icons->addWidget(About_Button);
+    icons->addWidget(Options_Button);
+    icons->addWidget(Close_Button);
+    auto* right = new QVBoxLayout;
+    right->addLayout(icons);
+    right->addWidget(New_Version_Link, 0, Qt::AlignRight);
+    right->addStretch(1);
+    auto* header = new QHBoxLayout;
+    header->addLayout(titles, 1);
+    header->addLayout(right);
+    return header;
+}
+
+// The name of the open configuration, or the hint to open one.
+QFrame* Main_Window::Build_Configuration_Panel()
+{
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("P_Name_Conf"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    Configuration_Label = new QLabel(frame);
+    Configuration_Label->setObjectName(QStringLiteral("L_Name_Conf"));
+    Configuration_Name = new Elided_Label(frame); // a name of 255 characters must not widen the window
+    Configuration_Name->setObjectName(QStringLiteral("L_Name_Conf_L2"));
+    QFont name_font = Configuration_Name->font();
+    name_font.setBold(true);
+    Configuration_Name->setFont(name_font);
+    auto* frame_layout = new QVBoxLayout(frame);
+    frame_layout->setContentsMargins(10, 6, 10, 6);
+    frame_layout->addWidget(Configuration_Label);
+    frame_layout->addWidget(Configuration_Name);
+    return frame;
+}
+
+// The heading, the four steps with their buttons, and the maker's link.
+void Main_Window::Build_Steps()
+{
+    Begin_Label = new QLabel(this);
+    Begin_Label->setObjectName(QStringLiteral("L_Begin"));
+    QFont begin_font = Begin_Label->font();
+    begin_font.setPointSize(begin_font.pointSize() + 4);
+    begin_font.setBold(true);
+    Begin_Label->setFont(begin_font);
+
+    for (int i = 0; i < 4; ++i) {
+        Step_Labels[i] = new QLabel(this);
+        Step_Labels[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
+        QFont step_font = Step_Labels[i]->font();
+        step_font.setBold(true);
+        Step_Labels[i]->setFont(step_font);
+    }
+    New_Button = Make_Button("Btn_New", this);
+    Open_Button = Make_Button("Btn_Open", this);
+    Parameters_Button = Make_Button("Btn_Prm_Gen", this);
+    Topics_Button = Make_Button("Btn_MQTT_Set_Topic", this);
+    Update_Button = Make_Button("Btn_CreateBin", this);
+    Fleet_Button = Make_Button("Btn_Fleet", this);
+    Report_Button = Make_Button("Btn_Report", this);
+
+    Maker_Link = new QLabel(this);
+    Maker_Link->setObjectName(QStringLiteral("L_Velmor"));
+    Maker_Link->setText(QStringLiteral("<a href=\"%1\">www.velmor.example</a>").arg(Maker_Home_Page));
+    Maker_Link->setCursor(Qt::PointingHandCursor);
+    Maker_Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(Maker_Link, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+}
+
+// Beside the steps: how far each has come. Filled after the first paint (Refresh_State).
+QFrame* Main_Window::Build_State_Panel()
+{
+    auto* state_frame = new QFrame(this);
+    state_frame->setObjectName(QStringLiteral("P_State"));
+    state_frame->setFrameShape(QFrame::StyledPanel);
+    State_Heading = new QLabel(state_frame);
+    State_Heading->setObjectName(QStringLiteral("L_State_Heading"));
+    QFont heading_font = State_Heading->font();
+    heading_font.setBold(true);
+    State_Heading->setFont(heading_font);
+    auto* state_grid = new QGridLayout(state_frame);
+    state_grid->setContentsMargins(10, 6, 10, 6);
+    state_grid->setHorizontalSpacing(6);
+    state_grid->setVerticalSpacing(4);
+    state_grid->addWidget(State_Heading, 0, 0, 1, 2);
+    static const char* const state_names[4] = {"L_State_Configuration", "L_State_Documents", "L_State_Images",
+                                               "L_State_Update"};
+    for (int i = 0; i < 4; ++i) {
+        State_Marks[i] = new QLabel(state_frame);
+        State_Marks[i]->setObjectName(QString::fromLatin1(state_names[i]) + QStringLiteral("_Mark"));
+        State_Marks[i]->setAlignment(Qt::AlignCenter);
+        State_Marks[i]->setMinimumWidth(State_Marks[i]->fontMetrics().height());
+        State_Lines[i] = new Elided_Label(state_frame);
+        State_Lines[i]->setObjectName(QString::fromLatin1(state_names[i]));
+        State_Lines[i]->setMinimumWidth(State_Column_Width - 40);
+        state_grid->addWidget(State_Marks[i], i + 1, 0);
+        state_grid->addWidget(State_Lines[i], i + 1, 1);
+    }
+    state_grid->setColumnStretch(1, 1);
+    state_grid->setRowStretch(5, 1);
+
+    State_Timer = new QTimer(this);
+    State_Timer->setSingleShot(true);
+    State_Timer->setInterval(0);
+    connect(State_Timer, &QTimer::timeout, this, &Main_Window::Refresh_State);
+    return state_frame;
+}
+
+// Above the state: the configuration's summary in three lines, framed once it holds one.
+QFrame* Main_Window::Build_Summary_Panel()
+{
+    Summary_Panel = new QFrame(this);
+    Summary_Panel->setObjectName(QStringLiteral("P_Summary"));
+    Summary_Panel->setFrameShape(QFrame::NoFrame);
+    auto* summary_layout = new QVBoxLayout(Summary_Panel);
+    summary_layout->setContentsMargins(10, 6, 10, 6);
+    summary_layout->setSpacing(2);
+    static const char* const summary_names[3] = {"L_Summary_Broker", "L_Summary_Device", "L_Summary_Sizes"};
+    for (int i = 0; i < 3; ++i) {
+        Summary_Lines[i] = new Elided_Label(Summary_Panel);
+        Summary_Lines[i]->setObjectName(QString::fromLatin1(summary_names[i]));
+        Summary_Lines[i]->setMinimumWidth(State_Column_Width - 20);
+        summary_layout->addWidget(Summary_Lines[i]);
+    }
+    summary_layout->addStretch(1);
+    return Summary_Panel;
+}
+
+void Main_Window::On_Click(QPushButton* button, std::function<void()> handler)
+{
+    connect(button, &QPushButton::clicked, this, [this, handler = std::move(handler)] { Run(handler); });
+}
+
+void Main_Window::Connect_Buttons()
+{
+    On_Click(New_Button, [this] { Create_New_Project(); });
+    On_Click(Open_Button, [this] { Open_Project(); });
+    On_Click(Parameters_Button, [this] { Edit_Parameters(); });
+    On_Click(Topics_Button, [this] { Edit_Topics(); });
+    On_Click(Update_Button, [this] { Update_Device(); });
+    On_Click(Report_Button, [this] { Make_Report(this, Program, Boxes); });
+    On_Click(Help_Button, [this] { Open_Manual(Program, Boxes); });
+    On_Click(About_Button, [this] { Show_About(); });
+    On_Click(Options_Button, [this] { Show_Options(); });
+    On_Click(Close_Button, [this] { close(); });
+    connect(Fleet_Button, &QPushButton::clicked, this, &Main_Window::Open_Fleet);
+    auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help_key, &QShortcut::activated, Help_Button, &QPushButton::click);
+
+    // Keyboard order follows the steps, then the icon buttons.
+    setTabOrder(New_Button, Open_Button);
+    setTabOrder(Open_Button, Parameters_Button);
+    setTabOrder(Parameters_Button, Topics_Button);
+    setTabOrder(Topics_Button, Update_Button);
+    setTabOrder(Update_Button, Fleet_Button);
+    setTabOrder(Fleet_Button, Report_Button);
+    setTabOrder(Report_Button, Help_Button);
+    setTabOrder(Help_Button, About_Button);
+    setTabOrder(About_Button, Options_Button);
+    setTabOrder(Options_Button, Close_Button);
+}
+
+void Main_Window::Set_Lang()
 {
     // Every text fitted (Fit_Text): the window keeps its size whatever the language file holds.
-    Set_Fitted_Text(L_Begin, Program.Str(text::Main_Begin));
+    Set_Fitted_Text(Begin_Label, Program.Str(text::Main_Begin));
     for (int i = 0; i < 4; ++i)
-        Set_Fitted_Text(L_Step[i], Program.Str(text::Main_Step_First + i));
-    Btn_Info->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
-    Btn_Opz->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
-    Btn_Close->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
-    Btn_Help->setToolTip(
+        Set_Fitted_Text(Step_Labels[i], Program.Str(text::Main_Step_First + i));
+    About_Button->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
+    Options_Button->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
+    Close_Button->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
+    Help_Button->setToolTip(
         Cut_Text(Program.Str(text::Help_Tip) + QStringLiteral(": ") + Program.Str(text::Help_Tip_Detail),
                  Max_Tooltip_Characters));
     const struct {
         QPushButton* button;
         int text;
         int tooltip;
-    } buttons[] = {{Btn_New, text::Main_New, text::Main_New_Tip},
-                   {Btn_Open, text::Main_Open, text::Main_Open_Tip},
-                   {Btn_Prm_Gen, text::Main_Parameters, text::Main_Parameters_Tip},
-                   {Btn_MQTT_Set_Topic, text::Main_Topics, text::Main_Topics_Tip},
-                   {Btn_CreateBin, text::Main_Update, text::Main_Update_Tip},
-                   {Btn_Fleet, text::Fleet_Button, text::Fleet_Button_Tip},
-                   {Btn_Report, text::Report_Report, text::Report_Button_Tip}};
+    } buttons[] = {{New_Button, text::Main_New, text::Main_New_Tip},
+                   {Open_Button, text::Main_Open, text::Main_Open_Tip},
+                   {Parameters_Button, text::Main_Parameters, text::Main_Parameters_Tip},
+                   {Topics_Button, text::Main_Topics, text::Main_Topics_Tip},
+                   {Update_Button, text::Main_Update, text::Main_Update_Tip},
+                   {Fleet_Button, text::Fleet_Button, text::Fleet_Button_Tip},
+                   {Report_Button, text::Report_Report, text::Report_Button_Tip}};
     for (const auto& b : buttons) {
         Set_Fitted_Text(b.button, Program.Str(b.text), false);
         b.button->setToolTip(Cut_Text(Program.Str(b.tooltip), Max_Tooltip_Characters));
     }
-    Set_Fitted_Text(L_State_Heading, Program.Str(text::Main_State_Heading));
-    P_Summary->setAccessibleName(Program.Str(text::Main_Summary_Heading));
-    Btn_Help->setAccessibleName(Program.Str(text::Help_Tip));
-    Btn_Info->setAccessibleName(Program.Str(text::Main_Information_Tip));
-    Btn_Opz->setAccessibleName(Program.Str(text::Main_Options_Tip));
-    Btn_Close->setAccessibleName(Program.Str(text::Main_Close_Tip));
+    Set_Fitted_Text(State_Heading, Program.Str(text::Main_State_Heading));
+    Summary_Panel->setAccessibleName(Program.Str(text::Main_Summary_Heading));
+    Help_Button->setAccessibleName(Program.Str(text::Help_Tip));
+    About_Button->setAccessibleName(Program.Str(text::Main_Information_Tip));
+    Options_Button->setAccessibleName(Program.Str(text::Main_Options_Tip));
+    Close_Button->setAccessibleName(Program.Str(text::Main_Close_Tip));
     Show_Configuration();
 }
 
-void TFMain::Show_Configuration()
+void Main_Window::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_Configuration_Opened));
-        L_Name_Conf_L2->Set_Full_Text(Program.Conf_Name);
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_Configuration_Opened));
+        Configuration_Name->Set_Full_Text(Program.Conf_Name);
     } else {
-        Set_Fitted_Text(L_Name_Conf, Program.Str(text::Main_No_Configuration));
-        L_Name_Conf_L2->Set_Full_Text(Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_No_Configuration));
+        Configuration_Name->Set_Full_Text(
+            Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }
     Refresh_State_Later();
 }
 
-void TFMain::Refresh_State_Later()
+void Main_Window::Refresh_State_Later()
 {
     // Before the first paint nothing is read: the first paint asks for it.
     if (First_Paint_Done)
-        Timer_State->start();
+        State_Timer->start();
 }
 
-void TFMain::Refresh_State()
+void Main_Window::Refresh_State()
 {
-    Timer_State->stop();
+    State_Timer->stop();
     Shown_Overview = Read_Configuration_Overview(Program);
     Show_Overview();
 }
 
-void TFMain::Show_Overview()
+void Main_Window::Show_Overview()
 {
     const Step_State* states[4] = {&Shown_Overview.configuration, &Shown_Overview.documents, &Shown_Overview.images,
                                    &Shown_Overview.last_update};
     for (int i = 0; i < 4; ++i) {
-        L_State_Mark[i]->setText(states[i]->text.isEmpty() ? QString() : Mark_Text(states[i]->mark));
-        QPalette palette = L_State_Mark[i]->palette();
+        State_Marks[i]->setText(states[i]->text.isEmpty() ? QString() : Mark_Text(states[i]->mark));
+        QPalette palette = State_Marks[i]->palette();
         palette.setColor(QPalette::WindowText, Mark_Colour(states[i]->mark, this->palette()));
-        L_State_Mark[i]->setPalette(palette);
-        L_State[i]->Set_Full_Text(Cut_Text(states[i]->text, Max_Tooltip_Characters));
+        State_Marks[i]->setPalette(palette);
+        State_Lines[i]->Set_Full_Text(Cut_Text(states[i]->text, Max_Tooltip_Characters));
     }
     const QList<Summary_Line>& lines = Shown_Overview.summary;
     const auto pair = [&lines](qsizetype i) {
@@ -522,143 +565,156 @@ void TFMain::Show_Overview()
     const QString shown[3] = {pair(0), lines.size() > 2 ? pair(1) + separator + pair(2) : pair(1),
                               lines.size() > 4 ? pair(3) + separator + pair(4) : pair(3)};
     for (int i = 0; i < 3; ++i)
-        L_Summary[i]->Set_Full_Text(Cut_Text(shown[i], Max_Tooltip_Characters));
-    P_Summary->setFrameShape(lines.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
+        Summary_Lines[i]->Set_Full_Text(Cut_Text(shown[i], Max_Tooltip_Characters));
+    Summary_Panel->setFrameShape(lines.isEmpty() ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
-void TFMain::paintEvent(QPaintEvent* event)
+void Main_Window::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     if (!First_Paint_Done) {
         First_Paint_Done = true;
-        Timer_State->start();
+        State_Timer->start();
     }
 }
 
-void TFMain::changeEvent(QEvent* event)
+void Main_Window::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The marks' colours follow the palette (a dark one chosen in the options).
-    if (event->type() == QEvent::PaletteChange && L_State_Mark[0])
+    if (event->type() == QEvent::PaletteChange && State_Marks[0])
         Show_Overview();
 }
 
-void TFMain::Change_Language()
+void Main_Window::Change_Language()
 {
     // Windows not built yet take the new texts when they are.
     Set_Lang();
-    if (FNew_Project)
-        FNew_Project->Set_Lang();
-    if (FOpenConf)
-        FOpenConf->Set_Lang();
-    if (FSoftOptions)
-        FSoftOptions->Set_Lang();
-    if (FBoot)
-        FBoot->Set_Lang();
-    if (FParGen)
-        FParGen->Set_Lang();
-    if (FMQTT_Set_Topic)
-        FMQTT_Set_Topic->Set_Lang();
+    if (New_Project)
+        New_Project->Set_Lang();
+    if (Open_Dialog)
+        Open_Dialog->Set_Lang();
+    if (Options)
+        Options->Set_Lang();
+    if (Update)
+        Update->Set_Lang();
+    if (Parameters)
+        Parameters->Set_Lang();
+    if (Topics)
+        Topics->Set_Lang();
 }
 
-void TFMain::Run(const std::function<void()>& handler)
+void Main_Window::Run(const std::function<void()>& handler)
 {
     Run_Guarded(Boxes, handler);
 }
 
-void TFMain::Btn_Click(QPushButton* button)
+bool Main_Window::Configuration_Open()
 {
-    Run([&] {
-        if (button == Btn_New) {
-            Create_New_Project();
-        } else if (button == Btn_Open) {
-            Open_Project();
-        } else if (button == Btn_Close) {
-            close();
-        } else if (button == Btn_Help) {
-            Open_Manual(Program, Boxes);
-        } else if (button == Btn_Report) {
-            Make_Report(this, Program, Boxes);
-        } else if (button == Btn_Info) {
-            About_Window().Show_Data_Place(Program.Str(text::Data_Place), Program.Projects_Dir);
-            About_Window().exec();
-        } else if (button == Btn_Opz) {
-            if (Options_Window().exec() == QDialog::Accepted) {
-                if (const QString error = Save_Setting(Program); !error.isEmpty())
-                    Boxes.Error(error);
-                Set_Update_Timer();
-            }
-            Refresh_State_Later(); // the language may have changed, and with it every text
-        } else if (!Program.Has_Configuration()) {
-            Boxes.Error(Program.Str(text::Main_Project_Not_Valid));
-        } else if (button == Btn_Prm_Gen) {
-            Par_Gen_Window().exec();
-            Refresh_State_Later();
-        } else if (button == Btn_MQTT_Set_Topic) {
-            Topic_Window().exec();
-            Refresh_State_Later();
-        } else if (button == Btn_CreateBin) {
-            Update_Device();
-            Refresh_State_Later();
-        }
-    });
+    if (Program.Has_Configuration())
+        return true;
+    Boxes.Error(Program.Str(text::Main_Project_Not_Valid));
+    return false;
 }
 
-void TFMain::Create_New_Project()
+void Main_Window::Show_About()
+{
+    About_Window().Show_Data_Place(Program.Str(text::Data_Place), Program.Projects_Dir);
+    About_Window().exec();
+}
+
+void Main_Window::Show_Options()
+{
+    if (Options_Window().exec() == QDialog::Accepted) {
+        if (const QString error = Save_Setting(Program); !error.isEmpty())
+            Boxes.Error(error);
+        Set_Version_Check_Timer();
+    }
+    Refresh_State_Later(); // the language may have changed, and with it every text
+}
+
+void Main_Window::Edit_Parameters()
+{
+    if (!Configuration_Open())
+        return;
+    Parameters_Window().exec();
+    Refresh_State_Later();
+}
+
+void Main_Window::Edit_Topics()
+{
+    if (!Configuration_Open())
+        return;
+    Topic_Window().exec();
+    Refresh_State_Later();
+}
+
+void Main_Window::Open_Fleet()
+{
+    Fleet_Dialog fleet(Program, Boxes, this);
+    fleet.exec();
+}
+
+void Main_Window::Create_New_Project()
 {
     if (New_Project_Window().exec() == QDialog::Accepted)
         Show_Configuration();
 }
 
-void TFMain::Open_Project()
+void Main_Window::Open_Project()
 {
-    if (Open_Conf_Window().exec() != QDialog::Accepted)
+    if (Open_Window().exec() != QDialog::Accepted)
         return;
-    Open_Configuration(Program, FOpenConf->Name_Conf);
+    Open_Configuration(Program, Open_Window().Chosen_Name);
     Show_Configuration();
 }
 
-void TFMain::Update_Device()
+void Main_Window::Update_Device()
 {
+    if (!Configuration_Open())
+        return;
     // A refused compile or an image that cannot be written stops here: the device is never
     // updated with missing or stale images.
     const Compile_Outcome outcome =
         Compile_Configuration(Program.Conf_Dir, Program.ParGen_File, Program.MQTT_Set_Topic_File, Program.Strings);
     if (!outcome.ok) {
         Boxes.Error(outcome.error);
-        return;
+    } else {
+        Update_Window().exec();
     }
-    TFBoot& boot = Boot_Window();
-    boot.exec();
+    Refresh_State_Later();
 }
 
-void TFMain::Set_Update_Timer()
+void Main_Window::Set_Version_Check_Timer()
 {
     // A running timer keeps its time: confirming the options must not postpone the next check.
     if (Program.enable_internet && Program.enable_update) {
-        if (!Timer_Update->isActive())
-            Timer_Update->start();
+        if (!Version_Check_Timer->isActive())
+            Version_Check_Timer->start();
     } else
-        Timer_Update->stop();
+        Version_Check_Timer->stop();
 }
 
-void TFMain::Timer_UpdateTimer()
+void Main_Window::Check_For_New_Version()
 {
-    Timer_Update->stop();
-    if (Check_Version(Fetch)) {
-        LL_Update->setText(
+    // The answer arrives later, through the event loop; the next check is two hours away.
+    Version_Check_Timer->stop();
+    Check_Version(Fetch, this, [this](bool newer) { Show_Version_Check(newer); });
+    Version_Check_Timer->setInterval(Later_Check_Ms);
+    Version_Check_Timer->start();
+}
+
+void Main_Window::Show_Version_Check(bool newer)
+{
+    if (newer)
+        New_Version_Link->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(Maker_Download_Page,
-                     Fit_Text(Program.Str(text::New_Version_Link), LL_Update->fontMetrics()).toHtmlEscaped()));
-        LL_Update->setVisible(true);
-    } else {
-        LL_Update->setVisible(false);
-    }
-    Timer_Update->setInterval(Later_Check_Ms);
-    Timer_Update->start();
+                     Fit_Text(Program.Str(text::New_Version_Link), New_Version_Link->fontMetrics()).toHtmlEscaped()));
+    New_Version_Link->setVisible(newer);
 }
 
-void TFMain::closeEvent(QCloseEvent* event)
+void Main_Window::closeEvent(QCloseEvent* event)
 {
     // A settings file that cannot be written never keeps the program from closing.
     const QString error = Save_Setting(Program);

@@ -3,13 +3,15 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
-#include "gui/app/configuration_overview.h"
+#include "update/configuration_overview.h"
 #include "state/program_state.h"
 
 class QColor;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPalette;
 class QPushButton;
@@ -20,50 +22,59 @@ namespace kt {
 class Elided_Label;
 class Message_Boxes;
 class Http_Fetch;
-class TFNew_Project;
-class TFOpenConf;
-class TFAbout;
-class TFSoftOptions;
+class New_Project_Dialog;
+class Open_Configuration_Dialog;
+class About_Dialog;
+class Options_Dialog;
 class TFParGen;
-class TFMQTT_Set_Topic;
-class TFTopicTemplate;
-class TFBoot;
+class Topic_Editor;
+class Topic_Template_Dialog;
+class Update_Dialog;
 
 // The colour of a step's mark, readable on the palette's window colour, light or dark.
 QColor Mark_Colour(Step_Mark mark, const QPalette& palette);
 
-// The home screen: owns the program state, shows the four steps and dispatches their buttons.
-class TFMain final : public QWidget {
+// The home screen: owns the program state, shows the four steps and opens the window of each.
+class Main_Window final : public QWidget {
     Q_OBJECT
 
   public:
     // exe_dir: the folder of the program; boxes and fetch are the message and HTTP services.
-    TFMain(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
-    ~TFMain() override;
+    Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetch& fetch, QWidget* parent = nullptr);
+    ~Main_Window() override;
 
     Program_State& State() { return Program; }
 
     void Set_Lang();
     void Change_Language();
-    void Btn_Click(QPushButton* button);
+
+    // What the buttons do, one each.
     void Create_New_Project();
     void Open_Project();
+    void Edit_Parameters();
+    void Edit_Topics();
+    // Compiles the images and opens the update dialog; a refused compile stops before it.
     void Update_Device();
     // Opens the Fleet window: many devices updated from a folder of configurations.
-    void Btn_FleetClick();
-    void Timer_UpdateTimer();
-    void Set_Update_Timer();
+    void Open_Fleet();
+    void Show_About();
+    void Show_Options();
+
+    // Asks the maker's server for a newer version; the link shows once the answer arrived.
+    void Check_For_New_Version();
+    // Runs the version check's timer while both options allow it.
+    void Set_Version_Check_Timer();
 
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
-    TFParGen& Par_Gen_Window();
-    TFNew_Project& New_Project_Window();
-    TFOpenConf& Open_Conf_Window();
-    TFAbout& About_Window();
-    TFSoftOptions& Options_Window();
-    TFMQTT_Set_Topic& Topic_Window();
-    TFBoot& Boot_Window();
+    TFParGen& Parameters_Window();
+    New_Project_Dialog& New_Project_Window();
+    Open_Configuration_Dialog& Open_Window();
+    About_Dialog& About_Window();
+    Options_Dialog& Options_Window();
+    Topic_Editor& Topic_Window();
+    Update_Dialog& Update_Window();
 
-    QTimer* Timer_Update = nullptr;
+    QTimer* Version_Check_Timer = nullptr;
 
     // Reads the state of the active configuration (documents, findings, images, history) and shows
     // it beside the steps. Runs after the window's first paint and whenever a step may have changed
@@ -78,53 +89,64 @@ class TFMain final : public QWidget {
 
   private:
     void Build_Controls();
+    QHBoxLayout* Build_Header();
+    QFrame* Build_Configuration_Panel();
+    void Build_Steps();
+    QFrame* Build_State_Panel();
+    QFrame* Build_Summary_Panel();
+    void Connect_Buttons();
+    // Runs handler on each click of button, its exceptions shown in a box.
+    void On_Click(QPushButton* button, std::function<void()> handler);
+    // True when a configuration is open; otherwise says so in a box.
+    bool Configuration_Open();
     void Show_Configuration();
     void Run(const std::function<void()>& handler);
     void Refresh_State_Later();
     void Show_Overview();
+    void Show_Version_Check(bool newer);
 
     Program_State Program;
     Message_Boxes& Boxes;
     Http_Fetch& Fetch;
 
-    QLabel* L_SW_Code = nullptr;
-    QLabel* L_SW_Desc = nullptr;
-    QLabel* L_Begin = nullptr;
-    QLabel* L_Name_Conf = nullptr;
-    Elided_Label* L_Name_Conf_L2 = nullptr;
-    QLabel* L_Step[4] = {};
-    QLabel* L_Velmor = nullptr;
-    QLabel* LL_Update = nullptr;
-    QPushButton* Btn_New = nullptr;
-    QPushButton* Btn_Open = nullptr;
-    QPushButton* Btn_Prm_Gen = nullptr;
-    QPushButton* Btn_MQTT_Set_Topic = nullptr;
-    QPushButton* Btn_CreateBin = nullptr;
-    QPushButton* Btn_Fleet = nullptr;
-    QPushButton* Btn_Info = nullptr;
-    QPushButton* Btn_Opz = nullptr;
-    QPushButton* Btn_Close = nullptr;
-    QPushButton* Btn_Report = nullptr;
-    QPushButton* Btn_Help = nullptr;
+    QLabel* Code_Label = nullptr;
+    QLabel* Description_Label = nullptr;
+    QLabel* Begin_Label = nullptr;
+    QLabel* Configuration_Label = nullptr;
+    Elided_Label* Configuration_Name = nullptr;
+    QLabel* Step_Labels[4] = {};
+    QLabel* Maker_Link = nullptr;
+    QLabel* New_Version_Link = nullptr;
+    QPushButton* New_Button = nullptr;
+    QPushButton* Open_Button = nullptr;
+    QPushButton* Parameters_Button = nullptr;
+    QPushButton* Topics_Button = nullptr;
+    QPushButton* Update_Button = nullptr;
+    QPushButton* Fleet_Button = nullptr;
+    QPushButton* About_Button = nullptr;
+    QPushButton* Options_Button = nullptr;
+    QPushButton* Close_Button = nullptr;
+    QPushButton* Report_Button = nullptr;
+    QPushButton* Help_Button = nullptr;
 
     // The state of each step and the configuration's summary, beside the steps.
-    QLabel* L_State_Heading = nullptr;
-    QLabel* L_State_Mark[4] = {};
-    Elided_Label* L_State[4] = {};
-    QFrame* P_Summary = nullptr;
-    Elided_Label* L_Summary[3] = {};
-    QTimer* Timer_State = nullptr;
+    QLabel* State_Heading = nullptr;
+    QLabel* State_Marks[4] = {};
+    Elided_Label* State_Lines[4] = {};
+    QFrame* Summary_Panel = nullptr;
+    Elided_Label* Summary_Lines[3] = {};
+    QTimer* State_Timer = nullptr;
     bool First_Paint_Done = false;
     Configuration_Overview Shown_Overview;
 
-    TFParGen* FParGen = nullptr;
-    TFNew_Project* FNew_Project = nullptr;
-    TFOpenConf* FOpenConf = nullptr;
-    TFAbout* FAbout = nullptr;
-    TFSoftOptions* FSoftOptions = nullptr;
-    TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;
-    TFBoot* FBoot = nullptr;
-    TFTopicTemplate* FTopicTemplate = nullptr;
+    TFParGen* Parameters = nullptr;
+    New_Project_Dialog* New_Project = nullptr;
+    Open_Configuration_Dialog* Open_Dialog = nullptr;
+    About_Dialog* About = nullptr;
+    Options_Dialog* Options = nullptr;
+    Topic_Editor* Topics = nullptr;
+    Update_Dialog* Update = nullptr;
+    Topic_Template_Dialog* Topic_Templates = nullptr;
 };
 
 } // namespace kt

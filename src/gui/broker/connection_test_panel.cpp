@@ -41,33 +41,33 @@ Connection_Test_Panel::Connection_Test_Panel(const String_Table& strings, std::f
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(4);
     auto* buttons = new QHBoxLayout;
-    Btn_Test_Connection = new QPushButton(this);
-    Btn_Test_Connection->setObjectName(QStringLiteral("Btn_Test_Connection"));
-    Btn_Stop_Test = new QPushButton(this);
-    Btn_Stop_Test->setObjectName(QStringLiteral("Btn_Stop_Test"));
-    Btn_Stop_Test->setEnabled(false);
-    buttons->addWidget(Btn_Test_Connection);
-    buttons->addWidget(Btn_Stop_Test);
+    Test_Button = new QPushButton(this);
+    Test_Button->setObjectName(QStringLiteral("Btn_Test_Connection"));
+    Stop_Button = new QPushButton(this);
+    Stop_Button->setObjectName(QStringLiteral("Btn_Stop_Test"));
+    Stop_Button->setEnabled(false);
+    buttons->addWidget(Test_Button);
+    buttons->addWidget(Stop_Button);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    P_Test_Steps = new QWidget(this);
-    P_Test_Steps->setObjectName(QStringLiteral("P_Test_Steps"));
-    Step_Lines = new QVBoxLayout(P_Test_Steps);
+    Steps_Panel = new QWidget(this);
+    Steps_Panel->setObjectName(QStringLiteral("P_Test_Steps"));
+    Step_Lines = new QVBoxLayout(Steps_Panel);
     Step_Lines->setContentsMargins(0, 0, 0, 0);
     Step_Lines->setSpacing(2);
-    P_Test_Steps->hide();
-    column->addWidget(P_Test_Steps);
+    Steps_Panel->hide();
+    column->addWidget(Steps_Panel);
     // The summary has a line of its own below the steps, as kt40518-cli test-broker prints it, and
     // it wraps like them: a long text in another language never pushes the editor's fields out of
     // view.
-    L_Test_Result = new QLabel(this);
-    L_Test_Result->setObjectName(QStringLiteral("L_Test_Result"));
-    L_Test_Result->setWordWrap(true);
-    L_Test_Result->hide();
-    column->addWidget(L_Test_Result);
+    Result_Label = new QLabel(this);
+    Result_Label->setObjectName(QStringLiteral("L_Test_Result"));
+    Result_Label->setWordWrap(true);
+    Result_Label->hide();
+    column->addWidget(Result_Label);
 
-    connect(Btn_Test_Connection, &QPushButton::clicked, this, &Connection_Test_Panel::Btn_Test_ConnectionClick);
-    connect(Btn_Stop_Test, &QPushButton::clicked, this, &Connection_Test_Panel::Stop);
+    connect(Test_Button, &QPushButton::clicked, this, &Connection_Test_Panel::Start_Test);
+    connect(Stop_Button, &QPushButton::clicked, this, &Connection_Test_Panel::Stop);
     connect(Runner, &Connection_Test::Step_Changed, this, &Connection_Test_Panel::Show_Step);
     connect(Runner, &Connection_Test::Finished, this, &Connection_Test_Panel::Show_Finished);
     Set_Lang();
@@ -77,18 +77,18 @@ Connection_Test_Panel::~Connection_Test_Panel() = default;
 
 void Connection_Test_Panel::Set_Lang()
 {
-    Btn_Test_Connection->setText(Strings[text::Test_Button]);
-    Btn_Stop_Test->setText(Strings[text::Stop_Button]);
+    Test_Button->setText(Strings[text::Test_Button]);
+    Stop_Button->setText(Strings[text::Stop_Button]);
 }
 
-void Connection_Test_Panel::Btn_Test_ConnectionClick()
+void Connection_Test_Panel::Start_Test()
 {
     Clear_Steps();
-    P_Test_Steps->show();
-    L_Test_Result->setText(Strings[text::Test_Running]);
-    L_Test_Result->setPalette(palette());
-    L_Test_Result->show();
-    Btn_Stop_Test->setEnabled(true);
+    Steps_Panel->show();
+    Result_Label->setText(Strings[text::Test_Running]);
+    Result_Label->setPalette(palette());
+    Result_Label->show();
+    Stop_Button->setEnabled(true);
     const Connection_Test_Input input = Source();
     Runner->Start(input.Values, input.Topics);
 }
@@ -104,10 +104,10 @@ void Connection_Test_Panel::Clear()
     Runner->Stop();
     Runner->blockSignals(false);
     Clear_Steps();
-    P_Test_Steps->hide();
-    L_Test_Result->clear();
-    L_Test_Result->hide();
-    Btn_Stop_Test->setEnabled(false);
+    Steps_Panel->hide();
+    Result_Label->clear();
+    Result_Label->hide();
+    Stop_Button->setEnabled(false);
 }
 
 void Connection_Test_Panel::Clear_Steps()
@@ -127,7 +127,7 @@ QStringList Connection_Test_Panel::Step_Texts() const
 void Connection_Test_Panel::Show_Step(int index)
 {
     while (Step_Labels.size() < Runner->Steps().size()) {
-        auto* line = new QLabel(P_Test_Steps);
+        auto* line = new QLabel(Steps_Panel);
         line->setObjectName(QStringLiteral("L_Test_Step%1").arg(Step_Labels.size() + 1));
         line->setWordWrap(true);
         line->setTextFormat(Qt::PlainText);
@@ -142,9 +142,9 @@ void Connection_Test_Panel::Show_Step(int index)
 
 void Connection_Test_Panel::Show_Finished(bool connected)
 {
-    Btn_Stop_Test->setEnabled(false);
-    L_Test_Result->setText(Runner->Summary());
-    Set_Text_Tone(L_Test_Result, connected ? Tone::Good : Tone::Bad);
+    Stop_Button->setEnabled(false);
+    Result_Label->setText(Runner->Summary());
+    Set_Text_Tone(Result_Label, connected ? Tone::Good : Tone::Bad);
 }
 
 } // namespace kt

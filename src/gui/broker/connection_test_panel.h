@@ -46,7 +46,7 @@ class Connection_Test_Panel final : public QWidget {
     Connection_Test& Test() { return *Runner; }
 
   private:
-    void Btn_Test_ConnectionClick();
+    void Start_Test();
     void Show_Step(int index);
     void Show_Finished(bool connected);
     void Clear_Steps();
@@ -54,12 +54,12 @@ class Connection_Test_Panel final : public QWidget {
     const String_Table& Strings;
     std::function<Connection_Test_Input()> Source;
     Connection_Test* Runner = nullptr;
-    QPushButton* Btn_Test_Connection = nullptr;
-    QPushButton* Btn_Stop_Test = nullptr;
-    QWidget* P_Test_Steps = nullptr; // one word-wrapped label per step
+    QPushButton* Test_Button = nullptr;
+    QPushButton* Stop_Button = nullptr;
+    QWidget* Steps_Panel = nullptr; // one word-wrapped label per step
     QVBoxLayout* Step_Lines = nullptr;
     QList<QLabel*> Step_Labels;
-    QLabel* L_Test_Result = nullptr;
+    QLabel* Result_Label = nullptr;
 };
 
 } // namespace kt

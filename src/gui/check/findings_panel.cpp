@@ -152,8 +152,8 @@ Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : Q
 {
     setObjectName(QStringLiteral("P_Findings"));
     Model = new Findings_Model(strings, this);
-    L_Findings = new QLabel(this);
-    L_Findings->setObjectName(QStringLiteral("L_Findings"));
+    Heading = new QLabel(this);
+    Heading->setObjectName(QStringLiteral("L_Findings"));
     LV_Findings = new QTreeView(this);
     LV_Findings->setObjectName(QStringLiteral("LV_Findings"));
     LV_Findings->setModel(Model);
@@ -173,7 +173,7 @@ Findings_Panel::Findings_Panel(const String_Table& strings, QWidget* parent) : Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(L_Findings);
+    layout->addWidget(Heading);
     layout->addWidget(LV_Findings, 1);
     Set_Lang();
 }
@@ -202,17 +202,17 @@ void Findings_Panel::Update_Summary()
 {
     const Finding_Counts counts = Count_Findings(Model->All());
     if (counts.Total() == 0) {
-        L_Findings->setText(QStringLiteral("%1: %2").arg(Strings[text::Findings_Title], Strings[text::Findings_None]));
+        Heading->setText(QStringLiteral("%1: %2").arg(Strings[text::Findings_Title], Strings[text::Findings_None]));
         return;
     }
     // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
-    L_Findings->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
-                            .arg(Strings[text::Findings_Title], Strings[Severity_Text(Finding_Severity::Error)])
-                            .arg(counts.errors)
-                            .arg(Strings[Severity_Text(Finding_Severity::Warning)])
-                            .arg(counts.warnings)
-                            .arg(Strings[Severity_Text(Finding_Severity::Note)])
-                            .arg(counts.notes));
+    Heading->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
+                         .arg(Strings[text::Findings_Title], Strings[Severity_Text(Finding_Severity::Error)])
+                         .arg(counts.errors)
+                         .arg(Strings[Severity_Text(Finding_Severity::Warning)])
+                         .arg(counts.warnings)
+                         .arg(Strings[Severity_Text(Finding_Severity::Note)])
+                         .arg(counts.notes));
 }
 
 Finding_Row_Marker::Finding_Row_Marker(QTableView* view)

@@ -65,7 +65,7 @@ class Findings_Panel final : public QWidget {
 
     const String_Table& Strings;
     Findings_Model* Model = nullptr;
-    QLabel* L_Findings = nullptr;
+    QLabel* Heading = nullptr;
     QTreeView* LV_Findings = nullptr;
 };
 

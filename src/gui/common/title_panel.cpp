@@ -29,28 +29,28 @@ void Style_Title_Label(QLabel* label)
 Title_Panel::Title_Panel(QWidget* parent, const QString& code_name, const QString& title_name) : QWidget(parent)
 {
     setObjectName(QStringLiteral("P_Title"));
-    L_Code = new QLabel(Software_Code, this);
-    L_Code->setObjectName(code_name);
-    Style_Code_Label(L_Code);
-    L_Title = new QLabel(this);
-    L_Title->setObjectName(title_name);
-    Style_Title_Label(L_Title);
+    Code_Label = new QLabel(Software_Code, this);
+    Code_Label->setObjectName(code_name);
+    Style_Code_Label(Code_Label);
+    Title_Label = new QLabel(this);
+    Title_Label->setObjectName(title_name);
+    Style_Title_Label(Title_Label);
 
     // One slim row: the code, then the title on the same baseline, so that the strip takes one
     // line of the code's type rather than two lines over the window's work.
-    L_Code->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    L_Title->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    Code_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    Title_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(12);
-    layout->addWidget(L_Code, 0, Qt::AlignBottom);
-    layout->addWidget(L_Title, 1, Qt::AlignBottom);
+    layout->addWidget(Code_Label, 0, Qt::AlignBottom);
+    layout->addWidget(Title_Label, 1, Qt::AlignBottom);
 }
 
 void Title_Panel::Set_Title(const QString& title)
 {
-    L_Title->setText(title);
+    Title_Label->setText(title);
 }
 
 Ok_Cancel_Row Make_Ok_Cancel(QWidget* parent)

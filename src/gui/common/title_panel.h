@@ -18,12 +18,12 @@ class Title_Panel final : public QWidget {
     explicit Title_Panel(QWidget* parent, const QString& code_name = QStringLiteral("L_SW_Code"),
                          const QString& title_name = QStringLiteral("L_Title"));
     void Set_Title(const QString& title);
-    QLabel* Code() const { return L_Code; }
-    QLabel* Title() const { return L_Title; }
+    QLabel* Code() const { return Code_Label; }
+    QLabel* Title() const { return Title_Label; }
 
   private:
-    QLabel* L_Code;
-    QLabel* L_Title;
+    QLabel* Code_Label;
+    QLabel* Title_Label;
 };
 
 // The OK and Cancel buttons of a dialog, right-aligned in a row; OK is the default button.

@@ -10,7 +10,7 @@
 #include "sheets/csv.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
-#include "gui/topics/topic_editor_window.h"
+#include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
 #include "text/text_ids.h"
 
@@ -28,15 +28,15 @@ QString Ask_For_File(QWidget* parent, const Program_State& state, bool save)
 
 } // namespace
 
-void TFMQTT_Set_Topic::Set_Sheet_Texts()
+void Topic_Editor::Set_Sheet_Texts()
 {
-    Btn_Import->setText(State.Str(text::Sheet_Import_Button));
-    Btn_Import->setToolTip(State.Str(text::Sheet_Import_Hint));
-    Btn_Export->setText(State.Str(text::Sheet_Export_Button));
-    Btn_Export->setToolTip(State.Str(text::Sheet_Export_Hint));
+    Import_Button->setText(State.Str(text::Sheet_Import_Button));
+    Import_Button->setToolTip(State.Str(text::Sheet_Import_Hint));
+    Export_Button->setText(State.Str(text::Sheet_Export_Button));
+    Export_Button->setToolTip(State.Str(text::Sheet_Export_Hint));
 }
 
-void TFMQTT_Set_Topic::Btn_ImportClick()
+void Topic_Editor::Import_Sheet()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();
@@ -70,7 +70,7 @@ void TFMQTT_Set_Topic::Btn_ImportClick()
     });
 }
 
-void TFMQTT_Set_Topic::Btn_ExportClick()
+void Topic_Editor::Export_Sheet()
 {
     Run_Guarded(Boxes, [&] {
         Commit_Editors();

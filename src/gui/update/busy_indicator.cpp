@@ -11,44 +11,44 @@
 
 namespace kt {
 
-TFBusy::TFBusy(Program_State& state, QWidget* parent)
+Busy_Indicator::Busy_Indicator(Program_State& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), State(state)
 {
     setObjectName(QStringLiteral("TFBusy"));
     setWindowModality(Qt::ApplicationModal);
-    L_Busy_Text = new QLabel(this);
-    L_Busy_Text->setObjectName(QStringLiteral("L_Busy_Text"));
-    L_Busy_Text->setWordWrap(true);
-    PB_Busy = new QProgressBar(this);
-    PB_Busy->setObjectName(QStringLiteral("PB_Busy"));
-    PB_Busy->setRange(0, 0); // moves without a known end
-    PB_Busy->setTextVisible(false);
+    Busy_Text = new QLabel(this);
+    Busy_Text->setObjectName(QStringLiteral("L_Busy_Text"));
+    Busy_Text->setWordWrap(true);
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("PB_Busy"));
+    Progress->setRange(0, 0); // moves without a known end
+    Progress->setTextVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(L_Busy_Text);
-    layout->addWidget(PB_Busy);
+    layout->addWidget(Busy_Text);
+    layout->addWidget(Progress);
     setFocusPolicy(Qt::NoFocus);
     Set_Lang();
     setFixedSize(440, sizeHint().height());
 }
 
-void TFBusy::Set_Lang()
+void Busy_Indicator::Set_Lang()
 {
     setWindowTitle(State.Str(text::Update_Busy_Title));
-    L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
+    Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
-void TFBusy::Set_Elapsed(qint64 waited_ms)
+void Busy_Indicator::Set_Elapsed(qint64 waited_ms)
 {
     const qint64 seconds = waited_ms / 1000;
-    if (seconds == Seconds && !L_Busy_Text->text().isEmpty())
+    if (seconds == Seconds && !Busy_Text->text().isEmpty())
         return;
     Seconds = seconds;
-    L_Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
+    Busy_Text->setText(State.Str(text::Update_Busy_Waiting).arg(Seconds));
 }
 
-void TFBusy::showEvent(QShowEvent* event)
+void Busy_Indicator::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const QWidget* owner = parentWidget();
@@ -60,7 +60,7 @@ void TFBusy::showEvent(QShowEvent* event)
     move(centre - frameGeometry().width() / 2, below.y() + 4);
 }
 
-void TFBusy::closeEvent(QCloseEvent* event)
+void Busy_Indicator::closeEvent(QCloseEvent* event)
 {
     event->ignore();
 }

@@ -13,11 +13,11 @@ struct Program_State;
 // The modal window shown while the configurator waits for the updater: it keeps the windows
 // painted, shows the seconds waited and takes no input; it has no button and ignores the close
 // box and the Escape key.
-class TFBusy final : public QDialog {
+class Busy_Indicator final : public QDialog {
     Q_OBJECT
     Q_PROPERTY(qint64 Elapsed_Seconds READ Elapsed_Seconds)
   public:
-    explicit TFBusy(Program_State& state, QWidget* parent = nullptr);
+    explicit Busy_Indicator(Program_State& state, QWidget* parent = nullptr);
 
     void Set_Lang();
     void Set_Elapsed(qint64 waited_ms);
@@ -32,8 +32,8 @@ class TFBusy final : public QDialog {
 
   private:
     Program_State& State;
-    QLabel* L_Busy_Text = nullptr;
-    QProgressBar* PB_Busy = nullptr;
+    QLabel* Busy_Text = nullptr;
+    QProgressBar* Progress = nullptr;
     qint64 Seconds = 0;
 };
 
