@@ -25,6 +25,7 @@
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 #include "update/update_history.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -346,42 +347,6 @@ void Findings_Section(const Findings& findings, const String_Table& s, Commissio
     report.parts.push_back({QString(), std::move(table)});
 }
 
-QString Outcome_Text(const History_Entry& e, const String_Table& s)
-{
-    if (e.interrupted)
-        return s[text::History_Interrupted];
-    QString text;
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        text = s[text::History_Pending];
-        break;
-    case History_Entry::Result::Time_Limit:
-        text = s[text::History_Still_Running];
-        break;
-    case History_Entry::Result::Not_Started:
-        text = s[text::History_Not_Started];
-        break;
-    case History_Entry::Result::Ended:
-        text = e.exit_code ? s[text::History_Exit_Code].arg(*e.exit_code) : s[text::History_Ended];
-        break;
-    }
-    if (e.duration_ms >= 0)
-        text = s[text::Report_Outcome_Duration].arg(text, QString::number(double(e.duration_ms) / 1000.0, 'f', 1));
-    return text;
-}
-
-// The post-flight the entry records: passed or failed with what it saw, or not run.
-QString Post_Flight_Text(const History_Entry& e, const String_Table& s)
-{
-    if (e.post_flight == History_Entry::Post_Flight::Not_Run)
-        return QStringLiteral("-");
-    QString text =
-        s[e.post_flight == History_Entry::Post_Flight::Passed ? text::Fleet_Status_Passed : text::Fleet_Status_Failed];
-    if (!e.post_flight_text.isEmpty())
-        text += QStringLiteral(": ") + e.post_flight_text;
-    return text;
-}
-
 // The size and checksum of an image of the entry, read as every file is.
 QString Image_Facts(const History_Entry& e, const QString& path, const String_Table& s)
 {
@@ -423,7 +388,7 @@ QString Last_Update_Section(const QString& conf_dir, const QString& job_dir, con
         .Text(text::History_Address_Column, e.ip_address)
         .Text(text::History_Option_Column, option)
         .Flag(text::Update_Read_Back, e.read_back)
-        .Text(text::History_Result_Column, Outcome_Text(e, s))
+        .Text(text::History_Result_Column, Outcome_Text_With_Duration(e, s))
         .Text(text::Fleet_Column_Post_Flight, Post_Flight_Text(e, s))
         .Text(text::History_Bank1, Image_Facts(e, e.Bank1_Path(), s))
         .Text(text::History_Bank2, Image_Facts(e, e.Bank2_Path(), s));
