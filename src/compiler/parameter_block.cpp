@@ -59,8 +59,11 @@ constexpr std::array<Number_Field, 20> Block_Numbers = Make_Block_Numbers();
 constexpr bool Slots_Stored_In_Block()
 {
     for (const Block_Slot& slot : Block_Slots) {
-        const Parameter_Field* f = Par_Gen_Field_Named(slot.element);
-        if (f->Place != Storage_Place::Parameter_Block || (f->Bits != 8 && f->Bits != 32))
+        const int i = Par_Gen_Field_Index(slot.element);
+        if (i < 0)
+            return false;
+        const Parameter_Field& f = Par_Gen_Fields[static_cast<std::size_t>(i)];
+        if (f.Place != Storage_Place::Parameter_Block || (f.Bits != 8 && f.Bits != 32))
             return false;
     }
     return true;

@@ -120,11 +120,12 @@ struct Parameter_Field final {
     bool Is_Signed = false;
     int Device_Default = 0;
     qint64 (*Entry)(int) = nullptr;
+    bool Has_Entry = false; // Entry set (a flag: pointer tests are not constant in sanitizer builds)
 
     // How the compile turns the element into its field.
     constexpr Number_Field Storage() const
     {
-        return Number_Field{Name, Device_Default, Bits, Is_Signed, false, Switch, Entry ? Index_Count : 0, Entry};
+        return Number_Field{Name, Device_Default, Bits, Is_Signed, false, Switch, Has_Entry ? Index_Count : 0, Entry};
     }
 
     // --- Builders of the table lines.
@@ -211,6 +212,7 @@ struct Parameter_Field final {
     {
         Parameter_Field f = *this;
         f.Entry = entry;
+        f.Has_Entry = true;
         return f;
     }
 
@@ -559,23 +561,31 @@ constexpr Par_Gen_Fields_Array Make_Fields()
 // The table, in document order.
 inline constexpr Par_Gen_Fields_Array Par_Gen_Fields = par_gen_table::Make_Fields();
 
+// The index of an element's line; -1 for a name the document does not have. Indices, not
+// pointers, so that the constant checks also hold in builds with the pointer sanitizers.
+constexpr int Par_Gen_Field_Index(std::string_view name)
+{
+    for (std::size_t i = 0; i < Par_Gen_Fields.size(); ++i) {
+        if (name == Par_Gen_Fields[i].Name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The line of an element; nullptr for a name the document does not have.
 constexpr const Parameter_Field* Par_Gen_Field_Named(std::string_view name)
 {
-    for (const Parameter_Field& f : Par_Gen_Fields) {
-        if (name == f.Name)
-            return &f;
-    }
-    return nullptr;
+    const int i = Par_Gen_Field_Index(name);
+    return i < 0 ? nullptr : &Par_Gen_Fields[static_cast<std::size_t>(i)];
 }
 
 // How the compile stores a number of the document (the element must be a stored one).
 constexpr Number_Field Par_Gen_Storage(std::string_view name)
 {
-    const Parameter_Field* f = Par_Gen_Field_Named(name);
-    if (!f || f->Place == Storage_Place::None)
+    const int i = Par_Gen_Field_Index(name);
+    if (i < 0 || Par_Gen_Fields[static_cast<std::size_t>(i)].Place == Storage_Place::None)
         Parameter_Field::Number_Of("");
-    return f->Storage();
+    return Par_Gen_Fields[static_cast<std::size_t>(i)].Storage();
 }
 
 // The line whose OK validation message is message (the octets' messages included); nullptr when

@@ -255,7 +255,7 @@ const Parameter_Field& Field(int index)
 
 constexpr std::size_t Index_Of(std::string_view element)
 {
-    return static_cast<std::size_t>(Par_Gen_Field_Named(element) - Par_Gen_Fields.data());
+    return static_cast<std::size_t>(Par_Gen_Field_Index(element));
 }
 
 } // namespace
