@@ -435,43 +435,12 @@ namespace {
 // The control of the parameter editor that holds a number element of the parameter document: its
 // caption, and its panel's where the caption alone would not say which (the four octets of an
 // address).
-std::pair<int, int> Parameter_Caption(QLatin1StringView element)
+std::pair<int, int> Parameter_Caption(const char* element)
 {
-    struct Octet_Block {
-        const char* prefix;
-        int caption;
-    };
-    static constexpr Octet_Block octets[] = {{"Ethernet_IP", text::Par_IP_Address},
-                                             {"Ethernet_SM", text::Par_Subnet_Mask},
-                                             {"Ethernet_GAT", text::Par_Gateway},
-                                             {"Ethernet_DNS", text::Par_DNS}};
-    for (const Octet_Block& block : octets) {
-        const QLatin1StringView prefix(block.prefix);
-        if (element.size() == prefix.size() + 1 && element.startsWith(prefix))
-            return {block.caption, text::Par_Ethernet};
-    }
-    static constexpr std::pair<const char*, int> fields[] = {
-        {"DNETS_ID_DEV", text::Par_DeviceNet_ID},
-        {"DNETS_BAUDRATE", text::Par_Baudrate},
-        {"DNETS_NB_IN", text::Par_Bytes_In},
-        {"DNETS_NB_OUT", text::Par_Bytes_Out},
-        {"MQTT_Server_Port", text::Par_Server_Port},
-        {"MQTT_Keep_Alive", text::Par_Keep_Alive},
-        {"MQTT_Clean_Session", text::Par_Clean_Session},
-        {"MQTT_WillFlag", text::Par_Will_Flag},
-        {"MQTT_Will_Retained", text::Par_Will_Retained},
-        {"MQTT_Will_QoS", text::Par_Will_QoS},
-        {"MQTT_ASync_Send_Time", text::Par_Send_Time},
-        {"TLS_Enable", text::Par_TLS_Enable},
-        {"TLS_En_Server_Auth", text::Par_Server_Auth},
-        {"TLS_En_Client_Auth", text::Par_Client_Auth},
-        {"NTP_Poll_Time", text::Par_NTP_Poll},
-    };
-    for (const auto& [name, caption] : fields) {
-        if (element == QLatin1StringView(name))
-            return {caption, 0};
-    }
-    return {0, 0};
+    const Parameter_Field* field = Par_Gen_Field_Named(element);
+    if (!field)
+        return {0, 0};
+    return {field->Caption, field->Kind == Par_Gen_Kind::Octet ? Parameter_Panel_Caption(field->Panel) : 0};
 }
 
 } // namespace
@@ -489,7 +458,7 @@ Findings Check_Parameter_Numbers(pugi::xml_node root, const QString& skip)
         if (std::optional<Finding> f = Number_Finding(field, text)) {
             f->document = Finding_Document::Par_Gen;
             f->element = QString::fromLatin1(field.name);
-            std::tie(f->caption, f->caption_panel) = Parameter_Caption(QLatin1StringView(field.name));
+            std::tie(f->caption, f->caption_panel) = Parameter_Caption(field.name);
             out.push_back(std::move(*f));
         }
     };

@@ -24,40 +24,8 @@ namespace {
 // The element a message of the parameter editor's OK is about.
 QString Refused_Element(int message)
 {
-    struct Block {
-        int first;
-        const char* prefix; // four octet elements, suffixes 1 to 4
-    };
-    static constexpr Block octets[] = {{text::Par_Bad_IP_Address_First, "Ethernet_IP"},
-                                       {text::Par_Bad_Subnet_Mask_First, "Ethernet_SM"},
-                                       {text::Par_Bad_Gateway_First, "Ethernet_GAT"},
-                                       {text::Par_Bad_DNS_First, "Ethernet_DNS"},
-                                       {text::Par_Bad_WiFi_IP_Address_First, "WiFi_IP"},
-                                       {text::Par_Bad_WiFi_Subnet_Mask_First, "WiFi_SM"},
-                                       {text::Par_Bad_WiFi_Gateway_First, "WiFi_GAT"},
-                                       {text::Par_Bad_WiFi_DNS_First, "WiFi_DNS"},
-                                       {text::Par_Bad_DHCP_First_IP_First, "WiFi_DHCP_First_IP"},
-                                       {text::Par_Bad_DHCP_Subnet_Mask_First, "WiFi_DHCP_SM"}};
-    for (const Block& b : octets) {
-        if (message >= b.first && message < b.first + 4)
-            return QString::fromLatin1(b.prefix) + QString::number(message - b.first + 1);
-    }
-    switch (message) {
-    case text::Par_Bad_WiFi_Port:
-        return QStringLiteral("WiFi_Port");
-    case text::Par_Bad_Lease_Time:
-        return QStringLiteral("WiFi_Lease_Time");
-    case text::Par_Bad_NTP_Poll:
-        return QStringLiteral("NTP_Poll_Time");
-    case text::Par_Bad_DeviceNet_ID:
-        return QStringLiteral("DNETS_ID_DEV");
-    case text::Par_Bad_Bytes_In:
-        return QStringLiteral("DNETS_NB_IN");
-    case text::Par_Bad_Bytes_Out:
-        return QStringLiteral("DNETS_NB_OUT");
-    default:
-        return {};
-    }
+    const Parameter_Field* field = Par_Gen_Field_Of_Message(message);
+    return field ? QString::fromLatin1(field->Name) : QString();
 }
 
 Finding Document_Error(Finding_Document document, const QString& text)

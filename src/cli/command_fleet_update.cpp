@@ -19,6 +19,7 @@
 #include "platform/echo_client.h"
 #include "update/job_lock.h"
 #include "update/preflight.h"
+#include "update/update_outcome.h"
 #include "platform/program_launcher.h"
 #include "platform/programs.h"
 
@@ -30,18 +31,6 @@ void Print_Line(const QString& text)
 {
     Write_Out((Escape_Control_Characters(text) + u'\n').toUtf8());
     std::fflush(stdout);
-}
-
-QString Last_Update_Text(const Fleet_Device& d)
-{
-    if (!d.last)
-        return QStringLiteral("never");
-    QString text = Local_Time_Text(*d.last) + u' ' + Shown_Result_Name(*d.last);
-    if (d.last->exit_code)
-        text += QStringLiteral(" %1").arg(*d.last->exit_code);
-    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run)
-        text += QStringLiteral(", post-flight ") + Post_Flight_Name(d.last->post_flight);
-    return text;
 }
 
 QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
@@ -60,8 +49,8 @@ QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
         QString what = line.status == Fleet_Status::To_Do
                            ? (line.canary ? QStringLiteral("update (canary)") : QStringLiteral("update"))
                            : Fleet_Status_Name(line.status);
-        rows.append(
-            {Escape_Control_Characters(d->name), address, Last_Update_Text(*d), Change_Text(*d), answers, what});
+        rows.append({Escape_Control_Characters(d->name), address,
+                     d->last ? Last_Update_Line(*d->last) : QStringLiteral("never"), Change_Text(*d), answers, what});
     }
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
@@ -280,9 +269,8 @@ int Run_Fleet_Update(const QStringList& args)
                              [&](const Fleet_Line& l) { return l.status == status; });
     };
     if (const auto interrupted = count(Fleet_Status::Interrupted); interrupted > 0)
-        Print_Line(QStringLiteral("%1 interrupted earlier: not known whether the device got the images; "
-                                  "--retry-interrupted sends them again")
-                       .arg(interrupted));
+        Print_Line(QStringLiteral("%1 interrupted earlier: %2; --retry-interrupted sends them again")
+                       .arg(QString::number(interrupted), Interrupted_Detail()));
     if (result.Nothing_Sent())
         Print_Line(QStringLiteral("nothing was sent: no device could be updated (%1 without an address, %2 refused, "
                                   "%3 interrupted earlier)")

@@ -13,26 +13,11 @@
 #include "text/string_table.h"
 #include "text/text_ids.h"
 #include "update/update_history.h"
+#include "update/update_outcome.h"
 
 namespace kt::cli {
 
 namespace {
-
-const QString Interrupted_Detail = QStringLiteral("not known whether the device got the images");
-
-QString Outcome_Text(const History_Entry& e)
-{
-    if (e.interrupted)
-        return QStringLiteral("interrupted: ") + Interrupted_Detail;
-    QString text = Result_Name(e.result);
-    if (e.exit_code)
-        text += QStringLiteral(" (exit code %1)").arg(*e.exit_code);
-    if (e.duration_ms >= 0)
-        text += QStringLiteral(" after %1 s").arg(double(e.duration_ms) / 1000.0, 0, 'f', 1);
-    if (e.post_flight != History_Entry::Post_Flight::Not_Run)
-        text += QStringLiteral(", post-flight %1").arg(Post_Flight_Name(e.post_flight));
-    return text;
-}
 
 int Run_History(const QStringList& args)
 {
@@ -82,7 +67,7 @@ int Run_History(const QStringList& args)
                           {QStringLiteral("post_flight"), Post_Flight_Name(e.post_flight)},
                           {QStringLiteral("folder"), QDir::toNativeSeparators(e.folder)}};
             if (e.interrupted)
-                o.insert(QStringLiteral("detail"), Interrupted_Detail);
+                o.insert(QStringLiteral("detail"), Interrupted_Detail());
             if (e.exit_code)
                 o.insert(QStringLiteral("exit_code"), *e.exit_code);
             if (e.duration_ms >= 0)
@@ -110,7 +95,7 @@ int Run_History(const QStringList& args)
         // neither can forge a line.
         QString line = QStringLiteral("%1  %2  %3  %4")
                            .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")),
-                                Escape_Control_Characters(e.ip_address), Option_Name(e.option), Outcome_Text(e));
+                                Escape_Control_Characters(e.ip_address), Option_Name(e.option), Outcome_Line(e));
         if (!e.sent_again_from.isEmpty())
             line += QStringLiteral("  sent again from %1").arg(Escape_Control_Characters(e.sent_again_from));
         out += (line + u'\n').toUtf8();

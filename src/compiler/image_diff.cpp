@@ -46,41 +46,31 @@ int Row_Index(QStringView name, QStringView array, qsizetype& rest)
     return int(row);
 }
 
+// The list a block of the MQTT data area belongs to.
+Row_Change::List List_Of(Area_List list)
+{
+    return list == Area_List::Publish ? Row_Change::List::Publish : Row_Change::List::Subscribe;
+}
+
 Field_Place Place_Of(QStringView name)
 {
-    static constexpr QStringView arrays[] = {u"Publish_Data", u"Subscribe_Data", u"Topic_Filters", u"Topic_Filter_QoS"};
-    for (qsizetype a = 0; a < qsizetype(std::size(arrays)); ++a) {
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        if (record.list == Area_List::None)
+            continue;
         qsizetype at = 0;
-        const int row = Row_Index(name, arrays[a], at);
+        const int row = Row_Index(name, record.name, at);
         if (row < 0)
             continue;
         QStringView rest = name.mid(at);
         if (rest.startsWith(u'.'))
             rest = rest.mid(1);
-        switch (a) {
-        case 0:
-            return {Row_Change::List::Publish, row, rest, {}};
-        case 1:
-            return {Row_Change::List::Subscribe, row, rest, {}};
-        case 2:
-            return {Row_Change::List::Subscribe,
-                    row,
-                    {},
-                    rest.isEmpty() ? QStringLiteral("Topic_Filter") : QStringLiteral("Topic_Filter.").append(rest)};
-        default:
-            return {Row_Change::List::Subscribe, row, {}, QStringLiteral("QoS")};
-        }
+        if (record.row_name.isEmpty())
+            return {List_Of(record.list), row, rest, {}};
+        // A record of one unnamed field: the field takes the record's row name.
+        return {
+            List_Of(record.list), row, {}, rest.isEmpty() ? record.row_name : record.row_name + u'.' + rest.toString()};
     }
     return {std::nullopt, 0, name, {}};
-}
-
-// Fields that only follow from others: pointers, lengths of texts, counts of rows, the checksum.
-bool Is_Derived(bool bank1, const Dump_Field& field, QStringView name_in_row)
-{
-    if (bank1)
-        return field.name == u"Checksum";
-    return field.hex || name_in_row.endsWith(u".Len") || name_in_row.endsWith(u"_Len") ||
-           field.name == u"Topic_Filter_Count" || field.name == u"Publish_Topic_Count";
 }
 
 // One field of a part, by its name within the part.
@@ -144,10 +134,9 @@ struct Parts final {
 Parts Split(const Image_Dump& dump)
 {
     Parts parts;
-    const bool bank1 = dump.kind == u"bank1";
     for (const Dump_Field& f : dump.fields) {
         Field_Place place = Place_Of(f.name);
-        const bool derived = Is_Derived(bank1, f, place.owned.isNull() ? place.name : QStringView(place.owned));
+        const bool derived = f.derived;
         if (place.list) {
             std::vector<Part>& rows = parts.rows[int(*place.list)];
             if (std::size_t(place.row) >= rows.size())

@@ -13,6 +13,7 @@
 
 #include "common/escaped_text.h"
 #include "compiler/mqtt_area.h"
+#include "compiler/mqtt_layout.h"
 #include "compiler/parameter_block.h"
 
 namespace kt {
@@ -126,25 +127,42 @@ class Bank2_Decoder final {
         Dump.fields.append({offset, end - offset + 1, name, QString::fromUtf8(text), false});
     }
 
-    // A pointer field and the text it leads to; the pointer is named add_name, or name + "_Add".
-    void Pointer_And_Text(qint64 offset, const QString& name, const QString& add_name = {})
+    // The values of one record at offset, each named prefix + its tail.
+    void Record(const Area_Record& record, qint64 offset, const QString& prefix)
     {
-        if (Number(offset, 4, add_name.isEmpty() ? name + QStringLiteral("_Add") : add_name, false, true))
-            Text_At(Value(offset, 4), name);
-    }
-
-    // An MQTT string: pointer, length, pointer again.
-    void String(qint64 offset, const QString& name)
-    {
-        const bool ok = Number(offset, 4, name + QStringLiteral(".Address"), false, true) &&
-                        Number(offset + 4, 4, name + QStringLiteral(".Len"), true) &&
-                        Number(offset + 8, 4, name + QStringLiteral(".Address_Again"), false, true);
-        if (!ok)
-            return;
-        const quint32 pointer = Value(offset, 4);
-        if (pointer != Value(offset + 8, 4))
-            Problem(QStringLiteral("%1: the two pointers differ").arg(name));
-        Text_At(pointer, name);
+        bool ok = true; // every value of the field so far lies in the image
+        for (const Area_Item& item : record.items) {
+            if (item.first)
+                ok = true;
+            else if (!ok)
+                continue;
+            const qint64 at = offset + item.at;
+            const QString name = prefix + item.tail;
+            switch (item.read) {
+            case Area_Read::Text: {
+                const quint32 pointer = Value(at, 4);
+                if (item.again && pointer != Value(at + 8, 4))
+                    Problem(QStringLiteral("%1: the two pointers differ").arg(name));
+                const qsizetype before = Dump.fields.size();
+                Text_At(pointer, name);
+                if (Dump.fields.size() > before)
+                    Dump.fields.last().kind = item.holds;
+                break;
+            }
+            case Area_Read::Latin1:
+                ok = R.Has(at, item.width);
+                if (ok)
+                    Dump.fields.append({at, item.width, name, QString::fromLatin1(R.Bytes.mid(at, item.width)), false});
+                else
+                    Problem(QStringLiteral("%1 at 0x%2 lies beyond the end of the image").arg(name, Hex(at)));
+                break;
+            default:
+                ok = Number(at, item.width, name, item.read == Area_Read::Signed, item.read == Area_Read::Hex);
+                break;
+            }
+            if (ok && item.read != Area_Read::Text)
+                Dump.fields.last().derived = item.derived;
+        }
     }
 
     // The offset of an array of count elements of size bytes, or -1 when it does not fit.
@@ -171,26 +189,6 @@ class Bank2_Decoder final {
     std::map<qint64, qint64> Zero_After; // offset asked -> first zero at or after it, or -1
     QHash<qint64, QString> Text_Ends;    // terminating zero -> the text decoded up to it
 };
-
-// The fields of an MQTT data area that hold secrets, and those that hold certificates.
-const char* const Secret_Fields[] = {"Password", "TLS_Client_Key", "TLS_Client_Key_Pass"};
-const char* const Certificate_Fields[] = {"TLS_Server_Cert", "TLS_Client_Cert"};
-
-// text: the field's value when it is a text, empty otherwise.
-Field_Kind Kind_Of(const Dump_Field& field, const QString& text)
-{
-    for (const char* name : Secret_Fields) {
-        if (field.name == QLatin1StringView(name))
-            return Field_Kind::Secret;
-    }
-    if (Holds_Private_Key(text))
-        return Field_Kind::Secret;
-    for (const char* name : Certificate_Fields) {
-        if (field.name == QLatin1StringView(name))
-            return Field_Kind::Certificate;
-    }
-    return Field_Kind::Plain;
-}
 
 bool Hidden(const Dump_Field& field, const Dump_Output& output)
 {
@@ -292,6 +290,7 @@ Image_Dump Dump_Bank1(const QByteArray& bytes)
     dump.fields.append(
         {Parameter_Block::Off_MQTT_Area_Address, 4, QStringLiteral("MQTT_Area_Address"), qint64(area), true});
     number(Parameter_Block::Off_Checksum, 4, "Checksum");
+    dump.fields.last().derived = true;
 
     if (!Checksum_Holds(bytes)) {
         quint32 sum = 0;
@@ -309,108 +308,30 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
     dump.size = bytes.size();
     Bank2_Decoder d(bytes, dump);
     if (bytes.size() < MQTT_Fixed_Part_Size) {
-        d.Problem(QStringLiteral("an MQTT data area has at least 174 bytes, this file %1").arg(bytes.size()));
+        d.Problem(QStringLiteral("an MQTT data area has at least %1 bytes, this file %2")
+                      .arg(MQTT_Fixed_Part_Size)
+                      .arg(bytes.size()));
         return dump;
     }
-    d.Number(0, 4, QStringLiteral("Mode"));
-    d.Number(4, 4, QStringLiteral("Time_Poll"));
-    d.Pointer_And_Text(8, QStringLiteral("Server_Address"));
-    d.Number(12, 2, QStringLiteral("Server_Port"));
-    dump.fields.append({14, 4, QStringLiteral("Connect_Data.Struct_ID"), QString::fromLatin1(bytes.mid(14, 4)), false});
-    d.Number(18, 4, QStringLiteral("Connect_Data.Struct_Version"), true);
-    d.Number(22, 1, QStringLiteral("MQTTVersion"));
-    d.String(23, QStringLiteral("ClientID"));
-    d.Number(35, 2, QStringLiteral("KeepAliveInterval"));
-    d.Number(37, 1, QStringLiteral("CleanSession"));
-    d.Number(38, 1, QStringLiteral("WillFlag"));
-    dump.fields.append({39, 4, QStringLiteral("Will.Struct_ID"), QString::fromLatin1(bytes.mid(39, 4)), false});
-    d.Number(43, 4, QStringLiteral("Will.Struct_Version"), true);
-    d.String(47, QStringLiteral("Will.TopicName"));
-    d.String(59, QStringLiteral("Will.WillMessage"));
-    d.Number(71, 1, QStringLiteral("Will.Retained"));
-    d.Number(72, 1, QStringLiteral("Will.QoS"));
-    d.String(73, QStringLiteral("Username"));
-    d.String(85, QStringLiteral("Password"));
-    d.Number(97, 4, QStringLiteral("Topic_Filter_Count"), true);
-    d.Number(101, 4, QStringLiteral("Topic_Filters_Add"), false, true);
-    d.Number(105, 4, QStringLiteral("Topic_Filter_QoS_Add"), false, true);
-    d.Number(109, 4, QStringLiteral("Subscribe_Data_Add"), false, true);
-    d.Number(113, 4, QStringLiteral("Publish_Topic_Count"), true);
-    d.Number(117, 4, QStringLiteral("Publish_Data_Add"), false, true);
-    d.Number(121, 4, QStringLiteral("TLS_Flag"));
-    d.Number(125, 4, QStringLiteral("TLS_Server_Authentication"));
-    d.Pointer_And_Text(129, QStringLiteral("TLS_Server_Cert"));
-    d.Number(133, 4, QStringLiteral("TLS_Server_Cert_Len"));
-    d.Number(137, 4, QStringLiteral("TLS_Client_Authentication"));
-    d.Pointer_And_Text(141, QStringLiteral("TLS_Client_Cert"));
-    d.Number(145, 4, QStringLiteral("TLS_Client_Cert_Len"));
-    d.Pointer_And_Text(149, QStringLiteral("TLS_Client_Key"));
-    d.Number(153, 4, QStringLiteral("TLS_Client_Key_Len"));
-    d.Number(157, 4, QStringLiteral("TLS_Client_Key_Password"));
-    d.Pointer_And_Text(161, QStringLiteral("TLS_Client_Key_Pass"), QStringLiteral("TLS_Client_Key_Add_Pass"));
-    d.Pointer_And_Text(165, QStringLiteral("NTP_Server_Address"));
-    d.Number(169, 4, QStringLiteral("NTP_Server_Poll"));
-
-    const auto count_at = [&](qint64 offset) { return static_cast<qint64>(static_cast<qint32>(d.Value(offset, 4))); };
-    const qint64 n = count_at(97);
-    if (n > 0) {
-        const qint64 filters = d.Array(d.Value(101, 4), n, MQTT_String_Size, QStringLiteral("Topic_Filters"));
-        if (filters >= 0) {
-            for (qint64 i = 0; i < n; ++i)
-                d.String(filters + i * MQTT_String_Size, QStringLiteral("Topic_Filters[%1]").arg(i));
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        if (record.block == Area_Block::Fixed) {
+            d.Record(record, 0, {});
+            continue;
         }
-        const qint64 qos = d.Array(d.Value(105, 4), n, 4, QStringLiteral("Topic_Filter_QoS"));
-        if (qos >= 0) {
-            for (qint64 i = 0; i < n; ++i)
-                d.Number(qos + 4 * i, 4, QStringLiteral("Topic_Filter_QoS[%1]").arg(i), true);
-        }
-        const qint64 records =
-            d.Array(d.Value(109, 4), n, MQTT_Subscribe_Record_Size, QStringLiteral("Subscribe_Data"));
-        if (records >= 0) {
-            for (qint64 i = 0; i < n; ++i) {
-                const qint64 at = records + i * MQTT_Subscribe_Record_Size;
-                const QString p = QStringLiteral("Subscribe_Data[%1].").arg(i);
-                d.Number(at, 4, p + QStringLiteral("Position"));
-                d.Number(at + 4, 4, p + QStringLiteral("Length"));
-                d.Number(at + 8, 4, p + QStringLiteral("Type_SubData"));
-                d.Pointer_And_Text(at + 12, p + QStringLiteral("Input_Template"));
-                d.Pointer_And_Text(at + 16, p + QStringLiteral("Output_Template"));
-                d.Number(at + 20, 4, p + QStringLiteral("IP_Address"));
-                d.Number(at + 24, 2, p + QStringLiteral("Port"));
-                d.Number(at + 26, 1, p + QStringLiteral("Proto"));
-            }
-        }
-    }
-    const qint64 m = count_at(113);
-    if (m > 0) {
-        const qint64 records = d.Array(d.Value(117, 4), m, MQTT_Publish_Record_Size, QStringLiteral("Publish_Data"));
-        if (records >= 0) {
-            for (qint64 i = 0; i < m; ++i) {
-                const qint64 at = records + i * MQTT_Publish_Record_Size;
-                const QString p = QStringLiteral("Publish_Data[%1].").arg(i);
-                d.Pointer_And_Text(at, p + QStringLiteral("Desc"));
-                d.String(at + 4, p + QStringLiteral("Publish_Topic"));
-                d.Number(at + 16, 1, p + QStringLiteral("Retained"));
-                d.Number(at + 17, 4, p + QStringLiteral("QoS"), true);
-                d.Pointer_And_Text(at + 21, p + QStringLiteral("Input_Template"));
-                d.Pointer_And_Text(at + 25, p + QStringLiteral("Output_Template"));
-                d.Number(at + 29, 4, p + QStringLiteral("Source_IP_Address"));
-                d.Number(at + 33, 4, p + QStringLiteral("Position"));
-                d.Number(at + 37, 2, p + QStringLiteral("Length"));
-                d.Number(at + 39, 2, p + QStringLiteral("Type_Data"));
-                d.Number(at + 41, 4, p + QStringLiteral("Timer"));
-                d.Number(at + 45, 4, p + QStringLiteral("Options"));
-            }
-        }
+        const qint64 rows = static_cast<qint32>(d.Value(record.count_at, 4));
+        if (rows <= 0)
+            continue;
+        const qint64 records = d.Array(d.Value(record.array_at, 4), rows, record.size, record.name);
+        if (records < 0)
+            continue;
+        for (qint64 i = 0; i < rows; ++i)
+            d.Record(record, records + i * record.size, QStringLiteral("%1[%2]").arg(record.name).arg(i));
     }
     // The bytes of the secrets, from their pointers: a text of a damaged image that shares them
     // (another pointer into a password) is hidden like the secret itself.
     QList<std::pair<qint64, qint64>> secret_bytes; // first and last byte
-    for (const Dump_Field& field : dump.fields) {
-        if (field.name != u"Password.Address" && field.name != u"TLS_Client_Key_Add" &&
-            field.name != u"TLS_Client_Key_Add_Pass")
-            continue;
-        const qint64 offset = field.value.toInteger() - MQTT_Area_Base;
+    for (const qint64 address_at : MQTT_Secret_Addresses()) {
+        const qint64 offset = qint64(d.Value(address_at, 4)) - MQTT_Area_Base;
         if (offset < 0 || offset >= bytes.size())
             continue;
         // An empty secret (the shared empty text) has no bytes to give away.
@@ -421,7 +342,8 @@ Image_Dump Dump_Bank2(const QByteArray& bytes)
     for (Dump_Field& field : dump.fields) {
         // The text is taken out of the value once: each time costs a copy.
         const QString text = field.value.isString() ? field.value.toString() : QString();
-        field.kind = Kind_Of(field, text);
+        if (Holds_Private_Key(text))
+            field.kind = Field_Kind::Secret;
         if (!field.value.isString() || field.hex || text.isEmpty())
             continue;
         for (const auto& [first, last] : secret_bytes) {

@@ -7,16 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "compiler/mqtt_layout.h"
 #include "compiler/secret_text.h"
 
 namespace kt {
-
-// What a decoded field holds, for how an output shows it.
-enum class Field_Kind {
-    Plain,
-    Secret,      // a password, a private key or a key password: hidden unless asked for
-    Certificate, // certificate text: a change is shown by fingerprints
-};
 
 // One decoded field of an image: where it is, how wide, its name and its value (a number, or a
 // text for addresses and strings).
@@ -27,6 +21,7 @@ struct Dump_Field final {
     QJsonValue value;
     bool hex = false; // a device address, shown in hexadecimal
     Field_Kind kind = Field_Kind::Plain;
+    bool derived = false; // only follows from other fields (an address, a length, a count, a checksum)
 };
 
 struct Image_Dump final {

@@ -18,6 +18,7 @@
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
+#include "compiler/mqtt_layout.h"
 
 namespace kt {
 
@@ -422,7 +423,6 @@ Compile_Error Read_Publish_Rows(TMQTT& mqtt, pugi::xml_node section)
         data.Description = Utf8_Of(mnemonic);
         mqtt.Publish_Data.append(std::move(data));
     }
-    mqtt.Publish_Topic_Count = static_cast<qint32>(mqtt.Publish_Data.size());
     return error;
 }
 
@@ -461,66 +461,94 @@ Compile_Error Read_Subscribe_Rows(TMQTT& mqtt, pugi::xml_node section)
         mqtt.Topic_Filter_QoS.append(qos);
         mqtt.Subscribe_Data.append(std::move(data));
     }
-    mqtt.Topic_Filter_Count = static_cast<qint32>(mqtt.Topic_Filters.size());
     return error;
 }
 
-// Sequential little-endian writer over a buffer whose room was checked beforehand.
+// Writes one record after another, each field at its place, and the texts they lead to after the
+// records of their block; the room for all of it was checked beforehand.
 class Area_Writer final {
   public:
-    Area_Writer(QByteArray& buffer, qint64 start, quint32 base)
-        : Data(reinterpret_cast<quint8*>(buffer.data())), Pos(start), End(buffer.size()), Base(base)
+    Area_Writer(QByteArray& buffer, qint64 start, quint32 base, const Area_Plan& plan)
+        : Data(reinterpret_cast<quint8*>(buffer.data()) + start), Base(base), Plan(plan)
     {
     }
 
-    qint64 Position() const { return Pos; }
+    // The records of one block, then their texts.
+    void Block(const TMQTT& mqtt, const Area_Record& record)
+    {
+        const int b = int(record.block);
+        const qsizetype rows = Plan.rows[b];
+        // Every byte of the records is written: the fields fill them, the fixed part's shared
+        // empty text is a zero.
+        std::memset(Data + Plan.start[b], 0, static_cast<size_t>(record.size * rows));
+        Text_At = Plan.start[b] + record.size * rows;
+        for (qsizetype row = 0; row < rows; ++row) {
+            quint8* const at = Data + Plan.start[b] + record.size * row;
+            for (const Area_Field& f : record.fields)
+                Field(mqtt, f, row, at + f.at);
+        }
+    }
 
-    void U8(quint8 v) { Put(&v, 1); }
-    void U16(quint16 v)
-    {
-        const quint8 b[2] = {static_cast<quint8>(v), static_cast<quint8>(v >> 8)};
-        Put(b, 2);
-    }
-    void U32(quint32 v)
-    {
-        const quint8 b[4] = {static_cast<quint8>(v), static_cast<quint8>(v >> 8), static_cast<quint8>(v >> 16),
-                             static_cast<quint8>(v >> 24)};
-        Put(b, 4);
-    }
-    void I32(qint32 v) { U32(static_cast<quint32>(v)); }
-    // Every address field is written relative to the area base, an empty text's included.
-    void Add(quint32 stored) { U32(Base + stored); }
-    void Id(const char (&id)[4]) { Put(reinterpret_cast<const quint8*>(id), 4); }
-    void String(const TMQTTString& s)
-    {
-        const quint32 pointer = s.CString.isEmpty() ? 0 : Base + s.Address;
-        U32(pointer);
-        I32(s.Len);
-        U32(pointer);
-    }
-    // A text and its terminator; an empty text takes no byte.
-    void Text(const QByteArray& text)
-    {
-        if (text.isEmpty())
-            return;
-        Put(reinterpret_cast<const quint8*>(text.constData()), text.size());
-        U8(0);
-    }
+    qint64 Texts_End() const { return Text_At; }
 
   private:
-    void Put(const quint8* bytes, qint64 n)
+    void Field(const TMQTT& mqtt, const Area_Field& f, qsizetype row, quint8* at)
     {
-        Q_ASSERT(Pos + n <= End);
-        if (Pos + n > End)
-            return; // never beyond the buffer, whatever the record says
-        std::memcpy(Data + Pos, bytes, static_cast<size_t>(n));
-        Pos += n;
+        switch (f.kind) {
+        case Area_Kind::Count:
+            return Number(at, f.width, static_cast<quint32>(Plan.rows[int(f.block)]));
+        case Area_Kind::Array: {
+            const int b = int(f.block);
+            // Every address is written relative to the area base, an empty list's included.
+            return Number(at, f.width, Base + static_cast<quint32>(Plan.rows[b] > 0 ? Plan.start[b] : 0));
+        }
+        default:
+            break;
+        }
+        const Area_Value value = f.source(mqtt, row);
+        switch (f.kind) {
+        case Area_Kind::Number:
+        case Area_Kind::Signed:
+            Q_ASSERT(value.width == f.width);
+            return Number(at, f.width, value.number);
+        case Area_Kind::Id:
+            std::memcpy(at, value.id, 4);
+            return;
+        case Area_Kind::Text_Length:
+            return Number(at, f.width, static_cast<quint32>(value.text->size()));
+        case Area_Kind::Text:
+            return Number(at, 4, Base + (value.text->isEmpty() ? MQTT_Empty_Text : Text(*value.text)));
+        case Area_Kind::String: {
+            const quint32 address = value.text->isEmpty() ? 0 : Base + Text(*value.text);
+            Number(at, 4, address);
+            Number(at + 4, 4, static_cast<quint32>(value.text->size()));
+            return Number(at + 8, 4, address);
+        }
+        default:
+            break;
+        }
+    }
+
+    static void Number(quint8* at, int width, quint32 v)
+    {
+        for (int i = 0; i < width; ++i)
+            at[i] = static_cast<quint8>(v >> (8 * i));
+    }
+
+    // A text and its terminator at the next place for texts; its offset.
+    quint32 Text(const QByteArray& text)
+    {
+        const auto offset = static_cast<quint32>(Text_At);
+        std::memcpy(Data + Text_At, text.constData(), static_cast<size_t>(text.size()));
+        Data[Text_At + text.size()] = 0;
+        Text_At += text.size() + 1;
+        return offset;
     }
 
     quint8* Data;
-    qint64 Pos;
-    qint64 End;
     quint32 Base;
+    const Area_Plan& Plan;
+    qint64 Text_At = 0;
 };
 
 } // namespace
@@ -595,182 +623,22 @@ Compile_Error Load_Topic_Lists(TMQTT& mqtt, const pugi::xml_document* topics)
 
 qint64 Assign_MQTT_Addresses(TMQTT& mqtt)
 {
-    // The cursor is wider than the 32-bit addresses so that an oversized area is measured
-    // correctly; such an area is refused before anything is written.
-    qint64 c = MQTT_Fixed_Part_Size;
-    const auto place = [&c](const QByteArray& text) {
-        const auto at = static_cast<quint32>(c);
-        c += text.size() + 1;
-        return at;
-    };
-    // A plain text pointer: the shared empty text when empty.
-    const auto place_text = [&](const QByteArray& text) { return text.isEmpty() ? MQTT_Empty_Text : place(text); };
-    const auto place_string = [&](TMQTTString& s) {
-        s.Address = s.CString.isEmpty() ? 0 : place(s.CString);
-        s.Len = static_cast<qint32>(s.CString.size());
-    };
-    const auto place_tls = [&](const QByteArray& text, quint32& add, quint32& len) {
-        add = place_text(text);
-        len = static_cast<quint32>(text.size());
-    };
-
-    TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
-    mqtt.Server_Address_Add = place_text(mqtt.Server_Address);
-    place_string(connect.ClientID);
-    place_string(connect.Will.TopicName);
-    place_string(connect.Will.WillMessage);
-    place_string(connect.Username);
-    place_string(connect.Password);
-    place_tls(mqtt.TLS_Server_Cert, mqtt.TLS_Server_Cert_Add, mqtt.TLS_Server_Cert_Len);
-    place_tls(mqtt.TLS_Client_Cert, mqtt.TLS_Client_Cert_Add, mqtt.TLS_Client_Cert_Len);
-    place_tls(mqtt.TLS_Client_Key, mqtt.TLS_Client_Key_Add, mqtt.TLS_Client_Key_Len);
-    mqtt.TLS_Client_Key_Add_Pass = place_text(mqtt.TLS_Client_Key_Pass);
-    mqtt.NTP_Server_Address_Add = place_text(mqtt.NTP_Server_Address);
-
-    const qint64 n = mqtt.Topic_Filters.size();
-    mqtt.Topic_Filter_Count = static_cast<qint32>(n);
-    if (n > 0) {
-        mqtt.Topic_Filters_Add = static_cast<quint32>(c);
-        c += MQTT_String_Size * n;
-        for (TMQTTString& filter : mqtt.Topic_Filters)
-            place_string(filter);
-        mqtt.Topic_Filter_QoS_Add = static_cast<quint32>(c);
-        mqtt.Subscribe_Data_Add = static_cast<quint32>(c + 4 * n);
-        c += 4 * n + MQTT_Subscribe_Record_Size * n;
-        for (TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
-            data.Input_Template_Add = place_text(data.Input_Template);
-            data.Output_Template_Add = place_text(data.Output_Template);
-        }
-    } else {
-        mqtt.Topic_Filters_Add = 0;
-        mqtt.Topic_Filter_QoS_Add = 0;
-        mqtt.Subscribe_Data_Add = 0;
-    }
-
-    const qint64 m = mqtt.Publish_Data.size();
-    mqtt.Publish_Topic_Count = static_cast<qint32>(m);
-    if (m > 0) {
-        mqtt.Publish_Data_Add = static_cast<quint32>(c);
-        c += MQTT_Publish_Record_Size * m;
-        for (TMQTT_Publish_Data& data : mqtt.Publish_Data) {
-            data.Desc_Add = place_text(data.Description);
-            place_string(data.Publish_Topic);
-            data.Input_Template_Add = place_text(data.Input_Template);
-            data.Output_Template_Add = place_text(data.Output_Template);
-        }
-    } else {
-        mqtt.Publish_Data_Add = 0;
-    }
-    mqtt.Area_Size = c;
-    return c;
+    mqtt.Area_Size = Plan_MQTT_Area(mqtt).size;
+    return mqtt.Area_Size;
 }
 
 qint64 Emit_MQTT_Area(const TMQTT& mqtt, quint32 base, qint64 start, QByteArray& buffer, qint64 limit)
 {
-    if (start < 0 || mqtt.Area_Size > limit - start || start + mqtt.Area_Size > buffer.size())
+    const Area_Plan plan = Plan_MQTT_Area(mqtt);
+    if (!plan.consistent || start < 0 || plan.size > limit - start || start + plan.size > buffer.size())
         return -1;
-    Area_Writer w(buffer, start, base);
-    const TMQTTPacket_ConnectData& connect = mqtt.Connect_Data;
-
-    w.U32(mqtt.Mode);
-    w.U32(mqtt.Time_Poll);
-    w.Add(mqtt.Server_Address_Add);
-    w.U16(mqtt.Server_Port);
-    w.Id(connect.Struct_ID);
-    w.I32(connect.Struct_Version);
-    w.U8(connect.MQTTVersion);
-    w.String(connect.ClientID);
-    w.U16(connect.KeepAliveInterval);
-    w.U8(connect.CleanSession);
-    w.U8(connect.WillFlag);
-    w.Id(connect.Will.Struct_ID);
-    w.I32(connect.Will.Struct_Version);
-    w.String(connect.Will.TopicName);
-    w.String(connect.Will.WillMessage);
-    w.U8(connect.Will.Retained);
-    w.U8(connect.Will.QoS);
-    w.String(connect.Username);
-    w.String(connect.Password);
-    w.I32(mqtt.Topic_Filter_Count);
-    w.Add(mqtt.Topic_Filters_Add);
-    w.Add(mqtt.Topic_Filter_QoS_Add);
-    w.Add(mqtt.Subscribe_Data_Add);
-    w.I32(mqtt.Publish_Topic_Count);
-    w.Add(mqtt.Publish_Data_Add);
-    w.U32(mqtt.TLS_Flag);
-    w.U32(mqtt.TLS_Server_Authentication);
-    // In the image each TLS text comes as pointer, then length.
-    w.Add(mqtt.TLS_Server_Cert_Add);
-    w.U32(mqtt.TLS_Server_Cert_Len);
-    w.U32(mqtt.TLS_Client_Authentication);
-    w.Add(mqtt.TLS_Client_Cert_Add);
-    w.U32(mqtt.TLS_Client_Cert_Len);
-    w.Add(mqtt.TLS_Client_Key_Add);
-    w.U32(mqtt.TLS_Client_Key_Len);
-    w.U32(mqtt.TLS_Client_Key_Password);
-    w.Add(mqtt.TLS_Client_Key_Add_Pass);
-    w.Add(mqtt.NTP_Server_Address_Add);
-    w.U32(mqtt.NTP_Server_Poll);
-    w.U8(0); // the shared empty text
-
-    w.Text(mqtt.Server_Address);
-    w.Text(connect.ClientID.CString);
-    w.Text(connect.Will.TopicName.CString);
-    w.Text(connect.Will.WillMessage.CString);
-    w.Text(connect.Username.CString);
-    w.Text(connect.Password.CString);
-    w.Text(mqtt.TLS_Server_Cert);
-    w.Text(mqtt.TLS_Client_Cert);
-    w.Text(mqtt.TLS_Client_Key);
-    w.Text(mqtt.TLS_Client_Key_Pass);
-    w.Text(mqtt.NTP_Server_Address);
-
-    if (!mqtt.Topic_Filters.isEmpty()) {
-        for (const TMQTTString& filter : mqtt.Topic_Filters)
-            w.String(filter);
-        for (const TMQTTString& filter : mqtt.Topic_Filters)
-            w.Text(filter.CString);
-        for (qint32 qos : mqtt.Topic_Filter_QoS)
-            w.I32(qos);
-        for (const TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
-            w.U32(data.Position);
-            w.U32(data.Length);
-            w.U32(data.Type_SubData);
-            w.Add(data.Input_Template_Add);
-            w.Add(data.Output_Template_Add);
-            w.U32(data.IP_Address);
-            w.U16(data.Port);
-            w.U8(data.Proto);
-        }
-        for (const TMQTT_Subscribe_Data& data : mqtt.Subscribe_Data) {
-            w.Text(data.Input_Template);
-            w.Text(data.Output_Template);
-        }
+    Area_Writer writer(buffer, start, base, plan);
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        writer.Block(mqtt, record);
+        Q_ASSERT(writer.Texts_End() ==
+                 (record.block == Area_Block::Publish_Data ? plan.size : plan.start[int(record.block) + 1]));
     }
-
-    if (!mqtt.Publish_Data.isEmpty()) {
-        for (const TMQTT_Publish_Data& data : mqtt.Publish_Data) {
-            w.Add(data.Desc_Add);
-            w.String(data.Publish_Topic);
-            w.U8(data.Retained);
-            w.I32(data.QoS);
-            w.Add(data.Input_Template_Add);
-            w.Add(data.Output_Template_Add);
-            w.U32(data.Source_IP_Address);
-            w.U32(data.Position);
-            w.U16(data.Length);
-            w.U16(data.Type_Data);
-            w.U32(data.Timer);
-            w.U32(data.Options);
-        }
-        for (const TMQTT_Publish_Data& data : mqtt.Publish_Data) {
-            w.Text(data.Description);
-            w.Text(data.Publish_Topic.CString);
-            w.Text(data.Input_Template);
-            w.Text(data.Output_Template);
-        }
-    }
-    return w.Position() - start;
+    return plan.size;
 }
 
 } // namespace kt

@@ -9,17 +9,16 @@
 
 #include "compiler/compile_error.h"
 #include "compiler/parameter_block.h"
+#include "params/parameter_fields.h"
 
 namespace kt {
 
 // Texts are held as their UTF-8 bytes, the form in which they reach the image.
 
-// A text with its image offset and byte count; in the image 12 bytes: pointer, length, pointer,
-// both pointers 0 when the text is empty.
+// A text of an MQTT string; in the image 12 bytes: address, byte count, address, both addresses 0
+// when the text is empty.
 struct TMQTTString final {
     QByteArray CString;
-    quint32 Address = 0;
-    qint32 Len = 0;
 };
 
 struct TMQTTPacket_WillOption final {
@@ -50,9 +49,7 @@ struct TMQTT_Subscribe_Data final {
     quint32 Length = 0;
     quint32 Type_SubData = 0;
     QByteArray Input_Template;
-    quint32 Input_Template_Add = 0;
     QByteArray Output_Template;
-    quint32 Output_Template_Add = 0;
     quint32 IP_Address = 0;
     quint16 Port = 0;
     quint8 Proto = 0;
@@ -61,14 +58,11 @@ struct TMQTT_Subscribe_Data final {
 // One publish row; 49 bytes in the image.
 struct TMQTT_Publish_Data final {
     QByteArray Description;
-    quint32 Desc_Add = 0;
     TMQTTString Publish_Topic;
     quint8 Retained = 0;
     qint32 QoS = 0;
     QByteArray Input_Template;
-    quint32 Input_Template_Add = 0;
     QByteArray Output_Template;
-    quint32 Output_Template_Add = 0;
     quint32 Source_IP_Address = 0;
     quint32 Position = 0;
     quint16 Length = 0;
@@ -77,41 +71,28 @@ struct TMQTT_Publish_Data final {
     quint32 Options = 0;
 };
 
-// The MQTT settings record. A default-constructed record is the reset state.
+// The MQTT settings record, as the compile fills it: what the image holds besides its addresses,
+// text lengths and row counts, which follow from the layout (compiler/mqtt_layout.h). A
+// default-constructed record is the reset state. The subscribe rows are three lists of one length.
 struct TMQTT final {
     quint32 Mode = 0;
     quint32 Time_Poll = 0;
     QByteArray Server_Address;
-    quint32 Server_Address_Add = 0;
     quint16 Server_Port = 0;
     TMQTTPacket_ConnectData Connect_Data;
-    qint32 Topic_Filter_Count = 0;
     QList<TMQTTString> Topic_Filters;
-    quint32 Topic_Filters_Add = 0;
     QList<qint32> Topic_Filter_QoS;
-    quint32 Topic_Filter_QoS_Add = 0;
     QList<TMQTT_Subscribe_Data> Subscribe_Data;
-    quint32 Subscribe_Data_Add = 0;
-    qint32 Publish_Topic_Count = 0;
     QList<TMQTT_Publish_Data> Publish_Data;
-    quint32 Publish_Data_Add = 0;
     quint32 TLS_Flag = 0;
     quint32 TLS_Server_Authentication = 0;
     QByteArray TLS_Server_Cert;
-    quint32 TLS_Server_Cert_Len = 0;
-    quint32 TLS_Server_Cert_Add = 0;
     quint32 TLS_Client_Authentication = 0;
     QByteArray TLS_Client_Cert;
-    quint32 TLS_Client_Cert_Len = 0;
-    quint32 TLS_Client_Cert_Add = 0;
     QByteArray TLS_Client_Key;
-    quint32 TLS_Client_Key_Len = 0;
-    quint32 TLS_Client_Key_Add = 0;
     quint32 TLS_Client_Key_Password = 0;
     QByteArray TLS_Client_Key_Pass;
-    quint32 TLS_Client_Key_Add_Pass = 0;
     QByteArray NTP_Server_Address;
-    quint32 NTP_Server_Address_Add = 0;
     quint32 NTP_Server_Poll = 0;
 
     // Bytes of the image, as the address assignment found them (not part of the image).
@@ -134,20 +115,21 @@ enum MQTT_Data_Type : quint32 { Type_String = 0, Type_Int = 1, Type_Float = 2, T
 // Publish trigger bits.
 enum MQTT_Publish_Option : quint32 { Option_On_Change = 1, Option_On_CMD = 2, Option_On_Timer = 4 };
 
-// The numbers of the parameter document that reach the MQTT settings record, with the default the
-// compile takes for a missing element or a refused text and the width of the field that gets them.
+// The numbers of the parameter document that reach the MQTT settings record, as the field table
+// describes them: the default the compile takes for a missing element or a refused text and the
+// width of the field that gets them.
 namespace mqtt_fields {
-inline constexpr Number_Field Server_Port{"MQTT_Server_Port", 1883, 16};
-inline constexpr Number_Field Keep_Alive{"MQTT_Keep_Alive", 0, 16};
-inline constexpr Number_Field Clean_Session{"MQTT_Clean_Session", 0, 8};
-inline constexpr Number_Field Will_Flag{"MQTT_WillFlag", 0, 8};
-inline constexpr Number_Field Will_Retained{"MQTT_Will_Retained", 0, 8};
-inline constexpr Number_Field Will_QoS{"MQTT_Will_QoS", 0, 8};
-inline constexpr Number_Field Send_Time{"MQTT_ASync_Send_Time", 10, 32};
-inline constexpr Number_Field TLS_Enable{"TLS_Enable", 0, 32};
-inline constexpr Number_Field TLS_Server_Auth{"TLS_En_Server_Auth", 0, 32};
-inline constexpr Number_Field TLS_Client_Auth{"TLS_En_Client_Auth", 0, 32};
-inline constexpr Number_Field NTP_Poll{"NTP_Poll_Time", 1000, 32};
+inline constexpr Number_Field Server_Port = Par_Gen_Storage("MQTT_Server_Port");
+inline constexpr Number_Field Keep_Alive = Par_Gen_Storage("MQTT_Keep_Alive");
+inline constexpr Number_Field Clean_Session = Par_Gen_Storage("MQTT_Clean_Session");
+inline constexpr Number_Field Will_Flag = Par_Gen_Storage("MQTT_WillFlag");
+inline constexpr Number_Field Will_Retained = Par_Gen_Storage("MQTT_Will_Retained");
+inline constexpr Number_Field Will_QoS = Par_Gen_Storage("MQTT_Will_QoS");
+inline constexpr Number_Field Send_Time = Par_Gen_Storage("MQTT_ASync_Send_Time");
+inline constexpr Number_Field TLS_Enable = Par_Gen_Storage("TLS_Enable");
+inline constexpr Number_Field TLS_Server_Auth = Par_Gen_Storage("TLS_En_Server_Auth");
+inline constexpr Number_Field TLS_Client_Auth = Par_Gen_Storage("TLS_En_Client_Auth");
+inline constexpr Number_Field NTP_Poll = Par_Gen_Storage("NTP_Poll_Time");
 } // namespace mqtt_fields
 
 // The list of them, in document order.
@@ -178,13 +160,13 @@ quint32 MQTT_Data_Type_Code(const QString& text);
 // Texts of plain ASCII refer to the document's bytes: the document must outlive the record.
 Compile_Error Load_Topic_Lists(TMQTT& mqtt, const pugi::xml_document* topics);
 
-// Gives every text, array and record its image offset; returns the image size, also kept in
-// Area_Size.
+// Lays the area out (every text, array and record at its image offset) and returns its size, also
+// kept in Area_Size.
 qint64 Assign_MQTT_Addresses(TMQTT& mqtt);
 
 // Writes the image into buffer from start on, every pointer relative to base. Nothing is written
-// and -1 is returned when the area would take more than limit bytes or not fit the buffer;
-// otherwise the number of bytes written.
+// and -1 is returned when the area would take more than limit bytes or not fit the buffer, or when
+// the subscribe lists differ in length; otherwise the number of bytes written.
 qint64 Emit_MQTT_Area(const TMQTT& mqtt, quint32 base, qint64 start, QByteArray& buffer, qint64 limit);
 
 } // namespace kt

@@ -8,44 +8,68 @@
 #include "common/int_conversion.h"
 #include "common/ip_address.h"
 #include "common/xml_document.h"
+#include "params/parameter_fields.h"
 
 namespace kt {
 
 namespace {
 
-// Four octet elements with the suffixes 1 to 4, each keeping the low 8 bits of its integer.
-constexpr Number_Field Octet(const char* name, int default_value, const char* enabled_by = {})
+// Where the block keeps a number of the parameter document: the element and the offset of its
+// field (the four octets of an address at four consecutive bytes). Width, signedness, default and
+// switch come from the field table.
+struct Block_Slot final {
+    const char* element;
+    int offset;
+};
+
+constexpr std::array<Block_Slot, 20> Block_Slots{{
+    {"DNETS_ID_DEV", Parameter_Block::Off_DNet_ID_Device},
+    {"DNETS_BAUDRATE", Parameter_Block::Off_DNet_Baudrate},
+    {"DNETS_NB_IN", Parameter_Block::Off_DNet_Num_Byte_In},
+    {"DNETS_NB_OUT", Parameter_Block::Off_DNet_Num_Byte_Out},
+    {"Ethernet_IP1", Parameter_Block::Off_Eth_IP_Address},
+    {"Ethernet_IP2", Parameter_Block::Off_Eth_IP_Address + 1},
+    {"Ethernet_IP3", Parameter_Block::Off_Eth_IP_Address + 2},
+    {"Ethernet_IP4", Parameter_Block::Off_Eth_IP_Address + 3},
+    {"Ethernet_SM1", Parameter_Block::Off_Eth_Subnet_Mask},
+    {"Ethernet_SM2", Parameter_Block::Off_Eth_Subnet_Mask + 1},
+    {"Ethernet_SM3", Parameter_Block::Off_Eth_Subnet_Mask + 2},
+    {"Ethernet_SM4", Parameter_Block::Off_Eth_Subnet_Mask + 3},
+    {"Ethernet_GAT1", Parameter_Block::Off_Eth_Gateway},
+    {"Ethernet_GAT2", Parameter_Block::Off_Eth_Gateway + 1},
+    {"Ethernet_GAT3", Parameter_Block::Off_Eth_Gateway + 2},
+    {"Ethernet_GAT4", Parameter_Block::Off_Eth_Gateway + 3},
+    {"Ethernet_DNS1", Parameter_Block::Off_Eth_DNS_Server},
+    {"Ethernet_DNS2", Parameter_Block::Off_Eth_DNS_Server + 1},
+    {"Ethernet_DNS3", Parameter_Block::Off_Eth_DNS_Server + 2},
+    {"Ethernet_DNS4", Parameter_Block::Off_Eth_DNS_Server + 3},
+}};
+
+constexpr std::array<Number_Field, 20> Make_Block_Numbers()
 {
-    return Number_Field{name, default_value, 8, false, false, enabled_by};
+    std::array<Number_Field, 20> fields{};
+    for (std::size_t i = 0; i < Block_Slots.size(); ++i)
+        fields[i] = Par_Gen_Storage(Block_Slots[i].element);
+    return fields;
 }
 
-constexpr std::array<Number_Field, 20> Block_Numbers{
-    block_fields::DNETS_ID_DEV,
-    block_fields::DNETS_BAUDRATE,
-    block_fields::DNETS_NB_IN,
-    block_fields::DNETS_NB_OUT,
-    Octet("Ethernet_IP1", 192),
-    Octet("Ethernet_IP2", 168),
-    Octet("Ethernet_IP3", 0),
-    Octet("Ethernet_IP4", 10),
-    Octet("Ethernet_SM1", 255),
-    Octet("Ethernet_SM2", 255),
-    Octet("Ethernet_SM3", 255),
-    Octet("Ethernet_SM4", 0),
-    Octet("Ethernet_GAT1", 192, "Ethernet_EN_GAT"),
-    Octet("Ethernet_GAT2", 168, "Ethernet_EN_GAT"),
-    Octet("Ethernet_GAT3", 0, "Ethernet_EN_GAT"),
-    Octet("Ethernet_GAT4", 1, "Ethernet_EN_GAT"),
-    Octet("Ethernet_DNS1", 8, "Ethernet_EN_DNS"),
-    Octet("Ethernet_DNS2", 8, "Ethernet_EN_DNS"),
-    Octet("Ethernet_DNS3", 8, "Ethernet_EN_DNS"),
-    Octet("Ethernet_DNS4", 8, "Ethernet_EN_DNS"),
-};
-constexpr int First_Octet = 4;
+constexpr std::array<Number_Field, 20> Block_Numbers = Make_Block_Numbers();
 
-// The fields are 32 bits wide, signed where the block declares them so.
-static_assert(block_fields::DNETS_ID_DEV.bits == 32 && block_fields::DNETS_ID_DEV.is_signed);
-static_assert(block_fields::DNETS_NB_IN.bits == 32 && block_fields::DNETS_NB_OUT.bits == 32);
+// The table stores every slot's number in the parameter block, and with the widths of its fields.
+constexpr bool Slots_Stored_In_Block()
+{
+    for (const Block_Slot& slot : Block_Slots) {
+        const int i = Par_Gen_Field_Index(slot.element);
+        if (i < 0)
+            return false;
+        const Parameter_Field& f = Par_Gen_Fields[static_cast<std::size_t>(i)];
+        if (f.Place != Storage_Place::Parameter_Block || (f.Bits != 8 && f.Bits != 32))
+            return false;
+    }
+    return true;
+}
+static_assert(Slots_Stored_In_Block());
+static_assert(Block_Numbers[0].bits == 32 && Block_Numbers[0].is_signed);
 
 } // namespace
 
@@ -112,34 +136,25 @@ void Parameter_Block::Init_Parameter_Block()
 
 void Parameter_Block::Load_ParGen_Parameters(pugi::xml_node root)
 {
-    Put_U32(Off_DNet_ID_Device, static_cast<quint32>(Number_Field_Value(block_fields::DNETS_ID_DEV, root)));
-    Put_U32(Off_DNet_Baudrate, static_cast<quint32>(block_fields::DNETS_BAUDRATE.Stored(
-                                   Number_Field_Value(block_fields::DNETS_BAUDRATE, root))));
-    Put_U32(Off_DNet_Num_Byte_In, static_cast<quint32>(Number_Field_Value(block_fields::DNETS_NB_IN, root)));
-    Put_U32(Off_DNet_Num_Byte_Out, static_cast<quint32>(Number_Field_Value(block_fields::DNETS_NB_OUT, root)));
-
-    // Four octets from the field list, in the order of the block: address, mask, gateway, DNS.
-    const auto octets = [&](int offset, int first_field) {
-        for (int i = 0; i < 4; ++i) {
-            const Number_Field& field = Block_Numbers[static_cast<std::size_t>(first_field + i)];
-            Block[offset + i] = static_cast<quint8>(field.Stored(Number_Field_Value(field, root)));
-        }
-    };
-    // An address is kept only when its enable element is exactly "1"; otherwise 255.255.255.255.
-    const auto enabled = [&](const char* name) {
+    // A number is kept only when its switch element is exactly "1"; otherwise the byte is 255.
+    const auto switched_on = [&](const char* name) {
         bool found = false;
         const QString text = Element_Text(root, name, &found);
         return found && text == u"1";
     };
-
-    octets(Off_Eth_IP_Address, First_Octet);
-    octets(Off_Eth_Subnet_Mask, First_Octet + 4);
-    octets(Off_Eth_Gateway, First_Octet + 8);
-    if (!enabled(Block_Numbers[First_Octet + 8].enabled_by))
-        Put_Octets(Off_Eth_Gateway, 255, 255, 255, 255);
-    octets(Off_Eth_DNS_Server, First_Octet + 12);
-    if (!enabled(Block_Numbers[First_Octet + 12].enabled_by))
-        Put_Octets(Off_Eth_DNS_Server, 255, 255, 255, 255);
+    for (std::size_t i = 0; i < Block_Slots.size(); ++i) {
+        const Number_Field& field = Block_Numbers[i];
+        const int offset = Block_Slots[i].offset;
+        if (field.enabled_by && !switched_on(field.enabled_by)) {
+            Block[offset] = 255;
+            continue;
+        }
+        const auto value = static_cast<quint32>(field.Stored(Number_Field_Value(field, root)));
+        if (field.bits == 8)
+            Block[offset] = static_cast<quint8>(value);
+        else
+            Put_U32(offset, value);
+    }
 }
 
 quint32 Parameter_Block::Compute_Checksum() const

@@ -10,170 +10,111 @@
 #include <vector>
 
 #include "compiler/mqtt_area.h"
+#include "compiler/mqtt_layout.h"
 #include "compiler/secret_text.h"
 
 namespace kt {
 
 namespace {
 
-// How a field's bytes read: a number (unsigned, signed, or a device address shown in hexadecimal),
-// four characters, or the zero-terminated text a pointer leads to.
-enum class Slot_Type : quint8 { Number, Signed, Hex, Latin1, Text };
-
-// One field of a part of the area (its fixed part, a publish row, a subscribe row) in the order
-// Dump_Bank2 lists it, named as the diff names it within its part; the fleet tests hold this walk
-// and the full decode to the same diff for every byte of an area changed. A subscribe row spans three records:
-// its topic filter string (region 0), its QoS (1) and its subscribe record (2).
-struct Slot_Row final {
-    const char* name;
-    int region;
-    qint64 at; // from the start of the record; for a text, where its pointer lies
-    int width; // of a number
-    Slot_Type type;
-    bool again; // a text of an MQTT string, whose pointer is repeated 8 bytes further
-};
-
+// One value of a part of the area (its fixed part, a publish row, a subscribe row) in the order
+// Dump_Bank2 lists it, named as the diff names it within its part, as the layout of the area gives
+// it; the fleet tests hold this walk and the full decode to the same diff for every byte of an area
+// changed. A subscribe row spans three records: its topic filter string (region 0), its QoS (1)
+// and its subscribe record (2).
 struct Slot final {
-    QLatin1StringView name;
+    qint64 at = 0; // from the start of the record; for a text, where its pointer lies
     int region = 0;
-    qint64 at = 0;
-    int width = 4;
-    Slot_Type type = Slot_Type::Number;
-    bool again = false;
-    bool derived = false; // only follows from other fields: a pointer, a text length, a row count
+    int width = 4; // of a number
+    Area_Read type = Area_Read::Number;
+    bool again = false;                   // a text of an MQTT string, whose pointer is repeated 8 bytes further
+    bool derived = false;                 // only follows from other fields: a pointer, a text length, a row count
+    Field_Kind holds = Field_Kind::Plain; // by its name: a secret or a certificate of the fixed part
+    const QString* name = nullptr;        // in the layout, which lives as long as the program
 };
 
-constexpr Slot_Type N = Slot_Type::Number;
-constexpr Slot_Type S = Slot_Type::Signed;
-constexpr Slot_Type H = Slot_Type::Hex;
-constexpr Slot_Type L = Slot_Type::Latin1;
-constexpr Slot_Type T = Slot_Type::Text;
-
-// An MQTT string at at: pointer, length, the pointer again, then its text.
-#define KT_MQTT_STRING(NAME, REGION, AT)                                                                               \
-    {NAME ".Address", REGION, AT, 4, H, false}, {NAME ".Len", REGION, (AT) + 4, 4, S, false},                          \
-        {NAME ".Address_Again", REGION, (AT) + 8, 4, H, false},                                                        \
-    {                                                                                                                  \
-        NAME, REGION, AT, 4, T, true                                                                                   \
-    }
-
-constexpr Slot_Row Fixed_Rows[] = {
-    {"Mode", 0, 0, 4, N, false},
-    {"Time_Poll", 0, 4, 4, N, false},
-    {"Server_Address_Add", 0, 8, 4, H, false},
-    {"Server_Address", 0, 8, 4, T, false},
-    {"Server_Port", 0, 12, 2, N, false},
-    {"Connect_Data.Struct_ID", 0, 14, 4, L, false},
-    {"Connect_Data.Struct_Version", 0, 18, 4, S, false},
-    {"MQTTVersion", 0, 22, 1, N, false},
-    KT_MQTT_STRING("ClientID", 0, 23),
-    {"KeepAliveInterval", 0, 35, 2, N, false},
-    {"CleanSession", 0, 37, 1, N, false},
-    {"WillFlag", 0, 38, 1, N, false},
-    {"Will.Struct_ID", 0, 39, 4, L, false},
-    {"Will.Struct_Version", 0, 43, 4, S, false},
-    KT_MQTT_STRING("Will.TopicName", 0, 47),
-    KT_MQTT_STRING("Will.WillMessage", 0, 59),
-    {"Will.Retained", 0, 71, 1, N, false},
-    {"Will.QoS", 0, 72, 1, N, false},
-    KT_MQTT_STRING("Username", 0, 73),
-    KT_MQTT_STRING("Password", 0, 85),
-    {"Topic_Filter_Count", 0, 97, 4, S, false},
-    {"Topic_Filters_Add", 0, 101, 4, H, false},
-    {"Topic_Filter_QoS_Add", 0, 105, 4, H, false},
-    {"Subscribe_Data_Add", 0, 109, 4, H, false},
-    {"Publish_Topic_Count", 0, 113, 4, S, false},
-    {"Publish_Data_Add", 0, 117, 4, H, false},
-    {"TLS_Flag", 0, 121, 4, N, false},
-    {"TLS_Server_Authentication", 0, 125, 4, N, false},
-    {"TLS_Server_Cert_Add", 0, 129, 4, H, false},
-    {"TLS_Server_Cert", 0, 129, 4, T, false},
-    {"TLS_Server_Cert_Len", 0, 133, 4, N, false},
-    {"TLS_Client_Authentication", 0, 137, 4, N, false},
-    {"TLS_Client_Cert_Add", 0, 141, 4, H, false},
-    {"TLS_Client_Cert", 0, 141, 4, T, false},
-    {"TLS_Client_Cert_Len", 0, 145, 4, N, false},
-    {"TLS_Client_Key_Add", 0, 149, 4, H, false},
-    {"TLS_Client_Key", 0, 149, 4, T, false},
-    {"TLS_Client_Key_Len", 0, 153, 4, N, false},
-    {"TLS_Client_Key_Password", 0, 157, 4, N, false},
-    {"TLS_Client_Key_Add_Pass", 0, 161, 4, H, false},
-    {"TLS_Client_Key_Pass", 0, 161, 4, T, false},
-    {"NTP_Server_Address_Add", 0, 165, 4, H, false},
-    {"NTP_Server_Address", 0, 165, 4, T, false},
-    {"NTP_Server_Poll", 0, 169, 4, N, false},
+// The slots of the blocks of one list (of the fixed part for None), in the order of the image, and
+// those of them that are texts (each image is checked text by text before it is walked).
+struct List_Slots final {
+    std::vector<Slot> all;
+    std::vector<Slot> texts;
 };
 
-constexpr Slot_Row Subscribe_Rows[] = {
-    KT_MQTT_STRING("Topic_Filter", 0, 0),
-    {"QoS", 1, 0, 4, S, false},
-    {"Position", 2, 0, 4, N, false},
-    {"Length", 2, 4, 4, N, false},
-    {"Type_SubData", 2, 8, 4, N, false},
-    {"Input_Template_Add", 2, 12, 4, H, false},
-    {"Input_Template", 2, 12, 4, T, false},
-    {"Output_Template_Add", 2, 16, 4, H, false},
-    {"Output_Template", 2, 16, 4, T, false},
-    {"IP_Address", 2, 20, 4, N, false},
-    {"Port", 2, 24, 2, N, false},
-    {"Proto", 2, 26, 1, N, false},
-};
-
-constexpr Slot_Row Publish_Rows[] = {
-    {"Desc_Add", 0, 0, 4, H, false},
-    {"Desc", 0, 0, 4, T, false},
-    KT_MQTT_STRING("Publish_Topic", 0, 4),
-    {"Retained", 0, 16, 1, N, false},
-    {"QoS", 0, 17, 4, S, false},
-    {"Input_Template_Add", 0, 21, 4, H, false},
-    {"Input_Template", 0, 21, 4, T, false},
-    {"Output_Template_Add", 0, 25, 4, H, false},
-    {"Output_Template", 0, 25, 4, T, false},
-    {"Source_IP_Address", 0, 29, 4, N, false},
-    {"Position", 0, 33, 4, N, false},
-    {"Length", 0, 37, 2, N, false},
-    {"Type_Data", 0, 39, 2, N, false},
-    {"Timer", 0, 41, 4, N, false},
-    {"Options", 0, 45, 4, N, false},
-};
-
-#undef KT_MQTT_STRING
-
-template <std::size_t Count> std::vector<Slot> Slots_Of(const Slot_Row (&rows)[Count])
+List_Slots Slots_Of(Area_List list)
 {
-    std::vector<Slot> slots;
-    for (const Slot_Row& r : rows) {
-        Slot s;
-        s.name = QLatin1StringView(r.name);
-        s.region = r.region;
-        s.at = r.at;
-        s.width = r.width;
-        s.type = r.type;
-        s.again = r.again;
-        s.derived = r.type == Slot_Type::Hex || s.name.endsWith(QLatin1StringView(".Len")) ||
-                    s.name.endsWith(QLatin1StringView("_Len")) || s.name == QLatin1StringView("Topic_Filter_Count") ||
-                    s.name == QLatin1StringView("Publish_Topic_Count");
-        slots.push_back(s);
+    List_Slots slots;
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        if (record.list != list)
+            continue;
+        for (const Area_Item& item : record.items) {
+            Slot s;
+            s.name = &item.row_name;
+            s.region = record.region;
+            s.at = item.at;
+            s.width = item.width;
+            s.type = item.read;
+            s.again = item.again;
+            s.derived = item.derived;
+            s.holds = item.holds;
+            if (s.type == Area_Read::Text)
+                slots.texts.push_back(s);
+            slots.all.push_back(s);
+        }
     }
     return slots;
 }
 
-const std::vector<Slot>& Fixed_Slots()
+const List_Slots& Fixed_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Fixed_Rows);
+    static const List_Slots slots = Slots_Of(Area_List::None);
     return slots;
 }
 
-const std::vector<Slot>& Subscribe_Slots()
+const List_Slots& Subscribe_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Subscribe_Rows);
+    static const List_Slots slots = Slots_Of(Area_List::Subscribe);
     return slots;
 }
 
-const std::vector<Slot>& Publish_Slots()
+const List_Slots& Publish_Slots()
 {
-    static const std::vector<Slot> slots = Slots_Of(Publish_Rows);
+    static const List_Slots slots = Slots_Of(Area_List::Publish);
     return slots;
+}
+
+// The records of a list's blocks, by region: where the fixed part holds the row count and the
+// address of each block, and the size of a block's record (0 past the list's blocks).
+struct List_Records final {
+    qint64 count_at = -1;
+    int regions = 0;
+    std::array<qint64, 3> array_at{};
+    std::array<qint64, 3> size{};
+};
+
+List_Records Records_Of(Area_List list)
+{
+    List_Records out;
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        if (record.list == list) {
+            out.count_at = record.count_at;
+            out.array_at[std::size_t(record.region)] = record.array_at;
+            out.size[std::size_t(record.region)] = record.size;
+            out.regions = std::max(out.regions, record.region + 1);
+        }
+    }
+    return out;
+}
+
+const List_Records& Subscribe_Records()
+{
+    static const List_Records records = Records_Of(Area_List::Subscribe);
+    return records;
+}
+
+const List_Records& Publish_Records()
+{
+    static const List_Records records = Records_Of(Area_List::Publish);
+    return records;
 }
 
 using Bases = std::array<qint64, 3>;
@@ -181,6 +122,11 @@ using Bases = std::array<qint64, 3>;
 // One image, once it was found to decode without a problem: where its arrays lie, how many rows
 // each list has, which bytes hold its secrets.
 class Area final {
+    static Bases Bases_Of(const List_Records& list, const Bases& starts, qint64 row)
+    {
+        return {starts[0] + row * list.size[0], starts[1] + row * list.size[1], starts[2] + row * list.size[2]};
+    }
+
   public:
     explicit Area(const QByteArray& bytes) : Data(bytes.constData()), Size(bytes.size()) {}
 
@@ -207,10 +153,8 @@ class Area final {
         if (Size < MQTT_Fixed_Part_Size)
             return false;
         std::vector<bool> ends(static_cast<std::size_t>(Size), false); // zeros ending a non-empty text
-        const auto texts_ok = [&](const std::vector<Slot>& slots, const Bases& bases) {
-            for (const Slot& slot : slots) {
-                if (slot.type != Slot_Type::Text)
-                    continue;
+        const auto texts_ok = [&](const std::vector<Slot>& texts, const Bases& bases) {
+            for (const Slot& slot : texts) {
                 const qint64 at = bases[std::size_t(slot.region)] + slot.at;
                 const quint32 pointer = U(at, 4);
                 if (slot.again && pointer != U(at + 8, 4))
@@ -231,38 +175,36 @@ class Area final {
             }
             return true;
         };
-        if (!texts_ok(Fixed_Slots(), Bases{0, 0, 0}))
+        if (!texts_ok(Fixed_Slots().texts, Bases{0, 0, 0}))
             return false;
-        const auto count_at = [&](qint64 offset) { return static_cast<qint64>(static_cast<qint32>(U(offset, 4))); };
-        const auto array = [&](qint64 pointer_at, qint64 count, qint64 size) {
-            const qint64 offset = qint64(U(pointer_at, 4)) - MQTT_Area_Base;
-            return offset >= 0 && offset <= Size && count * size <= Size - offset ? offset : qint64(-1);
+        // Each list's blocks: its row count, then where each block's records lie.
+        const auto rows_of = [&](const List_Records& list, Bases& starts) {
+            const qint64 rows = static_cast<qint32>(U(list.count_at, 4));
+            if (rows <= 0)
+                return qint64(0);
+            for (std::size_t r = 0; r < std::size_t(list.regions); ++r) {
+                const qint64 offset = qint64(U(list.array_at[r], 4)) - MQTT_Area_Base;
+                if (offset < 0 || offset > Size || rows * list.size[r] > Size - offset)
+                    return qint64(-1);
+                starts[r] = offset;
+            }
+            return rows;
         };
-        if (const qint64 n = count_at(97); n > 0) {
-            Filters = array(101, n, MQTT_String_Size);
-            QoS = array(105, n, 4);
-            Subscribes = array(109, n, MQTT_Subscribe_Record_Size);
-            if (Filters < 0 || QoS < 0 || Subscribes < 0)
+        Subscribe_Count = rows_of(Subscribe_Records(), Subscribe_Starts);
+        Publish_Count = rows_of(Publish_Records(), Publish_Starts);
+        if (Subscribe_Count < 0 || Publish_Count < 0)
+            return false;
+        for (qint64 i = 0; i < Subscribe_Count; ++i) {
+            if (!texts_ok(Subscribe_Slots().texts, Subscribe_Bases(i)))
                 return false;
-            Subscribe_Count = n;
-            for (qint64 i = 0; i < n; ++i) {
-                if (!texts_ok(Subscribe_Slots(), Subscribe_Bases(i)))
-                    return false;
-            }
         }
-        if (const qint64 m = count_at(113); m > 0) {
-            Publishes = array(117, m, MQTT_Publish_Record_Size);
-            if (Publishes < 0)
+        for (qint64 i = 0; i < Publish_Count; ++i) {
+            if (!texts_ok(Publish_Slots().texts, Publish_Bases(i)))
                 return false;
-            Publish_Count = m;
-            for (qint64 i = 0; i < m; ++i) {
-                if (!texts_ok(Publish_Slots(), Publish_Bases(i)))
-                    return false;
-            }
         }
         // The bytes of the secrets, from the pointers of the password, the key and its password: a
         // text that shares them is a secret too.
-        for (const qint64 pointer_at : {qint64(85), qint64(149), qint64(161)}) {
+        for (const qint64 pointer_at : MQTT_Secret_Addresses()) {
             const qint64 offset = qint64(U(pointer_at, 4)) - MQTT_Area_Base;
             if (offset < 0 || offset >= Size)
                 continue;
@@ -273,15 +215,13 @@ class Area final {
         return true;
     }
 
-    Bases Subscribe_Bases(qint64 row) const
-    {
-        return {Filters + row * MQTT_String_Size, QoS + row * 4, Subscribes + row * MQTT_Subscribe_Record_Size};
-    }
-    Bases Publish_Bases(qint64 row) const { return {Publishes + row * MQTT_Publish_Record_Size, 0, 0}; }
+    Bases Subscribe_Bases(qint64 row) const { return Bases_Of(Subscribe_Records(), Subscribe_Starts, row); }
+    Bases Publish_Bases(qint64 row) const { return Bases_Of(Publish_Records(), Publish_Starts, row); }
 
     const char* Data;
     qint64 Size;
-    qint64 Filters = -1, QoS = -1, Subscribes = -1, Publishes = -1;
+    Bases Subscribe_Starts{0, 0, 0}; // where the records of each region lie
+    Bases Publish_Starts{0, 0, 0};
     qint64 Subscribe_Count = 0, Publish_Count = 0;
     std::vector<std::pair<qint64, qint64>> Secret_Bytes; // first and last byte
 };
@@ -298,14 +238,14 @@ Raw Read(const Area& area, const Slot& slot, const Bases& bases)
 {
     const qint64 at = bases[std::size_t(slot.region)] + slot.at;
     switch (slot.type) {
-    case Slot_Type::Text: {
+    case Area_Read::Text: {
         const quint32 pointer = area.U(at, 4);
         if (pointer == 0)
             return {};
         const qint64 offset = qint64(pointer) - MQTT_Area_Base;
         return {true, 0, offset, area.Zero(offset) - offset};
     }
-    case Slot_Type::Latin1:
+    case Area_Read::Latin1:
         return {true, 0, at, 4};
     default:
         break;
@@ -317,11 +257,11 @@ Raw Read(const Area& area, const Slot& slot, const Bases& bases)
 QJsonValue Value_Of(const Area& area, const Slot& slot, const Raw& raw)
 {
     switch (slot.type) {
-    case Slot_Type::Text:
+    case Area_Read::Text:
         return QString::fromUtf8(area.Data + raw.offset, raw.length);
-    case Slot_Type::Latin1:
+    case Area_Read::Latin1:
         return QString::fromLatin1(area.Data + raw.offset, raw.length);
-    case Slot_Type::Signed:
+    case Area_Read::Signed:
         if (slot.width == 4)
             return QJsonValue(static_cast<qint32>(raw.number));
         break;
@@ -334,12 +274,12 @@ QJsonValue Value_Of(const Area& area, const Slot& slot, const Raw& raw)
 bool Same(const Area& b, const Raw& rb, const Area& a, const Raw& ra, const Slot& slot)
 {
     switch (slot.type) {
-    case Slot_Type::Text:
+    case Area_Read::Text:
         if (rb.length == ra.length && std::memcmp(b.Data + rb.offset, a.Data + ra.offset, std::size_t(ra.length)) == 0)
             return true;
         // Different bytes can still decode to one text (each malformed sequence reads as U+FFFD).
         return Value_Of(b, slot, rb) == Value_Of(a, slot, ra);
-    case Slot_Type::Latin1:
+    case Area_Read::Latin1:
         return std::memcmp(b.Data + rb.offset, a.Data + ra.offset, 4) == 0;
     default:
         break;
@@ -352,17 +292,11 @@ bool Same(const Area& b, const Raw& rb, const Area& a, const Raw& ra, const Slot
 Field_Kind Kind_In(const Area& area, const Slot& slot, bool fixed_part, const Raw& raw, const QJsonValue& value)
 {
     const QString text = value.isString() ? value.toString() : QString();
-    Field_Kind kind = Field_Kind::Plain;
-    const auto named = [&](std::initializer_list<const char*> names) {
-        return fixed_part && std::any_of(names.begin(), names.end(),
-                                         [&](const char* name) { return slot.name == QLatin1StringView(name); });
-    };
-    if (named({"Password", "TLS_Client_Key", "TLS_Client_Key_Pass"}) || Holds_Private_Key(text))
+    Field_Kind kind = fixed_part ? slot.holds : Field_Kind::Plain;
+    if (kind != Field_Kind::Secret && Holds_Private_Key(text))
         kind = Field_Kind::Secret;
-    else if (named({"TLS_Server_Cert", "TLS_Client_Cert"}))
-        kind = Field_Kind::Certificate;
-    if (value.isString() && slot.type != Slot_Type::Hex && !text.isEmpty()) {
-        const qint64 size = slot.type == Slot_Type::Text ? raw.length + 1 : raw.length;
+    if (value.isString() && slot.type != Area_Read::Hex && !text.isEmpty()) {
+        const qint64 size = slot.type == Area_Read::Text ? raw.length + 1 : raw.length;
         for (const auto& [first, last] : area.Secret_Bytes) {
             if (raw.offset <= last && raw.offset + size - 1 >= first)
                 kind = Field_Kind::Secret;
@@ -381,7 +315,7 @@ void Append_Change(QList<Field_Change>& changes, const Slot& slot, bool fixed_pa
                    const Side& a, const Raw& ra)
 {
     Field_Change change;
-    change.name = slot.name;
+    change.name = *slot.name;
     // A field one image does not hold is undefined there, as in the full diff.
     change.before = QJsonValue(QJsonValue::Undefined);
     change.after = QJsonValue(QJsonValue::Undefined);
@@ -395,7 +329,7 @@ void Append_Change(QList<Field_Change>& changes, const Slot& slot, bool fixed_pa
         change.after = Value_Of(*a.area, slot, ra);
         after_kind = Kind_In(*a.area, slot, fixed_part, ra, change.after);
     }
-    change.hex = slot.type == Slot_Type::Hex;
+    change.hex = slot.type == Area_Read::Hex;
     change.kind = Change_Kind(before_kind, after_kind);
     changes.append(std::move(change));
 }
@@ -429,13 +363,13 @@ QList<Field_Change> Compare_Part(const std::vector<Slot>& slots, bool fixed_part
 
 void Compare_Areas(const Area& before, const Area& after, bool with_derived, Image_Diff& diff)
 {
-    diff.fields = Compare_Part(Fixed_Slots(), true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
+    diff.fields = Compare_Part(Fixed_Slots().all, true, {&before, {0, 0, 0}}, {&after, {0, 0, 0}}, with_derived);
     diff.rows.clear();
     for (const Row_Change::List list : {Row_Change::List::Publish, Row_Change::List::Subscribe}) {
         const bool publish = list == Row_Change::List::Publish;
         const qint64 before_rows = publish ? before.Publish_Count : before.Subscribe_Count;
         const qint64 after_rows = publish ? after.Publish_Count : after.Subscribe_Count;
-        const std::vector<Slot>& slots = publish ? Publish_Slots() : Subscribe_Slots();
+        const std::vector<Slot>& slots = publish ? Publish_Slots().all : Subscribe_Slots().all;
         for (qint64 row = 0; row < std::max(before_rows, after_rows); ++row) {
             Side b;
             Side a;

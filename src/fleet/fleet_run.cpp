@@ -12,6 +12,7 @@
 #include "platform/programs.h"
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
+#include "update/update_outcome.h"
 
 namespace kt {
 
@@ -298,7 +299,7 @@ QString Fleet_Status_Name(Fleet_Status status)
     case Fleet_Status::Done_Earlier:
         return QStringLiteral("done earlier");
     case Fleet_Status::Interrupted:
-        return QStringLiteral("interrupted: not known whether the device got the images");
+        return Interrupted_Outcome_Line();
     case Fleet_Status::Stopped:
         return QStringLiteral("stopped: interrupted");
     case Fleet_Status::To_Do:

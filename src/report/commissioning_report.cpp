@@ -25,6 +25,7 @@
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
 #include "update/update_history.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -54,10 +55,14 @@ QString Octets(const Octet_Texts& octets)
     return QStringList{octets[0], octets[1], octets[2], octets[3]}.join(u'.');
 }
 
-// The labelled values of one panel: a two-column table.
+// The labelled values of one panel: a two-column table. A value of the parameter document is
+// named by its member: its caption and, for a list, its entry's text come from the field table.
 class Fields final {
   public:
+    using V = Par_Gen_Values;
+
     explicit Fields(const String_Table& strings) : S(strings) {}
+    Fields(const String_Table& strings, const V& values) : S(strings), Values(&values) {}
 
     // A caption from the table and a value already made HTML.
     Fields& Html(int caption, const QString& html)
@@ -66,19 +71,33 @@ class Fields final {
         return *this;
     }
     Fields& Text(int caption, const QString& value) { return Html(caption, Html_Value(value, S)); }
+    Fields& Text(QString V::*member) { return Text(Caption(member), Values->*member); }
     Fields& Flag(int caption, bool on)
     {
         return Html(caption, S[on ? text::Report_Yes : text::Report_No].toHtmlEscaped());
     }
-    Fields& Secret(int caption, const QString& value)
+    Fields& Flag(bool V::*member) { return Flag(Caption(member), Values->*member); }
+    Fields& Secret(QString V::*member)
     {
-        return Html(caption, Hidden_Secret_Text(value, &S).toHtmlEscaped());
+        return Html(Caption(member), Hidden_Secret_Text(Values->*member, &S).toHtmlEscaped());
     }
+    // The entry of a list as the editor shows it; a position outside the list as its number.
+    Fields& List(int V::*member)
+    {
+        const Parameter_Field& field = Par_Gen_Field_Of(member);
+        const int entry = Values->*member;
+        return Text(field.Caption, entry >= 0 && entry < field.Index_Count
+                                       ? List_Entry_Text(field, entry, [this](int index) { return S[index]; })
+                                       : QString::number(entry));
+    }
+    Fields& Address(Octet_Texts V::*member) { return Text(Caption(member), Octets(Values->*member)); }
     // An address that is used only when switched on.
-    Fields& Optional_Address(int caption, bool on, const Octet_Texts& octets)
+    Fields& Optional_Address(bool V::*on, Octet_Texts V::*member)
     {
-        return on ? Text(caption, Octets(octets)) : Html(caption, S[text::Report_Off].toHtmlEscaped());
+        return Values->*on ? Address(member) : Html(Caption(member), S[text::Report_Off].toHtmlEscaped());
     }
+
+    template <typename Member> static int Caption(Member member) { return Par_Gen_Field_Of(member).Caption; }
 
     QString Table() const { return Table_Start() + Rows + QStringLiteral("</table>\n"); }
     // The panel's caption heads the table, so it never stands alone at the foot of a page and
@@ -97,6 +116,7 @@ class Fields final {
     }
 
     const String_Table& S;
+    const V* Values = nullptr; // the parameter document's values, for the rows named by member
     QString Rows;
 };
 
@@ -116,75 +136,71 @@ QString Certificate_Html(const Pem_Verdict& verdict)
 
 QString Device_Section(const Par_Gen_Values& v, const String_Table& s)
 {
-    static const QString baud_rates[Baudrate_Count] = {QStringLiteral("125K"), QStringLiteral("250K"),
-                                                       QStringLiteral("500K")};
-    Fields devicenet(s);
-    devicenet.Text(text::Par_DeviceNet_ID, v.DNETS_ID_DEV)
-        .Text(text::Par_Baudrate, v.DNETS_BAUDRATE >= 0 && v.DNETS_BAUDRATE < Baudrate_Count
-                                      ? baud_rates[v.DNETS_BAUDRATE]
-                                      : QString::number(v.DNETS_BAUDRATE))
-        .Text(text::Par_Bytes_In, v.DNETS_NB_IN)
-        .Text(text::Par_Bytes_Out, v.DNETS_NB_OUT);
+    using V = Par_Gen_Values;
+    Fields devicenet(s, v);
+    devicenet.Text(&V::DNETS_ID_DEV).List(&V::DNETS_BAUDRATE).Text(&V::DNETS_NB_IN).Text(&V::DNETS_NB_OUT);
 
-    Fields ethernet(s);
-    ethernet.Text(text::Par_IP_Address, Octets(v.Ethernet_IP))
-        .Text(text::Par_Subnet_Mask, Octets(v.Ethernet_SM))
-        .Optional_Address(text::Par_Gateway, v.Ethernet_EN_GAT, v.Ethernet_GAT)
-        .Optional_Address(text::Par_DNS, v.Ethernet_EN_DNS, v.Ethernet_DNS);
+    Fields ethernet(s, v);
+    ethernet.Address(&V::Ethernet_IP)
+        .Address(&V::Ethernet_SM)
+        .Optional_Address(&V::Ethernet_EN_GAT, &V::Ethernet_GAT)
+        .Optional_Address(&V::Ethernet_EN_DNS, &V::Ethernet_DNS);
 
-    Fields wifi(s);
-    wifi.Text(text::Par_WiFi_Type, Index_Text(s, text::Par_WiFi_Access_Point, v.WiFi_Type, WiFi_Type_Count))
-        .Text(text::Par_WiFi_Name, v.WiFi_Name)
-        .Text(text::Par_SSID, v.WiFi_SSID)
-        .Secret(text::Par_WiFi_Password, v.WiFi_PWD)
-        .Text(text::Par_Secure_Type, Index_Text(s, text::Par_Unsecured, v.WiFi_Secure_Type, WiFi_Secure_Type_Count))
-        .Text(text::Par_Channel, v.WiFi_Channel == 0 ? s[text::Par_Channel_Auto] : QString::number(v.WiFi_Channel))
-        .Flag(text::Par_WiFi_IP_Auto, v.WiFi_IP_Auto);
+    Fields wifi(s, v);
+    wifi.List(&V::WiFi_Type)
+        .Text(&V::WiFi_Name)
+        .Text(&V::WiFi_SSID)
+        .Secret(&V::WiFi_PWD)
+        .List(&V::WiFi_Secure_Type)
+        .Text(Fields::Caption(&V::WiFi_Channel),
+              v.WiFi_Channel == 0 ? s[text::Par_Channel_Auto] : QString::number(v.WiFi_Channel))
+        .Flag(&V::WiFi_IP_Auto);
     if (!v.WiFi_IP_Auto) {
-        wifi.Text(text::Par_IP_Address, Octets(v.WiFi_IP))
-            .Text(text::Par_Subnet_Mask, Octets(v.WiFi_SM))
-            .Optional_Address(text::Par_Gateway, v.WiFi_EN_Gateway, v.WiFi_GAT)
-            .Optional_Address(text::Par_DNS, v.WiFi_EN_DNS, v.WiFi_DNS);
+        wifi.Address(&V::WiFi_IP)
+            .Address(&V::WiFi_SM)
+            .Optional_Address(&V::WiFi_EN_Gateway, &V::WiFi_GAT)
+            .Optional_Address(&V::WiFi_EN_DNS, &V::WiFi_DNS);
     }
 
-    Fields ntp(s);
-    ntp.Text(text::Par_NTP_Server, v.NTP_Server_URL).Text(text::Par_NTP_Poll, v.NTP_Poll_Time);
+    Fields ntp(s, v);
+    ntp.Text(&V::NTP_Server_URL).Text(&V::NTP_Poll_Time);
 
     // The images carry no Wi-Fi settings: the document's stand apart, under a heading that says
     // the device does not get them, never beside the addressing the device answers at.
     return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Device].toHtmlEscaped()) +
-           devicenet.Table(text::Par_DeviceNet) + ethernet.Table(text::Par_Ethernet) + ntp.Table(text::Par_NTP) +
+           devicenet.Table(Parameter_Panel_Caption(Parameter_Panel::DeviceNet)) +
+           ethernet.Table(Parameter_Panel_Caption(Parameter_Panel::Ethernet)) +
+           ntp.Table(Parameter_Panel_Caption(Parameter_Panel::NTP)) +
            QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n")
                .arg(s[text::Report_WiFi_Not_Sent].toHtmlEscaped(), s[text::Report_WiFi_Not_Sent_Note].toHtmlEscaped()) +
-           wifi.Table(text::Par_WiFi);
+           wifi.Table(Parameter_Panel_Caption(Parameter_Panel::WiFi));
 }
 
 QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDateTime& now)
 {
-    Fields mqtt(s);
-    mqtt.Text(text::Par_Server_URL, v.MQTT_Server_URL)
-        .Text(text::Par_Server_Port, v.MQTT_Server_Port)
-        .Text(text::Par_Client_ID, v.MQTT_Client_ID)
-        .Text(text::Par_Keep_Alive, v.MQTT_Keep_Alive)
-        .Flag(text::Par_Clean_Session, v.MQTT_Clean_Session)
-        .Flag(text::Par_Will_Flag, v.MQTT_WillFlag);
+    using V = Par_Gen_Values;
+    Fields mqtt(s, v);
+    mqtt.Text(&V::MQTT_Server_URL)
+        .Text(&V::MQTT_Server_Port)
+        .Text(&V::MQTT_Client_ID)
+        .Text(&V::MQTT_Keep_Alive)
+        .Flag(&V::MQTT_Clean_Session)
+        .Flag(&V::MQTT_WillFlag);
     if (v.MQTT_WillFlag) {
-        mqtt.Text(text::Par_Will_Topic, v.MQTT_Will_Topic_Name)
-            .Text(text::Par_Will_Message, v.MQTT_Will_Message)
-            .Flag(text::Par_Will_Retained, v.MQTT_Will_Retained)
-            .Text(text::Par_Will_QoS, QString::number(v.MQTT_Will_QoS));
+        mqtt.Text(&V::MQTT_Will_Topic_Name)
+            .Text(&V::MQTT_Will_Message)
+            .Flag(&V::MQTT_Will_Retained)
+            .List(&V::MQTT_Will_QoS);
     }
-    mqtt.Text(text::Par_Username, v.MQTT_Username)
-        .Secret(text::Par_Password, v.MQTT_Password)
-        .Text(text::Par_Send_Time, v.MQTT_ASync_Send_Time);
+    mqtt.Text(&V::MQTT_Username).Secret(&V::MQTT_Password).Text(&V::MQTT_ASync_Send_Time);
 
-    Fields tls(s);
-    tls.Flag(text::Par_TLS_Enable, v.TLS_Enable)
-        .Flag(text::Par_Server_Auth, v.TLS_En_Server_Auth)
-        .Html(text::Par_Server_Certificate,
+    Fields tls(s, v);
+    tls.Flag(&V::TLS_Enable)
+        .Flag(&V::TLS_En_Server_Auth)
+        .Html(Fields::Caption(&V::TLS_Server_Auth_Certificate),
               Certificate_Html(Examine_Server_Certificate(s, v.TLS_Server_Auth_Certificate.toUtf8(), now)))
-        .Flag(text::Par_Client_Auth, v.TLS_En_Client_Auth)
-        .Html(text::Par_Client_Certificate,
+        .Flag(&V::TLS_En_Client_Auth)
+        .Html(Fields::Caption(&V::TLS_Client_Auth_Certificate),
               Certificate_Html(Examine_Client_Certificate(s, v.TLS_Client_Auth_Certificate.toUtf8(), now)));
     // The key itself stays hidden; what the doctor says of it (its kind, whether the password opens
     // it, whether it belongs to the certificate) names no secret.
@@ -195,10 +211,11 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
                                             v.TLS_Client_Auth_Certificate.toUtf8())
                              .Line);
     }
-    tls.Html(text::Par_Client_Key, key).Secret(text::Par_Key_Password, v.TLS_Client_Auth_Key_Password);
+    tls.Html(Fields::Caption(&V::TLS_Client_Auth_Key), key).Secret(&V::TLS_Client_Auth_Key_Password);
 
-    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) + mqtt.Table(text::Par_MQTT) +
-           tls.Table(text::Par_TLS);
+    return QStringLiteral("<h2>%1</h2>\n").arg(s[text::Report_Broker].toHtmlEscaped()) +
+           mqtt.Table(Parameter_Panel_Caption(Parameter_Panel::MQTT)) +
+           tls.Table(Parameter_Panel_Caption(Parameter_Panel::TLS));
 }
 
 QString Flag_Cell(const QString& cell, const String_Table& s)
@@ -330,42 +347,6 @@ void Findings_Section(const Findings& findings, const String_Table& s, Commissio
     report.parts.push_back({QString(), std::move(table)});
 }
 
-QString Outcome_Text(const History_Entry& e, const String_Table& s)
-{
-    if (e.interrupted)
-        return s[text::History_Interrupted];
-    QString text;
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        text = s[text::History_Pending];
-        break;
-    case History_Entry::Result::Time_Limit:
-        text = s[text::History_Still_Running];
-        break;
-    case History_Entry::Result::Not_Started:
-        text = s[text::History_Not_Started];
-        break;
-    case History_Entry::Result::Ended:
-        text = e.exit_code ? s[text::History_Exit_Code].arg(*e.exit_code) : s[text::History_Ended];
-        break;
-    }
-    if (e.duration_ms >= 0)
-        text = s[text::Report_Outcome_Duration].arg(text, QString::number(double(e.duration_ms) / 1000.0, 'f', 1));
-    return text;
-}
-
-// The post-flight the entry records: passed or failed with what it saw, or not run.
-QString Post_Flight_Text(const History_Entry& e, const String_Table& s)
-{
-    if (e.post_flight == History_Entry::Post_Flight::Not_Run)
-        return QStringLiteral("-");
-    QString text =
-        s[e.post_flight == History_Entry::Post_Flight::Passed ? text::Fleet_Status_Passed : text::Fleet_Status_Failed];
-    if (!e.post_flight_text.isEmpty())
-        text += QStringLiteral(": ") + e.post_flight_text;
-    return text;
-}
-
 // The size and checksum of an image of the entry, read as every file is.
 QString Image_Facts(const History_Entry& e, const QString& path, const String_Table& s)
 {
@@ -407,7 +388,7 @@ QString Last_Update_Section(const QString& conf_dir, const QString& job_dir, con
         .Text(text::History_Address_Column, e.ip_address)
         .Text(text::History_Option_Column, option)
         .Flag(text::Update_Read_Back, e.read_back)
-        .Text(text::History_Result_Column, Outcome_Text(e, s))
+        .Text(text::History_Result_Column, Outcome_Text_With_Duration(e, s))
         .Text(text::Fleet_Column_Post_Flight, Post_Flight_Text(e, s))
         .Text(text::History_Bank1, Image_Facts(e, e.Bank1_Path(), s))
         .Text(text::History_Bank2, Image_Facts(e, e.Bank2_Path(), s));

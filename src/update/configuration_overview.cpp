@@ -10,6 +10,7 @@
 #include "params/par_gen_document.h"
 #include "state/program_state.h"
 #include "storage/bounded_file.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 #include "update/preflight.h"
 #include "update/update_history.h"
@@ -71,7 +72,7 @@ Step_State Last_Update_State(const Program_State& s)
         return {Step_Mark::None, s.Str(text::Main_State_No_Update)};
     const History_Entry& last = entries.first();
     return {Update_Mark(last),
-            s.Str(text::Main_State_Last_Update).arg(History_Result_Text(last, s), Local_Time_Text(last))};
+            s.Str(text::Main_State_Last_Update).arg(Outcome_Text(last, s.Strings), Local_Time_Text(last))};
 }
 
 QString Octets_Text(const Octet_Texts& octets)
@@ -94,23 +95,6 @@ QList<Summary_Line> Summary(const Par_Gen_Values& v, const Program_State& s)
 }
 
 } // namespace
-
-QString History_Result_Text(const History_Entry& e, const Program_State& state)
-{
-    if (e.interrupted)
-        return state.Str(text::History_Interrupted);
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        return state.Str(text::History_Pending);
-    case History_Entry::Result::Time_Limit:
-        return state.Str(text::History_Still_Running);
-    case History_Entry::Result::Not_Started:
-        return state.Str(text::History_Not_Started);
-    case History_Entry::Result::Ended:
-        break;
-    }
-    return e.exit_code ? state.Str(text::History_Exit_Code).arg(*e.exit_code) : state.Str(text::History_Ended);
-}
 
 Configuration_Overview Read_Configuration_Overview(const Program_State& s, const QDateTime& now)
 {

@@ -47,7 +47,4 @@ struct Configuration_Overview final {
 Configuration_Overview Read_Configuration_Overview(const Program_State& state,
                                                    const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// The result of a history entry as the windows show it.
-QString History_Result_Text(const History_Entry& entry, const Program_State& state);
-
 } // namespace kt

@@ -38,7 +38,7 @@
 #include "gui/common/elided_label.h"
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "gui/topics/topic_editor.h"
 #include "gui/update/update_dialog.h"
 #include "message_recorder.h"

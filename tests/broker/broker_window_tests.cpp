@@ -31,7 +31,7 @@
 #include "gui/common/title_panel.h"
 #include "message_recorder.h"
 #include "params/par_gen_document.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "state/program_state.h"
 #include "temp_folder.h"
 #include "test_broker.h"
@@ -81,7 +81,7 @@ class Broker_Windows : public ::testing::Test {
 
 TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosing)
 {
-    TFParGen dialog(State, Boxes);
+    Parameter_Editor dialog(State, Boxes);
     dialog.show();
     QCoreApplication::processEvents();
     auto* panel = Find<Connection_Test_Panel>(dialog, "P_Test_Connection");
@@ -120,7 +120,7 @@ TEST_F(Broker_Windows, ParameterEditorTestsTheValuesAsTypedAndEndsTheTestOnClosi
 // every field its right edge inside the window (long lines used to push them out of view).
 TEST_F(Broker_Windows, ParameterEditorStaysInsideItsWindowAfterATest)
 {
-    TFParGen dialog(State, Boxes);
+    Parameter_Editor dialog(State, Boxes);
     dialog.show();
     QCoreApplication::processEvents();
     auto* panel = Find<Connection_Test_Panel>(dialog, "P_Test_Connection");
@@ -181,7 +181,7 @@ TEST_F(Broker_Windows, ParameterEditorStaysInsideItsWindowAfterATest)
 TEST_F(Broker_Windows, TlsBoxesShowTheirVerdict)
 {
     test::Certificates_Once();
-    TFParGen dialog(State, Boxes);
+    Parameter_Editor dialog(State, Boxes);
     dialog.show();
     QCoreApplication::processEvents();
     auto* server = Find<QPlainTextEdit>(dialog, "E_TLS_Server_Cert");
@@ -305,7 +305,7 @@ TEST_F(Broker_Windows, TopicEditorOpensTheLiveMonitorWhichShowsMessagesAndEndsWi
 
 TEST_F(Broker_Windows, CertificateDetailsHaveTheTitleOfEveryWindow)
 {
-    TFParGen dialog(State, Boxes);
+    Parameter_Editor dialog(State, Boxes);
     dialog.show();
     QCoreApplication::processEvents();
     Find<QCheckBox>(dialog, "CB_TLS_Enable")->setChecked(true);
@@ -332,7 +332,7 @@ TEST_F(Broker_Windows, CertificateDetailsHaveTheTitleOfEveryWindow)
 
 TEST_F(Broker_Windows, EachCertificatesDetailsAreTheNextTabStopAfterItsBoxAndOpenWithSpace)
 {
-    TFParGen dialog(State, Boxes);
+    Parameter_Editor dialog(State, Boxes);
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_tree.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_template_dialog.h"
 #include "gui/update/update_dialog.h"
@@ -113,7 +113,7 @@ std::vector<Window_Case> Window_Cases()
         return [name](const Window_Tree& t) { return t.Entry_Relative(QString::fromLatin1(name)); };
     };
     const auto parameter_editor = [](Window_Tree& t) {
-        TFParGen dialog(t.State, t.Boxes);
+        Parameter_Editor dialog(t.State, t.Boxes);
         Open_Modally(dialog);
         return Shown_Errors(t.Boxes);
     };

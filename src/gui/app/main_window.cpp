@@ -35,7 +35,7 @@
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
 #include "compiler/compile_pipeline.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_template_dialog.h"
 #include "gui/update/update_dialog.h"
@@ -186,10 +186,10 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
 
 Main_Window::~Main_Window() = default;
 
-TFParGen& Main_Window::Parameters_Window()
+Parameter_Editor& Main_Window::Parameters_Window()
 {
     if (!Parameters) {
-        Parameters = new TFParGen(Program, Boxes, this);
+        Parameters = new Parameter_Editor(Program, Boxes, this);
         Parameters->setObjectName(QStringLiteral("TFParGen"));
     }
     return *Parameters;

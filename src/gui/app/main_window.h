@@ -26,7 +26,7 @@ class New_Project_Dialog;
 class Open_Configuration_Dialog;
 class About_Dialog;
 class Options_Dialog;
-class TFParGen;
+class Parameter_Editor;
 class Topic_Editor;
 class Topic_Template_Dialog;
 class Update_Dialog;
@@ -66,7 +66,7 @@ class Main_Window final : public QWidget {
     void Set_Version_Check_Timer();
 
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
-    TFParGen& Parameters_Window();
+    Parameter_Editor& Parameters_Window();
     New_Project_Dialog& New_Project_Window();
     Open_Configuration_Dialog& Open_Window();
     About_Dialog& About_Window();
@@ -139,7 +139,7 @@ class Main_Window final : public QWidget {
     bool First_Paint_Done = false;
     Configuration_Overview Shown_Overview;
 
-    TFParGen* Parameters = nullptr;
+    Parameter_Editor* Parameters = nullptr;
     New_Project_Dialog* New_Project = nullptr;
     Open_Configuration_Dialog* Open_Dialog = nullptr;
     About_Dialog* About = nullptr;

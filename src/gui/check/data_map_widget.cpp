@@ -9,12 +9,9 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <vector>
 
 #include "common/escaped_text.h"
 #include "common/ip_address.h"
-#include "gui/common/palette_colors.h"
-#include "report/data_map_picture.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
@@ -73,27 +70,6 @@ void Data_Map_Widget::Set_Focus_Byte(int byte)
         Show_Focus_Text();
 }
 
-QColor Data_Map_Widget::Row_Colour(int row, const QPalette& palette)
-{
-    // The hues of the printed map, so that a row is recognised on screen and in the report; on
-    // screen made to stand out from the free bytes and the window around them.
-    const QColor wanted = Data_Map_Row_Colour(row);
-    return Readable_On(Readable_On(wanted, palette.color(QPalette::Base), Graphic_Contrast),
-                       palette.color(QPalette::Window), Graphic_Contrast);
-}
-
-QColor Data_Map_Widget::Overlap_Colour(const QPalette& palette)
-{
-    return Readable_On(Readable_On(QColor(0xFF, 0x40, 0x40), palette.color(QPalette::Base), Graphic_Contrast),
-                       palette.color(QPalette::Window), Graphic_Contrast);
-}
-
-QColor Data_Map_Widget::Hatch_Colour(const QPalette& palette)
-{
-    // The free bytes' colour: it stands out from the overlap's fill by the same measure.
-    return palette.color(QPalette::Base);
-}
-
 int Data_Map_Widget::Per_Line_For(int width)
 {
     const int fits = (width - Margin - 1) / Cell;
@@ -105,14 +81,9 @@ int Data_Map_Widget::Per_Line() const
     return Per_Line_For(width());
 }
 
-int Data_Map_Widget::Lines(int per_line) const
-{
-    return (Model->Size() + per_line - 1) / per_line;
-}
-
 QSize Data_Map_Widget::Size_For(int per_line) const
 {
-    return {Margin + per_line * Cell + 1, Lines(per_line) * Cell + 1};
+    return Data_Map_Size(*Model, per_line);
 }
 
 QSize Data_Map_Widget::sizeHint() const
@@ -132,8 +103,7 @@ int Data_Map_Widget::heightForWidth(int width) const
 
 QRect Data_Map_Widget::Cell_Rect(int byte) const
 {
-    const int per_line = Per_Line();
-    return {Margin + (byte % per_line) * Cell, (byte / per_line) * Cell, Cell, Cell};
+    return Data_Map_Cell_Rect(byte, Per_Line());
 }
 
 int Data_Map_Widget::Byte_At(QPoint point) const
@@ -178,90 +148,7 @@ QString Data_Map_Widget::Byte_Text(int byte) const
 void Data_Map_Widget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint(painter, true, Per_Line());
-}
-
-void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line) const
-{
-    Paint(painter, show_selection, per_line, palette());
-}
-
-void Data_Map_Widget::Paint(QPainter& painter, bool show_selection, int per_line, const QPalette& colours) const
-{
-    const QColor free_colour = colours.color(QPalette::Base);
-    const QColor grid = colours.color(QPalette::Mid);
-    const QColor overlap = Overlap_Colour(colours);
-    const QColor hatch = Hatch_Colour(colours);
-    const int lines = Lines(per_line);
-    const auto cell_of = [per_line](int byte) {
-        return QRect(Margin + (byte % per_line) * Cell, (byte / per_line) * Cell, Cell, Cell);
-    };
-    painter.fillRect(QRect(QPoint(0, 0), Size_For(per_line)), colours.color(QPalette::Window));
-    // Offsets of the lines.
-    painter.setPen(colours.color(QPalette::WindowText));
-    QFont font = painter.font();
-    font.setPixelSize(Cell - 2);
-    painter.setFont(font);
-    for (int line = 0; line < lines; ++line) {
-        painter.drawText(QRect(0, line * Cell, Margin - 4, Cell), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(line * per_line));
-    }
-    // Each row's colour worked out once per painting, not once per byte.
-    std::vector<QColor> row_colours;
-    const auto row_colour = [&](int row) {
-        if (row_colours.size() <= std::size_t(row))
-            row_colours.resize(std::size_t(row) + 1);
-        QColor& colour = row_colours[std::size_t(row)];
-        if (!colour.isValid())
-            colour = Row_Colour(row, colours);
-        return colour;
-    };
-    for (int byte = 0; byte < Model->Size(); ++byte) {
-        const QRect cell = cell_of(byte);
-        const int owner = Model->Owner(byte);
-        if (Model->Overlapped(byte)) {
-            // Red with hatching in the free bytes' colour: plain to see in either palette.
-            painter.fillRect(cell, overlap);
-            painter.fillRect(cell, QBrush(hatch, Qt::BDiagPattern));
-        } else {
-            painter.fillRect(cell, owner == 0 ? free_colour : row_colour(owner));
-        }
-    }
-    // The grid, then the selected row's frame, then the focus cell.
-    painter.setPen(grid);
-    for (int line = 0; line <= lines; ++line)
-        painter.drawLine(Margin, line * Cell, Margin + per_line * Cell, line * Cell);
-    for (int column = 0; column <= per_line; ++column)
-        painter.drawLine(Margin + column * Cell, 0, Margin + column * Cell, lines * Cell);
-    if (!show_selection)
-        return;
-    if (const Data_Map_Range* range = Model->Range_Of(Selected)) {
-        painter.setPen(QPen(colours.color(QPalette::Highlight), 2));
-        painter.setBrush(Qt::NoBrush);
-        for (int byte = range->start; byte < range->End(); ++byte)
-            painter.drawRect(cell_of(byte).adjusted(1, 1, -1, -1));
-    }
-    if (!hasFocus())
-        return;
-    // The focus: a bar down the offsets, so that the map shows it wherever its focus cell is, and
-    // a ring in the same colour round the focus cell, with a thin one in the free bytes' colour
-    // inside it, so that it shows on a cell of any row's colour.
-    const QColor focus = Focus_Colour(colours);
-    painter.fillRect(QRect(0, 0, Focus_Bar, std::max(lines * Cell, Cell)), focus);
-    if (Focused < Model->Size()) {
-        // Drawn inside the map, so that the ring of a byte on the first line or at a line's end
-        // is whole.
-        const QRect map(Margin, 0, per_line * Cell + 1, lines * Cell + 1);
-        const QRect ring = cell_of(Focused).adjusted(-2, -2, 3, 3).intersected(map);
-        const auto frame = [&painter](const QRect& r, int width, const QColor& colour) {
-            painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
-            painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
-            painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
-            painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
-        };
-        frame(ring, 2, focus);
-        frame(ring.adjusted(2, 2, -2, -2), 1, free_colour);
-    }
+    Paint_Data_Map(painter, *Model, Per_Line(), palette(), {Selected, hasFocus() ? Focused : -1});
 }
 
 void Data_Map_Widget::Pick(int byte)

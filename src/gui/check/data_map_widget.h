@@ -4,21 +4,19 @@
 #include <QColor>
 #include <QWidget>
 
-class QPainter;
-class QPalette;
-
 #include <memory>
 
 #include "check/data_map.h"
+#include "report/data_map_picture.h"
 
 namespace kt {
 
 class String_Table;
 
-// One data array drawn as a grid of byte cells: every byte coloured by the row that uses it,
-// overlapping bytes hatched in red, free bytes plain. The lines hold as many bytes (a multiple of
-// 8) as the width gives room for, so a wide map shows the whole array in few lines. Painted in one
-// go with QPainter; its colours follow the palette, light or dark.
+// One data array drawn as a grid of byte cells by the data map's painter (report/data_map_picture.h):
+// every byte coloured by the row that uses it, overlapping bytes hatched in red, free bytes plain.
+// The lines hold as many bytes (a multiple of 8) as the width gives room for, so a wide map shows
+// the whole array in few lines; its colours follow the palette, light or dark.
 // Hovering a byte names its row; clicking it asks for that row. From the keyboard the arrows move
 // a focus cell over the bytes (its text shown as the tooltip would), Enter or Space ask for the row
 // of the focused byte as a click does. While it has the focus, a bar along its offsets and a ring
@@ -26,12 +24,12 @@ class String_Table;
 class Data_Map_Widget final : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int Bytes_Per_Line = 48; // of the picture, and of the preferred size
+    static constexpr int Bytes_Per_Line = Data_Map_Bytes_Per_Line; // of the preferred size
     static constexpr int Min_Bytes_Per_Line = 8;
     static constexpr int Max_Bytes_Per_Line = 128;
-    static constexpr int Cell = 12;     // pixels per byte cell
-    static constexpr int Margin = 36;   // left, for the offsets of the lines
-    static constexpr int Focus_Bar = 3; // pixels, at the left of the margin while the map has the focus
+    static constexpr int Cell = Data_Map_Cell;
+    static constexpr int Margin = Data_Map_Margin;
+    static constexpr int Focus_Bar = Data_Map_Focus_Bar;
 
     Data_Map_Widget(const String_Table& strings, Topic_Table_Kind kind, QWidget* parent = nullptr);
 
@@ -48,12 +46,11 @@ class Data_Map_Widget final : public QWidget {
     int Focus_Byte() const { return Focused; }
     void Set_Focus_Byte(int byte);
 
-    // The colour of a row's bytes under a palette: the same hue for a row whatever the table holds,
-    // standing out from the free bytes.
-    static QColor Row_Colour(int row, const QPalette& palette);
-    // The fill and the hatching of overlapping bytes.
-    static QColor Overlap_Colour(const QPalette& palette);
-    static QColor Hatch_Colour(const QPalette& palette);
+    // The colour of a row's bytes under a palette, and the fill and the hatching of overlapping
+    // bytes, as the painter draws them.
+    static QColor Row_Colour(int row, const QPalette& palette) { return Data_Map_Colours::Row(row, palette); }
+    static QColor Overlap_Colour(const QPalette& palette) { return Data_Map_Colours::Overlap(palette); }
+    static QColor Hatch_Colour(const QPalette& palette) { return Data_Map_Colours::Hatch(palette); }
 
     // Bytes per line at a width, and at the present width.
     static int Per_Line_For(int width);
@@ -67,11 +64,6 @@ class Data_Map_Widget final : public QWidget {
 
     // The size of the map drawn with lines of per_line bytes.
     QSize Size_For(int per_line) const;
-    // Draws the map at the painter's origin with lines of per_line bytes, in the widget's palette or
-    // in colours (Paper_Palette() for a picture to export); show_selection: with the frame of the
-    // row picked and, while the map has the focus, the focus marks.
-    void Paint(QPainter& painter, bool show_selection, int per_line) const;
-    void Paint(QPainter& painter, bool show_selection, int per_line, const QPalette& colours) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -90,7 +82,6 @@ class Data_Map_Widget final : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    int Lines(int per_line) const;
     void Pick(int byte);
     void Show_Focus_Text();
 

@@ -30,6 +30,7 @@
 #include "update/configuration_overview.h"
 #include "update/job_lock.h"
 #include "update/preflight.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -37,20 +38,6 @@ namespace kt {
 namespace {
 
 enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
-
-QString Last_Update_Text(const Fleet_Device& d, const Program_State& state)
-{
-    if (!d.last)
-        return QStringLiteral("-");
-    QString text = Local_Time_Text(*d.last) + u' ' + History_Result_Text(*d.last, state);
-    if (d.last->post_flight != History_Entry::Post_Flight::Not_Run) {
-        const bool passed = d.last->post_flight == History_Entry::Post_Flight::Passed;
-        text += QStringLiteral(", ") +
-                state.Str(text::Postflight_Line)
-                    .arg(state.Str(Fleet_Status_Text_Id(passed ? Fleet_Status::Passed : Fleet_Status::Failed)));
-    }
-    return text;
-}
 
 QString Change_Cell(const Fleet_Device& d, const Program_State& state)
 {
@@ -340,7 +327,7 @@ void Fleet_Dialog::Fill_Rows()
         item->setText(Col_Name, d.name);
         item->setText(Col_Address, d.address.isEmpty() ? QStringLiteral("-") : d.address);
         item->setToolTip(Col_Address, State.Str(Address_Source_Text_Id(d.address_source)));
-        item->setText(Col_Last, Last_Update_Text(d, State));
+        item->setText(Col_Last, d.last ? Last_Update_Text(*d.last, State.Strings) : QStringLiteral("-"));
         item->setText(Col_Changed, Change_Cell(d, State));
         item->setText(Col_Answers, d.answers ? State.Str(Answers_Text_Id(*d.answers)) : QStringLiteral("-"));
     }

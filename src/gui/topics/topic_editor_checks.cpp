@@ -386,9 +386,9 @@ QImage Topic_Editor_Checks::Map_Picture() const
     // The maps as they are, without the frame of the row picked on them, in their own font.
     painter.setFont(DM_Publish->font());
     painter.translate(margin, maps_top);
-    DM_Publish->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line, palette);
+    Paint_Data_Map(painter, DM_Publish->Map(), Data_Map_Bytes_Per_Line, palette);
     painter.translate(pub.width() + gap, 0);
-    DM_Subscribe->Paint(painter, false, Data_Map_Widget::Bytes_Per_Line, palette);
+    Paint_Data_Map(painter, DM_Subscribe->Map(), Data_Map_Bytes_Per_Line, palette);
     painter.resetTransform();
     painter.setPen(palette.color(QPalette::WindowText));
     painter.setFont(DM_Publish->font());

@@ -24,6 +24,7 @@
 #include "state/program_state.h"
 #include "update/configuration_overview.h"
 #include "update/preflight.h"
+#include "update/update_outcome.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -131,7 +132,7 @@ void History_Dialog::Fill_Entries()
         for (const History_Entry& e : Entries) {
             const QString option = State.Str(text::Update_Option_Both + int(e.option));
             auto* item = new QTreeWidgetItem(Entry_List, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
-                                                          option, History_Result_Text(e, State)});
+                                                          option, Outcome_Text(e, State.Strings)});
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(
                     0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));

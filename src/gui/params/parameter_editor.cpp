@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -48,7 +48,6 @@ constexpr int Dialog_Height = 700;
 constexpr int Caption_Width = 165;
 constexpr int Octet_Width = 40;
 constexpr int List_Width = 130;
-constexpr int Certificate_Lines = 4;
 // The property that marks a caption of the caption column (a label or an address row's check box).
 constexpr char Caption_Column[] = "kt_caption_column";
 
@@ -122,8 +121,6 @@ class Collapsible_Panel final : public QFrame {
     QWidget* Body = nullptr;
     QVBoxLayout* Rows = nullptr;
 };
-
-namespace {
 
 // Builds the rows of one panel, one widget per row, and records their texts for Set_Lang.
 struct Row_Builder final {
@@ -249,36 +246,21 @@ struct Row_Builder final {
     }
 };
 
-QList<QLineEdit*> Chain(std::initializer_list<const Octet_Fields*> rows)
+namespace {
+
+const Parameter_Field& Field(int index)
 {
-    QList<QLineEdit*> chain;
-    for (const Octet_Fields* row : rows)
-        chain.append(QList<QLineEdit*>(row->begin(), row->end()));
-    return chain;
+    return Par_Gen_Fields[static_cast<std::size_t>(index)];
 }
 
-void Set_Octets(const Octet_Fields& fields, const Octet_Texts& texts)
+constexpr std::size_t Index_Of(std::string_view element)
 {
-    for (size_t i = 0; i < 4; ++i)
-        fields[i]->setText(texts[i]);
-}
-
-Octet_Texts Octets_Of(const Octet_Fields& fields)
-{
-    return {fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text()};
-}
-
-QStringList Numbers(int first, int last)
-{
-    QStringList entries;
-    for (int i = first; i <= last; ++i)
-        entries.append(QString::number(i));
-    return entries;
+    return static_cast<std::size_t>(Par_Gen_Field_Index(element));
 }
 
 } // namespace
 
-TFParGen::TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent)
+Parameter_Editor::Parameter_Editor(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     : QDialog(parent), State(state), Boxes(boxes)
 {
     setObjectName(QStringLiteral("FParGen"));
@@ -297,20 +279,43 @@ TFParGen::TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent)
     new Window_Memory(State, this);
 }
 
-TFParGen::~TFParGen() = default;
+Parameter_Editor::~Parameter_Editor() = default;
 
-void TFParGen::Build()
+void Parameter_Editor::Build()
 {
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(8, 8, 8, 8);
     main->setSpacing(6);
+    Build_Title(main);
+    Build_Panel_Column(main);
+    Build_Buttons(main);
+    for (const Parameter_Panel_Info& info : Parameter_Panels) {
+        Collapsible_Panel* panel = Build_Panel(info);
+        if (info.Panel == Parameter_Panel::MQTT) {
+            Build_Connection_Test(panel);
+        } else if (info.Panel == Parameter_Panel::TLS) {
+            TLS_Verdicts_Below =
+                new Tls_Verdicts(State.Strings, static_cast<Multi_Line_Box*>(Control("TLS_Server_Auth_Certificate")),
+                                 static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Certificate")),
+                                 static_cast<Multi_Line_Box*>(Control("TLS_Client_Auth_Key")),
+                                 static_cast<QLineEdit*>(Control("TLS_Client_Auth_Key_Password")), this);
+        }
+    }
+    Panel_Column->addStretch(1);
+    Connect_Layout_Rules();
+}
 
+void Parameter_Editor::Build_Title(QVBoxLayout* main)
+{
     auto* title = new Title_Panel(this, QStringLiteral("L_Title"), QStringLiteral("L_Subtitle"));
     title->layout()->setContentsMargins(8, 2, 8, 4);
     L_Title = title->Code();
     L_Subtitle = title->Title();
     main->addWidget(title);
+}
 
+void Parameter_Editor::Build_Panel_Column(QVBoxLayout* main)
+{
     P_Panels = new QScrollArea(this);
     P_Panels->setObjectName(QStringLiteral("P_Panels"));
     P_Panels->setWidgetResizable(true);
@@ -323,7 +328,10 @@ void TFParGen::Build()
     Panel_Column->setSpacing(4);
     P_Panels->setWidget(column);
     main->addWidget(P_Panels, 1);
+}
 
+void Parameter_Editor::Build_Buttons(QVBoxLayout* main)
+{
     auto* buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("P_Buttons"));
     auto* button_layout = new QHBoxLayout(buttons);
@@ -344,45 +352,105 @@ void TFParGen::Build()
     Caption_Texts.append({Btn_Cancel, text::Par_Gen_Cancel});
     Hint_Texts.append({Btn_OK, text::Par_Gen_Ok_Tip});
     Hint_Texts.append({Btn_Cancel, text::Par_Gen_Cancel_Tip});
-    connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
+    connect(Btn_OK, &QPushButton::clicked, this, &Parameter_Editor::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-    const auto add_panel = [&](const char* name, int caption) {
-        auto* panel = new Collapsible_Panel(Name(name), column);
-        Panel_Column->addWidget(panel);
-        Panels.append({panel, caption});
-        return Row_Builder{Caption_Texts, Hint_Texts, panel};
-    };
+Collapsible_Panel* Parameter_Editor::Build_Panel(const Parameter_Panel_Info& info)
+{
+    auto* panel = new Collapsible_Panel(Name(info.Control), P_Panels->widget());
+    Panel_Column->addWidget(panel);
+    Panels.append({panel, info.Caption});
+    Row_Builder rows{Caption_Texts, Hint_Texts, panel};
+    // The panel's fields ordered by row; the fields of one row keep their table order.
+    QList<int> fields;
+    for (int i = 0; i < Par_Gen_Element_Count; ++i) {
+        if (Field(i).Panel == info.Panel)
+            fields.append(i);
+    }
+    std::stable_sort(fields.begin(), fields.end(), [](int a, int b) { return Field(a).Row < Field(b).Row; });
+    for (qsizetype first = 0; first < fields.size();) {
+        qsizetype end = first + 1;
+        while (end < fields.size() && Field(fields[end]).Row == Field(fields[first]).Row)
+            ++end;
+        const QList<int> row = fields.mid(first, end - first);
+        Build_Row(rows, row);
+        for (int i : row)
+            Field_Rows[static_cast<std::size_t>(i)] = rows.Row;
+        if (info.Panel == Parameter_Panel::WiFi)
+            WiFi_Rows[static_cast<std::size_t>(Field(row.front()).Row)] = rows.Row;
+        first = end;
+    }
+    return panel;
+}
 
-    Row_Builder dn = add_panel("CP_DeviceNet_Slave", text::Par_DeviceNet);
-    E_DeviceNet_Slave_IDDevice =
-        dn.Edit("E_DeviceNet_Slave_IDDevice", text::Par_DeviceNet_ID, text::Par_DeviceNet_ID_Tip);
-    CB_DeviceNet_Slave_Baudrate = dn.List("CB_DeviceNet_Slave_Baudrate", text::Par_Baudrate, text::Par_Baudrate_Tip,
-                                          {QStringLiteral("125K"), QStringLiteral("250K"), QStringLiteral("500K")});
-    E_DeviceNet_Slave_NumByteIn = dn.Edit("E_DeviceNet_Slave_NumByteIn", text::Par_Bytes_In, text::Par_Bytes_In_Tip);
-    E_DeviceNet_Slave_NumByteOut =
-        dn.Edit("E_DeviceNet_Slave_NumByteOut", text::Par_Bytes_Out, text::Par_Bytes_Out_Tip);
+void Parameter_Editor::Build_Address_Row(Row_Builder& rows, const QList<int>& fields)
+{
+    // Four octets, captioned by the address's switch when it has one.
+    int first_octet = -1;
+    int check = -1;
+    for (int i : fields) {
+        if (Field(i).Widget == Parameter_Widget::Row_Check)
+            check = i;
+        else if (Field(i).Octet == 0)
+            first_octet = i;
+    }
+    const Parameter_Field& octet = Field(first_octet);
+    QCheckBox* box = nullptr;
+    const Octet_Fields octets =
+        rows.Address(octet.Control, octet.Caption, octet.Hint, check >= 0 ? Field(check).Control : nullptr,
+                     check >= 0 ? Field(check).Hint : 0, &box);
+    for (int i : fields) {
+        if (Field(i).Widget == Parameter_Widget::Octet)
+            Controls[static_cast<std::size_t>(i)] = octets[static_cast<std::size_t>(Field(i).Octet)];
+    }
+    if (check >= 0)
+        Controls[static_cast<std::size_t>(check)] = box;
+}
 
-    Row_Builder mq = add_panel("CP_MQTT", text::Par_MQTT);
-    E_MQTT_Server = mq.Edit("E_MQTT_Server", text::Par_Server_URL, text::Par_Server_URL_Tip);
-    E_MQTT_Server_Port = mq.Edit("E_MQTT_Server_Port", text::Par_Server_Port, text::Par_Server_Port_Tip);
-    E_MQTT_Client_ID = mq.Edit("E_MQTT_Client_ID", text::Par_Client_ID, text::Par_Client_ID_Tip);
-    E_MQTT_Keep_Alive = mq.Edit("E_MQTT_Keep_Alive", text::Par_Keep_Alive, text::Par_Keep_Alive_Tip);
-    CB_MQTT_Clean_Session = mq.Check("CB_MQTT_Clean_Session", text::Par_Clean_Session, text::Par_Clean_Session_Tip);
-    CB_MQTT_WillFlag = mq.Check("CB_MQTT_WillFlag", text::Par_Will_Flag, text::Par_Will_Flag_Tip);
-    E_MQTT_Will_TopicName = mq.Edit("E_MQTT_Will_TopicName", text::Par_Will_Topic, text::Par_Will_Topic_Tip);
-    Will_Rows.append(mq.Row);
-    E_MQTT_Will_Message = mq.Edit("E_MQTT_Will_Message", text::Par_Will_Message, text::Par_Will_Message_Tip);
-    Will_Rows.append(mq.Row);
-    CB_MQTT_Will_Retained = mq.Check("CB_MQTT_Will_Retained", text::Par_Will_Retained, text::Par_Will_Retained_Tip);
-    Will_Rows.append(mq.Row);
-    CB_MQTT_Will_QoS =
-        mq.List("CB_MQTT_Will_QoS", text::Par_Will_QoS, text::Par_Will_QoS_Tip, Numbers(0, Will_QoS_Count - 1));
-    Will_Rows.append(mq.Row);
-    E_MQTT_Username = mq.Edit("E_MQTT_Username", text::Par_Username, text::Par_Username_Tip);
-    E_MQTT_Password = mq.Box("E_MQTT_Password", 1, text::Par_Password, text::Par_Password_Tip);
-    E_MQTT_ASync_Send_Time = mq.Edit("E_MQTT_ASync_Send_Time", text::Par_Send_Time, text::Par_Send_Time_Tip);
-    Send_Time_Row = mq.Row;
+void Parameter_Editor::Build_Row(Row_Builder& rows, const QList<int>& fields)
+{
+    const auto control = [this](int i) -> QWidget*& { return Controls[static_cast<std::size_t>(i)]; };
+    const Parameter_Field& f = Field(fields.front());
+    if (f.Widget == Parameter_Widget::Octet || f.Widget == Parameter_Widget::Row_Check) {
+        Build_Address_Row(rows, fields);
+        return;
+    }
+    Q_ASSERT(fields.size() == 1);
+    switch (f.Widget) {
+    case Parameter_Widget::Edit:
+        control(fields.front()) = rows.Edit(f.Control, f.Caption, f.Hint);
+        break;
+    case Parameter_Widget::Box:
+        control(fields.front()) = rows.Box(f.Control, f.Lines, f.Caption, f.Hint);
+        break;
+    case Parameter_Widget::Check:
+        control(fields.front()) = rows.Check(f.Control, f.Caption, f.Hint);
+        break;
+    case Parameter_Widget::List: {
+        // Entries from the string table are filled in by Set_Lang, in the language of the moment.
+        QStringList entries;
+        QList<int> texts;
+        for (int entry = 0; entry < f.Index_Count; ++entry) {
+            if (f.Entries == List_Entries::Texts)
+                texts.append(f.First_Entry + entry);
+            else
+                entries.append(List_Entry_Text(f, entry, [](int) { return QString(); }));
+        }
+        QComboBox* list = rows.List(f.Control, f.Caption, f.Hint, entries);
+        if (!texts.isEmpty())
+            List_Texts.append({list, texts});
+        control(fields.front()) = list;
+        break;
+    }
+    case Parameter_Widget::Octet:
+    case Parameter_Widget::Row_Check:
+        break;
+    }
+}
+
+void Parameter_Editor::Build_Connection_Test(Collapsible_Panel* panel)
+{
     // The broker connection test, with the values as typed; the saved topic rows join them for the
     // compile's check, which comes first.
     P_Test_Connection = new Connection_Test_Panel(
@@ -390,112 +458,56 @@ void TFParGen::Build()
         [this] {
             return Connection_Test_Input{Values_From_Fields(), Saved_Topics};
         },
-        mq.Panel->Body);
-    mq.Panel->Rows->addWidget(P_Test_Connection);
+        panel->Body);
+    panel->Rows->addWidget(P_Test_Connection);
     connect(this, &QDialog::finished, P_Test_Connection, &Connection_Test_Panel::Stop);
+}
 
-    Row_Builder et = add_panel("CP_Ethernet", text::Par_Ethernet);
-    E_Ethernet_IP = et.Address("E_Ethernet_IP", text::Par_IP_Address, text::Par_IP_Address_Tip_First);
-    E_Ethernet_SM = et.Address("E_Ethernet_SM", text::Par_Subnet_Mask, text::Par_Subnet_Mask_Tip_First);
-    E_Ethernet_GAT = et.Address("E_Ethernet_GAT", text::Par_Gateway, text::Par_Gateway_Tip_First, "CB_Ethernet_En_GAT",
-                                text::Par_Gateway_Enable_Tip, &CB_Ethernet_En_GAT);
-    E_Ethernet_DNS = et.Address("E_Ethernet_DNS", text::Par_DNS, text::Par_DNS_Tip_First, "CB_Ethernet_DNS",
-                                text::Par_DNS_Enable_Tip, &CB_Ethernet_DNS);
-
-    Row_Builder wf = add_panel("CP_WiFi", text::Par_WiFi);
-    const auto wifi_row = [&](WiFi_Row row) { WiFi_Rows[static_cast<size_t>(row)] = wf.Row; };
-    CB_WiFi_Type = wf.List("CB_WiFi_Type", text::Par_WiFi_Type, text::Par_WiFi_Type_Tip, {});
-    wifi_row(WiFi_Row::Type);
-    CB_WiFi_IP_Auto = wf.Check("CB_WiFi_IP_Auto", text::Par_WiFi_IP_Auto, text::Par_WiFi_IP_Auto_Tip);
-    wifi_row(WiFi_Row::IP_Auto);
-    E_WiFi_IP = wf.Address("E_WiFi_IP", text::Par_WiFi_IP_Address, text::Par_WiFi_IP_Address_Tip_First);
-    wifi_row(WiFi_Row::Address);
-    E_WiFi_SM = wf.Address("E_WiFi_SM", text::Par_WiFi_Subnet_Mask, text::Par_WiFi_Subnet_Mask_Tip_First);
-    wifi_row(WiFi_Row::Mask);
-    E_WiFi_GAT = wf.Address("E_WiFi_GAT", text::Par_WiFi_Gateway, text::Par_WiFi_Gateway_Tip_First, "CB_WiFi_En_Gat",
-                            text::Par_WiFi_Gateway_Enable_Tip, &CB_WiFi_En_Gat);
-    wifi_row(WiFi_Row::Gateway);
-    E_WiFi_DNS = wf.Address("E_WiFi_DNS", text::Par_WiFi_DNS, text::Par_WiFi_DNS_Tip_First, "CB_WiFi_En_DNS",
-                            text::Par_WiFi_DNS_Enable_Tip, &CB_WiFi_En_DNS);
-    wifi_row(WiFi_Row::DNS);
-    E_WiFi_Name = wf.Edit("E_WiFi_Name", text::Par_WiFi_Name, text::Par_WiFi_Name_Tip);
-    wifi_row(WiFi_Row::Name);
-    E_WiFi_Port = wf.Edit("E_WiFi_Port", text::Par_WiFi_Port, text::Par_WiFi_Port_Tip);
-    wifi_row(WiFi_Row::Port);
-    CB_WiFi_En_WPS = wf.Check("CB_WiFi_En_WPS", text::Par_WiFi_WPS, text::Par_WiFi_WPS_Tip);
-    wifi_row(WiFi_Row::WPS);
-    E_WiFi_SSID = wf.Edit("E_WiFi_SSID", text::Par_SSID, text::Par_SSID_Tip);
-    wifi_row(WiFi_Row::SSID);
-    CB_WiFi_Secure_Type = wf.List("CB_WiFi_Secure_Type", text::Par_Secure_Type, text::Par_Secure_Type_Tip, {});
-    wifi_row(WiFi_Row::Secure_Type);
-    E_WiFi_Password = wf.Edit("E_WiFi_Password", text::Par_WiFi_Password, text::Par_WiFi_Password_Tip);
-    wifi_row(WiFi_Row::Password);
-    CB_WiFi_En_DHCP = wf.Check("CB_WiFi_En_DHCP", text::Par_DHCP, text::Par_DHCP_Tip);
-    wifi_row(WiFi_Row::DHCP);
-    E_WiFi_DHCP_First_IP =
-        wf.Address("E_WiFi_DHCP_First_IP", text::Par_DHCP_First_IP, text::Par_DHCP_First_IP_Tip_First);
-    wifi_row(WiFi_Row::DHCP_First_IP);
-    E_WiFi_DHCP_SM = wf.Address("E_WiFi_DHCP_SM", text::Par_DHCP_Subnet_Mask, text::Par_DHCP_Subnet_Mask_Tip_First);
-    wifi_row(WiFi_Row::DHCP_Mask);
-    E_WiFi_Lease_Time = wf.Edit("E_WiFi_Lease_Time", text::Par_Lease_Time, text::Par_Lease_Time_Tip);
-    wifi_row(WiFi_Row::Lease_Time);
-    CB_WiFi_Max_Client = wf.List("CB_WiFi_Max_Client", text::Par_Max_Client, text::Par_Max_Client_Tip,
-                                 Numbers(1, WiFi_Max_Client_Count));
-    wifi_row(WiFi_Row::Max_Client);
-    CB_WiFi_Channel = wf.List("CB_WiFi_Channel", text::Par_Channel, text::Par_Channel_Tip, {});
-    wifi_row(WiFi_Row::Channel);
-    List_Texts.append({CB_WiFi_Type, {text::Par_WiFi_Access_Point, text::Par_WiFi_Client_Mode, text::Par_WiFi_Direct}});
-    List_Texts.append({CB_WiFi_Secure_Type, {text::Par_Unsecured, text::Par_WPA, text::Par_WPA2, text::Par_WEP}});
-    static_assert(text::Par_Channel_Last - text::Par_Channel_Auto + 1 == WiFi_Channel_Count);
-    QList<int> channels;
-    for (int i = text::Par_Channel_Auto; i <= text::Par_Channel_Last; ++i)
-        channels.append(i);
-    List_Texts.append({CB_WiFi_Channel, channels});
-
-    Row_Builder tl = add_panel("CP_TLS", text::Par_TLS);
-    CB_TLS_Enable = tl.Check("CB_TLS_Enable", text::Par_TLS_Enable, text::Par_TLS_Enable_Tip);
-    CB_TLS_En_Server_Auth = tl.Check("CB_TLS_En_Server_Auth", text::Par_Server_Auth, text::Par_Server_Auth_Tip);
-    TLS_Server_Auth_Row = tl.Row;
-    E_TLS_Server_Cert =
-        tl.Box("E_TLS_Server_Cert", Certificate_Lines, text::Par_Server_Certificate, text::Par_Server_Certificate_Tip);
-    TLS_Server_Cert_Row = tl.Row;
-    CB_TLS_En_Client_Auth = tl.Check("CB_TLS_En_Client_Auth", text::Par_Client_Auth, text::Par_Client_Auth_Tip);
-    TLS_Client_Auth_Row = tl.Row;
-    E_TLS_Client_Cert =
-        tl.Box("E_TLS_Client_Cert", Certificate_Lines, text::Par_Client_Certificate, text::Par_Client_Certificate_Tip);
-    TLS_Client_Rows.append(tl.Row);
-    E_TLS_Client_Cert_Key =
-        tl.Box("E_TLS_Client_Cert_Key", Certificate_Lines, text::Par_Client_Key, text::Par_Client_Key_Tip);
-    TLS_Client_Rows.append(tl.Row);
-    E_TLS_Client_Cert_Key_Pass =
-        tl.Edit("E_TLS_Client_Cert_Key_Pass", text::Par_Key_Password, text::Par_Key_Password_Tip);
-    TLS_Client_Rows.append(tl.Row);
-    TLS_Verdicts_Below = new Tls_Verdicts(State.Strings, E_TLS_Server_Cert, E_TLS_Client_Cert, E_TLS_Client_Cert_Key,
-                                          E_TLS_Client_Cert_Key_Pass, this);
-
-    Row_Builder nt = add_panel("CP_NTP", text::Par_NTP);
-    E_NTP_Server_URL = nt.Edit("E_NTP_Server_URL", text::Par_NTP_Server, text::Par_NTP_Server_Tip);
-    E_NTP_Poll_Time = nt.Edit("E_NTP_Poll_Time", text::Par_NTP_Poll, text::Par_NTP_Poll_Tip);
-
-    Panel_Column->addStretch(1);
-
+void Parameter_Editor::Connect_Layout_Rules()
+{
     // The rows that decide the layout.
-    connect(CB_WiFi_Type, &QComboBox::currentIndexChanged, this, &TFParGen::Move_GroupBoxs);
-    connect(CB_WiFi_Secure_Type, &QComboBox::currentIndexChanged, this, &TFParGen::Move_GroupBoxs);
-    for (QCheckBox* check : {CB_MQTT_WillFlag, CB_TLS_Enable, CB_TLS_En_Server_Auth, CB_TLS_En_Client_Auth,
-                             CB_WiFi_IP_Auto, CB_WiFi_En_DHCP})
-        connect(check, &QCheckBox::toggled, this, &TFParGen::Move_GroupBoxs);
+    for (const char* list : {"WiFi_Type", "WiFi_Secure_Type"})
+        connect(static_cast<QComboBox*>(Control(list)), &QComboBox::currentIndexChanged, this,
+                &Parameter_Editor::Move_GroupBoxs);
+    for (const char* check :
+         {"MQTT_WillFlag", "TLS_Enable", "TLS_En_Server_Auth", "TLS_En_Client_Auth", "WiFi_IP_Auto", "WiFi_EN_DHCP"})
+        connect(static_cast<QCheckBox*>(Control(check)), &QCheckBox::toggled, this, &Parameter_Editor::Move_GroupBoxs);
 
-    Install_Dot_Chain(Chain({&E_Ethernet_IP, &E_Ethernet_SM, &E_Ethernet_GAT, &E_Ethernet_DNS}));
-    Install_Dot_Chain(Chain({&E_WiFi_IP, &E_WiFi_SM, &E_WiFi_GAT, &E_WiFi_DNS}));
-    Install_Dot_Chain(Chain({&E_WiFi_DHCP_First_IP, &E_WiFi_DHCP_SM}));
+    Install_Dot_Chain(Octet_Boxes({"Ethernet_IP1", "Ethernet_SM1", "Ethernet_GAT1", "Ethernet_DNS1"}));
+    Install_Dot_Chain(Octet_Boxes({"WiFi_IP1", "WiFi_SM1", "WiFi_GAT1", "WiFi_DNS1"}));
+    Install_Dot_Chain(Octet_Boxes({"WiFi_DHCP_First_IP1", "WiFi_DHCP_SM1"}));
 
     // The wheel over a list scrolls the column instead of changing the list's entry.
     for (QComboBox* list : findChildren<QComboBox*>())
         list->installEventFilter(this);
 }
 
-void TFParGen::Order_TAB_Panels()
+QWidget* Parameter_Editor::Control(std::string_view element) const
+{
+    return Controls[Index_Of(element)];
+}
+
+QWidget* Parameter_Editor::Row_Of(std::string_view element) const
+{
+    return Field_Rows[Index_Of(element)];
+}
+
+bool Parameter_Editor::Ticked(std::string_view element) const
+{
+    return static_cast<QCheckBox*>(Control(element))->isChecked();
+}
+
+QList<QLineEdit*> Parameter_Editor::Octet_Boxes(std::initializer_list<std::string_view> first_octets) const
+{
+    QList<QLineEdit*> boxes;
+    for (std::string_view first : first_octets) {
+        for (std::size_t i = 0; i < 4; ++i)
+            boxes.append(static_cast<QLineEdit*>(Controls[Index_Of(first) + i]));
+    }
+    return boxes;
+}
+
+void Parameter_Editor::Order_TAB_Panels()
 {
     // The captions are composed once, here; a language change leaves them as they are.
     // Keyboard order: each panel's header, then its rows from the top, panel after panel; the
@@ -523,7 +535,7 @@ void TFParGen::Order_TAB_Panels()
     chain(Btn_Cancel);
 }
 
-void TFParGen::Set_Lang()
+void Parameter_Editor::Set_Lang()
 {
     setWindowTitle(State.Str(text::Par_Gen_Title));
     P_Test_Connection->Set_Lang();
@@ -550,7 +562,7 @@ void TFParGen::Set_Lang()
     Fit_Captions_And_Lists();
 }
 
-void TFParGen::Fit_Captions_And_Lists()
+void Parameter_Editor::Fit_Captions_And_Lists()
 {
     // Every caption on one line in every language: the caption column is as wide as its widest
     // caption, and the dialog as much wider as the column grew.
@@ -586,7 +598,7 @@ void TFParGen::Fit_Captions_And_Lists()
     }
 }
 
-void TFParGen::Arrange_Panels()
+void Parameter_Editor::Arrange_Panels()
 {
     // Two columns once the window is wide enough for two single-column windows side by side; the
     // panels keep their order, down the left column first, then down the right one.
@@ -629,158 +641,85 @@ void TFParGen::Arrange_Panels()
     Panel_Column = static_cast<QVBoxLayout*>(row->itemAt(0)->layout());
 }
 
-void TFParGen::resizeEvent(QResizeEvent* event)
+void Parameter_Editor::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (Single_Column_Width > 0)
         Arrange_Panels();
 }
 
-void TFParGen::Move_GroupBoxs()
+void Parameter_Editor::Move_GroupBoxs()
 {
-    const bool will = CB_MQTT_WillFlag->isChecked();
-    for (QWidget* row : Will_Rows)
-        row->setVisible(will);
-    Send_Time_Row->setVisible(false);
+    const bool will = Ticked("MQTT_WillFlag");
+    for (const char* element : {"MQTT_Will_Topic_Name", "MQTT_Will_Message", "MQTT_Will_Retained", "MQTT_Will_QoS"})
+        Row_Of(element)->setVisible(will);
+    Row_Of("MQTT_ASync_Send_Time")->setVisible(false);
 
-    const bool tls = CB_TLS_Enable->isChecked();
-    TLS_Server_Auth_Row->setVisible(tls);
-    TLS_Server_Cert_Row->setVisible(tls && CB_TLS_En_Server_Auth->isChecked());
-    TLS_Client_Auth_Row->setVisible(tls);
-    for (QWidget* row : TLS_Client_Rows)
-        row->setVisible(tls && CB_TLS_En_Client_Auth->isChecked());
+    const bool tls = Ticked("TLS_Enable");
+    Row_Of("TLS_En_Server_Auth")->setVisible(tls);
+    Row_Of("TLS_Server_Auth_Certificate")->setVisible(tls && Ticked("TLS_En_Server_Auth"));
+    Row_Of("TLS_En_Client_Auth")->setVisible(tls);
+    for (const char* element : {"TLS_Client_Auth_Certificate", "TLS_Client_Auth_Key", "TLS_Client_Auth_Key_Password"})
+        Row_Of(element)->setVisible(tls && Ticked("TLS_En_Client_Auth"));
 
-    const WiFi_Layout_Input wifi{CB_WiFi_Type->currentIndex(), CB_WiFi_IP_Auto->isChecked(),
-                                 CB_WiFi_Secure_Type->currentIndex(), CB_WiFi_En_DHCP->isChecked()};
+    const WiFi_Layout_Input wifi{static_cast<QComboBox*>(Control("WiFi_Type"))->currentIndex(), Ticked("WiFi_IP_Auto"),
+                                 static_cast<QComboBox*>(Control("WiFi_Secure_Type"))->currentIndex(),
+                                 Ticked("WiFi_EN_DHCP")};
     for (int i = 0; i < WiFi_Row_Count; ++i)
         WiFi_Rows[static_cast<size_t>(i)]->setVisible(WiFi_Row_Shown(static_cast<WiFi_Row>(i), wifi));
 }
 
-void TFParGen::Fields_From_Values(const Par_Gen_Values& v)
+void Parameter_Editor::Fields_From_Values(const Par_Gen_Values& v)
 {
-    E_MQTT_Server->setText(v.MQTT_Server_URL);
-    E_MQTT_Server_Port->setText(v.MQTT_Server_Port);
-    E_MQTT_Client_ID->setText(v.MQTT_Client_ID);
-    E_MQTT_Keep_Alive->setText(v.MQTT_Keep_Alive);
-    CB_MQTT_Clean_Session->setChecked(v.MQTT_Clean_Session);
-    CB_MQTT_WillFlag->setChecked(v.MQTT_WillFlag);
-    E_MQTT_Will_TopicName->setText(v.MQTT_Will_Topic_Name);
-    E_MQTT_Will_Message->setText(v.MQTT_Will_Message);
-    CB_MQTT_Will_Retained->setChecked(v.MQTT_Will_Retained);
-    CB_MQTT_Will_QoS->setCurrentIndex(v.MQTT_Will_QoS);
-    E_MQTT_Username->setText(v.MQTT_Username);
-    E_MQTT_Password->Set_Text(v.MQTT_Password);
-    E_MQTT_ASync_Send_Time->setText(v.MQTT_ASync_Send_Time);
-
-    Set_Octets(E_Ethernet_IP, v.Ethernet_IP);
-    Set_Octets(E_Ethernet_SM, v.Ethernet_SM);
-    Set_Octets(E_Ethernet_GAT, v.Ethernet_GAT);
-    CB_Ethernet_En_GAT->setChecked(v.Ethernet_EN_GAT);
-    Set_Octets(E_Ethernet_DNS, v.Ethernet_DNS);
-    CB_Ethernet_DNS->setChecked(v.Ethernet_EN_DNS);
-
-    CB_WiFi_Type->setCurrentIndex(v.WiFi_Type);
-    CB_WiFi_IP_Auto->setChecked(v.WiFi_IP_Auto);
-    Set_Octets(E_WiFi_IP, v.WiFi_IP);
-    Set_Octets(E_WiFi_SM, v.WiFi_SM);
-    CB_WiFi_En_Gat->setChecked(v.WiFi_EN_Gateway);
-    Set_Octets(E_WiFi_GAT, v.WiFi_GAT);
-    CB_WiFi_En_DNS->setChecked(v.WiFi_EN_DNS);
-    Set_Octets(E_WiFi_DNS, v.WiFi_DNS);
-    E_WiFi_Port->setText(v.WiFi_Port);
-    CB_WiFi_En_WPS->setChecked(v.WiFi_EN_WPS);
-    E_WiFi_SSID->setText(v.WiFi_SSID);
-    E_WiFi_Password->setText(v.WiFi_PWD);
-    CB_WiFi_Secure_Type->setCurrentIndex(v.WiFi_Secure_Type);
-    CB_WiFi_En_DHCP->setChecked(v.WiFi_EN_DHCP);
-    Set_Octets(E_WiFi_DHCP_First_IP, v.WiFi_DHCP_First_IP);
-    Set_Octets(E_WiFi_DHCP_SM, v.WiFi_DHCP_SM);
-    E_WiFi_Lease_Time->setText(v.WiFi_Lease_Time);
-    E_WiFi_Name->setText(v.WiFi_Name);
-    CB_WiFi_Max_Client->setCurrentIndex(v.WiFi_Max_Client);
-    CB_WiFi_Channel->setCurrentIndex(v.WiFi_Channel);
-
-    CB_TLS_Enable->setChecked(v.TLS_Enable);
-    CB_TLS_En_Server_Auth->setChecked(v.TLS_En_Server_Auth);
-    E_TLS_Server_Cert->Set_Text(v.TLS_Server_Auth_Certificate);
-    CB_TLS_En_Client_Auth->setChecked(v.TLS_En_Client_Auth);
-    E_TLS_Client_Cert->Set_Text(v.TLS_Client_Auth_Certificate);
-    E_TLS_Client_Cert_Key->Set_Text(v.TLS_Client_Auth_Key);
-    E_TLS_Client_Cert_Key_Pass->setText(v.TLS_Client_Auth_Key_Password);
-
-    E_NTP_Server_URL->setText(v.NTP_Server_URL);
-    E_NTP_Poll_Time->setText(v.NTP_Poll_Time);
-
-    E_DeviceNet_Slave_IDDevice->setText(v.DNETS_ID_DEV);
-    CB_DeviceNet_Slave_Baudrate->setCurrentIndex(v.DNETS_BAUDRATE);
-    E_DeviceNet_Slave_NumByteIn->setText(v.DNETS_NB_IN);
-    E_DeviceNet_Slave_NumByteOut->setText(v.DNETS_NB_OUT);
+    for (int i = 0; i < Par_Gen_Element_Count; ++i) {
+        const Parameter_Field& f = Field(i);
+        QWidget* control = Controls[static_cast<std::size_t>(i)];
+        switch (f.Widget) {
+        case Parameter_Widget::Edit:
+        case Parameter_Widget::Octet:
+            static_cast<QLineEdit*>(control)->setText(Par_Gen_Field_Text(f, v));
+            break;
+        case Parameter_Widget::Box:
+            static_cast<Multi_Line_Box*>(control)->Set_Text(v.*f.Text);
+            break;
+        case Parameter_Widget::Check:
+        case Parameter_Widget::Row_Check:
+            static_cast<QCheckBox*>(control)->setChecked(v.*f.Flag);
+            break;
+        case Parameter_Widget::List:
+            static_cast<QComboBox*>(control)->setCurrentIndex(v.*f.Index);
+            break;
+        }
+    }
 }
 
-Par_Gen_Values TFParGen::Values_From_Fields() const
+Par_Gen_Values Parameter_Editor::Values_From_Fields() const
 {
     Par_Gen_Values v;
-    v.MQTT_Server_URL = E_MQTT_Server->text();
-    v.MQTT_Server_Port = E_MQTT_Server_Port->text();
-    v.MQTT_Client_ID = E_MQTT_Client_ID->text();
-    v.MQTT_Keep_Alive = E_MQTT_Keep_Alive->text();
-    v.MQTT_Clean_Session = CB_MQTT_Clean_Session->isChecked();
-    v.MQTT_WillFlag = CB_MQTT_WillFlag->isChecked();
-    v.MQTT_Will_Topic_Name = E_MQTT_Will_TopicName->text();
-    v.MQTT_Will_Message = E_MQTT_Will_Message->text();
-    v.MQTT_Will_Retained = CB_MQTT_Will_Retained->isChecked();
-    v.MQTT_Will_QoS = CB_MQTT_Will_QoS->currentIndex();
-    v.MQTT_Username = E_MQTT_Username->text();
-    v.MQTT_Password = E_MQTT_Password->Text();
-    v.MQTT_ASync_Send_Time = E_MQTT_ASync_Send_Time->text();
-
-    v.Ethernet_IP = Octets_Of(E_Ethernet_IP);
-    v.Ethernet_SM = Octets_Of(E_Ethernet_SM);
-    v.Ethernet_GAT = Octets_Of(E_Ethernet_GAT);
-    v.Ethernet_EN_GAT = CB_Ethernet_En_GAT->isChecked();
-    v.Ethernet_DNS = Octets_Of(E_Ethernet_DNS);
-    v.Ethernet_EN_DNS = CB_Ethernet_DNS->isChecked();
-
-    v.WiFi_Type = CB_WiFi_Type->currentIndex();
-    v.WiFi_IP_Auto = CB_WiFi_IP_Auto->isChecked();
-    v.WiFi_IP = Octets_Of(E_WiFi_IP);
-    v.WiFi_SM = Octets_Of(E_WiFi_SM);
-    v.WiFi_EN_Gateway = CB_WiFi_En_Gat->isChecked();
-    v.WiFi_GAT = Octets_Of(E_WiFi_GAT);
-    v.WiFi_EN_DNS = CB_WiFi_En_DNS->isChecked();
-    v.WiFi_DNS = Octets_Of(E_WiFi_DNS);
-    v.WiFi_Port = E_WiFi_Port->text();
-    v.WiFi_EN_WPS = CB_WiFi_En_WPS->isChecked();
-    v.WiFi_SSID = E_WiFi_SSID->text();
-    v.WiFi_PWD = E_WiFi_Password->text();
-    v.WiFi_Secure_Type = CB_WiFi_Secure_Type->currentIndex();
-    v.WiFi_EN_DHCP = CB_WiFi_En_DHCP->isChecked();
-    v.WiFi_DHCP_First_IP = Octets_Of(E_WiFi_DHCP_First_IP);
-    v.WiFi_DHCP_SM = Octets_Of(E_WiFi_DHCP_SM);
-    v.WiFi_Lease_Time = E_WiFi_Lease_Time->text();
-    v.WiFi_Name = E_WiFi_Name->text();
-    v.WiFi_Max_Client = CB_WiFi_Max_Client->currentIndex();
-    v.WiFi_Channel = CB_WiFi_Channel->currentIndex();
-
-    v.TLS_Enable = CB_TLS_Enable->isChecked();
-    v.TLS_En_Server_Auth = CB_TLS_En_Server_Auth->isChecked();
-    v.TLS_Server_Auth_Certificate = E_TLS_Server_Cert->Text();
-    v.TLS_En_Client_Auth = CB_TLS_En_Client_Auth->isChecked();
-    v.TLS_Client_Auth_Certificate = E_TLS_Client_Cert->Text();
-    v.TLS_Client_Auth_Key = E_TLS_Client_Cert_Key->Text();
-    v.TLS_Client_Auth_Key_Password = E_TLS_Client_Cert_Key_Pass->text();
-
-    v.NTP_Server_URL = E_NTP_Server_URL->text();
-    v.NTP_Poll_Time = E_NTP_Poll_Time->text();
-
-    v.DNETS_ID_DEV = E_DeviceNet_Slave_IDDevice->text();
-    v.DNETS_BAUDRATE = CB_DeviceNet_Slave_Baudrate->currentIndex();
-    v.DNETS_NB_IN = E_DeviceNet_Slave_NumByteIn->text();
-    v.DNETS_NB_OUT = E_DeviceNet_Slave_NumByteOut->text();
+    for (int i = 0; i < Par_Gen_Element_Count; ++i) {
+        const Parameter_Field& f = Field(i);
+        const QWidget* control = Controls[static_cast<std::size_t>(i)];
+        switch (f.Widget) {
+        case Parameter_Widget::Edit:
+        case Parameter_Widget::Octet:
+            Set_Par_Gen_Field(f, static_cast<const QLineEdit*>(control)->text(), v);
+            break;
+        case Parameter_Widget::Box:
+            v.*f.Text = static_cast<const Multi_Line_Box*>(control)->Text();
+            break;
+        case Parameter_Widget::Check:
+        case Parameter_Widget::Row_Check:
+            v.*f.Flag = static_cast<const QCheckBox*>(control)->isChecked();
+            break;
+        case Parameter_Widget::List:
+            v.*f.Index = static_cast<const QComboBox*>(control)->currentIndex();
+            break;
+        }
+    }
     return v;
 }
 
-QString TFParGen::FormShow()
+QString Parameter_Editor::FormShow()
 {
     // Both documents read once, through the one model: the parameters for the fields, the saved
     // topic rows for the compile's check of the connection test. A configuration folder that is a
@@ -805,7 +744,7 @@ QString TFParGen::FormShow()
     return error;
 }
 
-void TFParGen::Btn_OKClick()
+void Parameter_Editor::Btn_OKClick()
 {
     const Par_Gen_Values values = Values_From_Fields();
     if (const std::optional<Validation_Message> broken = Controllo_Dati(values)) {
@@ -821,43 +760,14 @@ void TFParGen::Btn_OKClick()
     accept();
 }
 
-QLineEdit* TFParGen::Field_Of_Message(int message) const
+QLineEdit* Parameter_Editor::Field_Of_Message(int message) const
 {
-    const std::pair<int, const Octet_Fields*> octets[] = {
-        {text::Par_Bad_IP_Address_First, &E_Ethernet_IP},
-        {text::Par_Bad_Subnet_Mask_First, &E_Ethernet_SM},
-        {text::Par_Bad_Gateway_First, &E_Ethernet_GAT},
-        {text::Par_Bad_DNS_First, &E_Ethernet_DNS},
-        {text::Par_Bad_WiFi_IP_Address_First, &E_WiFi_IP},
-        {text::Par_Bad_WiFi_Subnet_Mask_First, &E_WiFi_SM},
-        {text::Par_Bad_WiFi_Gateway_First, &E_WiFi_GAT},
-        {text::Par_Bad_WiFi_DNS_First, &E_WiFi_DNS},
-        {text::Par_Bad_DHCP_First_IP_First, &E_WiFi_DHCP_First_IP},
-        {text::Par_Bad_DHCP_Subnet_Mask_First, &E_WiFi_DHCP_SM},
-    };
-    for (const auto& [first, fields] : octets) {
-        if (message >= first && message < first + 4)
-            return (*fields)[static_cast<std::size_t>(message - first)];
-    }
-    switch (message) {
-    case text::Par_Bad_WiFi_Port:
-        return E_WiFi_Port;
-    case text::Par_Bad_Lease_Time:
-        return E_WiFi_Lease_Time;
-    case text::Par_Bad_NTP_Poll:
-        return E_NTP_Poll_Time;
-    case text::Par_Bad_DeviceNet_ID:
-        return E_DeviceNet_Slave_IDDevice;
-    case text::Par_Bad_Bytes_In:
-        return E_DeviceNet_Slave_NumByteIn;
-    case text::Par_Bad_Bytes_Out:
-        return E_DeviceNet_Slave_NumByteOut;
-    default:
-        return nullptr;
-    }
+    const Parameter_Field* field = Par_Gen_Field_Of_Message(message);
+    return field ? qobject_cast<QLineEdit*>(Controls[static_cast<std::size_t>(field - Par_Gen_Fields.data())])
+                 : nullptr;
 }
 
-void TFParGen::Show_Field(QLineEdit* field)
+void Parameter_Editor::Show_Field(QLineEdit* field)
 {
     if (!field)
         return;
@@ -873,7 +783,7 @@ void TFParGen::Show_Field(QLineEdit* field)
     field->selectAll();
 }
 
-void TFParGen::showEvent(QShowEvent* event)
+void Parameter_Editor::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
@@ -882,8 +792,9 @@ void TFParGen::showEvent(QShowEvent* event)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     const QString error = FormShow();
     // Every opening starts at the first field, its text selected as when tabbing into it.
-    E_DeviceNet_Slave_IDDevice->setFocus(Qt::TabFocusReason);
-    E_DeviceNet_Slave_IDDevice->selectAll();
+    auto* first = static_cast<QLineEdit*>(Control("DNETS_ID_DEV"));
+    first->setFocus(Qt::TabFocusReason);
+    first->selectAll();
     // A document that cannot be read is not edited: its error is shown once the dialog is up, and
     // the dialog closes, so an OK cannot replace the file with values that did not come from it.
     if (!error.isEmpty()) {
@@ -897,7 +808,7 @@ void TFParGen::showEvent(QShowEvent* event)
     }
 }
 
-bool TFParGen::eventFilter(QObject* watched, QEvent* event)
+bool Parameter_Editor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) {
         QCoreApplication::sendEvent(P_Panels->verticalScrollBar(), event);

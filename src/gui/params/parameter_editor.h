@@ -6,13 +6,15 @@
 #include <QList>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "params/par_gen_document.h"
 #include "params/par_gen_layout.h"
+#include "params/parameter_fields.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,18 +30,20 @@ class Multi_Line_Box;
 class Collapsible_Panel;
 class Connection_Test_Panel;
 class Tls_Verdicts;
+struct Row_Builder;
 
 using Octet_Fields = std::array<QLineEdit*, 4>;
 
 // The communication parameters editor: six collapsible panels (DeviceNet slave, MQTT, Ethernet,
-// Wi-Fi, TLS, NTP) in one scrolled column. Every opening loads ParGen.xml; OK validates, rewrites
+// Wi-Fi, TLS, NTP) in one scrolled column, their rows built, shown and read from the parameter
+// field table. Every opening loads ParGen.xml; OK validates, rewrites
 // the document and closes; Cancel and the close box discard the edits.
-class TFParGen final : public QDialog {
+class Parameter_Editor final : public QDialog {
     Q_OBJECT
 
   public:
-    TFParGen(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
-    ~TFParGen() override;
+    Parameter_Editor(Program_State& state, Message_Boxes& boxes, QWidget* parent = nullptr);
+    ~Parameter_Editor() override;
 
     // Re-reads every text of the dialog from the string table, except the panel captions.
     void Set_Lang();
@@ -67,6 +71,21 @@ class TFParGen final : public QDialog {
 
   private:
     void Build();
+    void Build_Title(QVBoxLayout* main);
+    void Build_Panel_Column(QVBoxLayout* main);
+    void Build_Buttons(QVBoxLayout* main);
+    // A panel and its rows, built from the field table: the fields of the panel by row.
+    Collapsible_Panel* Build_Panel(const Parameter_Panel_Info& info);
+    void Build_Row(Row_Builder& rows, const QList<int>& fields);
+    void Build_Address_Row(Row_Builder& rows, const QList<int>& fields);
+    void Build_Connection_Test(Collapsible_Panel* panel);
+    void Connect_Layout_Rules();
+
+    // The control and the row of an element.
+    QWidget* Control(std::string_view element) const;
+    QWidget* Row_Of(std::string_view element) const;
+    bool Ticked(std::string_view element) const;
+    QList<QLineEdit*> Octet_Boxes(std::initializer_list<std::string_view> first_octets) const;
     void Order_TAB_Panels();
     // The field a validation message of OK names (nullptr: none), and bringing it before the user:
     // its panel opened, scrolled into view, focused with its text selected.
@@ -90,78 +109,12 @@ class TFParGen final : public QDialog {
     int Single_Column_Width = 0;                      // the narrowest width of one column of panels
     QList<std::pair<Collapsible_Panel*, int>> Panels; // in order, with their caption text
 
-    // DeviceNet slave
-    QLineEdit* E_DeviceNet_Slave_IDDevice = nullptr;
-    QComboBox* CB_DeviceNet_Slave_Baudrate = nullptr;
-    QLineEdit* E_DeviceNet_Slave_NumByteIn = nullptr;
-    QLineEdit* E_DeviceNet_Slave_NumByteOut = nullptr;
-
-    // MQTT
-    QLineEdit* E_MQTT_Server = nullptr;
-    QLineEdit* E_MQTT_Server_Port = nullptr;
-    QLineEdit* E_MQTT_Client_ID = nullptr;
-    QLineEdit* E_MQTT_Keep_Alive = nullptr;
-    QCheckBox* CB_MQTT_Clean_Session = nullptr;
-    QCheckBox* CB_MQTT_WillFlag = nullptr;
-    QLineEdit* E_MQTT_Will_TopicName = nullptr;
-    QLineEdit* E_MQTT_Will_Message = nullptr;
-    QCheckBox* CB_MQTT_Will_Retained = nullptr;
-    QComboBox* CB_MQTT_Will_QoS = nullptr;
-    QLineEdit* E_MQTT_Username = nullptr;
-    Multi_Line_Box* E_MQTT_Password = nullptr;
-    QLineEdit* E_MQTT_ASync_Send_Time = nullptr;
-    QList<QWidget*> Will_Rows;
-    QWidget* Send_Time_Row = nullptr;
-    Connection_Test_Panel* P_Test_Connection = nullptr;
-
-    // Ethernet
-    Octet_Fields E_Ethernet_IP{};
-    Octet_Fields E_Ethernet_SM{};
-    QCheckBox* CB_Ethernet_En_GAT = nullptr;
-    Octet_Fields E_Ethernet_GAT{};
-    QCheckBox* CB_Ethernet_DNS = nullptr;
-    Octet_Fields E_Ethernet_DNS{};
-
-    // Wi-Fi
-    QComboBox* CB_WiFi_Type = nullptr;
-    QCheckBox* CB_WiFi_IP_Auto = nullptr;
-    Octet_Fields E_WiFi_IP{};
-    Octet_Fields E_WiFi_SM{};
-    QCheckBox* CB_WiFi_En_Gat = nullptr;
-    Octet_Fields E_WiFi_GAT{};
-    QCheckBox* CB_WiFi_En_DNS = nullptr;
-    Octet_Fields E_WiFi_DNS{};
-    QLineEdit* E_WiFi_Name = nullptr;
-    QLineEdit* E_WiFi_Port = nullptr;
-    QCheckBox* CB_WiFi_En_WPS = nullptr;
-    QLineEdit* E_WiFi_SSID = nullptr;
-    QComboBox* CB_WiFi_Secure_Type = nullptr;
-    QLineEdit* E_WiFi_Password = nullptr;
-    QCheckBox* CB_WiFi_En_DHCP = nullptr;
-    Octet_Fields E_WiFi_DHCP_First_IP{};
-    Octet_Fields E_WiFi_DHCP_SM{};
-    QLineEdit* E_WiFi_Lease_Time = nullptr;
-    QComboBox* CB_WiFi_Max_Client = nullptr;
-    QComboBox* CB_WiFi_Channel = nullptr;
+    // The control and the row of every field of the table, by the field's position in it.
+    std::array<QWidget*, Par_Gen_Element_Count> Controls{};
+    std::array<QWidget*, Par_Gen_Element_Count> Field_Rows{};
     std::array<QWidget*, WiFi_Row_Count> WiFi_Rows{};
-
-    // TLS
-    QCheckBox* CB_TLS_Enable = nullptr;
-    QCheckBox* CB_TLS_En_Server_Auth = nullptr;
-    Multi_Line_Box* E_TLS_Server_Cert = nullptr;
-    QCheckBox* CB_TLS_En_Client_Auth = nullptr;
-    Multi_Line_Box* E_TLS_Client_Cert = nullptr;
-    Multi_Line_Box* E_TLS_Client_Cert_Key = nullptr;
-    QLineEdit* E_TLS_Client_Cert_Key_Pass = nullptr;
-    QWidget* TLS_Server_Auth_Row = nullptr;
-    QWidget* TLS_Server_Cert_Row = nullptr;
-    QWidget* TLS_Client_Auth_Row = nullptr;
-    QList<QWidget*> TLS_Client_Rows;
+    Connection_Test_Panel* P_Test_Connection = nullptr;
     Tls_Verdicts* TLS_Verdicts_Below = nullptr;
-
-    // NTP
-    QLineEdit* E_NTP_Server_URL = nullptr;
-    QLineEdit* E_NTP_Poll_Time = nullptr;
 
     // Texts applied by Set_Lang: captions (label, check box or button text) and hints.
     QList<std::pair<QWidget*, int>> Caption_Texts;

@@ -23,7 +23,7 @@
 #include "message_recorder.h"
 #include "par_gen_samples.h"
 #include "params/par_gen_validation.h"
-#include "gui/params/par_gen_window.h"
+#include "gui/params/parameter_editor.h"
 #include "temp_folder.h"
 
 namespace kt {
@@ -57,7 +57,7 @@ class ParGenWindow : public ::testing::Test {
     test::Temp_Folder Dir;
     Program_State State;
     test::Message_Recorder Boxes;
-    TFParGen Dialog{State, Boxes};
+    Parameter_Editor Dialog{State, Boxes};
 };
 
 TEST_F(ParGenWindow, PanelsCaptionsAndTwoColumnsWhenWide)

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "update/update_outcome.h"
+
+#include "text/text_ids.h"
+
+namespace kt {
+
+QString Outcome_Text(const History_Entry& entry, const String_Table& strings)
+{
+    if (entry.interrupted)
+        return strings[text::History_Interrupted];
+    switch (entry.result) {
+    case History_Entry::Result::Pending:
+        return strings[text::History_Pending];
+    case History_Entry::Result::Time_Limit:
+        return strings[text::History_Still_Running];
+    case History_Entry::Result::Not_Started:
+        return strings[text::History_Not_Started];
+    case History_Entry::Result::Ended:
+        break;
+    }
+    return entry.exit_code ? strings[text::History_Exit_Code].arg(*entry.exit_code) : strings[text::History_Ended];
+}
+
+QString Outcome_Text_With_Duration(const History_Entry& entry, const String_Table& strings)
+{
+    const QString text = Outcome_Text(entry, strings);
+    if (entry.interrupted || entry.duration_ms < 0)
+        return text;
+    return strings[text::Report_Outcome_Duration].arg(text,
+                                                      QString::number(double(entry.duration_ms) / 1000.0, 'f', 1));
+}
+
+QString Post_Flight_Text(const History_Entry& entry, const String_Table& strings)
+{
+    if (entry.post_flight == History_Entry::Post_Flight::Not_Run)
+        return QStringLiteral("-");
+    QString text = strings[entry.post_flight == History_Entry::Post_Flight::Passed ? text::Fleet_Status_Passed
+                                                                                   : text::Fleet_Status_Failed];
+    if (!entry.post_flight_text.isEmpty())
+        text += QStringLiteral(": ") + entry.post_flight_text;
+    return text;
+}
+
+QString Interrupted_Detail()
+{
+    return QStringLiteral("not known whether the device got the images");
+}
+
+QString Interrupted_Outcome_Line()
+{
+    return QStringLiteral("interrupted: ") + Interrupted_Detail();
+}
+
+QString Outcome_Line(const History_Entry& entry)
+{
+    if (entry.interrupted)
+        return Interrupted_Outcome_Line();
+    QString text = Result_Name(entry.result);
+    if (entry.exit_code)
+        text += QStringLiteral(" (exit code %1)").arg(*entry.exit_code);
+    if (entry.duration_ms >= 0)
+        text += QStringLiteral(" after %1 s").arg(double(entry.duration_ms) / 1000.0, 0, 'f', 1);
+    if (entry.post_flight != History_Entry::Post_Flight::Not_Run)
+        text += QStringLiteral(", post-flight %1").arg(Post_Flight_Name(entry.post_flight));
+    return text;
+}
+
+} // namespace kt
