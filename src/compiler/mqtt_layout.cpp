@@ -142,7 +142,8 @@ constexpr Area_Field Publish_Fields[] = {
 
 // Each field starts where the one before it ends, a text's address and a text's length take 4
 // bytes, an MQTT string 12, and the fields fill their record (the fixed part up to its shared
-// empty text).
+// empty text). That a field has a source exactly when it is no Count or Array is a test's: a
+// function pointer compared with null is no constant in the sanitizer build.
 template <std::size_t Count> constexpr bool Fills(const Area_Field (&fields)[Count], qint64 size)
 {
     qint64 at = 0;
@@ -150,8 +151,7 @@ template <std::size_t Count> constexpr bool Fills(const Area_Field (&fields)[Cou
         if (f.at != at || (f.kind == K::String && f.width != MQTT_String_Size) ||
             ((f.kind == K::Text || f.kind == K::Text_Length || f.kind == K::Id || f.kind == K::Count ||
               f.kind == K::Array) &&
-             f.width != 4) ||
-            ((f.source == nullptr) != (f.kind == K::Count || f.kind == K::Array)))
+             f.width != 4))
             return false;
         at += f.width;
     }

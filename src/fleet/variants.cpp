@@ -92,57 +92,65 @@ int Variant_Run::Failed() const
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const Variant_Line& l) { return !l.ok; }));
 }
 
-Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_bytes, const Variant_Options& options,
-                          const String_Table& strings)
-{
-    Variant_Run run;
-    const Csv_Sheet sheet = Read_Csv(sheet_bytes);
-    if (!sheet.Ok()) {
-        run.sheet_problems.append(Csv_Fault_Problem(sheet));
-        return run;
-    }
+namespace {
 
-    // The header: placeholder names, one of them "name".
-    const Csv_Record& header_record = sheet.records.front();
-    QStringList header;
+// The sheet's header: the placeholder names, one of them "name".
+struct Sheet_Header final {
+    QStringList names;
     int name_column = -1;
-    for (qsizetype f = 0; f < header_record.fields.size(); ++f) {
-        const QString name = header_record.fields[f].trimmed();
-        if (!name.isEmpty() && header.contains(name)) {
+};
+
+Sheet_Header Read_Header(const Csv_Record& record, QList<Sheet_Problem>& problems)
+{
+    Sheet_Header header;
+    for (qsizetype f = 0; f < record.fields.size(); ++f) {
+        const QString name = record.fields[f].trimmed();
+        if (!name.isEmpty() && header.names.contains(name)) {
             Sheet_Problem problem;
-            problem.line = header_record.line;
+            problem.line = record.line;
             problem.column = static_cast<int>(f) + 1;
             problem.column_name = name;
             problem.text = text::Sheet_Twice_Column;
             problem.args = {name};
-            run.sheet_problems.append(problem);
+            problems.append(problem);
         }
         if (name == u"name")
-            name_column = static_cast<int>(f);
-        header.append(name);
+            header.name_column = static_cast<int>(f);
+        header.names.append(name);
     }
-    if (name_column < 0) {
+    if (header.name_column < 0) {
         Sheet_Problem problem;
-        problem.line = header_record.line;
+        problem.line = record.line;
         problem.text = text::Sheet_Missing_Column;
         problem.args = {QStringLiteral("name")};
-        run.sheet_problems.append(problem);
+        problems.append(problem);
     }
-    if (!run.sheet_problems.isEmpty())
-        return run;
+    return header;
+}
 
-    // What every line shares: the unknown placeholders and the template's parse errors.
+// What refuses every line at once: placeholders the sheet has no column for, and a template
+// document that is not XML. Empty when the template is good for the sheet.
+QString Template_Refusal(const Variant_Template& templ, const QStringList& header, const String_Table& strings)
+{
     QStringList unknown;
-    QString template_error;
-    {
-        Worker_Document par_gen, topics;
-        if (QString error = Prepare(templ.par_gen, header, par_gen, unknown); !error.isEmpty())
-            template_error = strings[text::Variants_Template_Not_Xml].arg(Par_Gen_Name, error);
-        else if (QString error = Prepare(templ.topics, header, topics, unknown); !error.isEmpty())
-            template_error = strings[text::Variants_Template_Not_Xml].arg(Topic_Document_Name, error);
-    }
+    QString not_xml;
+    Worker_Document par_gen, topics;
+    if (QString error = Prepare(templ.par_gen, header, par_gen, unknown); !error.isEmpty())
+        not_xml = strings[text::Variants_Template_Not_Xml].arg(Par_Gen_Name, error);
+    else if (QString error = Prepare(templ.topics, header, topics, unknown); !error.isEmpty())
+        not_xml = strings[text::Variants_Template_Not_Xml].arg(Topic_Document_Name, error);
+    if (!unknown.isEmpty())
+        return strings[text::Variants_Unknown_Placeholder].arg(QStringLiteral("${") +
+                                                               unknown.join(QStringLiteral("}, ${")) + u'}');
+    return not_xml;
+}
 
-    // Names are settled in sheet order, so that the first line with a name keeps it.
+// The device lines in sheet order, each with what the sheet alone decides of it. Names are
+// settled in sheet order, so that the first line with a name keeps it.
+std::vector<Pending> Settle_Lines(const Csv_Sheet& sheet, const Sheet_Header& header, const QString& template_refusal,
+                                  const String_Table& strings)
+{
+    const Csv_Record& header_record = sheet.records.front();
     std::vector<Pending> pending;
     QHash<QString, int> line_of_name;
     for (qsizetype r = 1; r < sheet.records.size(); ++r) {
@@ -162,182 +170,229 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
             problem.text = text::Sheet_Field_Count;
             problem.args = {QString::number(record.fields.size()), QString::number(header_record.fields.size())};
             refuse(Sheet_Problem_Text(problem, strings));
-        } else {
-            const QString& name = record.fields[name_column];
-            line.outcome.name = name;
-            if (Topic_Blank(name))
-                refuse(strings[text::Conf_Name_Empty]);
-            else if (Is_Unsafe_Configuration_Name(name))
-                refuse(strings[text::Conf_Name_Invalid]);
-            // A folder whose name begins with "." is hidden from the configuration list and is
-            // what a run keeps its own staging under: it would be taken for a leftover.
-            else if (name.startsWith(u'.'))
-                refuse(strings[text::Variants_Name_Hidden].arg(name));
-            else if (const auto earlier = line_of_name.constFind(name); earlier != line_of_name.constEnd())
-                refuse(strings[text::Variants_Name_Twice].arg(name).arg(*earlier));
-            else if (!unknown.isEmpty())
-                refuse(strings[text::Variants_Unknown_Placeholder].arg(QStringLiteral("${") +
-                                                                       unknown.join(QStringLiteral("}, ${")) + u'}'));
-            else if (!template_error.isEmpty())
-                refuse(template_error);
-            if (!name.isEmpty() && !line_of_name.contains(name))
-                line_of_name.insert(name, record.line);
+            pending.push_back(std::move(line));
+            continue;
         }
+        const QString& name = record.fields[header.name_column];
+        line.outcome.name = name;
+        if (Topic_Blank(name))
+            refuse(strings[text::Conf_Name_Empty]);
+        else if (Is_Unsafe_Configuration_Name(name))
+            refuse(strings[text::Conf_Name_Invalid]);
+        // A folder whose name begins with "." is hidden from the configuration list and is what a
+        // run keeps its own staging under: it would be taken for a leftover.
+        else if (name.startsWith(u'.'))
+            refuse(strings[text::Variants_Name_Hidden].arg(name));
+        else if (const auto earlier = line_of_name.constFind(name); earlier != line_of_name.constEnd())
+            refuse(strings[text::Variants_Name_Twice].arg(name).arg(*earlier));
+        else if (!template_refusal.isEmpty())
+            refuse(template_refusal);
+        if (!name.isEmpty() && !line_of_name.contains(name))
+            line_of_name.insert(name, record.line);
         pending.push_back(std::move(line));
     }
+    return pending;
+}
 
+void Refuse_Remaining(std::vector<Pending>& pending, const QString& reason)
+{
+    for (Pending& line : pending) {
+        if (!line.refused)
+            line.outcome.reason = reason;
+        line.refused = true;
+    }
+}
+
+// The output folder and the run's staging folder inside it. Each device's folder is assembled
+// inside the staging folder and then moved to its name in one rename, so that a folder under a
+// device's name is always whole, even when the program is killed; a killed run's staging folder
+// is cleared by the next. Lines that cannot be written are refused with the reason.
+void Prepare_Output(const QString& out_dir, std::vector<Pending>& pending, std::optional<Staging_Area>& staging,
+                    const String_Table& strings)
+{
     // An output folder that is a link could lead anywhere: nothing is written through it.
-    QString out_refused;
-    if (Is_Link(options.out_dir))
-        out_refused = Write_Refusal(options.out_dir, Link_Refused_Reason());
-    else if (!options.out_dir.isEmpty() && !QFileInfo(options.out_dir).isDir() &&
-             Make_Folder_Chain(options.out_dir) != 0)
-        out_refused = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(options.out_dir));
-    if (!out_refused.isEmpty()) {
-        for (Pending& line : pending) {
-            if (!line.refused)
-                line.outcome.reason = out_refused;
-            line.refused = true;
-        }
+    if (Is_Link(out_dir)) {
+        Refuse_Remaining(pending, Write_Refusal(out_dir, Link_Refused_Reason()));
+        return;
     }
-    const QDir out(options.out_dir);
-    const bool any_to_make = std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return !p.refused; });
-    // Each device's folder is assembled inside a staging folder of the run and then moved to its
-    // name in one rename, so that a folder under a device's name is always whole, even when the
-    // program is killed; a killed run's staging folder is cleared by the next.
-    std::optional<Staging_Area> staging;
-    if (any_to_make)
-        staging.emplace(out.path(), QString::fromLatin1(Variants_Staging_Prefix));
-    if (staging && staging->Error() != 0) {
-        for (Pending& line : pending) {
-            if (!line.refused)
-                line.outcome.reason = strings[text::Folder_Not_Created].arg(
-                    QDir::toNativeSeparators(out.filePath(QString::fromLatin1(Variants_Staging_Prefix) + u'*')));
-            line.refused = true;
+    if (!out_dir.isEmpty() && !QFileInfo(out_dir).isDir() && Make_Folder_Chain(out_dir) != 0) {
+        Refuse_Remaining(pending, strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(out_dir)));
+        return;
+    }
+    if (std::none_of(pending.begin(), pending.end(), [](const Pending& p) { return !p.refused; }))
+        return;
+    const QDir out(out_dir);
+    staging.emplace(out.path(), QString::fromLatin1(Variants_Staging_Prefix));
+    if (staging->Error() != 0) {
+        Refuse_Remaining(pending, strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(
+                                      out.filePath(QString::fromLatin1(Variants_Staging_Prefix) + u'*'))));
+        staging.reset();
+    }
+}
+
+// A worker's own copies of the template's documents, prepared for filling.
+struct Prepared_Documents final {
+    Prepared_Documents(const Variant_Template& templ, const QStringList& header)
+    {
+        QStringList ignored;
+        Prepare(templ.par_gen, header, par_gen, ignored);
+        Prepare(templ.topics, header, topics, ignored);
+    }
+    Worker_Document par_gen, topics;
+};
+
+// One worker of the run: its own copies of the template's documents, filled line by line.
+class Variant_Worker final {
+  public:
+    Variant_Worker(const Variant_Template& templ, const QStringList& header, const String_Table& strings,
+                   const QDateTime& now)
+        : templ_(templ), header_(header), strings_(strings), documents_(templ, header),
+          check_(documents_.par_gen, documents_.topics, strings, now)
+    {
+        // The sheet columns that some placeholder puts into a document.
+        used_.assign(static_cast<std::size_t>(header.size()), false);
+        for (const Worker_Document* document : {&par_gen_, &topics_}) {
+            for (const Slot& slot : document->slots) {
+                for (const Piece& piece : slot.pieces) {
+                    if (piece.column >= 0)
+                        used_[static_cast<std::size_t>(piece.column)] = true;
+                }
+            }
         }
     }
 
+    // Fills, checks and compiles the line's configuration and writes it through staging; the
+    // outcome says whether it was made, or why not.
+    void Make(Pending& line, const QDir& out, Staging_Area& staging)
+    {
+        Variant_Line& outcome = line.outcome;
+        Build_Outcome built;
+        outcome.reason = Fill_And_Build(line.record->fields, built, outcome.warnings);
+        if (!outcome.reason.isEmpty())
+            return;
+        // The folder is made as one new level, as a new configuration's is: an existing one is
+        // never written into.
+        const QString folder = out.filePath(outcome.name);
+        if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
+            outcome.reason = strings_[text::Conf_Name_Exists];
+            return;
+        }
+        QString error =
+            Write_Staged_Variant(staging, folder, outcome.name, par_gen_, topics_, templ_, built.images, strings_);
+        if (error.isEmpty()) {
+            const int moved = staging.Publish(outcome.name, folder, Staged_Flush::Whole_Run);
+            if (moved == EEXIST || moved == ENOTEMPTY)
+                error = strings_[text::Conf_Name_Exists];
+            else if (moved != 0)
+                error = strings_[text::Folder_Not_Created].arg(QDir::toNativeSeparators(folder)) + u' ' +
+                        Os_Error_Text(moved);
+        }
+        if (!error.isEmpty()) {
+            staging.Discard(outcome.name);
+            outcome.reason = error;
+            return;
+        }
+        outcome.ok = true;
+    }
+
+  private:
+    // The documents filled with the line's fields, checked as kt40518-cli check does, and the
+    // images built from the trees. A tree whose values hold only characters that XML carries is
+    // written as bytes that read back into the same tree, so the findings and the images are those
+    // of the written configuration. Returns why the line is refused, empty when it is not.
+    QString Fill_And_Build(const QStringList& fields, Build_Outcome& built, int& warnings)
+    {
+        utf8_of_field_.assign(static_cast<std::size_t>(fields.size()), std::string());
+        Fill_Slots(par_gen_, fields, utf8_of_field_);
+        const QString blank_topic = Fill_Slots(topics_, fields, utf8_of_field_);
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (used_[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
+                return strings_[text::Variants_Value_Not_Xml].arg(header_[f]);
+        }
+        if (!blank_topic.isEmpty())
+            return strings_[text::Variants_Topic_Empty].arg(Topic_Document_Name, blank_topic);
+        Findings findings = check_.Run(publish_, subscribe_);
+        built = Build_Bank_Images(par_gen_.present ? &par_gen_.doc : nullptr, topics_.present ? &topics_.doc : nullptr);
+        if (!built.ok && built.error.kind == Compile_Error::Kind::Area_Too_Large) {
+            if (std::optional<Finding> area = Area_Limit_Finding(check_.Values_Read(), publish_, subscribe_))
+                findings.push_back(std::move(*area));
+        }
+        Add_Compile_Refusal(findings, built, strings_);
+        Sort_Findings(findings);
+        warnings = Count_Findings(findings).warnings;
+        return Refusal_Of(findings, strings_);
+    }
+
+    const Variant_Template& templ_;
+    const QStringList& header_;
+    const String_Table& strings_;
+    Prepared_Documents documents_; // before check_, which reads them
+    Worker_Document& par_gen_ = documents_.par_gen;
+    Worker_Document& topics_ = documents_.topics;
+    Line_Check check_;
+    Topic_Table_Data publish_{Topic_Table_Kind::Publish};
+    Topic_Table_Data subscribe_{Topic_Table_Kind::Subscribe};
+    std::vector<bool> used_;
+    std::vector<std::string> utf8_of_field_;
+};
+
+// A line counts as made once its files are on the disk; where the flush fails, the folders it
+// may not have kept go.
+void Flush_Made(const QDir& out, std::vector<Pending>& pending, const String_Table& strings)
+{
+    const int error = Flush_File_System(out.path());
+    if (error == 0)
+        return;
+    for (Pending& line : pending) {
+        if (!line.outcome.ok)
+            continue;
+        Remove_Folder_Tree(out.filePath(line.outcome.name));
+        line.outcome.ok = false;
+        line.outcome.reason = strings[text::Variants_Not_Flushed].arg(Os_Error_Text(error));
+    }
+}
+
+} // namespace
+
+Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_bytes, const Variant_Options& options,
+                          const String_Table& strings)
+{
+    Variant_Run run;
+    const Csv_Sheet sheet = Read_Csv(sheet_bytes);
+    if (!sheet.Ok()) {
+        run.sheet_problems.append(Csv_Fault_Problem(sheet));
+        return run;
+    }
+    const Sheet_Header header = Read_Header(sheet.records.front(), run.sheet_problems);
+    if (!run.sheet_problems.isEmpty())
+        return run;
+    std::vector<Pending> pending = Settle_Lines(sheet, header, Template_Refusal(templ, header.names, strings), strings);
+    std::optional<Staging_Area> staging;
+    Prepare_Output(options.out_dir, pending, staging, strings);
+
+    const QDir out(options.out_dir);
     const int total = static_cast<int>(pending.size());
     std::atomic<int> next{0};
     std::mutex progress_mutex;
     int done = 0;
-    const auto report = [&](const Variant_Line& line) {
-        const std::lock_guard<std::mutex> lock(progress_mutex);
-        ++done;
-        if (options.progress)
-            options.progress(line, done, total);
-    };
-
     // Certificates are judged at one moment for the whole run.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto work = [&] {
-        Worker_Document par_gen, topics;
-        QStringList ignored;
-        Prepare(templ.par_gen, header, par_gen, ignored);
-        Prepare(templ.topics, header, topics, ignored);
-        Topic_Table_Data publish(Topic_Table_Kind::Publish);
-        Topic_Table_Data subscribe(Topic_Table_Kind::Subscribe);
-        // The sheet columns that some placeholder puts into a document.
-        std::vector<bool> used(static_cast<std::size_t>(header.size()), false);
-        for (const Worker_Document* document : {&par_gen, &topics}) {
-            for (const Slot& slot : document->slots) {
-                for (const Piece& piece : slot.pieces) {
-                    if (piece.column >= 0)
-                        used[static_cast<std::size_t>(piece.column)] = true;
-                }
-            }
-        }
-        Line_Check check(par_gen, topics, strings, now);
-        std::vector<std::string> utf8_of_field;
+    fleet::Run_Workers(options.jobs, total, [&] {
+        Variant_Worker worker(templ, header.names, strings, now);
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
-            Variant_Line& outcome = line.outcome;
-            if (line.refused) {
-                report(outcome);
-                continue;
-            }
-            const QStringList& fields = line.record->fields;
-            utf8_of_field.assign(static_cast<std::size_t>(fields.size()), std::string());
-            Fill_Slots(par_gen, fields, utf8_of_field);
-            const QString blank_topic = Fill_Slots(topics, fields, utf8_of_field);
-
-            QString refusal;
-            for (qsizetype f = 0; f < fields.size() && refusal.isEmpty(); ++f) {
-                if (used[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
-                    refusal = strings[text::Variants_Value_Not_Xml].arg(header[f]);
-            }
-            if (refusal.isEmpty() && !blank_topic.isEmpty())
-                refusal = strings[text::Variants_Topic_Empty].arg(Topic_Document_Name, blank_topic);
-            // The configuration is checked as kt40518-cli check does, and the images are built
-            // from the trees. A tree whose values hold only characters that XML carries is written
-            // as bytes that read back into the same tree, so the findings and the images are those
-            // of the written configuration.
-            Build_Outcome built;
-            if (refusal.isEmpty()) {
-                Findings findings = check.Run(publish, subscribe);
-                built =
-                    Build_Bank_Images(par_gen.present ? &par_gen.doc : nullptr, topics.present ? &topics.doc : nullptr);
-                if (!built.ok && built.error.kind == Compile_Error::Kind::Area_Too_Large) {
-                    if (std::optional<Finding> area = Area_Limit_Finding(check.Values_Read(), publish, subscribe))
-                        findings.push_back(std::move(*area));
-                }
-                Add_Compile_Refusal(findings, built, strings);
-                Sort_Findings(findings);
-                refusal = Refusal_Of(findings, strings);
-                outcome.warnings = Count_Findings(findings).warnings;
-            }
-            if (!refusal.isEmpty()) {
-                outcome.reason = refusal;
-                report(outcome);
-                continue;
-            }
-
-            // The folder is made as one new level, as a new configuration's is: an existing one
-            // is never written into.
-            const QString folder = out.filePath(outcome.name);
-            if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
-                outcome.reason = strings[text::Conf_Name_Exists];
-                report(outcome);
-                continue;
-            }
-            QString error =
-                Write_Staged_Variant(*staging, folder, outcome.name, par_gen, topics, templ, built.images, strings);
-            if (error.isEmpty()) {
-                const int moved = staging->Publish(outcome.name, folder, Staged_Flush::Whole_Run);
-                if (moved == EEXIST || moved == ENOTEMPTY)
-                    error = strings[text::Conf_Name_Exists];
-                else if (moved != 0)
-                    error = strings[text::Folder_Not_Created].arg(QDir::toNativeSeparators(folder)) + u' ' +
-                            Os_Error_Text(moved);
-            }
-            if (!error.isEmpty()) {
-                staging->Discard(outcome.name);
-                outcome.reason = error;
-                report(outcome);
-                continue;
-            }
-            outcome.ok = true;
-            report(outcome);
+            if (!line.refused)
+                worker.Make(line, out, *staging);
+            const std::lock_guard<std::mutex> lock(progress_mutex);
+            ++done;
+            if (options.progress)
+                options.progress(line.outcome, done, total);
         }
-    };
-
-    fleet::Run_Workers(options.jobs, total, work);
-
+    });
     if (staging) {
         staging.reset();
-        // A line counts as made once its files are on the disk; where the flush fails, the
-        // folders it may not have kept go.
-        if (const int error = Flush_File_System(out.path())) {
-            for (Pending& line : pending) {
-                if (!line.outcome.ok)
-                    continue;
-                Remove_Folder_Tree(out.filePath(line.outcome.name));
-                line.outcome.ok = false;
-                line.outcome.reason = strings[text::Variants_Not_Flushed].arg(Os_Error_Text(error));
-            }
-        }
+        Flush_Made(out, pending, strings);
     }
-
     for (Pending& line : pending)
         run.lines.append(std::move(line.outcome));
     return run;

@@ -7,6 +7,7 @@
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_dump.h"
 #include "compiler/mqtt_area.h"
+#include "compiler/mqtt_layout.h"
 #include "image_bytes.h"
 #include "text/string_table.h"
 
@@ -56,6 +57,18 @@ QMap<QString, QJsonValue> Fields_Of(const QByteArray& bank2)
     for (const Dump_Field& f : dump.fields)
         fields.insert(f.name, f.value);
     return fields;
+}
+
+// The emit takes every field's value from its source, except a row count's and an array's, which
+// follow from the blocks: a field without one would write nothing, one with one would be ignored.
+TEST(MqttArea, EveryFieldButCountsAndArraysHasASource)
+{
+    for (const Area_Record& record : MQTT_Area_Records()) {
+        for (const Area_Field& f : record.fields) {
+            const bool derived = f.kind == Area_Kind::Count || f.kind == Area_Kind::Array;
+            EXPECT_EQ(f.source == nullptr, derived) << record.name.toStdString() << ' ' << f.name;
+        }
+    }
 }
 
 TEST(MqttArea, WithoutDocumentsIsThe174ByteFixedPart)
