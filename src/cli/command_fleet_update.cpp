@@ -82,181 +82,156 @@ bool Is_Option(const QString& a, const char* name)
     return a == n || (a.startsWith(n) && a.size() > n.size() && a[n.size()] == u'=');
 }
 
-int Run_Fleet_Update(const QStringList& args)
-{
+// What the command line asks of a fleet update.
+struct Fleet_Update_Args final {
     QString folder;
     QString sheet;
     QStringList only;
     Fleet_Options options;
     Device_Update_Setup setup;
-    // A fleet sends the configuration only unless asked for the firmware (--option 0 or 1).
-    setup.option = Update_Option::Configuration;
     bool dry_run = false;
     int parallel = 8;
+};
+
+// Reads the arguments; returns an exit code when they end the command, -1 to go on.
+int Read_Fleet_Update_Args(const QStringList& args, Fleet_Update_Args& out)
+{
+    // A fleet sends the configuration only unless asked for the firmware (--option 0 or 1).
+    out.setup.option = Update_Option::Configuration;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == u"--only-changed") {
-            options.only_changed = true;
+            out.options.only_changed = true;
         } else if (a == u"--retry-interrupted") {
-            options.retry_interrupted = true;
+            out.options.retry_interrupted = true;
         } else if (a == u"--dry-run") {
-            dry_run = true;
+            out.dry_run = true;
         } else if (Is_Option(a, "--sheet")) {
             const qsizetype eq = a.indexOf(u'=');
-            sheet = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
-            if (sheet.isEmpty())
+            out.sheet = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
+            if (out.sheet.isEmpty())
                 return Usage_Error(QStringLiteral("--sheet needs a file"));
         } else if (Is_Option(a, "--only")) {
             const qsizetype eq = a.indexOf(u'=');
             const QString name = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
             if (name.isEmpty())
                 return Usage_Error(QStringLiteral("--only needs a configuration name"));
-            only.append(name);
+            out.only.append(name);
         } else if (Is_Option(a, "--canary")) {
-            if (!Read_Count(args, i, 0, options.canary))
+            if (!Read_Count(args, i, 0, out.options.canary))
                 return Usage_Error(QStringLiteral("--canary needs a whole number from 0"));
         } else if (Is_Option(a, "--max-failures")) {
-            if (!Read_Count(args, i, 1, options.max_failures))
+            if (!Read_Count(args, i, 1, out.options.max_failures))
                 return Usage_Error(QStringLiteral("--max-failures needs a whole number from 1"));
         } else if (Is_Option(a, "--parallel")) {
-            if (!Read_Count(args, i, 1, parallel) || parallel > 64)
+            if (!Read_Count(args, i, 1, out.parallel) || out.parallel > 64)
                 return Usage_Error(QStringLiteral("--parallel needs a number from 1 to 64"));
-        } else if (const int code = Take_Update_Option(args, i, setup); code >= 0) {
+        } else if (const int code = Take_Update_Option(args, i, out.setup); code >= 0) {
             if (code > 0)
                 return code;
-        } else if (const int code = Take_Folder_Argument(a, folder); code >= 0) {
+        } else if (const int code = Take_Folder_Argument(a, out.folder); code >= 0) {
             return code;
         }
     }
-    if (folder.isEmpty())
+    if (out.folder.isEmpty())
         return Usage_Error(QStringLiteral("fleet-update needs a folder"));
-    if (const QString refused = Linked_Folder_Refusal(folder); !refused.isEmpty()) {
+    if (const QString refused = Linked_Folder_Refusal(out.folder); !refused.isEmpty()) {
         Write_Error_Line(refused);
         return Exit_Refused;
     }
-    if (!QFileInfo(folder).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder)));
-    folder = QFileInfo(folder).absoluteFilePath();
+    if (!QFileInfo(out.folder).isDir())
+        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(out.folder)));
+    out.folder = QFileInfo(out.folder).absoluteFilePath();
+    return -1;
+}
 
+// The fleet's plan, with the sheet and the names asked for checked against it; returns an exit
+// code when the fleet cannot be updated, -1 to go on.
+int Read_Plan(const Fleet_Update_Args& args, Fleet_Plan& plan)
+{
     // An entry left pending by an update no longer running is interrupted: the job lock tells.
-    Fleet_Plan plan = List_Fleet(folder, sheet, Job_Lock_Check(Configurator_Folders().Job_Dir));
+    plan = List_Fleet(args.folder, args.sheet, Job_Lock_Check(Configurator_Folders().Job_Dir));
     for (const QString& problem : plan.problems)
         Write_Error_Line(problem);
-    if (!sheet.isEmpty() && !plan.problems.isEmpty())
+    if (!args.sheet.isEmpty() && !plan.problems.isEmpty())
         return Exit_Refused; // a sheet that cannot be read would send to the wrong addresses
-    for (const QString& name : only) {
+    for (const QString& name : args.only) {
         if (std::none_of(plan.devices.cbegin(), plan.devices.cend(),
                          [&](const Fleet_Device& d) { return d.name == name; }))
             return Usage_Error(QStringLiteral("%1 is not a configuration of %2")
-                                   .arg(Escape_Control_Characters(name), QDir::toNativeSeparators(folder)));
+                                   .arg(Escape_Control_Characters(name), QDir::toNativeSeparators(args.folder)));
     }
     if (plan.devices.isEmpty()) {
-        Write_Error_Line(QStringLiteral("%1 holds no configuration").arg(QDir::toNativeSeparators(folder)));
+        Write_Error_Line(QStringLiteral("%1 holds no configuration").arg(QDir::toNativeSeparators(args.folder)));
         return Exit_Refused;
     }
+    return -1;
+}
 
-    QString progress_error;
-    const QHash<QString, QByteArray> done = Read_Fleet_Progress_Images(folder, progress_error);
-    if (!progress_error.isEmpty()) {
-        Write_Error_Line(progress_error);
-        return Exit_Refused;
-    }
-    if (const QStringList problems = Check_Fleet_Files(folder); !problems.isEmpty() && !dry_run) {
-        for (const QString& problem : problems)
-            Write_Error_Line(problem);
-        return Exit_Refused;
-    }
-    const QList<Fleet_Line> planned = Plan_Fleet_Run(plan, options, only, done);
-    if (dry_run) {
-        Check_Answers(plan.devices, parallel);
-        Write_Out(Plan_Table(plan, planned).toUtf8());
-        const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
-                                         [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
-        Print_Line(QStringLiteral("dry run: %1 of %2 configurations would be updated; nothing was sent")
-                       .arg(to_do)
-                       .arg(planned.size()));
-        return Exit_Ok;
-    }
-    const auto to_do = std::count_if(planned.cbegin(), planned.cend(),
-                                     [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
-    // As for one device: without --yes a person is asked, and without a terminal nothing is sent.
-    if (!setup.yes && to_do > 0) {
-        if (!Stdin_Is_Terminal()) {
-            Write_Error_Line(QStringLiteral("refused: standard input is not a terminal; give --yes to send without "
-                                            "being asked"));
-            return Exit_Refused;
-        }
-        if (!Ask_On_Terminal(
-                QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(folder)))) {
-            Write_Error_Line(QStringLiteral("nothing was sent"));
-            return Exit_Refused;
-        }
-    }
+qsizetype Count_To_Do(const QList<Fleet_Line>& lines)
+{
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [](const Fleet_Line& l) { return l.status == Fleet_Status::To_Do; });
+}
 
-    setup.folders = Configurator_Folders();
-    const String_Table strings;
-    Icmp_Echo_Client echo;
-    Steady_Clock clock;
-    System_Launcher launcher;
-    Broker_Message_Watch watch(strings);
-    Update_Session::Callbacks session_calls;
-    session_calls.idle = [] { QCoreApplication::processEvents(); };
-    Add_Interrupt_Handling(session_calls);
-    Update_Session session(strings, echo, clock, launcher, session_calls);
+// As for one device: without --yes a person is asked, and without a terminal nothing is sent.
+bool Confirmed(const Fleet_Update_Args& args, qsizetype to_do)
+{
+    if (args.setup.yes || to_do == 0)
+        return true;
+    if (!Stdin_Is_Terminal()) {
+        Write_Error_Line(
+            QStringLiteral("refused: standard input is not a terminal; give --yes to send without being asked"));
+        return false;
+    }
+    if (!Ask_On_Terminal(
+            QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(args.folder)))) {
+        Write_Error_Line(QStringLiteral("nothing was sent"));
+        return false;
+    }
+    return true;
+}
 
-    Fleet_Run_Calls calls;
-    calls.update = [&](const Fleet_Device& device) {
-        QElapsedTimer timer;
-        timer.start();
-        Update_Request request =
-            Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr);
-        request.leave_interrupted = !options.retry_interrupted;
-        // With --wait, each device waits for an update that holds the job file; without it the
-        // session finds the lock taken and the run stops naming the holder.
-        std::unique_ptr<Job_Lock> waited;
-        if (setup.wait_ms) {
-            waited = Take_Job_Lock(setup, Holder_For(request), strings);
-            request.lock = waited.get();
-        }
-        const Update_Result r = session.Run(request);
-        waited.reset();
-        Device_Update out;
-        out.passed = r.Passed();
-        out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
-        // Another update holds the job file: nothing was sent, the run stops naming the holder.
-        out.busy = r.stop == Update_Result::Stop::Busy;
-        out.left_interrupted = r.stop == Update_Result::Stop::Left_Interrupted;
-        out.interrupted = Interrupt_Requested() || r.stop == Update_Result::Stop::Interrupted;
-        out.duration_ms = timer.elapsed();
-        out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
-        out.outcome = r.stop == Update_Result::Stop::None
-                          ? Update_Session::Outcome_Text(r.run, r.archive_error, setup.folders.Updater_Dir, strings)
-                          : r.message;
-        if (out.busy && r.holder)
-            out.outcome = Job_Holder_Text(*r.holder, strings);
-        out.outcome.replace(u'\n', QStringLiteral("; "));
-        return out;
-    };
-    int position = 0;
-    calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
-        const Fleet_Line& l = lines[index];
-        if (!finished) {
-            ++position;
-            Print_Line(QStringLiteral("[%1/%2] %3 at %4: updating%5")
-                           .arg(position)
-                           .arg(to_do)
-                           .arg(l.name, l.address, l.canary ? QStringLiteral(" (canary)") : QString()));
-            return;
-        }
-        Print_Line(QStringLiteral("[%1/%2] %3: %4: %5%6")
-                       .arg(position)
-                       .arg(to_do)
-                       .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
-                            l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
-    };
-    calls.stop_requested = [] { return Interrupt_Requested(); };
-    Catch_Update_Interrupts();
-    const Fleet_Run_Result result = Run_Fleet(folder, plan, options, only, calls);
+// One device of the run updated through the session, as update does for one.
+Device_Update Update_Device(Update_Session& session, const Fleet_Update_Args& args, const Fleet_Device& device,
+                            Broker_Message_Watch& watch, const String_Table& strings)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Device_Update_Setup& setup = args.setup;
+    Update_Request request =
+        Device_Request(setup, device.conf_dir, device.address, setup.watch_broker ? &watch : nullptr);
+    request.leave_interrupted = !args.options.retry_interrupted;
+    // With --wait, each device waits for an update that holds the job file; without it the session
+    // finds the lock taken and the run stops naming the holder.
+    std::unique_ptr<Job_Lock> waited;
+    if (setup.wait_ms) {
+        waited = Take_Job_Lock(setup, Holder_For(request), strings);
+        request.lock = waited.get();
+    }
+    const Update_Result r = session.Run(request);
+    waited.reset();
+    Device_Update out;
+    out.passed = r.Passed();
+    out.sent = r.stop == Update_Result::Stop::None && r.run.wait != Program_Wait::Not_Started;
+    // Another update holds the job file: nothing was sent, the run stops naming the holder.
+    out.busy = r.stop == Update_Result::Stop::Busy;
+    out.left_interrupted = r.stop == Update_Result::Stop::Left_Interrupted;
+    out.interrupted = Interrupt_Requested() || r.stop == Update_Result::Stop::Interrupted;
+    out.duration_ms = timer.elapsed();
+    out.post_flight = r.post_flight.ran ? r.post_flight.text : QString();
+    out.outcome = r.stop == Update_Result::Stop::None
+                      ? Update_Session::Outcome_Text(r.run, r.archive_error, setup.folders.Updater_Dir, strings)
+                      : r.message;
+    if (out.busy && r.holder)
+        out.outcome = Job_Holder_Text(*r.holder, strings);
+    out.outcome.replace(u'\n', QStringLiteral("; "));
+    return out;
+}
+
+// The run's end: its table, how it stopped, and what was not sent and why.
+void Print_Run_Summary(const QString& folder, const Fleet_Run_Result& result)
+{
     Write_Out(Fleet_Report_Table(result.lines).toUtf8());
     if (result.stop == Fleet_Run_Result::Stop::Busy)
         Print_Line(QStringLiteral("%1: %2").arg(Fleet_Stop_Text(result.stop), result.busy_holder));
@@ -279,6 +254,74 @@ int Run_Fleet_Update(const QStringList& args)
                        .arg(count(Fleet_Status::Interrupted)));
     if (!result.progress_error.isEmpty())
         Write_Error_Line(result.progress_error);
+}
+
+int Run_Fleet_Update(const QStringList& arguments)
+{
+    Fleet_Update_Args args;
+    if (const int code = Read_Fleet_Update_Args(arguments, args); code >= 0)
+        return code;
+    Fleet_Plan plan;
+    if (const int code = Read_Plan(args, plan); code >= 0)
+        return code;
+    QString progress_error;
+    const QHash<QString, QByteArray> done = Read_Fleet_Progress_Images(args.folder, progress_error);
+    if (!progress_error.isEmpty()) {
+        Write_Error_Line(progress_error);
+        return Exit_Refused;
+    }
+    if (const QStringList problems = Check_Fleet_Files(args.folder); !problems.isEmpty() && !args.dry_run) {
+        for (const QString& problem : problems)
+            Write_Error_Line(problem);
+        return Exit_Refused;
+    }
+    const QList<Fleet_Line> planned = Plan_Fleet_Run(plan, args.options, args.only, done);
+    const qsizetype to_do = Count_To_Do(planned);
+    if (args.dry_run) {
+        Check_Answers(plan.devices, args.parallel);
+        Write_Out(Plan_Table(plan, planned).toUtf8());
+        Print_Line(QStringLiteral("dry run: %1 of %2 configurations would be updated; nothing was sent")
+                       .arg(to_do)
+                       .arg(planned.size()));
+        return Exit_Ok;
+    }
+    if (!Confirmed(args, to_do))
+        return Exit_Refused;
+
+    args.setup.folders = Configurator_Folders();
+    const String_Table strings;
+    Icmp_Echo_Client echo;
+    Steady_Clock clock;
+    System_Launcher launcher;
+    Broker_Message_Watch watch(strings);
+    Update_Session::Callbacks session_calls;
+    session_calls.idle = [] { QCoreApplication::processEvents(); };
+    Add_Interrupt_Handling(session_calls);
+    Update_Session session(strings, echo, clock, launcher, session_calls);
+
+    Fleet_Run_Calls calls;
+    calls.update = [&](const Fleet_Device& device) { return Update_Device(session, args, device, watch, strings); };
+    int position = 0;
+    calls.progress = [&](const QList<Fleet_Line>& lines, qsizetype index, bool finished) {
+        const Fleet_Line& l = lines[index];
+        if (!finished) {
+            ++position;
+            Print_Line(QStringLiteral("[%1/%2] %3 at %4: updating%5")
+                           .arg(position)
+                           .arg(to_do)
+                           .arg(l.name, l.address, l.canary ? QStringLiteral(" (canary)") : QString()));
+            return;
+        }
+        Print_Line(QStringLiteral("[%1/%2] %3: %4: %5%6")
+                       .arg(position)
+                       .arg(to_do)
+                       .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
+                            l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
+    };
+    calls.stop_requested = [] { return Interrupt_Requested(); };
+    Catch_Update_Interrupts();
+    const Fleet_Run_Result result = Run_Fleet(args.folder, plan, args.options, args.only, calls);
+    Print_Run_Summary(args.folder, result);
     return result.Ok() ? Exit_Ok : Exit_Refused;
 }
 

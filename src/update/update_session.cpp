@@ -96,56 +96,58 @@ QString Update_Session::Compile(const Update_Request& request, Archive_Sources* 
     return {};
 }
 
-Update_Result Update_Session::Run(const Update_Request& request)
+bool Update_Session::Stop_If_Interrupted(Update_Result& result) const
 {
-    Update_Result result;
-    const auto interrupted = [&] {
-        if (!Calls.interrupted || !Calls.interrupted())
-            return false;
-        result.stop = Update_Result::Stop::Interrupted;
-        result.message = Strings[text::Update_Interrupted];
-        return true;
-    };
-    if (interrupted())
-        return result;
+    if (!Calls.interrupted || !Calls.interrupted())
+        return false;
+    result.stop = Update_Result::Stop::Interrupted;
+    result.message = Strings[text::Update_Interrupted];
+    return true;
+}
 
-    // One update at a time: the lock is held from before the compile until the updater has ended.
-    std::unique_ptr<Job_Lock> own_lock;
-    Job_Lock* lock = request.lock;
-    if (!lock) {
-        QString error;
-        own_lock = Job_Lock::Try_Take(request.job_dir, Holder_For(request), &result.holder, &error);
-        if (!own_lock) {
-            if (result.holder) {
-                result.stop = Update_Result::Stop::Busy;
-                result.message = Strings[text::Update_Busy].arg(Job_Holder_Text(*result.holder, Strings));
-            } else {
-                result.stop = Update_Result::Stop::Lock_Error;
-                result.message = Strings[text::Update_Lock_Failed].arg(error);
-            }
-            return result;
-        }
-        lock = own_lock.get();
+// One update at a time: the lock is held from before the compile until the updater has ended.
+Job_Lock* Update_Session::Take_Lock(const Update_Request& request, std::unique_ptr<Job_Lock>& own_lock,
+                                    Update_Result& result) const
+{
+    if (request.lock)
+        return request.lock;
+    QString error;
+    own_lock = Job_Lock::Try_Take(request.job_dir, Holder_For(request), &result.holder, &error);
+    if (own_lock)
+        return own_lock.get();
+    if (result.holder) {
+        result.stop = Update_Result::Stop::Busy;
+        result.message = Strings[text::Update_Busy].arg(Job_Holder_Text(*result.holder, Strings));
+    } else {
+        result.stop = Update_Result::Stop::Lock_Error;
+        result.message = Strings[text::Update_Lock_Failed].arg(error);
     }
+    return nullptr;
+}
 
-    // Judged under the lock: a pending entry now belongs to no running update of ours.
-    if (request.leave_interrupted && !request.resend && !request.conf_dir.isEmpty()) {
-        const QList<History_Entry> history = List_History(request.conf_dir);
-        if (!history.isEmpty() && history.front().result == History_Entry::Result::Pending) {
-            result.stop = Update_Result::Stop::Left_Interrupted;
-            result.message = Strings[text::History_Interrupted];
-            return result;
-        }
-    }
+// Judged under the lock: a pending entry now belongs to no running update of ours.
+bool Update_Session::Leaves_Interrupted(const Update_Request& request, Update_Result& result) const
+{
+    if (!request.leave_interrupted || request.resend || request.conf_dir.isEmpty())
+        return false;
+    const QList<History_Entry> history = List_History(request.conf_dir);
+    if (history.isEmpty() || history.front().result != History_Entry::Result::Pending)
+        return false;
+    result.stop = Update_Result::Stop::Left_Interrupted;
+    result.message = Strings[text::History_Interrupted];
+    return true;
+}
 
+// The compile, the pre-flight and the ping, in that order; nothing is sent after any of them
+// refuses.
+bool Update_Session::Check_Before_Send(const Update_Request& request, Archive_Sources& sources, Update_Result& result)
+{
     // The images sent are compiled from the documents as they are now.
-    Archive_Sources sources;
     if (const QString error = Compile(request, &sources); !error.isEmpty()) {
         result.stop = Update_Result::Stop::Compile;
         result.message = Strings[text::Update_Compile_Refused].arg(error);
-        return result;
+        return false;
     }
-
     // Nothing is sent while a pre-flight line carries a cross.
     result.preflight = Preflight(request);
     if (Calls.preflight)
@@ -153,33 +155,38 @@ Update_Result Update_Session::Run(const Update_Request& request)
     if (result.preflight.Blocks()) {
         result.stop = Update_Result::Stop::Preflight;
         result.message = result.preflight.First_Error();
-        return result;
+        return false;
     }
-    if (interrupted())
-        return result;
+    if (Stop_If_Interrupted(result))
+        return false;
 
     Enter(Update_Stage::Checking);
     result.ping = Send_Ping(request.host, Echo, Time, Calls.idle);
     Enter(Update_Stage::Idle);
     switch (Judge_Ping(result.ping)) {
     case Ping_Verdict::Reachable:
-        break;
+        return !Stop_If_Interrupted(result);
     case Ping_Verdict::Not_Found:
         result.stop = Update_Result::Stop::Not_Found;
         result.message = Strings[text::Update_Device_Not_Found];
-        return result;
+        break;
     case Ping_Verdict::System_Error:
         result.stop = Update_Result::Stop::Echo_Error;
         result.message = Strings[text::Update_Device_Not_Checked].arg(result.ping.error_text);
-        return result;
+        break;
     case Ping_Verdict::Address_Error:
         result.stop = Update_Result::Stop::Address_Error;
         result.message = Strings[text::Update_Check_Address];
-        return result;
+        break;
     }
-    if (interrupted())
-        return result;
+    return false;
+}
 
+// The update is kept in the configuration's history before the job file is written: an update
+// that cannot be recorded is not sent.
+bool Update_Session::Record_And_Write_Job(const Update_Request& request, const Archive_Sources& sources, Job_Lock& lock,
+                                          const QString& answer_address, Update_Result& result)
+{
     Update_Job& job = result.job;
     if (request.resend) {
         job = Resend_Job(*request.resend, request.host, request.read_back, request.master_dir);
@@ -191,9 +198,6 @@ Update_Result Update_Session::Run(const Update_Request& request)
         job.conf_dir = request.conf_dir;
     }
     result.job_file = Build_Update_Job(job);
-    const QString answer_address = Answer_Address(result.preflight, request.host);
-    // The update is kept in the configuration's history before the job file is written: an update
-    // that cannot be recorded is not sent.
     if (!request.conf_dir.isEmpty()) {
         const QDateTime now = Calls.now ? Calls.now() : QDateTime::currentDateTimeUtc();
         Archive_Result archived =
@@ -203,13 +207,13 @@ Update_Result Update_Session::Run(const Update_Request& request)
             result.stop = Update_Result::Stop::Not_Recorded;
             result.archive_error = archived.error;
             result.message = Strings[text::Update_Not_Recorded].arg(archived.error);
-            return result;
+            return false;
         }
         result.archived = archived.entry;
-        Job_Holder me = lock->Holder();
+        Job_Holder me = lock.Holder();
         me.address = request.host;
         me.entry_id = archived.entry.id;
-        lock->Update_Holder(me);
+        lock.Update_Holder(me);
     }
     if (const QString error = Compile_XML_Parameter_New_Boot(request.job_dir, job); !error.isEmpty()) {
         result.stop = Update_Result::Stop::Job_File;
@@ -217,31 +221,37 @@ Update_Result Update_Session::Run(const Update_Request& request)
         // The entry tells that the updater never ran.
         if (result.archived)
             Record_Outcome(*result.archived, Program_Run{});
-        return result;
+        return false;
     }
+    return true;
+}
 
+// The updater works in the job folder, in a process group of its own (a Ctrl-C at the terminal
+// never reaches it), and inherits the lock, which it then holds until it ends even when it is left
+// running after the time limit.
+void Update_Session::Run_Updater(const Update_Request& request, Job_Lock& lock, Update_Result& result)
+{
     Enter(Update_Stage::Waiting);
-    // The updater works in the job folder, in a process group of its own (a Ctrl-C at the terminal
-    // never reaches it), and inherits the lock, which it then holds until it ends even when it is
-    // left running after the time limit.
     Launch_Settings launch;
     launch.working_dir = request.job_dir;
-    launch.inherit_descriptor = lock->Inheritable_Descriptor();
+    launch.inherit_descriptor = lock.Inheritable_Descriptor();
     launch.own_process_group = true;
     result.run =
         Run_Program(Updater_Program_Path(request.updater_dir), launch, Launcher, Time, Calls.waiting, [&](qint64 pid) {
             if (pid != 0)
-                lock->Record_Updater(pid, QDateTime::currentDateTimeUtc());
+                lock.Record_Updater(pid, QDateTime::currentDateTimeUtc());
         });
     if (result.archived) {
         if (QString error = Record_Outcome(*result.archived, result.run);
             !error.isEmpty() && result.archive_error.isEmpty())
             result.archive_error = error;
     }
-    // The job file is free again once the updater has ended (one left running keeps it).
-    own_lock.reset();
-    // The device is watched coming back only when the updater says it succeeded; once the updater
-    // ran, an interruption changes nothing of that: the update's record is completed as usual.
+}
+
+// The device is watched coming back only when the updater says it succeeded; once the updater
+// ran, an interruption changes nothing of that: the update's record is completed as usual.
+void Update_Session::Finish(const Update_Request& request, const QString& answer_address, Update_Result& result)
+{
     if (request.post_flight.enabled && result.run.wait == Program_Wait::Ended && result.run.exit_code == 0) {
         Enter(Update_Stage::Post_Flight);
         result.post_flight = Run_Post_Flight(request, answer_address);
@@ -260,6 +270,27 @@ Update_Result Update_Session::Run(const Update_Request& request)
     if (!result.archive_error.isEmpty())
         result.outcome += u'\n' + Strings[text::Update_Not_Archived].arg(result.archive_error);
     Enter(Update_Stage::Idle);
+}
+
+Update_Result Update_Session::Run(const Update_Request& request)
+{
+    Update_Result result;
+    if (Stop_If_Interrupted(result))
+        return result;
+    std::unique_ptr<Job_Lock> own_lock;
+    Job_Lock* lock = Take_Lock(request, own_lock, result);
+    if (!lock || Leaves_Interrupted(request, result))
+        return result;
+    Archive_Sources sources;
+    if (!Check_Before_Send(request, sources, result))
+        return result;
+    const QString answer_address = Answer_Address(result.preflight, request.host);
+    if (!Record_And_Write_Job(request, sources, *lock, answer_address, result))
+        return result;
+    Run_Updater(request, *lock, result);
+    // The job file is free again once the updater has ended (one left running keeps it).
+    own_lock.reset();
+    Finish(request, answer_address, result);
     return result;
 }
 

@@ -219,6 +219,16 @@ class Update_Session final {
 
   private:
     void Enter(Update_Stage stage);
+    // The phases of Run, each filling result and returning false where the update stops.
+    bool Stop_If_Interrupted(Update_Result& result) const;
+    Job_Lock* Take_Lock(const Update_Request& request, std::unique_ptr<Job_Lock>& own_lock,
+                        Update_Result& result) const;
+    bool Leaves_Interrupted(const Update_Request& request, Update_Result& result) const;
+    bool Check_Before_Send(const Update_Request& request, Archive_Sources& sources, Update_Result& result);
+    bool Record_And_Write_Job(const Update_Request& request, const Archive_Sources& sources, Job_Lock& lock,
+                              const QString& answer_address, Update_Result& result);
+    void Run_Updater(const Update_Request& request, Job_Lock& lock, Update_Result& result);
+    void Finish(const Update_Request& request, const QString& answer_address, Update_Result& result);
     Post_Flight_Result Run_Post_Flight(const Update_Request& request, const QString& address);
 
     const String_Table& Strings;
