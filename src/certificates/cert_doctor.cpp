@@ -15,6 +15,7 @@
 #include "certificates/certificate_texts.h"
 #include "certificates/openssl_support.h"
 #include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -52,7 +53,8 @@ Pem_Content Read_Blocks(const QByteArray& pem)
             const unsigned long error = ERR_peek_last_error();
             if (error != 0 && ERR_GET_REASON(error) != PEM_R_NO_START_LINE) {
                 const char* reason = ERR_reason_error_string(error);
-                content.Damage = reason ? QString::fromLatin1(reason) : QStringLiteral("error %1").arg(error);
+                content.Damage =
+                    reason ? QString::fromLatin1(reason) : Current_Text(text::Crypto_Error_Code).arg(error);
             }
             ERR_clear_error();
             break;

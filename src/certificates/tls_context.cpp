@@ -9,6 +9,8 @@
 #include <openssl/x509v3.h>
 
 #include "certificates/openssl_support.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -184,7 +186,7 @@ QString Tls_Context::Last_Ssl_Error()
     if (code == 0)
         return {};
     const char* reason = ERR_reason_error_string(code);
-    return reason ? QString::fromLatin1(reason) : QStringLiteral("error %1").arg(code);
+    return reason ? QString::fromLatin1(reason) : Current_Text(text::Crypto_Error_Code).arg(code);
 }
 
 } // namespace kt

@@ -8,6 +8,7 @@
 
 #include "common/escaped_text.h"
 #include "storage/bounded_file.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -29,9 +30,9 @@ void Write_Error_Line(QString text)
 int Take_Folder_Argument(const QString& a, QString& conf_dir)
 {
     if (a.startsWith(u"-") && a != u"-")
-        return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+        return Usage_Error(cli_text::Unknown_Option.arg(a));
     if (!conf_dir.isEmpty())
-        return Usage_Error(QStringLiteral("one configuration folder only"));
+        return Usage_Error(cli_text::One_Folder_Only);
     conf_dir = a;
     return -1;
 }
@@ -39,14 +40,14 @@ int Take_Folder_Argument(const QString& a, QString& conf_dir)
 int Check_Folder_Argument(const QString& conf_dir, const char* command)
 {
     if (conf_dir.isEmpty())
-        return Usage_Error(QStringLiteral("%1 needs a configuration folder").arg(QLatin1StringView(command)));
+        return Usage_Error(cli_text::Needs_Configuration_Folder.arg(QLatin1StringView(command)));
     // A configuration folder that is a link could lead anywhere: nothing is read from it.
     if (const QString refused = Linked_Folder_Refusal(conf_dir); !refused.isEmpty()) {
         Write_Error_Line(refused);
         return Exit_Refused;
     }
     if (!QFileInfo(conf_dir).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf_dir)));
+        return Usage_Error(cli_text::Not_A_Folder.arg(QDir::toNativeSeparators(conf_dir)));
     return -1;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "platform/programs.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -28,7 +29,7 @@ int Run_In_Broker_Program(const char* command, const QStringList& args)
     const Program_Handover run = Hand_Over_To_Program(path, QStringList{QString::fromLatin1(command)} + args);
     if (run.started)
         return run.exit_code;
-    Write_Error_Line(QStringLiteral("%1 cannot be started: %2").arg(QDir::toNativeSeparators(path), run.error));
+    Write_Error_Line(cli_text::Cannot_Start.arg(QDir::toNativeSeparators(path), run.error));
     return Exit_Refused;
 }
 

@@ -6,6 +6,7 @@
 #include "common/escaped_text.h"
 #include "compiler/compile_pipeline.h"
 #include "text/string_table.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -19,14 +20,14 @@ int Run_Compile(const QStringList& args)
         const QString& a = args[i];
         if (a == u"--out") {
             if (i + 1 >= args.size())
-                return Usage_Error(QStringLiteral("--out needs a folder"));
+                return Usage_Error(cli_text::Out_Needs_Folder);
             out_dir = args[++i];
             if (out_dir.isEmpty())
-                return Usage_Error(QStringLiteral("--out needs a folder"));
+                return Usage_Error(cli_text::Out_Needs_Folder);
         } else if (a.startsWith(u"--out=")) {
             out_dir = a.mid(6);
             if (out_dir.isEmpty())
-                return Usage_Error(QStringLiteral("--out needs a folder"));
+                return Usage_Error(cli_text::Out_Needs_Folder);
         } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
             return code;
         }
@@ -44,8 +45,7 @@ int Run_Compile(const QStringList& args)
         return Exit_Refused;
     }
     const auto line = [](const QString& path) {
-        return QStringLiteral("%1 (%2 bytes)\n")
-            .arg(Escape_Control_Characters(QDir::toNativeSeparators(path)))
+        return cli_text::Written_File_Line.arg(Escape_Control_Characters(QDir::toNativeSeparators(path)))
             .arg(QFileInfo(path).size());
     };
     Write_Out((line(outcome.bank1_path) + line(outcome.bank2_path)).toUtf8());

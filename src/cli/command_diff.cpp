@@ -15,6 +15,7 @@
 #include "compiler/configuration.h"
 #include "compiler/image_diff.h"
 #include "text/string_table.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -32,8 +33,7 @@ std::optional<QByteArray> Read_File(const QString& path, QString& error, bool ab
         return std::move(read.bytes);
     if (read.status == File_Read_Status::Absent && absent_ok)
         return std::nullopt;
-    error =
-        Read_Refusal(path, read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error);
+    error = Read_Refusal(path, read.status == File_Read_Status::Absent ? cli_text::Does_Not_Exist : read.error);
     return std::nullopt;
 }
 
@@ -67,7 +67,7 @@ QByteArray Text_Of(const Image_Diff& diff, const Diff_Output& output)
     for (const QString& line : Diff_Lines(diff, output))
         out += (diff.kind + QStringLiteral(": ") + line + u'\n').toUtf8();
     for (const QString& problem : diff.problems)
-        out += (diff.kind + QStringLiteral(": problem: ") + Escape_Control_Characters(problem) + u'\n').toUtf8();
+        out += (diff.kind + cli_text::Problem_Separator + Escape_Control_Characters(problem) + u'\n').toUtf8();
     return out;
 }
 
@@ -88,12 +88,12 @@ int Run_Diff(const QStringList& args)
         else if (a == u"--bank2")
             kind = Bank_Kind::Bank2;
         else if (a.startsWith(u"-") && a != u"-")
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+            return Usage_Error(cli_text::Unknown_Option.arg(a));
         else
             paths.append(a);
     }
     if (paths.size() != 2)
-        return Usage_Error(QStringLiteral("diff needs two images or two configuration folders"));
+        return Usage_Error(cli_text::Diff_Needs_Two);
     // A link could lead anywhere: nothing is read through one. A refused argument is no
     // difference: exit 2, never the 1 of "they differ".
     for (const QString& path : paths) {
@@ -104,12 +104,12 @@ int Run_Diff(const QStringList& args)
     }
     const bool folders = QFileInfo(paths[0]).isDir();
     if (folders != QFileInfo(paths[1]).isDir())
-        return Usage_Error(QStringLiteral("diff compares two images or two configuration folders, not one of each"));
+        return Usage_Error(cli_text::Diff_Not_One_Of_Each);
     QString error;
 
     if (folders) {
         if (kind)
-            return Usage_Error(QStringLiteral("--bank1 and --bank2 are for images"));
+            return Usage_Error(cli_text::Banks_Are_For_Images);
         const std::optional<Bank_Images> before = Compile_Folder(paths[0], error);
         const std::optional<Bank_Images> after = before ? Compile_Folder(paths[1], error) : std::nullopt;
         if (!after) {
@@ -140,8 +140,8 @@ int Run_Diff(const QStringList& args)
         const Bank_Kind k0 = Guess_Bank_Kind(paths[0], *before).kind;
         const Bank_Kind k1 = Guess_Bank_Kind(paths[1], *after).kind;
         if (k0 != k1)
-            return Usage_Error(QStringLiteral("%1 and %2 are not images of one kind (give --bank1 or --bank2)")
-                                   .arg(QDir::toNativeSeparators(paths[0]), QDir::toNativeSeparators(paths[1])));
+            return Usage_Error(cli_text::Images_Not_One_Kind.arg(QDir::toNativeSeparators(paths[0]),
+                                                                 QDir::toNativeSeparators(paths[1])));
         kind = k0;
     }
     const Image_Diff diff = Diff_Images(*kind, *before, *after);

@@ -6,6 +6,7 @@
 #include "cli/cli_command.h"
 #include "storage/bounded_file.h"
 #include "compiler/image_dump.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -25,21 +26,21 @@ int Run_Dump(const QStringList& args)
         } else if (a == u"--bank1" || a == u"--bank2") {
             const Bank_Kind asked = a == u"--bank1" ? Bank_Kind::Bank1 : Bank_Kind::Bank2;
             if (kind && *kind != asked)
-                return Usage_Error(QStringLiteral("--bank1 and --bank2 exclude each other"));
+                return Usage_Error(cli_text::Banks_Exclude_Each_Other);
             kind = asked;
         } else if (a.startsWith(u"-") && a != u"-")
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+            return Usage_Error(cli_text::Unknown_Option.arg(a));
         else if (path.isEmpty())
             path = a;
         else
-            return Usage_Error(QStringLiteral("one file only"));
+            return Usage_Error(cli_text::One_File_Only);
     }
     if (path.isEmpty())
-        return Usage_Error(QStringLiteral("dump needs a file"));
+        return Usage_Error(cli_text::Dump_Needs_File);
     const File_Read read = Read_Bounded_File(path);
     if (read.status != File_Read_Status::Ok) {
-        Write_Error_Line(Read_Refusal(
-            path, read.status == File_Read_Status::Absent ? QStringLiteral("it does not exist") : read.error));
+        Write_Error_Line(
+            Read_Refusal(path, read.status == File_Read_Status::Absent ? cli_text::Does_Not_Exist : read.error));
         return Exit_Refused;
     }
     const QByteArray& bytes = read.bytes;

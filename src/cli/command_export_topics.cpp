@@ -7,6 +7,7 @@
 #include "storage/bounded_file.h"
 #include "sheets/topic_csv.h"
 #include "topics/topic_document.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -45,7 +46,7 @@ int Run_Export_Topics(const QStringList& args)
         return Exit_Refused;
     }
     const int rows = Topic_List_Length(table);
-    Write_Out(QStringLiteral("%1 %2 %3 written to %4\n")
+    Write_Out(cli_text::Topics_Written
                   .arg(QString::number(rows), Section_Name(arguments.section), Rows_Word(rows),
                        QDir::toNativeSeparators(arguments.csv))
                   .toUtf8());

@@ -22,6 +22,7 @@
 #include "update/update_outcome.h"
 #include "platform/program_launcher.h"
 #include "platform/programs.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -35,22 +36,22 @@ void Print_Line(const QString& text)
 
 QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
 {
-    QList<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Last update"),
-                             QStringLiteral("Changed since"), QStringLiteral("Answers now"), QStringLiteral("Plan")}};
+    QList<QStringList> rows{{cli_text::Column_Name, cli_text::Column_Address, cli_text::Column_Last_Update,
+                             cli_text::Column_Changed_Since, cli_text::Column_Answers_Now, cli_text::Column_Plan}};
     for (const Fleet_Line& line : lines) {
         const auto d = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
                                     [&](const Fleet_Device& x) { return x.name == line.name; });
         const QString address = d->address.isEmpty()
-                                    ? QStringLiteral("missing")
+                                    ? cli_text::Cell_Missing
                                     : QStringLiteral("%1 (%2)").arg(d->address, Address_Source_Name(d->address_source));
         const QString answers = !d->answers   ? QStringLiteral("-")
-                                : *d->answers ? QStringLiteral("yes")
-                                              : QStringLiteral("no");
+                                : *d->answers ? cli_text::Cell_Yes
+                                              : cli_text::Cell_No;
         QString what = line.status == Fleet_Status::To_Do
-                           ? (line.canary ? QStringLiteral("update (canary)") : QStringLiteral("update"))
+                           ? (line.canary ? cli_text::Plan_Update_Canary : cli_text::Plan_Update)
                            : Fleet_Status_Name(line.status);
         rows.append({Escape_Control_Characters(d->name), address,
-                     d->last ? Last_Update_Line(*d->last) : QStringLiteral("never"), Change_Text(*d), answers, what});
+                     d->last ? Last_Update_Line(*d->last) : cli_text::Cell_Never, Change_Text(*d), answers, what});
     }
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
@@ -110,22 +111,22 @@ int Read_Fleet_Update_Args(const QStringList& args, Fleet_Update_Args& out)
             const qsizetype eq = a.indexOf(u'=');
             out.sheet = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
             if (out.sheet.isEmpty())
-                return Usage_Error(QStringLiteral("--sheet needs a file"));
+                return Usage_Error(cli_text::Sheet_Needs_File);
         } else if (Is_Option(a, "--only")) {
             const qsizetype eq = a.indexOf(u'=');
             const QString name = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
             if (name.isEmpty())
-                return Usage_Error(QStringLiteral("--only needs a configuration name"));
+                return Usage_Error(cli_text::Only_Needs_Name);
             out.only.append(name);
         } else if (Is_Option(a, "--canary")) {
             if (!Read_Count(args, i, 0, out.options.canary))
-                return Usage_Error(QStringLiteral("--canary needs a whole number from 0"));
+                return Usage_Error(cli_text::Canary_Needs_Number);
         } else if (Is_Option(a, "--max-failures")) {
             if (!Read_Count(args, i, 1, out.options.max_failures))
-                return Usage_Error(QStringLiteral("--max-failures needs a whole number from 1"));
+                return Usage_Error(cli_text::Max_Failures_Needs_Number);
         } else if (Is_Option(a, "--parallel")) {
             if (!Read_Count(args, i, 1, out.parallel) || out.parallel > 64)
-                return Usage_Error(QStringLiteral("--parallel needs a number from 1 to 64"));
+                return Usage_Error(cli_text::Parallel_Needs_Number);
         } else if (const int code = Take_Update_Option(args, i, out.setup); code >= 0) {
             if (code > 0)
                 return code;
@@ -134,13 +135,13 @@ int Read_Fleet_Update_Args(const QStringList& args, Fleet_Update_Args& out)
         }
     }
     if (out.folder.isEmpty())
-        return Usage_Error(QStringLiteral("fleet-update needs a folder"));
+        return Usage_Error(cli_text::Fleet_Update_Needs_Folder);
     if (const QString refused = Linked_Folder_Refusal(out.folder); !refused.isEmpty()) {
         Write_Error_Line(refused);
         return Exit_Refused;
     }
     if (!QFileInfo(out.folder).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(out.folder)));
+        return Usage_Error(cli_text::Not_A_Folder.arg(QDir::toNativeSeparators(out.folder)));
     out.folder = QFileInfo(out.folder).absoluteFilePath();
     return -1;
 }
@@ -158,11 +159,11 @@ int Read_Plan(const Fleet_Update_Args& args, Fleet_Plan& plan)
     for (const QString& name : args.only) {
         if (std::none_of(plan.devices.cbegin(), plan.devices.cend(),
                          [&](const Fleet_Device& d) { return d.name == name; }))
-            return Usage_Error(QStringLiteral("%1 is not a configuration of %2")
-                                   .arg(Escape_Control_Characters(name), QDir::toNativeSeparators(args.folder)));
+            return Usage_Error(cli_text::Not_A_Configuration_Of.arg(Escape_Control_Characters(name),
+                                                                    QDir::toNativeSeparators(args.folder)));
     }
     if (plan.devices.isEmpty()) {
-        Write_Error_Line(QStringLiteral("%1 holds no configuration").arg(QDir::toNativeSeparators(args.folder)));
+        Write_Error_Line(cli_text::Holds_No_Configuration.arg(QDir::toNativeSeparators(args.folder)));
         return Exit_Refused;
     }
     return -1;
@@ -180,13 +181,11 @@ bool Confirmed(const Fleet_Update_Args& args, qsizetype to_do)
     if (args.setup.yes || to_do == 0)
         return true;
     if (!Stdin_Is_Terminal()) {
-        Write_Error_Line(
-            QStringLiteral("refused: standard input is not a terminal; give --yes to send without being asked"));
+        Write_Error_Line(cli_text::Not_A_Terminal);
         return false;
     }
-    if (!Ask_On_Terminal(
-            QStringLiteral("Update %1 devices of %2?").arg(to_do).arg(QDir::toNativeSeparators(args.folder)))) {
-        Write_Error_Line(QStringLiteral("nothing was sent"));
+    if (!Ask_On_Terminal(cli_text::Ask_Update_Devices.arg(to_do).arg(QDir::toNativeSeparators(args.folder)))) {
+        Write_Error_Line(cli_text::Nothing_Sent);
         return false;
     }
     return true;
@@ -235,8 +234,7 @@ void Print_Run_Summary(const QString& folder, const Fleet_Run_Result& result)
     Write_Out(Fleet_Report_Table(result.lines).toUtf8());
     if (result.stop == Fleet_Run_Result::Stop::Busy)
         Print_Line(QStringLiteral("%1: %2").arg(Fleet_Stop_Text(result.stop), result.busy_holder));
-    Print_Line(QStringLiteral("%1; %2 failed; report: %3")
-                   .arg(Fleet_Stop_Text(result.stop))
+    Print_Line(cli_text::Fleet_Summary.arg(Fleet_Stop_Text(result.stop))
                    .arg(result.failures)
                    .arg(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name))));
     const auto count = [&](Fleet_Status status) {
@@ -244,12 +242,9 @@ void Print_Run_Summary(const QString& folder, const Fleet_Run_Result& result)
                              [&](const Fleet_Line& l) { return l.status == status; });
     };
     if (const auto interrupted = count(Fleet_Status::Interrupted); interrupted > 0)
-        Print_Line(QStringLiteral("%1 interrupted earlier: %2; --retry-interrupted sends them again")
-                       .arg(QString::number(interrupted), Interrupted_Detail()));
+        Print_Line(cli_text::Fleet_Interrupted_Earlier.arg(QString::number(interrupted), Interrupted_Detail()));
     if (result.Nothing_Sent())
-        Print_Line(QStringLiteral("nothing was sent: no device could be updated (%1 without an address, %2 refused, "
-                                  "%3 interrupted earlier)")
-                       .arg(count(Fleet_Status::Skipped_Address))
+        Print_Line(cli_text::Fleet_Nothing_Sent.arg(count(Fleet_Status::Skipped_Address))
                        .arg(count(Fleet_Status::Failed))
                        .arg(count(Fleet_Status::Interrupted)));
     if (!result.progress_error.isEmpty())
@@ -280,9 +275,7 @@ int Run_Fleet_Update(const QStringList& arguments)
     if (args.dry_run) {
         Check_Answers(plan.devices, args.parallel);
         Write_Out(Plan_Table(plan, planned).toUtf8());
-        Print_Line(QStringLiteral("dry run: %1 of %2 configurations would be updated; nothing was sent")
-                       .arg(to_do)
-                       .arg(planned.size()));
+        Print_Line(cli_text::Fleet_Dry_Run.arg(to_do).arg(planned.size()));
         return Exit_Ok;
     }
     if (!Confirmed(args, to_do))
@@ -306,17 +299,16 @@ int Run_Fleet_Update(const QStringList& arguments)
         const Fleet_Line& l = lines[index];
         if (!finished) {
             ++position;
-            Print_Line(QStringLiteral("[%1/%2] %3 at %4: updating%5")
-                           .arg(position)
-                           .arg(to_do)
-                           .arg(l.name, l.address, l.canary ? QStringLiteral(" (canary)") : QString()));
+            Print_Line(cli_text::Fleet_Updating.arg(position).arg(to_do).arg(
+                l.name, l.address, l.canary ? QStringLiteral(" (canary)") : QString()));
             return;
         }
-        Print_Line(QStringLiteral("[%1/%2] %3: %4: %5%6")
-                       .arg(position)
-                       .arg(to_do)
-                       .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
-                            l.post_flight.isEmpty() ? QString() : QStringLiteral("; post-flight: ") + l.post_flight));
+        Print_Line(
+            QStringLiteral("[%1/%2] %3: %4: %5%6")
+                .arg(position)
+                .arg(to_do)
+                .arg(l.name, Fleet_Status_Name(l.status), l.outcome,
+                     l.post_flight.isEmpty() ? QString() : cli_text::Fleet_Post_Flight_Separator + l.post_flight));
     };
     calls.stop_requested = [] { return Interrupt_Requested(); };
     Catch_Update_Interrupts();

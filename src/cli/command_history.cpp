@@ -14,6 +14,7 @@
 #include "text/text_ids.h"
 #include "update/update_history.h"
 #include "update/update_outcome.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -27,20 +28,20 @@ int Run_History(const QStringList& args)
         if (a == u"--json")
             json = true;
         else if (a.startsWith(u"-"))
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+            return Usage_Error(cli_text::Unknown_Option.arg(a));
         else if (conf.isEmpty())
             conf = a;
         else
-            return Usage_Error(QStringLiteral("one configuration folder only"));
+            return Usage_Error(cli_text::One_Folder_Only);
     }
     if (conf.isEmpty())
-        return Usage_Error(QStringLiteral("history needs a configuration folder"));
+        return Usage_Error(cli_text::History_Needs_Folder);
     if (const QString refused = Linked_Folder_Refusal(conf); !refused.isEmpty()) {
         Write_Error_Line(refused);
         return Exit_Refused;
     }
     if (!QFileInfo(conf).isDir()) {
-        Write_Error_Line(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(conf)));
+        Write_Error_Line(cli_text::Not_A_Folder.arg(QDir::toNativeSeparators(conf)));
         return Exit_Refused;
     }
     // A pending entry is interrupted unless an update of ours still holds the job file for it.
@@ -97,7 +98,7 @@ int Run_History(const QStringList& args)
                            .arg(e.time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")),
                                 Escape_Control_Characters(e.ip_address), Option_Name(e.option), Outcome_Line(e));
         if (!e.sent_again_from.isEmpty())
-            line += QStringLiteral("  sent again from %1").arg(Escape_Control_Characters(e.sent_again_from));
+            line += cli_text::History_Sent_Again_From.arg(Escape_Control_Characters(e.sent_again_from));
         out += (line + u'\n').toUtf8();
     }
     Write_Out(out);

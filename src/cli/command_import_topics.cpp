@@ -9,6 +9,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "text/text_ids.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -60,14 +61,12 @@ int Run_Import_Topics(const QStringList& args)
         return Exit_Refused;
     }
     if (!read.Ok() || !read.warnings.isEmpty()) {
-        Write_Error_Line((read.Ok() ? read.warnings.join(u' ') : read.error) + QStringLiteral(" Nothing was changed."));
+        Write_Error_Line((read.Ok() ? read.warnings.join(u' ') : read.error) + cli_text::Nothing_Changed_Suffix);
         return Exit_Refused;
     }
     Topic_Table_Data& other = arguments.section == Topic_Table_Kind::Publish ? subscribe : publish;
     if (const int row = Row_Left_Out(other); row != 0) {
-        Write_Error_Line(QStringLiteral("%1: row %2 of the %3 table follows an empty Topic and would be left out; "
-                                        "nothing was changed.")
-                             .arg(QDir::toNativeSeparators(document))
+        Write_Error_Line(cli_text::Row_After_Empty_Topic.arg(QDir::toNativeSeparators(document))
                              .arg(row)
                              .arg(Section_Name(other.Kind())));
         return Exit_Refused;
@@ -95,7 +94,7 @@ int Run_Import_Topics(const QStringList& args)
         Write_Error_Line(saved);
         return Exit_Refused;
     }
-    Write_Out(QStringLiteral("%1 %2 %3 imported into %4\n")
+    Write_Out(cli_text::Topics_Imported
                   .arg(QString::number(imported.rows), Section_Name(arguments.section), Rows_Word(imported.rows),
                        QDir::toNativeSeparators(document))
                   .toUtf8());

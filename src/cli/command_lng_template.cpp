@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli_command.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -9,7 +11,7 @@ namespace {
 int Run_Language_Template(const QStringList& args)
 {
     if (!args.isEmpty())
-        return Usage_Error(QStringLiteral("lng-template takes no arguments"));
+        return Usage_Error(cli_text::Template_Takes_No_Arguments);
     const String_Table strings;
     Write_Out(Language_Template(strings).toUtf8());
     return Exit_Ok;

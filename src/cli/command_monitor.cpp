@@ -19,6 +19,7 @@
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -61,13 +62,13 @@ int Run_Monitor(const QStringList& args)
             full = true;
         } else if (a == u"--count" || a.startsWith(u"--count=")) {
             if (!Read_Number(args, i, QStringLiteral("--count"), count) || count != static_cast<qint64>(count))
-                return Usage_Error(QStringLiteral("--count needs a whole number above 0"));
+                return Usage_Error(cli_text::Count_Needs_Number);
         } else if (a == u"--timeout" || a.startsWith(u"--timeout=")) {
             if (!Read_Number(args, i, QStringLiteral("--timeout"), timeout_s) || timeout_s > 3600)
-                return Usage_Error(QStringLiteral("--timeout needs a number of seconds from 0 to 3600"));
+                return Usage_Error(cli_text::Timeout_Needs_Seconds_Range);
         } else if (a == u"--seconds" || a.startsWith(u"--seconds=")) {
             if (!Read_Number(args, i, QStringLiteral("--seconds"), seconds) || seconds > 86400.0 * 365)
-                return Usage_Error(QStringLiteral("--seconds needs a number of seconds above 0"));
+                return Usage_Error(cli_text::Seconds_Needs_Number);
         } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
             return code;
         }

@@ -14,7 +14,9 @@
 #include "report/report_output.h"
 #include "state/program_folders.h"
 #include "storage/folders.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -66,7 +68,7 @@ bool Load_Language(String_Table& strings, const QString& language)
         const Program_Folders folders = Decide_Program_Folders(QCoreApplication::applicationDirPath());
         path = Language_File_Path(QStringList{folders.Language_Dir} + folders.Shipped_Language_Dirs, language);
     }
-    return !path.isEmpty() && strings.Load_Language_File(path);
+    return !path.isEmpty() && Load_Language_File(strings, path);
 }
 
 int Run_Report(const QStringList& args)
@@ -78,7 +80,7 @@ int Run_Report(const QStringList& args)
         const QString& a = args[i];
         if (a == u"--pdf" || a == u"--html" || a == u"--lang") {
             if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return Usage_Error(QStringLiteral("%1 needs a value").arg(a));
+                return Usage_Error(cli_text::Needs_Value.arg(a));
             const QString& value = args[++i];
             if (a == u"--lang")
                 language = value;
@@ -91,11 +93,13 @@ int Run_Report(const QStringList& args)
     if (const int code = Check_Folder_Argument(conf_dir, Report_Name); code >= 0)
         return code;
     if (outputs.isEmpty())
-        return Usage_Error(QStringLiteral("report needs --pdf FILE or --html FILE"));
+        return Usage_Error(cli_text::Report_Needs_Output);
 
     String_Table strings;
     if (!language.isEmpty() && language != u"English" && !Load_Language(strings, language))
-        return Usage_Error(QStringLiteral("unknown language %1").arg(language));
+        return Usage_Error(cli_text::Unknown_Language.arg(language));
+    // The refusals of the layers below (a file that cannot be read or written) speak it too.
+    Set_Current_Texts(strings);
 
     const QString name = QFileInfo(QDir::cleanPath(QDir(conf_dir).absolutePath())).fileName();
     const Commissioning_Report report = Make_Commissioning_Report(

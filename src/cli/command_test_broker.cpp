@@ -11,6 +11,7 @@
 #include "params/par_gen_document.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -21,8 +22,7 @@ int Read_Broker_Configuration(const QString& conf_dir, std::unique_ptr<Loaded_Co
     configuration = std::make_unique<Loaded_Configuration>(dir.filePath(QStringLiteral("ParGen.xml")),
                                                            dir.filePath(Topic_Document_Name));
     if (configuration->Par_Gen().status == File_Read_Status::Absent) {
-        Write_Error_Line(
-            QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(configuration->Par_Gen().path)));
+        Write_Error_Line(cli_text::File_Does_Not_Exist.arg(QDir::toNativeSeparators(configuration->Par_Gen().path)));
         return Exit_Refused;
     }
     if (const QString refused = Broker_Parameters(*configuration, values); !refused.isEmpty()) {
@@ -44,7 +44,7 @@ int Run_Test_Broker(const QStringList& args)
             QString value;
             if (a == u"--timeout") {
                 if (i + 1 >= args.size())
-                    return Usage_Error(QStringLiteral("--timeout needs a number of seconds"));
+                    return Usage_Error(cli_text::Timeout_Needs_Seconds);
                 value = args[++i];
             } else {
                 value = a.mid(10);
@@ -52,7 +52,7 @@ int Run_Test_Broker(const QStringList& args)
             bool ok = false;
             timeout_s = value.toDouble(&ok);
             if (!ok || timeout_s <= 0 || timeout_s > 3600)
-                return Usage_Error(QStringLiteral("--timeout needs a number of seconds from 0 to 3600"));
+                return Usage_Error(cli_text::Timeout_Needs_Seconds_Range);
         } else if (const int code = Take_Folder_Argument(a, conf_dir); code >= 0) {
             return code;
         }

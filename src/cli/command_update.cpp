@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/echo_client.h"
 #include "platform/program_launcher.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -56,7 +57,7 @@ void Print_Status(const QString& text)
 
 QString Echo_Line(const Update_Result& r)
 {
-    return QStringLiteral("echo: %1 of %2 requests answered").arg(r.ping.replies).arg(r.ping.attempts);
+    return cli_text::Echo_Answered.arg(r.ping.replies).arg(r.ping.attempts);
 }
 
 int Run_Update(const QStringList& args)
@@ -70,7 +71,7 @@ int Run_Update(const QStringList& args)
             const qsizetype eq = a.indexOf(u'=');
             address = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
             if (address.isEmpty())
-                return Usage_Error(QStringLiteral("--address needs an address"));
+                return Usage_Error(cli_text::Address_Needs_Value);
         } else if (const int code = Take_Update_Option(args, i, setup); code >= 0) {
             if (code > 0)
                 return code;
@@ -81,7 +82,7 @@ int Run_Update(const QStringList& args)
     if (const int code = Check_Folder_Argument(conf_dir, "update"); code >= 0)
         return code;
     if (address.isEmpty())
-        return Usage_Error(QStringLiteral("update needs --address A"));
+        return Usage_Error(cli_text::Update_Needs_Address);
 
     setup.folders = Configurator_Folders();
     const String_Table strings;
@@ -98,16 +99,15 @@ int Run_Update(const QStringList& args)
     calls.stage = [&](Update_Stage stage) {
         switch (stage) {
         case Update_Stage::Checking:
-            Print_Status(QStringLiteral("echo: checking %1").arg(address));
+            Print_Status(cli_text::Echo_Checking.arg(address));
             break;
         case Update_Stage::Waiting:
-            Print_Status(QStringLiteral("updater: started, waiting at most %1 s").arg(Updater_Time_Limit_Ms / 1000));
+            Print_Status(cli_text::Updater_Started.arg(Updater_Time_Limit_Ms / 1000));
             break;
         case Update_Stage::Post_Flight:
-            Print_Status(QStringLiteral("post-flight: watching the device come back (answer within %1 s%2)")
-                             .arg(setup.echo_limit_ms / 1000)
+            Print_Status(cli_text::Post_Flight_Watching.arg(setup.echo_limit_ms / 1000)
                              .arg(setup.watch_broker
-                                      ? QStringLiteral(", first message within %1 s").arg(setup.message_limit_ms / 1000)
+                                      ? cli_text::Post_Flight_First_Message.arg(setup.message_limit_ms / 1000)
                                       : QString()));
             break;
         case Update_Stage::Idle:
@@ -138,14 +138,12 @@ int Run_Update(const QStringList& args)
     }
     if (!setup.yes) {
         if (!Stdin_Is_Terminal()) {
-            Write_Error_Line(QStringLiteral("refused: standard input is not a terminal; give --yes to send without "
-                                            "being asked"));
+            Write_Error_Line(cli_text::Not_A_Terminal);
             return Exit_Refused;
         }
-        if (!Ask_On_Terminal(QStringLiteral("Send %1 to the device at %2?")
-                                 .arg(Option_Name(request.option), Escape_Control_Characters(address))) ||
+        if (!Ask_On_Terminal(cli_text::Ask_Send.arg(Option_Name(request.option), Escape_Control_Characters(address))) ||
             Interrupt_Requested()) {
-            Write_Error_Line(QStringLiteral("nothing was sent"));
+            Write_Error_Line(cli_text::Nothing_Sent);
             return Exit_Refused;
         }
     }
@@ -173,28 +171,27 @@ int Run_Update(const QStringList& args)
     }
     if (r.stop == Update_Result::Stop::Not_Recorded) {
         Print_Line(Echo_Line(r));
-        Write_Error_Line(QStringLiteral("archive: not made: ") + r.message);
+        Write_Error_Line(cli_text::Archive_Not_Made + r.message);
         return Exit_Refused;
     }
     Print_Line(Echo_Line(r));
     if (r.stop == Update_Result::Stop::Job_File) {
-        Write_Error_Line(QStringLiteral("job file: ") + r.message);
+        Write_Error_Line(cli_text::Job_File_Prefix + r.message);
         return Exit_Refused;
     }
-    Print_Line(QStringLiteral("job file: %1")
-                   .arg(QDir::toNativeSeparators(QDir(request.job_dir).filePath(Update_Job_File_Name))));
+    Print_Line(
+        cli_text::Job_File_Line.arg(QDir::toNativeSeparators(QDir(request.job_dir).filePath(Update_Job_File_Name))));
     if (r.archived)
-        Print_Line(QStringLiteral("archive: %1").arg(QDir::toNativeSeparators(r.archived->folder)));
+        Print_Line(cli_text::Archive_Line.arg(QDir::toNativeSeparators(r.archived->folder)));
     Print_Line(QStringLiteral("updater: ") + Update_Session::Outcome_Text(r.run, {}, request.updater_dir, strings));
     if (r.post_flight.ran)
-        Print_Line(
-            QStringLiteral("post-flight: %1: %2")
-                .arg(r.post_flight.Passed() ? QStringLiteral("passed") : QStringLiteral("failed"), r.post_flight.text));
+        Print_Line(cli_text::Post_Flight_Line.arg(r.post_flight.Passed() ? cli_text::Passed : cli_text::Failed,
+                                                  r.post_flight.text));
     else
-        Print_Line(QStringLiteral("post-flight: not run"));
+        Print_Line(cli_text::Post_Flight_Not_Run);
     if (r.archived && !r.archive_error.isEmpty())
         Print_Line(QStringLiteral("archive: ") + strings[text::Update_Not_Archived].arg(r.archive_error));
-    Print_Line(QStringLiteral("outcome: %1").arg(r.Passed() ? QStringLiteral("passed") : QStringLiteral("failed")));
+    Print_Line(cli_text::Outcome_Line.arg(r.Passed() ? cli_text::Passed : cli_text::Failed));
     if (const QString line = Interrupted_Line(); !line.isEmpty())
         Write_Error_Line(line);
     return r.Passed() ? Exit_Ok : Exit_Refused;
@@ -228,18 +225,18 @@ int Take_Update_Option(const QStringList& args, qsizetype& i, Device_Update_Setu
         const qsizetype eq = a.indexOf(u'=');
         const QString text = eq >= 0 ? a.mid(eq + 1) : (i + 1 < args.size() ? args[++i] : QString());
         if (text != u"0" && text != u"1" && text != u"2")
-            return Usage_Error(QStringLiteral("--option needs 0, 1 or 2"));
+            return Usage_Error(cli_text::Option_Needs_Value);
         setup.option = Update_Option_From_Index(text.toInt());
     } else if (Is_Option(a, "--answer-within")) {
         if (!Read_Seconds(args, i, setup.echo_limit_ms))
-            return Usage_Error(QStringLiteral("--answer-within needs a number of seconds from 0 to 3600"));
+            return Usage_Error(cli_text::Answer_Within_Needs_Seconds);
     } else if (Is_Option(a, "--message-within")) {
         if (!Read_Seconds(args, i, setup.message_limit_ms))
-            return Usage_Error(QStringLiteral("--message-within needs a number of seconds from 0 to 3600"));
+            return Usage_Error(cli_text::Message_Within_Needs_Seconds);
     } else if (Is_Option(a, "--wait")) {
         qint64 ms = 0;
         if (!Read_Seconds(args, i, ms))
-            return Usage_Error(QStringLiteral("--wait needs a number of seconds from 0 to 3600"));
+            return Usage_Error(cli_text::Wait_Needs_Seconds);
         setup.wait_ms = ms;
     } else {
         return -1;
@@ -269,7 +266,7 @@ QString Preflight_Line_Text(const Preflight_Line& line)
     const char* mark = line.mark == Preflight_Line::Mark::Ok        ? "ok"
                        : line.mark == Preflight_Line::Mark::Warning ? "warning"
                                                                     : "error";
-    return QStringLiteral("pre-flight: %1: %2").arg(QLatin1StringView(mark), line.text);
+    return cli_text::Pre_Flight_Line.arg(QLatin1StringView(mark), line.text);
 }
 
 bool Ask_On_Terminal(const QString& question)
@@ -302,19 +299,16 @@ std::unique_ptr<Job_Lock> Take_Job_Lock(const Device_Update_Setup& setup, const 
         const QString who = Job_Holder_Text(*holder, strings);
         if (!setup.wait_ms || clock.Now_Ms() - start >= *setup.wait_ms) {
             Write_Error_Line(strings[text::Update_Busy].arg(who) +
-                             (setup.wait_ms
-                                  ? QStringLiteral(" Waited %1 s; nothing was sent.").arg(*setup.wait_ms / 1000)
-                                  : QStringLiteral(" Nothing was sent; --wait S waits for it.")));
+                             (setup.wait_ms ? cli_text::Waited_Nothing_Sent.arg(*setup.wait_ms / 1000)
+                                            : cli_text::Nothing_Sent_Wait_Hint));
             return nullptr;
         }
         if (!told) {
-            Print_Status(QStringLiteral("job file: waiting at most %1 s for another update: %2")
-                             .arg((*setup.wait_ms + 999) / 1000)
-                             .arg(who));
+            Print_Status(cli_text::Job_File_Waiting.arg((*setup.wait_ms + 999) / 1000).arg(who));
             told = true;
         }
         if (Interrupt_Requested()) {
-            Write_Error_Line(QStringLiteral("interrupted while waiting for the job file: nothing was sent"));
+            Write_Error_Line(cli_text::Interrupted_While_Waiting);
             return nullptr;
         }
         clock.Sleep_Ms(200);
@@ -339,9 +333,8 @@ void Add_Interrupt_Handling(Update_Session::Callbacks& calls)
     calls.post_flight = [inner = calls.post_flight](const Post_Flight_Progress& progress) {
         for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
             ++Interrupts_Told;
-            Print_Status(QStringLiteral("interrupted: the updater has ended; watching the device come back (at most "
-                                        "%1 s more), then the update is recorded")
-                             .arg((std::max<qint64>(0, progress.limit_ms - progress.waited_ms) + 999) / 1000));
+            Print_Status(cli_text::Interrupted_Watching.arg(
+                (std::max<qint64>(0, progress.limit_ms - progress.waited_ms) + 999) / 1000));
         }
         if (inner)
             inner(progress);
@@ -351,9 +344,7 @@ void Add_Interrupt_Handling(Update_Session::Callbacks& calls)
         for (const int count = Interrupt_Count(); Interrupts_Told < count;) {
             ++Interrupts_Told;
             const qint64 rest = std::max<qint64>(0, Updater_Time_Limit_Ms - waited_ms);
-            Print_Status(QStringLiteral("interrupted: the updater is still running and is not stopped; waiting for "
-                                        "it to end (at most %1 s more)")
-                             .arg((rest + 999) / 1000));
+            Print_Status(cli_text::Interrupted_Waiting_For_Updater.arg((rest + 999) / 1000));
         }
         if (inner)
             inner(waited_ms);
@@ -364,8 +355,7 @@ QString Interrupted_Line()
 {
     if (!Interrupt_Requested())
         return {};
-    return Interrupts_Told > 0 ? QStringLiteral("interrupted: waited for the updater; its outcome is recorded")
-                               : QStringLiteral("interrupted");
+    return Interrupts_Told > 0 ? cli_text::Interrupted_Recorded : cli_text::Interrupted;
 }
 
 const Command Update_Command{Update_Name, Update_Usage, Run_Update};

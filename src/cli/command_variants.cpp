@@ -15,6 +15,7 @@
 #include "topics/topic_tables.h"
 #include "platform/programs.h"
 #include "text/text_ids.h"
+#include "cli/cli_texts.h"
 
 namespace kt::cli {
 
@@ -45,8 +46,7 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
 {
     if (!line.ok)
         return QStringLiteral("failed: ") + One_Line(line.reason);
-    return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings)
-                             : QStringLiteral("written");
+    return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings) : cli_text::Written;
 }
 
 // Progress on standard error: a bar redrawn in place on a terminal, one plain line per device
@@ -59,16 +59,13 @@ class Progress final {
     {
         const QString name = Shown_Name(line, Strings);
         // "line 4 (dev-4)", and for an empty name "line 4 (empty)".
-        const QString which = Topic_Blank(line.name) ? QStringLiteral("line %1 %2").arg(line.line).arg(name)
-                                                     : QStringLiteral("line %1 (%2)").arg(line.line).arg(name);
+        const QString which = Topic_Blank(line.name) ? cli_text::Variant_Line_Blank_Name.arg(line.line).arg(name)
+                                                     : cli_text::Variant_Line_Named.arg(line.line).arg(name);
         const QString failure =
             line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
         if (!Terminal) {
-            Write_Error_Text(failure + QStringLiteral("variants: %1/%2 line %3 %4 %5\n")
-                                           .arg(done)
-                                           .arg(total)
-                                           .arg(line.line)
-                                           .arg(name, line.ok ? QStringLiteral("written") : QStringLiteral("failed")));
+            Write_Error_Text(failure + cli_text::Variants_Progress.arg(done).arg(total).arg(line.line).arg(
+                                           name, line.ok ? cli_text::Written : cli_text::Failed));
             return;
         }
         constexpr int width = 40;
@@ -95,9 +92,9 @@ QByteArray Summary(const Variant_Run& run, const String_Table& strings)
         name_width = std::max(name_width, static_cast<int>(names.back().size()));
     }
     QString text = QStringLiteral("%1  %2  %3\n")
-                       .arg(QStringLiteral("Line"), -6)
-                       .arg(QStringLiteral("Name"), -name_width)
-                       .arg(QStringLiteral("Result"));
+                       .arg(cli_text::Column_Line, -6)
+                       .arg(cli_text::Column_Name, -name_width)
+                       .arg(cli_text::Column_Result);
     int warnings = 0;
     for (qsizetype i = 0; i < run.lines.size(); ++i) {
         const Variant_Line& line = run.lines[i];
@@ -123,27 +120,27 @@ int Run_Variants(const QStringList& args)
         if (a == u"--out" || a.startsWith(u"--out=")) {
             out_dir = a == u"--out" ? (i + 1 < args.size() ? args[++i] : QString()) : a.mid(6);
             if (out_dir.isEmpty())
-                return Usage_Error(QStringLiteral("--out needs a folder"));
+                return Usage_Error(cli_text::Out_Needs_Folder);
         } else if (a == u"--jobs" || a.startsWith(u"--jobs=")) {
             const QString value = a == u"--jobs" ? (i + 1 < args.size() ? args[++i] : QString()) : a.mid(7);
             bool ok = false;
             jobs = value.toInt(&ok);
             if (!ok || jobs < 1 || jobs > 256)
-                return Usage_Error(QStringLiteral("--jobs needs a number from 1 to 256"));
+                return Usage_Error(cli_text::Jobs_Needs_Number);
         } else if (a.startsWith(u"-") && a != u"-") {
-            return Usage_Error(QStringLiteral("unknown option %1").arg(a));
+            return Usage_Error(cli_text::Unknown_Option.arg(a));
         } else {
             positional.append(a);
         }
     }
     if (positional.size() != 2)
-        return Usage_Error(QStringLiteral("variants needs a template folder and a sheet"));
+        return Usage_Error(cli_text::Variants_Needs_Inputs);
     if (out_dir.isEmpty())
-        return Usage_Error(QStringLiteral("variants needs --out DIR"));
+        return Usage_Error(cli_text::Variants_Needs_Out);
     const QString& template_dir = positional[0];
     const QString& sheet_path = positional[1];
     if (!QFileInfo(template_dir).isDir())
-        return Usage_Error(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(template_dir)));
+        return Usage_Error(cli_text::Not_A_Folder.arg(QDir::toNativeSeparators(template_dir)));
     // Nothing is written through an output folder that is a link.
     if (Is_Link(out_dir)) {
         Write_Error_Line(Write_Refusal(out_dir, Link_Refused_Reason()));

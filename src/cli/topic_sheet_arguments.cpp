@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/topic_sheet_arguments.h"
+#include "cli/cli_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,36 +27,36 @@ QString Parse_Topic_Sheet_Arguments(const QStringList& args, bool separator_allo
         QString value;
         if (is(QStringLiteral("--csv"))) {
             if (!value_of(QStringLiteral("--csv"), value) || value.isEmpty())
-                return QStringLiteral("--csv needs a file");
+                return cli_text::Csv_Needs_File;
             out.csv = value;
             has_csv = true;
         } else if (is(QStringLiteral("--section"))) {
             if (!value_of(QStringLiteral("--section"), value))
-                return QStringLiteral("--section needs publish or subscribe");
+                return cli_text::Section_Needs_Value;
             if (value == u"publish")
                 out.section = Topic_Table_Kind::Publish;
             else if (value == u"subscribe")
                 out.section = Topic_Table_Kind::Subscribe;
             else
-                return QStringLiteral("--section needs publish or subscribe, not %1").arg(value);
+                return cli_text::Section_Not_Value.arg(value);
         } else if (separator_allowed && is(QStringLiteral("--separator"))) {
             if (!value_of(QStringLiteral("--separator"), value) || (value != u"," && value != u";"))
-                return QStringLiteral("--separator needs , or ;");
+                return cli_text::Separator_Needs_Value;
             out.separator = value.front();
         } else if (a.startsWith(u"-") && a != u"-") {
-            return QStringLiteral("unknown option %1").arg(a);
+            return cli_text::Unknown_Option.arg(a);
         } else if (out.conf_dir.isEmpty()) {
             out.conf_dir = a;
         } else {
-            return QStringLiteral("one configuration folder only");
+            return cli_text::One_Folder_Only;
         }
     }
     if (out.conf_dir.isEmpty())
-        return QStringLiteral("a configuration folder is needed");
+        return cli_text::Folder_Needed;
     if (!has_csv)
-        return QStringLiteral("--csv FILE is needed");
+        return cli_text::Csv_Needed;
     if (!QFileInfo(out.conf_dir).isDir())
-        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(out.conf_dir));
+        return cli_text::Not_A_Folder.arg(QDir::toNativeSeparators(out.conf_dir));
     return {};
 }
 
@@ -66,7 +67,7 @@ QString Section_Name(Topic_Table_Kind kind)
 
 QString Rows_Word(qint64 count)
 {
-    return count == 1 ? QStringLiteral("row") : QStringLiteral("rows");
+    return count == 1 ? cli_text::Row : cli_text::Rows;
 }
 
 } // namespace kt::cli

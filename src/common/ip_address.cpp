@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "common/int_conversion.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -78,15 +80,15 @@ QString Device_Address_Fault_Text(Device_Address_Fault fault)
 {
     switch (fault) {
     case Device_Address_Fault::Not_Dotted_Decimal:
-        return QStringLiteral("is not a numeric IPv4 address (four numbers from 0 to 255 with dots)");
+        return Current_Text(text::Address_Not_Dotted);
     case Device_Address_Fault::Leading_Zero:
-        return QStringLiteral("has a number with a leading zero, which readers take as decimal or octal");
+        return Current_Text(text::Address_Leading_Zero);
     case Device_Address_Fault::This_Network:
-        return QStringLiteral("is in 0.0.0.0/8, which names no device");
+        return Current_Text(text::Address_This_Network);
     case Device_Address_Fault::Broadcast:
-        return QStringLiteral("is the broadcast address, which names no one device");
+        return Current_Text(text::Address_Broadcast);
     case Device_Address_Fault::Multicast:
-        return QStringLiteral("is a multicast address (224.0.0.0/4), which names no one device");
+        return Current_Text(text::Address_Multicast);
     case Device_Address_Fault::None:
         break;
     }

@@ -11,6 +11,8 @@
 #include "common/xml_well_formed.h"
 #include "storage/bounded_file.h"
 #include "storage/xml_writer.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -22,7 +24,7 @@ Xml_Load_Result Refused(Xml_Load_Result result, int line, int column, const QStr
 {
     result.line = line;
     result.column = column;
-    result.error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(reason);
+    result.error = Current_Text(text::Xml_Line_Column).arg(QString::number(line), QString::number(column), reason);
     result.fault = fault;
     return result;
 }
@@ -53,13 +55,13 @@ QString Node_Words(Xml_Node_Before_Root kind)
 {
     switch (kind) {
     case Xml_Node_Before_Root::Declaration:
-        return QStringLiteral("an XML declaration");
+        return Current_Text(text::Xml_Declaration_Words);
     case Xml_Node_Before_Root::Comment:
-        return QStringLiteral("a comment");
+        return Current_Text(text::Xml_Comment_Words);
     case Xml_Node_Before_Root::Processing_Instruction:
-        return QStringLiteral("a processing instruction");
+        return Current_Text(text::Xml_Instruction_Words);
     case Xml_Node_Before_Root::Document_Type:
-        return QStringLiteral("a document type declaration");
+        return Current_Text(text::Xml_Document_Type_Words);
     case Xml_Node_Before_Root::None:
         break;
     }
@@ -126,10 +128,7 @@ Xml_Load_Result Judge_Prolog(Xml_Load_Result result, Text_Position first_node, p
     // would leave a document in that encoding.
     if (foreign)
         return Refused(result, line, column, Foreign_Encoding_Reason(encoding_text), Xml_Load_Fault::Foreign_Encoding);
-    return Refused(result, line, column,
-                   QStringLiteral("%1 stands before the root element <%2>; only a document that begins with its "
-                                  "root element is read (remove what stands before <%2>)")
-                       .arg(Node_Words(kind), root),
+    return Refused(result, line, column, Current_Text(text::Xml_Before_Root).arg(Node_Words(kind), root),
                    Xml_Load_Fault::Before_Root);
 }
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/xml_well_formed.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -932,9 +934,7 @@ bool Is_Unicode_Encoding_Name(std::string_view name)
 
 QString Foreign_Encoding_Reason(const QString& declared)
 {
-    return QStringLiteral("the document declares the encoding %1: only UTF-8 and UTF-16 documents are read "
-                          "(save it as UTF-8, without the XML declaration)")
-        .arg(declared);
+    return Current_Text(text::Xml_Foreign_Encoding).arg(declared);
 }
 
 Xml_Fault Check_Well_Formed(QByteArrayView bytes)

@@ -22,6 +22,7 @@
 #include "platform/echo_client.h"
 #include "text/string_table.h"
 #include "update/reachability.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -39,9 +40,8 @@ QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& 
     }
     const Csv_Sheet sheet = Read_Csv(bytes);
     if (!sheet.Ok() || sheet.records.isEmpty()) {
-        problems.append(QStringLiteral("%1: not a readable sheet (line %2)")
-                            .arg(QDir::toNativeSeparators(sheet_path))
-                            .arg(sheet.fault_line));
+        problems.append(Current_Text(text::Fleet_Sheet_Unreadable)
+                            .arg(QDir::toNativeSeparators(sheet_path), QString::number(sheet.fault_line)));
         return addresses;
     }
     qsizetype name_column = -1;
@@ -55,8 +55,7 @@ QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& 
             address_column = i;
     }
     if (name_column < 0 || address_column < 0) {
-        problems.append(QStringLiteral("%1: the sheet needs the columns \"name\" and \"address\"")
-                            .arg(QDir::toNativeSeparators(sheet_path)));
+        problems.append(Current_Text(text::Fleet_Sheet_Columns).arg(QDir::toNativeSeparators(sheet_path)));
         return addresses;
     }
     QHash<QString, qsizetype> lines_of; // the line that named each configuration first
@@ -68,11 +67,10 @@ QHash<QString, QString> Sheet_Addresses(const QString& sheet_path, QStringList& 
             continue;
         // One configuration on two lines would leave it to chance which address it is sent to.
         if (const auto first = lines_of.constFind(name); first != lines_of.constEnd()) {
-            problems.append(QStringLiteral("%1:%2: %3 is named again (first on line %4)")
-                                .arg(QDir::toNativeSeparators(sheet_path))
-                                .arg(record.line)
-                                .arg(Escape_Control_Characters(name))
-                                .arg(*first));
+            // In one pass: a name holding "%4" stays as it is.
+            problems.append(Current_Text(text::Fleet_Sheet_Named_Again)
+                                .arg(QDir::toNativeSeparators(sheet_path), QString::number(record.line),
+                                     Escape_Control_Characters(name), QString::number(*first)));
             addresses.remove(name);
             continue;
         }
@@ -110,10 +108,9 @@ std::optional<Bank_Images> Fresh_Images(const QString& conf_dir, QString& note)
     }
     Build_Outcome built = Build_Bank_Images(documents);
     if (!built.ok) {
-        const String_Table strings;
-        note = QStringLiteral("the compile refuses it: ") + Format_Compile_Error(built.error, strings,
-                                                                                 QStringLiteral("ParGen.xml"),
-                                                                                 QStringLiteral("MQTT_Set_Topic.xml"));
+        const String_Table strings = Current_Texts();
+        note = strings[text::Fleet_Compile_Refuses].arg(Format_Compile_Error(
+            built.error, strings, QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml")));
         return std::nullopt;
     }
     return std::move(built.images);
@@ -158,7 +155,7 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
         if (then.status != File_Read_Status::Ok) {
             device.change = Fleet_Device::Change::Unknown;
             device.change_note =
-                Read_Refusal(then_paths[i], then.error.isEmpty() ? QStringLiteral("absent") : then.error);
+                Read_Refusal(then_paths[i], then.error.isEmpty() ? Current_Text(text::File_Absent) : then.error);
             return;
         }
         *then_banks[std::size_t(i)] = then.bytes;
@@ -282,18 +279,17 @@ QString Change_Text(const Fleet_Device& device)
 {
     switch (device.change) {
     case Fleet_Device::Change::First_Update:
-        return QStringLiteral("first update");
+        return Current_Text(text::Fleet_First_Update);
     case Fleet_Device::Change::Changed:
-        return QStringLiteral("changed (%1)").arg(device.changes);
+        return Current_Text(text::Fleet_Changed).arg(device.changes);
     case Fleet_Device::Change::Not_Passed:
-        return device.interrupted ? QStringLiteral("changed: last update interrupted")
-                                  : QStringLiteral("changed: last update did not pass");
+        return Current_Text(device.interrupted ? text::Fleet_Changed_Interrupted : text::Fleet_Changed_Not_Passed);
     case Fleet_Device::Change::Unchanged:
-        return QStringLiteral("unchanged");
+        return Current_Text(text::Fleet_Unchanged);
     case Fleet_Device::Change::Unknown:
         break;
     }
-    return QStringLiteral("unknown: ") + device.change_note;
+    return Current_Text(text::Fleet_Change_Unknown).arg(device.change_note);
 }
 
 } // namespace kt

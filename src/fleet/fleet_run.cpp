@@ -13,6 +13,8 @@
 #include "storage/atomic_save.h"
 #include "storage/bounded_file.h"
 #include "update/update_outcome.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -54,9 +56,8 @@ Passed_List Read_Progress(const QString& folder, QString& error, QStringList* se
     }
     const Csv_Sheet sheet = Read_Csv(bytes);
     if (!sheet.Ok()) {
-        error = QStringLiteral("%1: not a readable progress file (line %2)")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(sheet.fault_line);
+        error = Current_Text(text::Fleet_Progress_Unreadable)
+                    .arg(QDir::toNativeSeparators(path), QString::number(sheet.fault_line));
         return passed;
     }
     for (qsizetype r = 1; r < sheet.records.size(); ++r) {
@@ -78,7 +79,7 @@ QString Output_File_Refusal(const QString& path)
     if (!QFileInfo::exists(path))
         return {};
     if (!Regular_File_Time(path))
-        return Write_Refusal(shown, QStringLiteral("not a regular file"));
+        return Write_Refusal(shown, Current_Text(text::Fleet_Not_Regular_File));
     return {};
 }
 
@@ -119,7 +120,7 @@ QStringList Check_Fleet_Files(const QString& folder)
     }
     if (!Is_Writable_Folder(folder))
         problems.append(Write_Refusal(QDir::toNativeSeparators(QDir(folder).filePath(Fleet_Report_File_Name)),
-                                      QStringLiteral("the folder is not writable")));
+                                      Current_Text(text::Fleet_Folder_Not_Writable)));
     return problems;
 }
 
@@ -289,40 +290,40 @@ QString Fleet_Status_Name(Fleet_Status status)
 {
     switch (status) {
     case Fleet_Status::Passed:
-        return QStringLiteral("passed");
+        return Current_Text(text::Fleet_Status_Passed);
     case Fleet_Status::Failed:
-        return QStringLiteral("failed");
+        return Current_Text(text::Fleet_Status_Failed);
     case Fleet_Status::Skipped_Address:
-        return QStringLiteral("skipped: no address");
+        return Current_Text(text::Fleet_Status_Skipped_Address);
     case Fleet_Status::Skipped_Unchanged:
-        return QStringLiteral("skipped: unchanged");
+        return Current_Text(text::Fleet_Status_Skipped_Unchanged);
     case Fleet_Status::Done_Earlier:
-        return QStringLiteral("done earlier");
+        return Current_Text(text::Fleet_Status_Done_Earlier);
     case Fleet_Status::Interrupted:
         return Interrupted_Outcome_Line();
     case Fleet_Status::Stopped:
-        return QStringLiteral("stopped: interrupted");
+        return Current_Text(text::Fleet_Status_Stopped);
     case Fleet_Status::To_Do:
         break;
     }
-    return QStringLiteral("to do");
+    return Current_Text(text::Fleet_Status_To_Do);
 }
 
 QString Fleet_Stop_Text(Fleet_Run_Result::Stop stop)
 {
     switch (stop) {
     case Fleet_Run_Result::Stop::Canary_Failed:
-        return QStringLiteral("stopped: the canary failed");
+        return Current_Text(text::Fleet_Stop_Canary_Failed);
     case Fleet_Run_Result::Stop::Max_Failures:
-        return QStringLiteral("stopped: too many failures");
+        return Current_Text(text::Fleet_Stop_Max_Failures);
     case Fleet_Run_Result::Stop::Interrupted:
-        return QStringLiteral("stopped: interrupted; run again to resume");
+        return Current_Text(text::Fleet_Stop_Interrupted);
     case Fleet_Run_Result::Stop::Busy:
-        return QStringLiteral("stopped: another update holds the job file");
+        return Current_Text(text::Fleet_Stop_Busy_Plain);
     case Fleet_Run_Result::Stop::Completed:
         break;
     }
-    return QStringLiteral("completed");
+    return Current_Text(text::Fleet_Stop_Completed);
 }
 
 QByteArray Fleet_Report_Csv(const QList<Fleet_Line>& lines)

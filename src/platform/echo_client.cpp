@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/echo_client.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 #include <QStringList>
 
@@ -40,11 +42,9 @@ std::variant<std::array<std::uint8_t, 4>, Echo_Result> Echo_Target(const QString
 {
     const auto octets = Parse_Numeric_IPv4(host);
     if (!octets)
-        return Echo_Result{Echo_Result::Status::Unresolvable, 0,
-                           QStringLiteral("\"%1\" cannot be resolved: not a numeric IPv4 address").arg(host)};
+        return Echo_Result{Echo_Result::Status::Unresolvable, 0, Current_Text(text::Echo_Not_Numeric).arg(host)};
     if (!Is_Device_Address(*octets))
-        return Echo_Result{Echo_Result::Status::Unresolvable, 0,
-                           QStringLiteral("%1 cannot be a device's address").arg(host)};
+        return Echo_Result{Echo_Result::Status::Unresolvable, 0, Current_Text(text::Echo_Not_Device_Address).arg(host)};
     return *octets;
 }
 

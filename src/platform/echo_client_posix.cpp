@@ -18,6 +18,8 @@
 #endif
 
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -84,11 +86,7 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
             const int raw_error = errno;
             Last = Socket_Kind::None;
             return {Status::Failed, 0,
-                    QStringLiteral("ICMP echo requests are not permitted to this program: the ping socket was refused "
-                                   "(%1) and so was the raw socket (%2). Include the user's group in the range of "
-                                   "the net.ipv4.ping_group_range setting, or give the program the cap_net_raw "
-                                   "capability.")
-                        .arg(Errno_Text(ping_error), Errno_Text(raw_error))};
+                    Current_Text(text::Echo_Not_Permitted).arg(Errno_Text(ping_error), Errno_Text(raw_error))};
         }
     }
     const Socket_Guard guard(fd);
@@ -141,7 +139,7 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, wait_ms);
         if (ready < 0 && errno != EINTR)
-            return {Status::Failed, 0, QStringLiteral("waiting for the echo reply failed: %1").arg(Errno_Text(errno))};
+            return {Status::Failed, 0, Current_Text(text::Echo_Wait_Failed).arg(Errno_Text(errno))};
         if (ready > 0) {
             for (;;) {
                 sockaddr_in from{};
@@ -177,7 +175,7 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray&, int, 
     const auto target = Echo_Target(host);
     if (const auto* refused = std::get_if<Echo_Result>(&target))
         return *refused;
-    return {Echo_Result::Status::Failed, 0, QStringLiteral("ICMP echo requests are not available on this platform.")};
+    return {Echo_Result::Status::Failed, 0, Current_Text(text::Echo_Unavailable_Here)};
 }
 
 #endif

@@ -17,6 +17,8 @@
 // clang-format on
 
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -59,8 +61,7 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
 
     const HANDLE icmp = IcmpCreateFile();
     if (icmp == INVALID_HANDLE_VALUE)
-        return {Status::Failed, 0,
-                QStringLiteral("ICMP echo requests are not available: %1").arg(Windows_Error_Text(GetLastError()))};
+        return {Status::Failed, 0, Current_Text(text::Echo_Unavailable).arg(Windows_Error_Text(GetLastError()))};
 
     auto* request = new Request;
     request->Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -68,8 +69,7 @@ Echo_Result Icmp_Echo_Client::Echo(const QString& host, const QByteArray& data, 
         const DWORD error = GetLastError();
         delete request;
         IcmpCloseHandle(icmp);
-        return {Status::Failed, 0,
-                QStringLiteral("ICMP echo requests are not available: %1").arg(Windows_Error_Text(error))};
+        return {Status::Failed, 0, Current_Text(text::Echo_Unavailable).arg(Windows_Error_Text(error))};
     }
     // Room for one reply with our data, an ICMP error message and the system's status block.
     request->Size = static_cast<DWORD>(sizeof(ICMP_ECHO_REPLY) + static_cast<std::size_t>(data.size()) + 8 + 64);

@@ -25,6 +25,8 @@
 #include "common/product_info.h"
 #include "report/commissioning_report.h"
 #include "storage/atomic_save.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -392,7 +394,7 @@ bool Cancelled(const std::atomic<bool>* cancel, QString* error)
     if (!cancel || !cancel->load())
         return false;
     if (error)
-        *error = QStringLiteral("the PDF was cancelled");
+        *error = Current_Text(text::Report_Pdf_Cancelled);
     return true;
 }
 
@@ -479,7 +481,7 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
         QPainter painter;
         if (!painter.begin(&writer)) {
             if (error)
-                *error = QStringLiteral("the PDF cannot be drawn");
+                *error = Current_Text(text::Report_Pdf_Not_Drawn);
             return {};
         }
         auto piece = flow.Pieces().begin();
@@ -536,7 +538,7 @@ QString Save_Report(const QString& path, const Commissioning_Report& report, Rep
     QString error;
     const QByteArray pdf = Report_Pdf(report, &error, cancel);
     if (pdf.isEmpty())
-        return error.isEmpty() ? QStringLiteral("the PDF is empty") : error;
+        return error.isEmpty() ? Current_Text(text::Report_Pdf_Empty) : error;
     return Atomic_Save(path, pdf);
 }
 

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 
 #include "storage/bounded_file.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -244,7 +246,7 @@ QByteArray Read_Sheet_File(const QString& path, QString& error)
         error.clear();
         return std::move(read.bytes);
     case File_Read_Status::Absent:
-        error = QStringLiteral("the file does not exist");
+        error = Current_Text(text::Csv_File_Missing);
         return {};
     case File_Read_Status::Failed:
         break;

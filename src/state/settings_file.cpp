@@ -120,8 +120,7 @@ QString Save_Setting(const Program_State& state)
         // there, and a link in its place is refused rather than written through.
         const QString folder = QFileInfo(path).absolutePath();
         if (const int error = Make_Folder_Chain(QFileInfo(folder).absolutePath(), folder))
-            return QStringLiteral("Cannot write %1: %2")
-                .arg(QDir::toNativeSeparators(path), error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
+            return Write_Refusal(path, error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
     }
     return Atomic_Save(path, Serialize_Settings(values));
 }

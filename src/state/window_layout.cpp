@@ -11,6 +11,8 @@
 #include "storage/bounded_file.h"
 #include "storage/folders.h"
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -74,7 +76,7 @@ QString Store_Window_Layout(const Program_State& state, const Window_Layout& ent
 {
     const QString path = Window_Layout_Path(state);
     if (path.isEmpty())
-        return QStringLiteral("No place for the window layout");
+        return Current_Text(text::Layout_No_Place);
     const Window_Layout before = Load_Window_Layout(path);
     Window_Layout layout = before;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
@@ -85,8 +87,7 @@ QString Store_Window_Layout(const Program_State& state, const Window_Layout& ent
     if (state.Layout == Data_Layout::Per_User) {
         const QString folder = QFileInfo(path).absolutePath();
         if (const int error = Make_Folder_Chain(QFileInfo(folder).absolutePath(), folder))
-            return QStringLiteral("Cannot write %1: %2")
-                .arg(QDir::toNativeSeparators(path), error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
+            return Write_Refusal(path, error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
     }
     return Atomic_Save(path, Serialize_Window_Layout(layout));
 }

@@ -18,6 +18,8 @@
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -27,7 +29,7 @@ QString Write_All(QIODevice& device, const QByteArray& bytes)
     while (done < bytes.size()) {
         const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
-            return device.errorString().isEmpty() ? QStringLiteral("write failed") : device.errorString();
+            return device.errorString().isEmpty() ? Current_Text(text::Storage_Write_Failed) : device.errorString();
         done += n;
     }
     return {};
@@ -56,9 +58,9 @@ QString Atomic_Save_With(const QString& path, const std::function<QString(QIODev
     if (exists && S_ISLNK(old.st_mode))
         return refuse(Link_Refused_Reason());
     if (exists && S_ISDIR(old.st_mode))
-        return refuse(QStringLiteral("it is a folder"));
+        return refuse(Current_Text(text::Storage_Is_Folder));
     if (exists && !S_ISREG(old.st_mode))
-        return refuse(QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
+        return refuse(Current_Text(text::Storage_Not_Regular_Kind));
 
     // The temporary file lies beside the target, so that the rename stays on one file system.
     const QFileInfo info(path);
@@ -117,7 +119,7 @@ QString Atomic_Save_With(const QString& path, const std::function<QString(QIODev
     const auto refuse = [&](const QString& why) {
         if (failure)
             *failure = {path, why};
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+        return Write_Refusal(path, why);
     };
     // The temporary file would otherwise replace the link's target, wherever it lies, or a
     // folder's place.
@@ -125,9 +127,9 @@ QString Atomic_Save_With(const QString& path, const std::function<QString(QIODev
     case Entry_Kind::Link:
         return refuse(Link_Refused_Reason());
     case Entry_Kind::Folder:
-        return refuse(QStringLiteral("it is a folder"));
+        return refuse(Current_Text(text::Storage_Is_Folder));
     case Entry_Kind::Other:
-        return refuse(QStringLiteral("it is not a regular file (a pipe, a device or a socket)"));
+        return refuse(Current_Text(text::Storage_Not_Regular_Kind));
     default:
         break;
     }

@@ -2,6 +2,8 @@
 #include "storage/bounded_file.h"
 #include "storage/file_pair.h"
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,14 +32,13 @@ namespace {
 QString Too_Large(qint64 size, qint64 limit)
 {
     if (size < 0)
-        return QStringLiteral("it is larger than the limit of %1 bytes").arg(limit);
-    return QStringLiteral("it holds %1 bytes, more than the limit of %2 bytes").arg(size).arg(limit);
+        return Current_Text(text::Storage_Over_Limit).arg(limit);
+    return Current_Text(text::Storage_Holds_Over_Limit).arg(size).arg(limit);
 }
 
 QString Not_Regular_Reason(bool is_dir)
 {
-    return is_dir ? QStringLiteral("it is a folder")
-                  : QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
+    return Current_Text(is_dir ? text::Storage_Is_Folder : text::Storage_Not_Regular_Kind);
 }
 
 #ifdef Q_OS_WIN
@@ -62,7 +63,7 @@ Native_File Open_Regular(const QString& path, qint64 limit, File_Read& result, q
     // An image pair whose exchange a killed write left half-done is completed before any of its
     // files is read (see file_pair.h).
     if (const QString unfinished = Complete_File_Pair(QFileInfo(path).absolutePath()); !unfinished.isEmpty()) {
-        result.error = QStringLiteral("the pair of files in its folder is half-replaced: %1").arg(unfinished);
+        result.error = Current_Text(text::Storage_Pair_Half_Replaced).arg(unfinished);
         return No_File;
     }
     const HANDLE handle = windows_files::Open_Entry(path, GENERIC_READ);
@@ -133,7 +134,7 @@ Native_File Open_Regular(const QString& path, qint64 limit, File_Read& result, q
     // do not look for leftovers.
     if (const QFileInfo info(path); info.fileName().endsWith(u".bin") || info.dir().dirName() == u"bin") {
         if (const QString unfinished = Complete_File_Pair(info.absolutePath()); !unfinished.isEmpty()) {
-            result.error = QStringLiteral("the pair of files in its folder is half-replaced: %1").arg(unfinished);
+            result.error = Current_Text(text::Storage_Pair_Half_Replaced).arg(unfinished);
             return -1;
         }
     }
@@ -233,17 +234,17 @@ bool Read_All(Native_File fd, qint64 size, qint64 limit, Byte_Array_Buffer& buff
 
 QString Link_Refused_Reason()
 {
-    return QStringLiteral("it is a symbolic link, which is never followed");
+    return Current_Text(text::Storage_Link_Refused);
 }
 
 QString Read_Refusal(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return Current_Text(text::Storage_Cannot_Read).arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString Write_Refusal(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return Current_Text(text::Storage_Cannot_Write).arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString Linked_Folder_Refusal(const QString& folder)

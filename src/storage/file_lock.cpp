@@ -8,6 +8,8 @@
 
 #include "storage/bounded_file.h"
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 #ifdef Q_OS_WIN
 #include "storage/windows_files.h"
@@ -50,13 +52,13 @@ HANDLE Open_Lock_File(const QString& path, bool create, QString* error, bool* ab
     BY_HANDLE_FILE_INFORMATION info{};
     QString refused;
     if (::GetFileType(handle) != FILE_TYPE_DISK)
-        refused = QStringLiteral("it is not a regular file");
+        refused = Current_Text(text::Storage_Not_Regular_File);
     else if (!::GetFileInformationByHandle(handle, &info))
         refused = Os_Error_Text(windows_files::Last_Error());
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         refused = Link_Refused_Reason();
     else if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-        refused = QStringLiteral("it is not a regular file");
+        refused = Current_Text(text::Storage_Not_Regular_File);
     if (!refused.isEmpty()) {
         ::CloseHandle(handle);
         *error = Not_Usable(path, refused);
@@ -109,7 +111,7 @@ int Open_Lock_File(const QString& path, bool create, QString* error, bool* absen
     if (::fstat(fd, &st) != 0)
         refused = Os_Error_Text(errno);
     else if (!S_ISREG(st.st_mode))
-        refused = QStringLiteral("it is not a regular file");
+        refused = Current_Text(text::Storage_Not_Regular_File);
     if (!refused.isEmpty()) {
         ::close(fd);
         *error = Not_Usable(path, refused);

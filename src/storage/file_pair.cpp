@@ -26,6 +26,8 @@
 #include "storage/durability.h"
 #include "storage/folders.h"
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -270,7 +272,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
             return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)), Link_Refused_Reason());
         if (type != 0 && type != S_IFREG)
             return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)),
-                                QStringLiteral("it is not a file"));
+                                Current_Text(text::Storage_Not_A_File));
     }
 
     int error = Pretend(fault, "fresh folder");
@@ -329,7 +331,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
             move_after.append(entry);
         else if (!Carry_Entry(from, QDir(fresh).filePath(entry), type))
             return Failure(Kind::Folder_Refused, shown_dir,
-                           QStringLiteral("%1 cannot be kept: %2").arg(entry, Os_Error_Text(errno)));
+                           Current_Text(text::Storage_Cannot_Keep).arg(entry, Os_Error_Text(errno)));
     }
     Flush_Folder(fresh);
 
@@ -443,17 +445,17 @@ QString Roll_Forward(const QString& folder)
         return {};
     QByteArray bytes;
     if (!Read_Marker(marker, bytes))
-        return QStringLiteral("its unfinished exchange cannot be read");
+        return Current_Text(text::Storage_Exchange_Unreadable);
     const QList<QByteArray> lines = bytes.split('\n');
     if (lines.isEmpty() || lines.first() != Marker_Heading)
-        return QStringLiteral("its unfinished exchange cannot be read");
+        return Current_Text(text::Storage_Exchange_Unreadable);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
             continue;
         const QStringList parts = QString::fromUtf8(lines[i]).split(u'\t');
         for (const QString& part : parts.mid(1)) {
             if (!Plain_Name(part))
-                return QStringLiteral("its unfinished exchange cannot be read");
+                return Current_Text(text::Storage_Exchange_Unreadable);
         }
         int error = 0;
         if (parts.size() == 3 && parts[0] == u"move") {
@@ -465,7 +467,7 @@ QString Roll_Forward(const QString& folder)
             if (Kind_Of(target) == Entry_Kind::File && !::DeleteFileW(Wide(target).c_str()))
                 error = Last_Error();
         } else {
-            return QStringLiteral("its unfinished exchange cannot be read");
+            return Current_Text(text::Storage_Exchange_Unreadable);
         }
         if (error != 0)
             return Os_Error_Text(error);
@@ -543,7 +545,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
             return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)), Link_Refused_Reason());
         if (kind != Entry_Kind::Absent && kind != Entry_Kind::File)
             return File_Failure(QDir(shown_dir).filePath(QLatin1String(file->name)),
-                                QStringLiteral("it is not a file"));
+                                Current_Text(text::Storage_Not_A_File));
     }
 
     const QString name1 = QLatin1String(first.name);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "storage/os_error.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 #include <cstring>
 
@@ -62,7 +64,7 @@ QString Os_Error_Text(int error)
         if (text != nullptr)
             ::LocalFree(text);
         if (error < 0)
-            return QStringLiteral("system error %1").arg(code);
+            return Current_Text(text::Storage_System_Error).arg(code);
     }
     return QString::fromLocal8Bit(std::strerror(error));
 }

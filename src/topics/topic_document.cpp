@@ -11,6 +11,8 @@
 #include "storage/bounded_file.h"
 #include "common/product_info.h"
 #include "common/xml_document.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -62,7 +64,7 @@ bool Read_Section(pugi::xml_node root, Topic_Table_Data& table, Topic_Read_Resul
             int total = row;
             for (; node; node = node.next_sibling())
                 total += Is_Blank_Text(node) ? 0 : 1;
-            result.warnings.append(QStringLiteral("%1: %2 holds %3 rows; only the first %4 were loaded.")
+            result.warnings.append(Current_Text(text::Topics_Rows_Cut)
                                        .arg(Topic_Document_Name, QString::fromUtf8(section_name))
                                        .arg(total)
                                        .arg(Topic_Data_Rows));

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "update/reachability.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -9,7 +11,7 @@ Ping_Outcome Send_Ping(const QString& host, Echo_Client& echo, Clock& clock, con
     // An address that cannot be a device's is refused before any request goes out.
     if (const auto octets = Parse_Numeric_IPv4(host); octets && !Is_Device_Address(*octets)) {
         out.error = Echo_Result::Status::Unresolvable;
-        out.error_text = QStringLiteral("%1 cannot be a device's address").arg(host);
+        out.error_text = Current_Text(text::Echo_Not_Device_Address).arg(host);
         return out;
     }
     const qint64 t0 = clock.Now_Ms();

@@ -22,6 +22,8 @@
 #include "storage/staged_folder.h"
 #include "storage/xml_writer.h"
 #include "update/job_lock.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
@@ -178,12 +180,12 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     // A history that is there but is no folder, or cannot be listed, would take an entry nobody can
     // read back.
     if (const QFileInfo there(history_path); there.exists() && (!there.isDir() || !there.isReadable())) {
-        out.error = Write_Refusal(history_path, there.isDir() ? QStringLiteral("it cannot be read")
-                                                              : QStringLiteral("it is not a folder"));
+        out.error = Write_Refusal(
+            history_path, Current_Text(there.isDir() ? text::History_It_Unreadable : text::History_It_Not_Folder));
         return out;
     }
     if (const int error = Make_Folder_Chain(QDir::fromNativeSeparators(conf_dir), history_path)) {
-        out.error = QStringLiteral("Cannot create the folder %1: %2")
+        out.error = Current_Text(text::History_Cannot_Make_Folder)
                         .arg(QDir::toNativeSeparators(history_path),
                              error == ELOOP ? Link_Refused_Reason() : Os_Error_Text(error));
         return out;
@@ -204,7 +206,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     // a crash left in the middle of archiving is never an entry, and the next archive clears it.
     const Staging_Area staging(history_path, Partial_Prefix);
     if (staging.Error() != 0) {
-        out.error = QStringLiteral("Cannot create the folder %1: %2")
+        out.error = Current_Text(text::History_Cannot_Make_Folder)
                         .arg(QDir::toNativeSeparators(history_path), Os_Error_Text(staging.Error()));
         return out;
     }
@@ -215,7 +217,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
     };
     for (const QString& folder : {built, built + QStringLiteral("/bin")}) {
         if (const int error = staging.Make_Folder(folder))
-            return fail(QStringLiteral("Cannot create the folder %1: %2")
+            return fail(Current_Text(text::History_Cannot_Make_Folder)
                             .arg(QDir::toNativeSeparators(File_In(staging.Path(), folder)), Os_Error_Text(error)));
     }
     for (const auto& [name, bytes] : files) {
@@ -237,7 +239,7 @@ Archive_Result Archive_Update(const QString& conf_dir, const Update_Job& job, co
         if (error != EEXIST && error != ENOTEMPTY)
             break;
     }
-    return fail(QStringLiteral("Cannot rename %1 into the history: %2")
+    return fail(Current_Text(text::History_Cannot_Rename)
                     .arg(QDir::toNativeSeparators(File_In(staging.Path(), built)), Os_Error_Text(error)));
 }
 
@@ -359,12 +361,12 @@ History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& a
     if (!info.exists())
         return out;
     if (!info.isDir()) {
-        out.refusal = Read_Refusal(shown, QStringLiteral("not a folder"));
+        out.refusal = Read_Refusal(shown, Current_Text(text::History_Not_Folder));
         return out;
     }
     const QDir history(path);
     if (!info.isReadable() || !info.isExecutable()) {
-        out.refusal = Read_Refusal(shown, QStringLiteral("the folder cannot be listed"));
+        out.refusal = Read_Refusal(shown, Current_Text(text::History_Not_Listable));
         return out;
     }
     // Hidden names are the staging folders of entries being made (or left by a crash).
@@ -376,20 +378,21 @@ History_Listing Read_History(const QString& conf_dir, const Live_Update_Check& a
             continue;
         }
         if (!QFileInfo(folder).isDir()) {
-            out.unreadable.append(Read_Refusal(shown_folder, QStringLiteral("not an entry folder")));
+            out.unreadable.append(Read_Refusal(shown_folder, Current_Text(text::History_Not_Entry_Folder)));
             continue;
         }
         const QString file = File_In(folder, History_Entry_File_Name);
         QString error;
         const std::optional<QByteArray> bytes = Read_If_Present(folder, file, error);
         if (!bytes) {
-            out.unreadable.append(
-                !error.isEmpty() ? error : Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("absent")));
+            out.unreadable.append(!error.isEmpty()
+                                      ? error
+                                      : Read_Refusal(QDir::toNativeSeparators(file), Current_Text(text::File_Absent)));
             continue;
         }
         std::optional<History_Entry> e = Parse_History_Entry(*bytes);
         if (!e) {
-            out.unreadable.append(Read_Refusal(QDir::toNativeSeparators(file), QStringLiteral("not a history entry")));
+            out.unreadable.append(Read_Refusal(QDir::toNativeSeparators(file), Current_Text(text::History_Not_Entry)));
             continue;
         }
         e->folder = folder;

@@ -2,6 +2,7 @@
 #include "update/update_outcome.h"
 
 #include "text/text_ids.h"
+#include "text/string_table.h"
 
 namespace kt {
 
@@ -44,12 +45,12 @@ QString Post_Flight_Text(const History_Entry& entry, const String_Table& strings
 
 QString Interrupted_Detail()
 {
-    return QStringLiteral("not known whether the device got the images");
+    return Current_Text(text::Update_Interrupted_Detail);
 }
 
 QString Interrupted_Outcome_Line()
 {
-    return QStringLiteral("interrupted: ") + Interrupted_Detail();
+    return Current_Text(text::History_Interrupted);
 }
 
 QString Outcome_Line(const History_Entry& entry)

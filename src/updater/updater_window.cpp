@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "text/string_table.h"
+#include "text/text_ids.h"
+
 namespace kt {
 
 namespace {
@@ -19,12 +22,13 @@ constexpr int Close_Delay_S = 3;
 
 QString Operation_Line(int number, const Job_Operation_Summary& op)
 {
-    const QString size = op.size >= 0 ? QStringLiteral("%1 bytes").arg(op.size) : QStringLiteral("missing");
-    return QStringLiteral("%1. Write %2 at %3: %4 (%5)%6%7")
-        .arg(number)
-        .arg(op.what.isEmpty() ? QStringLiteral("image") : op.what, op.start_address,
-             QFileInfo(op.file_name).fileName(), size, op.read_back ? QStringLiteral(", then read it back") : QString(),
-             op.go_to_app_after ? QStringLiteral(", then start the application") : QString());
+    const QString size =
+        op.size >= 0 ? Current_Text(text::Updater_Bytes).arg(op.size) : Current_Text(text::Updater_Missing);
+    return Current_Text(text::Updater_Operation)
+        .arg(QString::number(number), op.what.isEmpty() ? Current_Text(text::Updater_Image) : op.what, op.start_address,
+             QFileInfo(op.file_name).fileName(), size,
+             op.read_back ? Current_Text(text::Updater_Then_Read_Back) : QString(),
+             op.go_to_app_after ? Current_Text(text::Updater_Then_Start) : QString());
 }
 
 } // namespace
@@ -38,15 +42,13 @@ TFUpdater::TFUpdater(const QString& job_path, const Job_Check_Result& job, bool 
     L_Notice = new QLabel(this);
     L_Notice->setObjectName(QStringLiteral("L_Notice"));
     L_Notice->setWordWrap(true);
-    L_Notice->setText(QStringLiteral("<b>Stand-in updater.</b> It checks the job and shows what the updater would do, "
-                                     "but it transfers nothing to a device. The real updater ships with the device "
-                                     "firmware."));
+    L_Notice->setText(Current_Text(text::Updater_Notice));
     L_Device = new QLabel(this);
     L_Device->setObjectName(QStringLiteral("L_Device"));
     L_Device->setWordWrap(true);
     L_Device->setText(Job.ip_address.isEmpty()
-                          ? QStringLiteral("Job file: %1").arg(job_path)
-                          : QStringLiteral("Device %1 - job file: %2").arg(Job.ip_address, job_path));
+                          ? Current_Text(text::Updater_Job_File).arg(job_path)
+                          : Current_Text(text::Updater_Device_Job_File).arg(Job.ip_address, job_path));
     LB_Operations = new QListWidget(this);
     LB_Operations->setObjectName(QStringLiteral("LB_Operations"));
     LB_Operations->setSelectionMode(QAbstractItemView::NoSelection);
@@ -54,7 +56,7 @@ TFUpdater::TFUpdater(const QString& job_path, const Job_Check_Result& job, bool 
     for (qsizetype k = 0; k < Job.operations.size(); ++k)
         LB_Operations->addItem(Operation_Line(static_cast<int>(k + 1), Job.operations[k]));
     for (const QString& problem : Job.problems) {
-        auto* item = new QListWidgetItem(QStringLiteral("Fault: ") + problem, LB_Operations);
+        auto* item = new QListWidgetItem(Current_Text(text::Updater_Fault).arg(problem), LB_Operations);
         item->setForeground(QColor(0xB0, 0x00, 0x00));
     }
     PB_Progress = new QProgressBar(this);
@@ -64,7 +66,7 @@ TFUpdater::TFUpdater(const QString& job_path, const Job_Check_Result& job, bool 
     L_Status = new QLabel(this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
     L_Status->setWordWrap(true);
-    Btn_Close = new QPushButton(QStringLiteral("Close"), this);
+    Btn_Close = new QPushButton(Current_Text(text::History_Close), this);
     Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
     connect(Btn_Close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -90,12 +92,12 @@ TFUpdater::TFUpdater(const QString& job_path, const Job_Check_Result& job, bool 
 void TFUpdater::Start()
 {
     if (!Job.ok) {
-        L_Status->setText(QStringLiteral("The job is not sound; nothing would be done."));
+        L_Status->setText(Current_Text(text::Updater_Not_Sound));
         if (Quick)
             QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    L_Status->setText(QStringLiteral("Walking through the operations..."));
+    L_Status->setText(Current_Text(text::Updater_Walking));
     Walk.start();
 }
 
@@ -129,7 +131,7 @@ void TFUpdater::Count_Down()
         close();
         return;
     }
-    L_Status->setText(QStringLiteral("Done: nothing was transferred. Closing in %1 s.").arg(Close_In));
+    L_Status->setText(Current_Text(text::Updater_Done).arg(Close_In));
     --Close_In;
 }
 

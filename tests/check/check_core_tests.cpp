@@ -22,6 +22,7 @@
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "test_platform.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_validation.h"
@@ -767,8 +768,8 @@ TEST(TemplateFindings, JsonFaultsInPlainWordsWithTheColumnInTheTemplate)
 String_Table Language(const char* name)
 {
     String_Table table;
-    EXPECT_TRUE(table.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/") +
-                                         QString::fromLatin1(name) + QStringLiteral(".lng")));
+    EXPECT_TRUE(Load_Language_File(table, QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/") +
+                                              QString::fromLatin1(name) + QStringLiteral(".lng")));
     return table;
 }
 

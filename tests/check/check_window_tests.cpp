@@ -37,6 +37,7 @@
 #include "message_recorder.h"
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "gui/topics/topic_editor.h"
@@ -360,7 +361,7 @@ TEST_F(CheckWindows, FindingsInItalianNameTheTableAsItsPageDoesAndReadWell)
     pub.Set_Cell(2, Publish_Col::Data_Type, QString());
     Settle();
     ASSERT_TRUE(
-        state.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+        Load_Language_File(state.Strings, QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
     editor->Set_Lang();
     const QAbstractItemModel* model = Findings_List().model();
     ASSERT_EQ(model->rowCount(), 1);

@@ -20,6 +20,7 @@
 #include "cli_runner.h"
 #include "temp_folder.h"
 #include "test_platform.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
 #include "topics/topic_document.h"
 #include "topics/topic_tables.h"
@@ -419,7 +420,7 @@ TEST(Cli, LanguageTemplateReadsBackToTheDefaultTable)
     String_Table loaded;
     for (int i = 0; i < loaded.String_Count(); ++i)
         loaded.Set(i, QStringLiteral("-"));
-    ASSERT_TRUE(loaded.Load_Language_File(folder.File(QStringLiteral("Template.lng"))));
+    ASSERT_TRUE(Load_Language_File(loaded, folder.File(QStringLiteral("Template.lng"))));
     const String_Table defaults;
     int differing = 0;
     for (int i = 0; i < defaults.String_Count(); ++i)

@@ -18,6 +18,7 @@
 
 #include "accessible_names.h"
 #include "fleet/fleet_run.h"
+#include "languages/language_file.h"
 #include "gui/fleet/fleet_texts.h"
 #include "gui/fleet/fleet_dialog.h"
 #include "gui/update/history_dialog.h"
@@ -55,8 +56,8 @@ struct Fleet_Fixture {
     // The window in the shipped Italian, shown.
     bool Show_In_Italian()
     {
-        if (!State.Strings.Load_Language_File(
-                QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")))
+        if (!Load_Language_File(State.Strings,
+                                QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")))
             return false;
         Window->Set_Lang();
         Window->show();
@@ -311,7 +312,7 @@ TEST(FleetWindow, EveryStateHasAnItalianText)
 {
     Program_State state;
     ASSERT_TRUE(
-        state.Strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
+        Load_Language_File(state.Strings, QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/Italiano.lng")));
     const struct {
         int index;
         QString english; // the core's word for the same state

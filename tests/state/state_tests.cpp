@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "languages/language_file.h"
 #include "platform/programs.h"
 #include "state/language_list.h"
 #include "state/program_folders.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -57,12 +58,12 @@ TEST(StringTable, LanguageLineRules)
     };
     for (const Case& c : cases) {
         String_Table t;
-        t.Apply_Language_Text(QString::fromUtf8(c.line));
+        Apply_Language_Text(t, QString::fromUtf8(c.line));
         EXPECT_EQ(t[c.index], c.expected) << c.line;
     }
 
     String_Table t;
-    t.Apply_Language_Text(QStringLiteral("STR5000 = out\nSTR4999 = last\r\nSTR1 = one\rSTR1 = uno"));
+    Apply_Language_Text(t, QStringLiteral("STR5000 = out\nSTR4999 = last\r\nSTR1 = one\rSTR1 = uno"));
     EXPECT_EQ(t[4999], QStringLiteral("last"));
     EXPECT_EQ(t[1], QStringLiteral("uno")); // later lines win
 }
@@ -80,7 +81,7 @@ TEST(StringTable, EncodingsByByteOrderMark)
     };
     for (const QByteArray& bytes : variants) {
         String_Table t;
-        t.Apply_Language_Text(Decode_Language_Bytes(bytes));
+        Apply_Language_Text(t, Decode_Language_Bytes(bytes));
         EXPECT_EQ(t[0], QStringLiteral("Übersicht €")) << bytes.toHex().toStdString();
     }
 }
@@ -106,7 +107,7 @@ TEST(StringTable, BytesWithoutAMarkThatAreNotUtf8AreTheAnsiCodePage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         String_Table t;
-        t.Apply_Language_Text(Decode_Language_Bytes("STR0 = " + c.bytes + "\r\n"));
+        Apply_Language_Text(t, Decode_Language_Bytes("STR0 = " + c.bytes + "\r\n"));
 #ifdef Q_OS_WIN
         EXPECT_EQ(t[0], QString::fromLocal8Bit(c.bytes));
         if (system_is_cp1252) {
@@ -185,7 +186,7 @@ TEST(StringTable, TemplateReadsBackToTheSameTable)
     String_Table changed;
     for (int i = 0; i < changed.String_Count(); ++i)
         changed.Set(i, QStringLiteral("x"));
-    changed.Apply_Language_Text(Language_Template(defaults));
+    Apply_Language_Text(changed, Language_Template(defaults));
     for (int i = 0; i < defaults.String_Count(); ++i)
         ASSERT_EQ(changed[i], defaults[i]) << i;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ip_address.h"
+#include "languages/language_file.h"
 #include "text/string_table.h"
 
 namespace kt {
@@ -44,7 +45,7 @@ String_Table Load_Over_Unset(const QString& path, bool& loaded)
     String_Table table;
     for (int i = 0; i < table.String_Count(); ++i)
         table.Set(i, Unset);
-    loaded = table.Load_Language_File(path);
+    loaded = Load_Language_File(table, path);
     return table;
 }
 

@@ -12,13 +12,15 @@
 
 #include "state/program_state.h"
 #include "gui/common/title_panel.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 
 namespace kt {
 
 About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFAbout"));
-    setWindowTitle(QStringLiteral("About..."));
+    setWindowTitle(Current_Text(text::About_Title));
 
     auto* picture = new QPushButton(Maker_Name, this);
     picture->setObjectName(QStringLiteral("I_Maker"));
@@ -35,9 +37,9 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     auto* desc = new QLabel(Software_Desc, this);
     desc->setObjectName(QStringLiteral("L_Desc"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Software Code : "), new QLabel(Software_Code, this));
-    form->addRow(QStringLiteral("Version :"), new QLabel(Software_Version, this));
-    form->addRow(QStringLiteral("Document Code :"), new QLabel(Document_Code, this));
+    form->addRow(Current_Text(text::About_Software_Code), new QLabel(Software_Code, this));
+    form->addRow(Current_Text(text::About_Version), new QLabel(Software_Version, this));
+    form->addRow(Current_Text(text::About_Document_Code), new QLabel(Document_Code, this));
 
     auto* web = new QLabel(this);
     web->setObjectName(QStringLiteral("L_Web"));
@@ -52,7 +54,7 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     Data_Place_Label->setMinimumWidth(320);
     Data_Place_Label->hide();
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(Current_Text(text::Box_Ok), this);
     ok->setObjectName(QStringLiteral("Btn_OK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

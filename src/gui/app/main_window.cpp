@@ -40,6 +40,8 @@
 #include "gui/topics/topic_template_dialog.h"
 #include "gui/update/update_dialog.h"
 #include "gui/fleet/fleet_dialog.h"
+#include "languages/language_file.h"
+#include "text/string_table.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -170,6 +172,7 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     Description_Label->setText(Software_Desc);
 
     Init_Language(Program.Strings, Program.Language_Dirs(), Program.Language_Name);
+    Set_Current_Texts(Program.Strings);
     Restore_Configuration(Program);
     Program.Row_Clipboard.clear();
     Set_Lang();

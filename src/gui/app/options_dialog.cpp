@@ -26,6 +26,8 @@
 #include "gui/common/title_panel.h"
 #include "update/version_check.h"
 #include "common/message_boxes.h"
+#include "languages/language_file.h"
+#include "text/string_table.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -400,6 +402,7 @@ void Options_Dialog::Choose_Language(int slot)
     const QString saved = State.Language_Name;
     State.Language_Name = name;
     Init_Language(State.Strings, State.Language_Dirs(), State.Language_Name);
+    Set_Current_Texts(State.Strings);
     State.Language_Name = saved;
     if (Change_Language)
         Change_Language();

@@ -116,7 +116,7 @@ void Run_Guarded(Message_Boxes& boxes, const std::function<void()>& handler)
     } catch (const std::exception& e) {
         boxes.Error(QString::fromUtf8(e.what()));
     } catch (...) {
-        boxes.Error(QStringLiteral("Unexpected error"));
+        boxes.Error(Current_Text(text::Unexpected_Error));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "storage/atomic_save.h"
-#include "text/string_table.h"
+#include "languages/language_file.h"
 
 int main(int argc, char** argv)
 {
