@@ -170,4 +170,45 @@ inline const QString Written = QStringLiteral("written");
 inline const QString Row = QStringLiteral("row");
 inline const QString Rows = QStringLiteral("rows");
 
+// The usage lines of the commands of kt40518-cli (those of kt40518-cli-broker are in
+// broker_commands.h, which both programs share)
+inline constexpr char Compile_Usage[] =
+    "  kt40518-cli compile CONFIG_DIR [--out DIR]\n"
+    "      Compiles ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR into bank1.bin and\n"
+    "      bank2.bin, written into CONFIG_DIR/bin or DIR. Exit 0 when written, 1 when the\n"
+    "      compile is refused or cannot write (no file is written), 2 on a usage error.\n";
+inline constexpr char Dump_Usage[] =
+    "  kt40518-cli dump [--json] [--show-secrets] [--bank1|--bank2] FILE\n"
+    "      Decodes bank1.bin or bank2.bin into named fields with their offsets; the kind\n"
+    "      comes from the option, else from the file name, else from the content (2048\n"
+    "      bytes with a valid checksum are bank1), and the output says which. Passwords,\n"
+    "      private keys and key passwords show as \"(hidden, N characters)\" unless\n"
+    "      --show-secrets is given. Exit 1 when a problem was found.\n";
+inline constexpr char Export_Topics_Usage[] =
+    "  kt40518-cli export-topics CONFIG_DIR --csv FILE [--section publish|subscribe] [--separator ,|;]\n"
+    "      Writes the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml as CSV\n"
+    "      (UTF-8 with a byte-order mark, a header of the document's attribute names); a cell that\n"
+    "      begins with = + - @ ' a tab or a carriage return gets a leading apostrophe, so spreadsheet\n"
+    "      programs never run it as a formula (import-topics removes it). FILE - is standard output.\n"
+    "      Exit 0 when written, 1 when the document cannot be read or the file\n"
+    "      cannot be written, 2 on a usage error.\n";
+inline constexpr char History_Usage[] =
+    "  kt40518-cli history [--json] CONFIG_DIR\n"
+    "      Lists the updates sent from a configuration, newest first: time (UTC), address,\n"
+    "      option, and how the updater ended (with the post-flight's result); an entry left\n"
+    "      pending by an update that is no longer running reads \"interrupted: not known\n"
+    "      whether the device got the images\". One line that says so when none was sent.\n"
+    "      An entry that cannot be read (a link, a pipe, too large, broken) is named on\n"
+    "      standard error and the exit code is 1; a history folder that is a link is refused.\n";
+inline constexpr char Import_Topics_Usage[] =
+    "  kt40518-cli import-topics CONFIG_DIR --csv FILE [--section publish|subscribe]\n"
+    "      Replaces the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml with\n"
+    "      the rows of a CSV file (comma or semicolon, as its header uses), checked as the topic\n"
+    "      editor checks them. Every problem is one line with its CSV line and column (the first\n"
+    "      19, then how many more); then nothing is changed and the exit is 1. Cells written by\n"
+    "      export-topics with a leading apostrophe (against formulas) come back without it.\n"
+    "      Exit 0 when written, 2 on a usage error.\n";
+inline constexpr char Language_Template_Usage[] = "  kt40518-cli lng-template\n"
+                                                  "      Prints the default string table as a language file.\n";
+
 } // namespace kt::cli_text

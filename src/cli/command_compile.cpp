@@ -54,11 +54,6 @@ int Run_Compile(const QStringList& args)
 
 } // namespace
 
-const Command Compile_Command{"compile",
-                              "  kt40518-cli compile CONFIG_DIR [--out DIR]\n"
-                              "      Compiles ParGen.xml and MQTT_Set_Topic.xml of CONFIG_DIR into bank1.bin and\n"
-                              "      bank2.bin, written into CONFIG_DIR/bin or DIR. Exit 0 when written, 1 when the\n"
-                              "      compile is refused or cannot write (no file is written), 2 on a usage error.\n",
-                              Run_Compile};
+const Command Compile_Command{"compile", cli_text::Compile_Usage, Run_Compile};
 
 } // namespace kt::cli

@@ -54,13 +54,6 @@ int Run_Dump(const QStringList& args)
 
 } // namespace
 
-const Command Dump_Command{"dump",
-                           "  kt40518-cli dump [--json] [--show-secrets] [--bank1|--bank2] FILE\n"
-                           "      Decodes bank1.bin or bank2.bin into named fields with their offsets; the kind\n"
-                           "      comes from the option, else from the file name, else from the content (2048\n"
-                           "      bytes with a valid checksum are bank1), and the output says which. Passwords,\n"
-                           "      private keys and key passwords show as \"(hidden, N characters)\" unless\n"
-                           "      --show-secrets is given. Exit 1 when a problem was found.\n",
-                           Run_Dump};
+const Command Dump_Command{"dump", cli_text::Dump_Usage, Run_Dump};
 
 } // namespace kt::cli

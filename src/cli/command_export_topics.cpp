@@ -55,15 +55,6 @@ int Run_Export_Topics(const QStringList& args)
 
 } // namespace
 
-const Command Export_Topics_Command{
-    "export-topics",
-    "  kt40518-cli export-topics CONFIG_DIR --csv FILE [--section publish|subscribe] [--separator ,|;]\n"
-    "      Writes the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml as CSV\n"
-    "      (UTF-8 with a byte-order mark, a header of the document's attribute names); a cell that\n"
-    "      begins with = + - @ ' a tab or a carriage return gets a leading apostrophe, so spreadsheet\n"
-    "      programs never run it as a formula (import-topics removes it). FILE - is standard output.\n"
-    "      Exit 0 when written, 1 when the document cannot be read or the file\n"
-    "      cannot be written, 2 on a usage error.\n",
-    Run_Export_Topics};
+const Command Export_Topics_Command{"export-topics", cli_text::Export_Topics_Usage, Run_Export_Topics};
 
 } // namespace kt::cli

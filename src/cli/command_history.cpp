@@ -107,15 +107,6 @@ int Run_History(const QStringList& args)
 
 } // namespace
 
-const Command History_Command{
-    "history",
-    "  kt40518-cli history [--json] CONFIG_DIR\n"
-    "      Lists the updates sent from a configuration, newest first: time (UTC), address,\n"
-    "      option, and how the updater ended (with the post-flight's result); an entry left\n"
-    "      pending by an update that is no longer running reads \"interrupted: not known\n"
-    "      whether the device got the images\". One line that says so when none was sent.\n"
-    "      An entry that cannot be read (a link, a pipe, too large, broken) is named on\n"
-    "      standard error and the exit code is 1; a history folder that is a link is refused.\n",
-    Run_History};
+const Command History_Command{"history", cli_text::History_Usage, Run_History};
 
 } // namespace kt::cli

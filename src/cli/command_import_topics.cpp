@@ -103,15 +103,6 @@ int Run_Import_Topics(const QStringList& args)
 
 } // namespace
 
-const Command Import_Topics_Command{
-    "import-topics",
-    "  kt40518-cli import-topics CONFIG_DIR --csv FILE [--section publish|subscribe]\n"
-    "      Replaces the publish (default) or subscribe table of CONFIG_DIR's MQTT_Set_Topic.xml with\n"
-    "      the rows of a CSV file (comma or semicolon, as its header uses), checked as the topic\n"
-    "      editor checks them. Every problem is one line with its CSV line and column (the first\n"
-    "      19, then how many more); then nothing is changed and the exit is 1. Cells written by\n"
-    "      export-topics with a leading apostrophe (against formulas) come back without it.\n"
-    "      Exit 0 when written, 2 on a usage error.\n",
-    Run_Import_Topics};
+const Command Import_Topics_Command{"import-topics", cli_text::Import_Topics_Usage, Run_Import_Topics};
 
 } // namespace kt::cli

@@ -19,9 +19,6 @@ int Run_Language_Template(const QStringList& args)
 
 } // namespace
 
-const Command Language_Template_Command{"lng-template",
-                                        "  kt40518-cli lng-template\n"
-                                        "      Prints the default string table as a language file.\n",
-                                        Run_Language_Template};
+const Command Language_Template_Command{"lng-template", cli_text::Language_Template_Usage, Run_Language_Template};
 
 } // namespace kt::cli

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty())
-        return Usage_Error(cli_text::Command_Needed);
+        return Usage_Error(kt::cli_text::Command_Needed);
     const QString command = args.takeFirst();
     if (Is_Help_Option(command) || command == u"help") {
         // The whole usage, or the help of the one command named.
@@ -90,8 +90,8 @@ int main(int argc, char** argv)
         }
         const Command* wanted = args.size() == 1 ? Find_Command(args.front()) : nullptr;
         if (!wanted)
-            return Usage_Error(args.size() == 1 ? cli_text::Unknown_Command.arg(args.front())
-                                                : cli_text::Takes_One_Command.arg(command));
+            return Usage_Error(args.size() == 1 ? kt::cli_text::Unknown_Command.arg(args.front())
+                                                : kt::cli_text::Takes_One_Command.arg(command));
         Write_Out(Command_Help(*wanted));
         return Exit_Ok;
     }
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     }
     const Command* c = Find_Command(command);
     if (!c)
-        return Usage_Error(cli_text::Unknown_Command.arg(command));
+        return Usage_Error(kt::cli_text::Unknown_Command.arg(command));
     // A command's help wins over every other argument, as people expect of --help.
     if (std::any_of(args.cbegin(), args.cend(), Is_Help_Option)) {
         Write_Out(Command_Help(*c));

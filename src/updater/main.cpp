@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "languages/language_file.h"
 #include "state/program_folders.h"
+#include "state/program_state.h"
+#include "state/settings_file.h"
 #include "storage/atomic_save.h"
 #include "update/job_check.h"
 #include "update/update_job.h"
@@ -41,9 +44,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The configurator that starts it beside itself decides the job folder by the same rule.
     const kt::Program_Folders folders = kt::Decide_Program_Folders(QCoreApplication::applicationDirPath());
+    // The window speaks the configurator's language, which its settings name.
+    kt::Program_State state;
+    state.Set_Folders(folders);
+    kt::Load_Setting(state);
+    kt::Init_Language(state.Strings, state.Language_Dirs(), state.Language_Name);
+    kt::Set_Current_Texts(state.Strings);
     const QString job_path =
         QDir::toNativeSeparators(QDir(QDir::fromNativeSeparators(folders.Job_Dir)).filePath(kt::Update_Job_File_Name));
-    const kt::Job_Check_Result job = kt::Check_Update_Job_File(job_path);
+    const kt::Job_Check_Result job = kt::Check_Update_Job_File(job_path, state.Strings);
     Record_Call("start", job.ip_address);
 
     std::fprintf(stdout, "Stand-in updater: nothing is transferred to a device.\n");
