@@ -82,21 +82,27 @@ const Sentence Sentences[] = {
                     "seinem Wurzelelement beginnt, wird gelesen (entfernen Sie, was vor <root> steht)")},
 };
 
+// The expected text, with the folder where it names one.
+QString Expected(const QString& text, const QString& folder)
+{
+    return text.contains(QStringLiteral("%1")) ? text.arg(folder) : text;
+}
+
 TEST(CurrentTexts, TheLayersBelowSpeakTheLoadedLanguage)
 {
     test::Temp_Folder dir;
     const QString shown = QDir::toNativeSeparators(dir.Path());
     for (const Sentence& s : Sentences)
-        EXPECT_EQ(s.make(dir.Path()), s.english.arg(shown)) << s.what << " before any language is set";
+        EXPECT_EQ(s.make(dir.Path()), Expected(s.english, shown)) << s.what << " before any language is set";
     {
         const Current_Language german("Deutsch");
         ASSERT_TRUE(german.Loaded);
         for (const Sentence& s : Sentences)
-            EXPECT_EQ(s.make(dir.Path()), s.german.arg(shown)) << s.what;
+            EXPECT_EQ(s.make(dir.Path()), Expected(s.german, shown)) << s.what;
     }
     // Back to English: nothing of the German table stays behind.
     for (const Sentence& s : Sentences)
-        EXPECT_EQ(s.make(dir.Path()), s.english.arg(shown)) << s.what << " after the language was set back";
+        EXPECT_EQ(s.make(dir.Path()), Expected(s.english, shown)) << s.what << " after the language was set back";
 }
 
 // A worker reads the table while the window thread switches the language: every text read is
