@@ -166,6 +166,7 @@ int Run_Variants(const QStringList& args)
     Progress progress(strings);
     Variant_Options options;
     options.out_dir = out_dir;
+    options.sheet_dir = QFileInfo(sheet_path).path();
     options.jobs = jobs;
     options.progress = [&progress](const Variant_Line& line, int done, int total) {
         progress.Line_Done(line, done, total);
@@ -177,6 +178,10 @@ int Run_Variants(const QStringList& args)
                              Sheet_Problem_Text(problem, strings));
         return Exit_Refused;
     }
+    // Once per run, before the summary: the columns that hold secrets in clear.
+    if (!run.secret_columns.isEmpty())
+        Write_Error_Line(QStringLiteral("warning: ") +
+                         strings[text::Variants_Secrets_In_Sheet].arg(run.secret_columns.join(QStringLiteral(", "))));
     Write_Out(Summary(run, strings));
     return run.Ok() ? Exit_Ok : Exit_Refused;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +146,28 @@ QString Template_Refusal(const Variant_Template& templ, const QStringList& heade
     return not_xml;
 }
 
+// The columns whose values a placeholder puts into a secret as the sheet gives them, when some
+// line gives one.
+QStringList Secret_Columns(const Variant_Template& templ, const Csv_Sheet& sheet, const QStringList& header)
+{
+    QStringList columns;
+    QStringList unknown;
+    Worker_Document par_gen;
+    if (!Prepare(templ.par_gen, header, par_gen, unknown).isEmpty())
+        return columns;
+    for (const Slot& slot : par_gen.slots) {
+        for (const Piece& piece : slot.pieces) {
+            if (!slot.secret || piece.column < 0 || piece.file || columns.contains(header[piece.column]))
+                continue;
+            if (std::any_of(sheet.records.begin() + 1, sheet.records.end(), [&piece](const Csv_Record& record) {
+                    return !record.fields.value(piece.column).isEmpty();
+                }))
+                columns.append(header[piece.column]);
+        }
+    }
+    return columns;
+}
+
 // The device lines in sheet order, each with what the sheet alone decides of it. Names are
 // settled in sheet order, so that the first line with a name keeps it.
 std::vector<Pending> Settle_Lines(const Csv_Sheet& sheet, const Sheet_Header& header, const QString& template_refusal,
@@ -244,18 +267,19 @@ struct Prepared_Documents final {
 // One worker of the run: its own copies of the template's documents, filled line by line.
 class Variant_Worker final {
   public:
-    Variant_Worker(const Variant_Template& templ, const QStringList& header, const String_Table& strings,
-                   const QDateTime& now)
-        : templ_(templ), header_(header), strings_(strings), documents_(templ, header),
-          check_(documents_.par_gen, documents_.topics, strings, now)
+    Variant_Worker(const Variant_Template& templ, const QStringList& header, const QString& sheet_dir,
+                   const String_Table& strings, const QDateTime& now)
+        : templ_(templ), header_(header), sheet_dir_(sheet_dir.isEmpty() ? QStringLiteral(".") : sheet_dir),
+          strings_(strings), documents_(templ, header), check_(documents_.par_gen, documents_.topics, strings, now)
     {
-        // The sheet columns that some placeholder puts into a document.
+        // The sheet columns that some placeholder puts into a document, as values or as files.
         used_.assign(static_cast<std::size_t>(header.size()), false);
+        file_used_.assign(static_cast<std::size_t>(header.size()), false);
         for (const Worker_Document* document : {&par_gen_, &topics_}) {
             for (const Slot& slot : document->slots) {
                 for (const Piece& piece : slot.pieces) {
                     if (piece.column >= 0)
-                        used_[static_cast<std::size_t>(piece.column)] = true;
+                        (piece.file ? file_used_ : used_)[static_cast<std::size_t>(piece.column)] = true;
                 }
             }
         }
@@ -303,8 +327,10 @@ class Variant_Worker final {
     QString Fill_And_Build(const QStringList& fields, Build_Outcome& built, int& warnings)
     {
         utf8_of_field_.assign(static_cast<std::size_t>(fields.size()), std::string());
-        Fill_Slots(par_gen_, fields, utf8_of_field_);
-        const QString blank_topic = Fill_Slots(topics_, fields, utf8_of_field_);
+        if (QString refused = Read_Files(fields); !refused.isEmpty())
+            return refused;
+        Fill_Slots(par_gen_, fields, utf8_of_field_, file_contents_);
+        const QString blank_topic = Fill_Slots(topics_, fields, utf8_of_field_, file_contents_);
         for (qsizetype f = 0; f < fields.size(); ++f) {
             if (used_[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
                 return strings_[text::Variants_Value_Not_Xml].arg(header_[f]);
@@ -323,8 +349,48 @@ class Variant_Worker final {
         return Refusal_Of(findings, strings_);
     }
 
+    // Reads the files the line's file columns name, through the bounded reader, relative to the
+    // sheet's folder. Why the line is refused (the file and the column named, never what the file
+    // holds), empty when every file was read.
+    QString Read_Files(const QStringList& fields)
+    {
+        file_contents_.assign(static_cast<std::size_t>(fields.size()), std::string());
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (!file_used_[static_cast<std::size_t>(f)])
+                continue;
+            const QString& named = fields[f];
+            if (Topic_Blank(named))
+                return strings_[text::Variants_File_Not_Named].arg(header_[f]);
+            const QString path = QDir(sheet_dir_).filePath(named);
+            const File_Read file = Read_Bounded_File_Below(sheet_dir_, path, Max_Variant_File_Size);
+            QString reason;
+            QString content;
+            if (file.status == File_Read_Status::Absent)
+                reason = strings_[text::Variants_File_Absent];
+            else if (file.status == File_Read_Status::Failed)
+                reason = file.error;
+            else if (!Utf8_Text(file.bytes, content))
+                reason = strings_[text::Variants_File_Not_Utf8];
+            else if (!Xml_Text(content))
+                reason = strings_[text::Variants_File_Not_Xml];
+            if (!reason.isEmpty())
+                return strings_[text::Variants_File_Refused].arg(header_[f], Read_Refusal(path, reason));
+            file_contents_[static_cast<std::size_t>(f)] = To_Utf8(content).toStdString();
+        }
+        return {};
+    }
+
+    // The bytes as text when they are UTF-8 (a byte order mark left out).
+    static bool Utf8_Text(const QByteArray& bytes, QString& text)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+        return !decoder.hasError();
+    }
+
     const Variant_Template& templ_;
     const QStringList& header_;
+    const QString sheet_dir_;
     const String_Table& strings_;
     Prepared_Documents documents_; // before check_, which reads them
     Worker_Document& par_gen_ = documents_.par_gen;
@@ -333,7 +399,9 @@ class Variant_Worker final {
     Topic_Table_Data publish_{Topic_Table_Kind::Publish};
     Topic_Table_Data subscribe_{Topic_Table_Kind::Subscribe};
     std::vector<bool> used_;
+    std::vector<bool> file_used_;
     std::vector<std::string> utf8_of_field_;
+    std::vector<std::string> file_contents_;
 };
 
 // A line counts as made once its files are on the disk; where the flush fails, the folders it
@@ -367,6 +435,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     if (!run.sheet_problems.isEmpty())
         return run;
     std::vector<Pending> pending = Settle_Lines(sheet, header, Template_Refusal(templ, header.names, strings), strings);
+    run.secret_columns = Secret_Columns(templ, sheet, header.names);
     std::optional<Staging_Area> staging;
     Prepare_Output(options.out_dir, pending, staging, strings);
 
@@ -378,7 +447,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     // Certificates are judged at one moment for the whole run.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     fleet::Run_Workers(options.jobs, total, [&] {
-        Variant_Worker worker(templ, header.names, strings, now);
+        Variant_Worker worker(templ, header.names, options.sheet_dir, strings, now);
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
             if (!line.refused)

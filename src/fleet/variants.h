@@ -41,20 +41,32 @@ struct Variant_Line final {
 struct Variant_Run final {
     QList<Sheet_Problem> sheet_problems; // the sheet as a whole was refused: nothing was made
     QList<Variant_Line> lines;           // one per device line, in sheet order
+    // The columns whose values a placeholder puts into a password, a private key or a key password
+    // as they stand in the sheet (not through "${file:COLUMN}"), when a line gives one: the
+    // sheet holds those secrets in clear.
+    QStringList secret_columns;
 
     int Failed() const;
     bool Ok() const { return sheet_problems.isEmpty() && Failed() == 0; }
 };
 
+// The most a file that "${file:COLUMN}" names may hold: a certificate chain, a key, a password.
+inline constexpr qint64 Max_Variant_File_Size = qint64(64) * 1024;
+
 struct Variant_Options final {
     QString out_dir;
+    QString sheet_dir; // where the files that "${file:COLUMN}" names are found; empty: the current folder
     int jobs = 0; // worker threads; 0: one per processor core
     // Called after each line ends, from the worker that ran it, one call at a time.
     std::function<void(const Variant_Line& line, int done, int total)> progress;
 };
 
 // Makes one configuration per device line of the sheet: out_dir/<name>/ with both documents, the
-// placeholders replaced, and the compiled bin/bank1.bin and bin/bank2.bin. The sheet's header
+// placeholders replaced, and the compiled bin/bank1.bin and bin/bank2.bin. A placeholder
+// "${file:COLUMN}" takes the content of the file that COLUMN names (relative to sheet_dir): a
+// regular file, never a link, of at most Max_Variant_File_Size bytes of UTF-8 text whose
+// characters XML carries, a trailing line end left out where it fills a password; a line whose
+// file is missing or refused is refused naming the file and the column, never its content. The sheet's header
 // names the placeholders and must hold the column "name". Names follow the rules of a new
 // configuration: an empty or unsafe name is refused, as is one that an earlier line already took
 // or whose folder already exists. Each line's configuration is checked as kt40518-cli check does

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// A fleet's TLS material, made with the openssl command: per-device key, certificate and password
+// files that variants reads for "${file:COLUMN}", the certificate inventory of a fleet folder, the
+// expiry shown where updates are decided, and a fleet brought up to date in place. The planted
+// secrets are looked for in every output.
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <pugixml.hpp>
+
+#include "cli_runner.h"
+#include "common/xml_document.h"
+#include "fleet/variants.h"
+#include "fleet_certificates.h"
+#include "params/par_gen_document.h"
+#include "temp_folder.h"
+#include "text/string_table.h"
+
+namespace kt {
+namespace {
+
+const QByteArray Mqtt_Password = "mq-Planted-Secret-3307";
+
+class FleetCertificates : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        Certs = std::make_unique<test::Fleet_Certificates>();
+        ASSERT_TRUE(Certs->Make()) << qPrintable(Certs->Error);
+    }
+    static void TearDownTestSuite() { Certs.reset(); }
+
+    // The template: TLS with both authentications, the fleet's CA, and the client certificate, key
+    // and key password taken from the files of the line; the MQTT password from the sheet itself.
+    static QByteArray Template_Par_Gen()
+    {
+        Par_Gen_Values v = Par_Gen_New_Configuration();
+        v.MQTT_Server_URL = QStringLiteral("broker");
+        v.MQTT_Server_Port = QStringLiteral("8883");
+        v.NTP_Poll_Time = QStringLiteral("3600");
+        v.TLS_Enable = true;
+        v.TLS_En_Server_Auth = true;
+        v.TLS_Server_Auth_Certificate = QString::fromUtf8(Certs->Pem(QStringLiteral("ca.crt")));
+        v.TLS_En_Client_Auth = true;
+        v.TLS_Client_Auth_Certificate = QStringLiteral("${file:cert}");
+        v.TLS_Client_Auth_Key = QStringLiteral("${file:key}");
+        v.TLS_Client_Auth_Key_Password = QStringLiteral("${file:key_password}");
+        v.MQTT_Username = QStringLiteral("${name}");
+        v.MQTT_Password = QStringLiteral("${password}");
+        return Serialize_Par_Gen(v);
+    }
+
+    // A sheet folder with certs/<device>.crt, .key (encrypted) and .pass (with a line end) for
+    // each device named.
+    static void Write_Device_Files(const test::Temp_Folder& folder, const QStringList& devices)
+    {
+        for (const QString& device : devices) {
+            folder.Write(QStringLiteral("certs/%1.crt").arg(device), Certs->Pem(device + QStringLiteral(".crt")));
+            folder.Write(QStringLiteral("certs/%1.key").arg(device), Certs->Pem(device + QStringLiteral(".enc.key")));
+            folder.Write(QStringLiteral("certs/%1.pass").arg(device), Certs->Key_Password.toUtf8() + "\r\n");
+        }
+    }
+
+    // Every planted secret, and the first line of each key's body.
+    static QList<QByteArray> Secrets()
+    {
+        QList<QByteArray> secrets{Certs->Key_Password.toUtf8(), Mqtt_Password};
+        for (const char* device : {"expired", "soon", "long", "future", "stranger"}) {
+            for (const char* kind : {".key", ".enc.key"}) {
+                const QList<QByteArray> lines = Certs->Pem(QString::fromLatin1(device) + QLatin1String(kind)).split('\n');
+                if (lines.size() > 1)
+                    secrets.append(lines[1]);
+            }
+        }
+        return secrets;
+    }
+
+    static void Expect_No_Secret(const QByteArray& output, const char* where)
+    {
+        for (const QByteArray& secret : Secrets())
+            EXPECT_FALSE(output.contains(secret)) << where << " shows a secret";
+    }
+
+    static inline std::unique_ptr<test::Fleet_Certificates> Certs;
+};
+
+QString Element_Text(const QByteArray& par_gen, const char* element)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(Load_Xml_Bytes(par_gen, doc).ok);
+    return To_QString(Document_Root(doc).child(element).text().get());
+}
+
+TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_Whose_File_Is_Refused)
+{
+    test::Temp_Folder sheet_folder;
+    Write_Device_Files(sheet_folder, {QStringLiteral("long"), QStringLiteral("soon")});
+    sheet_folder.Write(QStringLiteral("certs/big.crt"), QByteArray(65 * 1024, 'A'));
+    sheet_folder.Write(QStringLiteral("certs/latin1.pass"), "pass\xE9");
+    sheet_folder.Write(QStringLiteral("certs/control.pass"), "pa\x01ss");
+    ASSERT_TRUE(QFile::link(sheet_folder.File(QStringLiteral("certs/long.key")),
+                            sheet_folder.File(QStringLiteral("certs/linked.key"))));
+    const QByteArray sheet =
+        "name,cert,key,key_password,password\n"
+        "dev-1,certs/long.crt,certs/long.key,certs/long.pass," + Mqtt_Password + "\n"
+        "dev-2,certs/soon.crt,certs/soon.key,certs/soon.pass,\n"
+        "dev-3,certs/gone.crt,certs/long.key,certs/long.pass,\n"
+        "dev-4,certs/long.crt,certs/linked.key,certs/long.pass,\n"
+        "dev-5,certs/big.crt,certs/long.key,certs/long.pass,\n"
+        "dev-6,certs/long.crt,certs/long.key,certs/latin1.pass,\n"
+        "dev-7,certs/long.crt,certs/long.key,certs/control.pass,\n"
+        "dev-8,certs/long.crt,,certs/long.pass,\n"
+        "dev-9,certs/long.crt,certs/soon.key,certs/long.pass,\n";
+    sheet_folder.Write(QStringLiteral("fleet.csv"), sheet);
+
+    Variant_Template templ;
+    templ.par_gen = Template_Par_Gen();
+    test::Temp_Folder out;
+    Variant_Options options;
+    options.out_dir = out.Path();
+    options.sheet_dir = sheet_folder.Path();
+    const Variant_Run run = Make_Variants(templ, sheet, options, String_Table());
+    ASSERT_EQ(run.lines.size(), 9);
+    EXPECT_TRUE(run.lines[0].ok) << run.lines[0].reason.toStdString();
+    EXPECT_TRUE(run.lines[1].ok) << run.lines[1].reason.toStdString();
+    EXPECT_EQ(run.lines[1].warnings, 1); // the certificate expires within 30 days
+    const auto file = [&](const char* name) {
+        return QDir::toNativeSeparators(QDir(sheet_folder.Path()).filePath(QString::fromLatin1(name)));
+    };
+    const struct {
+        int line;
+        QString reason;
+    } refused[] = {
+        {2, QStringLiteral("the file of column cert is refused: Cannot read %1: there is no such file")
+                .arg(file("certs/gone.crt"))},
+        {3, QStringLiteral("the file of column key is refused: Cannot read %1: ").arg(file("certs/linked.key"))},
+        {4, QStringLiteral("the file of column cert is refused: Cannot read %1: ").arg(file("certs/big.crt"))},
+        {5, QStringLiteral("the file of column key_password is refused: Cannot read %1: it is not UTF-8 text")
+                .arg(file("certs/latin1.pass"))},
+        {6, QStringLiteral("the file of column key_password is refused: Cannot read %1: it holds a character that "
+                           "XML cannot carry")
+                .arg(file("certs/control.pass"))},
+        {7, QStringLiteral("the column key names no file on this line")},
+        {8, QStringLiteral("TLS_Client_Auth_Key")},
+    };
+    for (const auto& r : refused) {
+        const Variant_Line& line = run.lines[r.line];
+        SCOPED_TRACE(line.name.toStdString());
+        EXPECT_FALSE(line.ok);
+        EXPECT_TRUE(line.reason.startsWith(r.reason) || line.reason.contains(r.reason)) << line.reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out.File(line.name)));
+    }
+    EXPECT_EQ(run.secret_columns, QStringList{QStringLiteral("password")});
+
+    // The files' contents, the password's line end left out; the key as the file holds it.
+    const QByteArray written = out.Read(QStringLiteral("dev-1/ParGen.xml"));
+    EXPECT_EQ(Element_Text(written, "TLS_Client_Auth_Key_Password"), Certs->Key_Password);
+    EXPECT_EQ(Element_Text(written, "TLS_Client_Auth_Key").toUtf8(), Certs->Pem(QStringLiteral("long.enc.key")));
+    EXPECT_EQ(Element_Text(written, "TLS_Client_Auth_Certificate").toUtf8(), Certs->Pem(QStringLiteral("long.crt")));
+    EXPECT_EQ(Element_Text(written, "MQTT_Password").toUtf8(), Mqtt_Password);
+
+    // Through the command line: the warning once, naming the column; no secret anywhere.
+    test::Temp_Folder template_dir;
+    template_dir.Write(QStringLiteral("ParGen.xml"), templ.par_gen.value());
+    const test::Run_Result cli =
+        test::Run_Cli({QStringLiteral("variants"), template_dir.Path(), sheet_folder.File(QStringLiteral("fleet.csv")),
+                       QStringLiteral("--out"), QDir(out.Path()).filePath(QStringLiteral("cli"))});
+    EXPECT_EQ(cli.exit_code, 1) << cli.err.toStdString();
+    EXPECT_EQ(cli.err.count("holds secrets in clear in the column password:"), 1) << cli.err.toStdString();
+    EXPECT_TRUE(cli.err.contains("certs/gone.crt")) << cli.err.toStdString();
+    EXPECT_TRUE(cli.out.contains("2 written, 7 failed")) << cli.out.toStdString();
+    Expect_No_Secret(cli.out, "the summary");
+    Expect_No_Secret(cli.err, "the progress");
+}
+
+} // namespace
+} // namespace kt
