@@ -123,6 +123,18 @@ inline constexpr char Fleet_Update_Usage[] =
     "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise (also when\n"
     "      nothing could be sent, or another update holds the job file), 2 on a usage error. Takes\n"
     "      the options of update (--watch-broker, --answer-within, --message-within).\n";
+inline constexpr char Certificates_Name[] = "certificates";
+inline constexpr char Certificates_Usage[] =
+    "  kt40518-cli certificates FOLDER [--json | --csv FILE] [--warn-days N]\n"
+    "      Lists every certificate the configurations of FOLDER (the output of variants, PROJECTS, or\n"
+    "      one configuration) will use, the CA and the client certificate, one line each: days left,\n"
+    "      not-after, configuration, role, subject, issuer, not-before, SHA-256 fingerprint and the\n"
+    "      certificate doctor's verdicts (expired, not yet valid, key of another certificate, a CA\n"
+    "      that is not a CA, a client certificate that the configured CA did not sign); soonest\n"
+    "      expiry first. --json prints the same as JSON; --csv writes it to FILE. No key or password\n"
+    "      is ever shown. Exit 0 when none expires within N days (30), 1 when one does or has\n"
+    "      expired or a configuration cannot be read, 2 on a usage error.\n";
+
 inline constexpr char Report_Name[] = "report";
 inline constexpr char Report_Usage[] =
     "  kt40518-cli report CONFIG_DIR (--pdf FILE | --html FILE)... [--lang LANGUAGE]\n"
