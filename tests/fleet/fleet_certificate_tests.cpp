@@ -5,13 +5,18 @@
 // secrets are looked for in every output.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <pugixml.hpp>
 
+#include "certificates/certificate_fingerprint.h"
 #include "cli_runner.h"
 #include "common/xml_document.h"
 #include "fleet/variants.h"
@@ -175,6 +180,136 @@ TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_W
     EXPECT_TRUE(cli.out.contains("2 written, 7 failed")) << cli.out.toStdString();
     Expect_No_Secret(cli.out, "the summary");
     Expect_No_Secret(cli.err, "the progress");
+}
+
+// Makes a fleet with variants from the sheet; returns the output folder's path inside folder.
+QString Make_Fleet(const test::Temp_Folder& folder, const QByteArray& par_gen, const QByteArray& sheet)
+{
+    folder.Write(QStringLiteral("template/ParGen.xml"), par_gen);
+    folder.Write(QStringLiteral("fleet.csv"), sheet);
+    const QString out = folder.File(QStringLiteral("fleet"));
+    const test::Run_Result run =
+        test::Run_Cli({QStringLiteral("variants"), folder.File(QStringLiteral("template")),
+                       folder.File(QStringLiteral("fleet.csv")), QStringLiteral("--out"), out});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    return out;
+}
+
+TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_With_The_Doctors_Verdicts)
+{
+    test::Temp_Folder folder;
+    const QStringList devices{QStringLiteral("long"), QStringLiteral("soon"), QStringLiteral("stranger")};
+    Write_Device_Files(folder, devices);
+    QByteArray sheet = "name,cert,key,key_password,password\n";
+    for (const QString& device : devices)
+        sheet += QStringLiteral("%1,certs/%1.crt,certs/%1.key,certs/%1.pass,\n").arg(device).toUtf8();
+    const QString fleet = Make_Fleet(folder, Template_Par_Gen(), sheet);
+    // The checks of variants refuse what is expired or not yet valid: such configurations are
+    // planted as they would stand after time passed, and one with a key of another certificate.
+    const auto plant = [&](const QString& name, const char* certificate, const char* key) {
+        Par_Gen_Values v = Parse_Par_Gen(folder.Read(QStringLiteral("fleet/long/ParGen.xml"))).Values;
+        v.TLS_Client_Auth_Certificate = QString::fromUtf8(Certs->Pem(QString::fromLatin1(certificate)));
+        v.TLS_Client_Auth_Key = QString::fromUtf8(Certs->Pem(QString::fromLatin1(key)));
+        folder.Write(QStringLiteral("fleet/%1/ParGen.xml").arg(name), Serialize_Par_Gen(v));
+    };
+    plant(QStringLiteral("expired"), "expired.crt", "expired.enc.key");
+    plant(QStringLiteral("future"), "future.crt", "future.enc.key");
+    plant(QStringLiteral("mismatch"), "long.crt", "soon.enc.key");
+    Par_Gen_Values not_a_ca = Parse_Par_Gen(folder.Read(QStringLiteral("fleet/long/ParGen.xml"))).Values;
+    not_a_ca.TLS_Server_Auth_Certificate = QString::fromUtf8(Certs->Pem(QStringLiteral("long.crt")));
+    folder.Write(QStringLiteral("fleet/not-a-ca/ParGen.xml"), Serialize_Par_Gen(not_a_ca));
+
+    const test::Run_Result text = test::Run_Cli({QStringLiteral("certificates"), fleet});
+    EXPECT_EQ(text.exit_code, 1) << text.err.toStdString();
+    const QList<QByteArray> lines = text.out.trimmed().split('\n');
+    // Seven configurations with a CA and a client certificate each.
+    ASSERT_EQ(lines.size(), 14) << text.out.toStdString();
+    QList<qint64> days;
+    for (const QByteArray& line : lines)
+        days.append(line.trimmed().split(' ').front().toLongLong());
+    EXPECT_TRUE(std::is_sorted(days.begin(), days.end())) << text.out.toStdString();
+    const auto line_of = [&](const char* configuration, const char* role) -> QByteArray {
+        for (const QByteArray& line : lines) {
+            if (line.contains(QByteArray("  ") + configuration + "  " + role + "  "))
+                return line;
+        }
+        ADD_FAILURE() << configuration << " " << role << " not listed";
+        return {};
+    };
+    const struct {
+        const char* configuration;
+        const char* role;
+        const char* contains; // nullptr: no verdict
+        int days_low, days_high;
+    } cases[] = {
+        {"expired", "client", "expired on", -3, -2},
+        {"soon", "client", nullptr, 9, 10},
+        {"long", "client", nullptr, 399, 400},
+        {"future", "client", "not valid yet (valid from", 399, 400},
+        {"stranger", "client", "not signed by the configured CA", 299, 300},
+        {"mismatch", "client", "the key does not belong to the client certificate", 399, 400},
+        {"not-a-ca", "CA", "not a CA certificate", 399, 400},
+        {"long", "CA", nullptr, 3649, 3650},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = line_of(c.configuration, c.role);
+        SCOPED_TRACE(line.toStdString());
+        const qint64 d = line.trimmed().split(' ').front().toLongLong();
+        EXPECT_GE(d, c.days_low);
+        EXPECT_LE(d, c.days_high);
+        if (c.contains)
+            EXPECT_TRUE(line.contains(c.contains));
+        else
+            EXPECT_EQ(line.mid(line.indexOf("SHA-256 ") + 8).size(), 32 * 3 - 1); // the fingerprint ends it
+    }
+    EXPECT_TRUE(line_of("stranger", "client").contains("issuer CN=Other CA"));
+    EXPECT_TRUE(line_of("soon", "client").contains("subject CN=device-soon"));
+
+    // JSON: the same records, with the fingerprint the openssl command gives.
+    const test::Run_Result json = test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--json")});
+    EXPECT_EQ(json.exit_code, 1);
+    const QJsonArray records = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("certificates")).toArray();
+    ASSERT_EQ(records.size(), 14);
+    EXPECT_EQ(records.first().toObject().value(QStringLiteral("configuration")).toString(), QStringLiteral("expired"));
+    const QString long_crt = QString::fromLatin1(Certs->Pem(QStringLiteral("long.crt")));
+    for (const QJsonValue& value : records) {
+        const QJsonObject record = value.toObject();
+        if (record.value(QStringLiteral("configuration")) == QStringLiteral("long") &&
+            record.value(QStringLiteral("role")) == QStringLiteral("client")) {
+            EXPECT_EQ(record.value(QStringLiteral("sha256")).toString(), Certificate_Fingerprints(long_crt).value(0));
+            EXPECT_TRUE(record.value(QStringLiteral("verdicts")).toArray().isEmpty());
+        }
+    }
+
+    // CSV: a header and one row per certificate, written through the storage layer.
+    const QString csv = folder.File(QStringLiteral("inventory.csv"));
+    const test::Run_Result csv_run = test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--csv"), csv});
+    EXPECT_EQ(csv_run.exit_code, 1);
+    const QByteArray csv_bytes = folder.Read(QStringLiteral("inventory.csv"));
+    EXPECT_TRUE(csv_bytes.startsWith("configuration,role,element,subject,issuer,sha256,not_before,not_after,days_left,"
+                                     "verdicts\r\n"));
+    EXPECT_EQ(csv_bytes.count("\r\n"), 15);
+
+    for (const QByteArray& output : {text.out, text.err, json.out, json.err, csv_run.out, csv_run.err, csv_bytes})
+        Expect_No_Secret(output, "the inventory");
+
+    // The exit code follows the warning period: the long-lived device alone passes 30 days, not
+    // 500; and the one expiring in 10 days fails 30 but passes 5.
+    const struct {
+        const char* configuration;
+        const char* warn_days;
+        int exit_code;
+    } exits[] = {{"long", "30", 0}, {"long", "500", 1}, {"soon", "30", 1}, {"soon", "5", 0}, {"expired", "0", 1}};
+    for (const auto& e : exits) {
+        SCOPED_TRACE(std::string(e.configuration) + " " + e.warn_days);
+        EXPECT_EQ(test::Run_Cli({QStringLiteral("certificates"), QDir(fleet).filePath(QString::fromLatin1(e.configuration)),
+                                 QStringLiteral("--warn-days"), QString::fromLatin1(e.warn_days)})
+                      .exit_code,
+                  e.exit_code);
+    }
+    EXPECT_EQ(test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--warn-days"), QStringLiteral("x")})
+                  .exit_code,
+              2);
 }
 
 } // namespace
