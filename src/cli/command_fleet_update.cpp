@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "certificates/cert_doctor.h"
+#include "check/certificate_expiry.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "cli/device_update.h"
@@ -33,10 +35,29 @@ void Print_Line(const QString& text)
     std::fflush(stdout);
 }
 
+// The earliest end of a configuration's certificates: "2027-01-05 (22 days left, soon)", flagged
+// within the warning period; "-" without a certificate in use.
+QString Expiry_Cell(const QString& conf_dir, const QDateTime& now, const String_Table& strings)
+{
+    const Folder_Certificates read = Read_Folder_Certificates(conf_dir, strings, now);
+    const std::optional<QDateTime> earliest = read.Earliest();
+    if (!read.error.isEmpty())
+        return QStringLiteral("unreadable");
+    if (!earliest)
+        return QStringLiteral("-");
+    const bool soon = *earliest < now.addDays(Expiry_Warning_Days);
+    return QStringLiteral("%1 (%2%3)")
+        .arg(earliest->toString(QStringLiteral("yyyy-MM-dd")), Days_Left_Text(now, *earliest, strings),
+             soon ? QStringLiteral(", soon") : QString());
+}
+
 QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
 {
+    const String_Table strings;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Last update"),
-                             QStringLiteral("Changed since"), QStringLiteral("Answers now"), QStringLiteral("Plan")}};
+                             QStringLiteral("Changed since"), QStringLiteral("Answers now"),
+                             QStringLiteral("Earliest expiry"), QStringLiteral("Plan")}};
     for (const Fleet_Line& line : lines) {
         const auto d = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
                                     [&](const Fleet_Device& x) { return x.name == line.name; });
@@ -50,7 +71,8 @@ QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
                            ? (line.canary ? QStringLiteral("update (canary)") : QStringLiteral("update"))
                            : Fleet_Status_Name(line.status);
         rows.append({Escape_Control_Characters(d->name), address,
-                     d->last ? Last_Update_Line(*d->last) : QStringLiteral("never"), Change_Text(*d), answers, what});
+                     d->last ? Last_Update_Line(*d->last) : QStringLiteral("never"), Change_Text(*d), answers,
+                     Expiry_Cell(d->conf_dir, now, strings), what});
     }
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
