@@ -19,11 +19,13 @@
 #include "certificates/certificate_fingerprint.h"
 #include "cli_runner.h"
 #include "common/xml_document.h"
+#include "certificates/certificate_inventory.h"
 #include "fleet/variants.h"
 #include "fleet_certificates.h"
 #include "params/par_gen_document.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
+#include "update/preflight.h"
 
 namespace kt {
 namespace {
@@ -310,6 +312,79 @@ TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_Wi
     EXPECT_EQ(test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--warn-days"), QStringLiteral("x")})
                   .exit_code,
               2);
+}
+
+// Where updates are decided: the dry run's table, the report, the pre-flight; each shows the
+// expiry of a device whose certificate ends in 10 days, and none for one with 400 days.
+TEST_F(FleetCertificates, The_Dry_Run_The_Report_And_The_Preflight_Show_An_Expiry_Within_The_Period)
+{
+    test::Temp_Folder folder;
+    const QStringList devices{QStringLiteral("long"), QStringLiteral("soon")};
+    Write_Device_Files(folder, devices);
+    QByteArray sheet = "name,cert,key,key_password,password\n";
+    for (const QString& device : devices)
+        sheet += QStringLiteral("%1,certs/%1.crt,certs/%1.key,certs/%1.pass,%2\n")
+                     .arg(device, QString::fromLatin1(Mqtt_Password))
+                     .toUtf8();
+    const QString fleet = Make_Fleet(folder, Template_Par_Gen(), sheet);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto soon_end = [&] {
+        return Read_Certificate_Records(Certs->Pem(QStringLiteral("soon.crt")), now).front().not_after;
+    }();
+    const QString soon_day = soon_end.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString soon_days = QString::number(Days_Left(now, soon_end));
+
+    const test::Run_Result dry = test::Run_Cli({QStringLiteral("fleet-update"), fleet, QStringLiteral("--dry-run")});
+    EXPECT_EQ(dry.exit_code, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains("Earliest expiry")) << dry.out.toStdString();
+    const QList<QByteArray> rows = dry.out.split('\n');
+    const auto row = [&](const char* name) {
+        for (const QByteArray& r : rows) {
+            if (r.startsWith(QByteArray(name) + ' '))
+                return r;
+        }
+        return QByteArray();
+    };
+    EXPECT_TRUE(row("soon").contains(QStringLiteral("%1 (%2 days left, soon)").arg(soon_day, soon_days).toUtf8()))
+        << dry.out.toStdString();
+    EXPECT_TRUE(row("long").contains(" days left)")) << dry.out.toStdString();
+    EXPECT_FALSE(row("long").contains("soon")) << dry.out.toStdString();
+
+    const QString html = folder.File(QStringLiteral("soon.html"));
+    const test::Run_Result report = test::Run_Cli(
+        {QStringLiteral("report"), QDir(fleet).filePath(QStringLiteral("soon")), QStringLiteral("--html"), html});
+    ASSERT_EQ(report.exit_code, 0) << report.err.toStdString();
+    const QByteArray report_html = folder.Read(QStringLiteral("soon.html"));
+    EXPECT_TRUE(report_html.contains(
+        QStringLiteral("Valid until: %1 (%2 days left)").arg(soon_end.toString(Qt::ISODate), soon_days).toUtf8()))
+        << report_html.toStdString();
+    EXPECT_TRUE(report_html.contains(" days left)")); // the CA's too
+
+    for (const QByteArray& output : {dry.out, dry.err, report.out, report.err, report_html})
+        Expect_No_Secret(output, "where updates are decided");
+
+    const String_Table strings;
+    for (const char* device : {"soon", "long"}) {
+        SCOPED_TRACE(device);
+        Preflight_Input input;
+        input.option = Update_Option::Configuration;
+        input.target_ip = QStringLiteral("127.0.0.1");
+        input.source_dir = QDir(fleet).filePath(QString::fromLatin1(device));
+        const Preflight_Report preflight = Run_Preflight(input, strings);
+        QStringList expiring;
+        for (const Preflight_Line& line : preflight.lines) {
+            if (line.text.startsWith(QStringLiteral("The certificate ")))
+                expiring.append(line.text);
+        }
+        if (QByteArrayView(device) == "soon") {
+            ASSERT_EQ(expiring.size(), 1);
+            EXPECT_EQ(expiring[0], QStringLiteral("The certificate CN=device-soon expires on %1 (%2 days left): renew it "
+                                                  "before the device stops connecting.")
+                                       .arg(soon_day, soon_days));
+        } else {
+            EXPECT_TRUE(expiring.isEmpty()) << expiring.join(u'\n').toStdString();
+        }
+    }
 }
 
 } // namespace
