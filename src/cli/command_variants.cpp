@@ -45,6 +45,10 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
 {
     if (!line.ok)
         return QStringLiteral("failed: ") + One_Line(line.reason);
+    if (line.unchanged)
+        return strings[text::Variants_Unchanged];
+    if (line.updated && line.warnings == 0)
+        return QStringLiteral("updated");
     return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings)
                              : QStringLiteral("written");
 }
@@ -63,12 +67,16 @@ class Progress final {
                                                      : QStringLiteral("line %1 (%2)").arg(line.line).arg(name);
         const QString failure =
             line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
+        const QString done_word = !line.ok          ? QStringLiteral("failed")
+                                  : line.unchanged ? QStringLiteral("unchanged")
+                                  : line.updated   ? QStringLiteral("updated")
+                                                   : QStringLiteral("written");
         if (!Terminal) {
             Write_Error_Text(failure + QStringLiteral("variants: %1/%2 line %3 %4 %5\n")
                                            .arg(done)
                                            .arg(total)
                                            .arg(line.line)
-                                           .arg(name, line.ok ? QStringLiteral("written") : QStringLiteral("failed")));
+                                           .arg(name, done_word));
             return;
         }
         constexpr int width = 40;
@@ -107,6 +115,12 @@ QByteArray Summary(const Variant_Run& run, const String_Table& strings)
             warnings += line.warnings;
     }
     const int failed = run.Failed();
+    if (!run.kept.isEmpty()) {
+        QStringList kept;
+        for (const QString& name : run.kept)
+            kept.append(Escape_Control_Characters(name, Backslash::Escape));
+        text += strings[text::Variants_Kept_Devices].arg(kept.join(QStringLiteral(", "))) + u'\n';
+    }
     text +=
         strings[text::Variants_Summary].arg(run.lines.size() - failed).arg(failed).arg(run.lines.size()).arg(warnings) +
         u'\n';

@@ -30,6 +30,7 @@
 #include "text/text_ids.h"
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
+#include "storage/file_pair.h"
 #include "storage/folders.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
@@ -294,16 +295,29 @@ class Variant_Worker final {
         outcome.reason = Fill_And_Build(line.record->fields, built, outcome.warnings);
         if (!outcome.reason.isEmpty())
             return;
-        // The folder is made as one new level, as a new configuration's is: an existing one is
-        // never written into.
+        // The folder is made as one new level, as a new configuration's is; an existing folder is
+        // only ever a configuration of an earlier run, brought up to date in place.
         const QString folder = out.filePath(outcome.name);
-        if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
+        const bool earlier = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+        if (earlier && !Earlier_Configuration(folder)) {
             outcome.reason = strings_[text::Conf_Name_Exists];
             return;
         }
         QString error =
             Write_Staged_Variant(staging, folder, outcome.name, par_gen_, topics_, templ_, built.images, strings_);
-        if (error.isEmpty()) {
+        if (error.isEmpty() && earlier) {
+            if (Same_As_Staged(staging, outcome.name, folder)) {
+                staging.Discard(outcome.name);
+                outcome.ok = outcome.unchanged = true;
+                return;
+            }
+            const Pair_Write_Error replaced =
+                Replace_Folder_Entries(folder, QDir(staging.Path()).filePath(outcome.name), Replaced_Entries(), true);
+            if (replaced)
+                error = Write_Refusal(folder, replaced.detail);
+            else
+                outcome.updated = true;
+        } else if (error.isEmpty()) {
             const int moved = staging.Publish(outcome.name, folder, Staged_Flush::Whole_Run);
             if (moved == EEXIST || moved == ENOTEMPTY)
                 error = strings_[text::Conf_Name_Exists];
@@ -317,6 +331,36 @@ class Variant_Worker final {
             return;
         }
         outcome.ok = true;
+    }
+
+    // The entries of a device's folder that a run writes; the others are the device's own.
+    static QStringList Replaced_Entries()
+    {
+        return {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin")};
+    }
+
+    // Whether an existing folder is a configuration an earlier run made (a real folder, not a link,
+    // holding one of the documents).
+    static bool Earlier_Configuration(const QString& folder)
+    {
+        return !Is_Link(folder) && QFileInfo(folder).isDir() &&
+               (QFileInfo::exists(QDir(folder).filePath(Par_Gen_Name)) ||
+                QFileInfo::exists(QDir(folder).filePath(Topic_Document_Name)));
+    }
+
+    // Whether the staged documents and images are byte for byte those of the folder, and the
+    // folder has no document the staged one lacks.
+    static bool Same_As_Staged(const Staging_Area& staging, const QString& name, const QString& folder)
+    {
+        const QDir staged(QDir(staging.Path()).filePath(name));
+        for (const QString& file : {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin/bank1.bin"),
+                                    QStringLiteral("bin/bank2.bin")}) {
+            const File_Read fresh = Read_Bounded_File(staged.filePath(file));
+            const File_Read old = Read_Bounded_File_Below(folder, QDir(folder).filePath(file));
+            if (fresh.status == File_Read_Status::Failed || old.status != fresh.status || old.bytes != fresh.bytes)
+                return false;
+        }
+        return true;
     }
 
   private:
@@ -404,7 +448,7 @@ class Variant_Worker final {
     std::vector<std::string> file_contents_;
 };
 
-// A line counts as made once its files are on the disk; where the flush fails, the folders it
+// A line counts as made once its files are on the disk; where the flush fails, the new folders it
 // may not have kept go.
 void Flush_Made(const QDir& out, std::vector<Pending>& pending, const String_Table& strings)
 {
@@ -412,12 +456,32 @@ void Flush_Made(const QDir& out, std::vector<Pending>& pending, const String_Tab
     if (error == 0)
         return;
     for (Pending& line : pending) {
-        if (!line.outcome.ok)
+        // A folder updated in place was flushed before its step, and one unchanged was not written.
+        if (!line.outcome.ok || line.outcome.updated || line.outcome.unchanged)
             continue;
         Remove_Folder_Tree(out.filePath(line.outcome.name));
         line.outcome.ok = false;
         line.outcome.reason = strings[text::Variants_Not_Flushed].arg(Os_Error_Text(error));
     }
+}
+
+// The configurations of the output folder (folders holding a document, hidden ones aside) that no
+// line of the sheet names: they are left alone, and named.
+QStringList Kept_Configurations(const QString& out_dir, const std::vector<Pending>& pending)
+{
+    QStringList kept;
+    if (out_dir.isEmpty() || Is_Link(out_dir))
+        return kept;
+    const QDir out(out_dir);
+    for (const QString& name : out.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = out.filePath(name);
+        if (Is_Link(folder) || (!QFileInfo::exists(QDir(folder).filePath(Par_Gen_Name)) &&
+                                !QFileInfo::exists(QDir(folder).filePath(Topic_Document_Name))))
+            continue;
+        if (std::none_of(pending.begin(), pending.end(), [&name](const Pending& p) { return p.outcome.name == name; }))
+            kept.append(name);
+    }
+    return kept;
 }
 
 } // namespace
@@ -462,6 +526,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         staging.reset();
         Flush_Made(out, pending, strings);
     }
+    run.kept = Kept_Configurations(options.out_dir, pending);
     for (Pending& line : pending)
         run.lines.append(std::move(line.outcome));
     return run;

@@ -36,6 +36,10 @@ struct Variant_Line final {
     bool ok = false;  // the configuration was written
     QString reason;   // why not, when !ok
     int warnings = 0; // warnings of the check on the line's configuration
+    // Its folder was there from an earlier run: updated in place, or left untouched because the
+    // documents and images came out byte for byte as they are.
+    bool updated = false;
+    bool unchanged = false;
 };
 
 struct Variant_Run final {
@@ -45,6 +49,8 @@ struct Variant_Run final {
     // as they stand in the sheet (not through "${file:COLUMN}"), when a line gives one: the
     // sheet holds those secrets in clear.
     QStringList secret_columns;
+    // The configurations of the output folder that no line names, left as they are.
+    QStringList kept;
 
     int Failed() const;
     bool Ok() const { return sheet_problems.isEmpty() && Failed() == 0; }
@@ -68,8 +74,11 @@ struct Variant_Options final {
 // characters XML carries, a trailing line end left out where it fills a password; a line whose
 // file is missing or refused is refused naming the file and the column, never its content. The sheet's header
 // names the placeholders and must hold the column "name". Names follow the rules of a new
-// configuration: an empty or unsafe name is refused, as is one that an earlier line already took
-// or whose folder already exists. Each line's configuration is checked as kt40518-cli check does
+// configuration: an empty or unsafe name is refused, as is one that an earlier line already took,
+// or whose folder exists without being a configuration. A configuration of an earlier run (its
+// folder holds a document) is brought up to date in place: its documents and bin/ are replaced in
+// one step (Replace_Folder_Entries), its history and every other entry kept, and when they come out
+// byte for byte as they are nothing is written; the configurations no line names are left alone. Each line's configuration is checked as kt40518-cli check does
 // (Check_Documents): a line whose configuration has an error is refused with its first error
 // finding, and its warnings are counted. A line that fails (its name, an unknown placeholder, an
 // error of the check, a file that cannot be written) leaves no folder and the others go on. Lines

@@ -4,7 +4,11 @@
 // expiry shown where updates are decided, and a fleet brought up to date in place. The planted
 // secrets are looked for in every output.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +17,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -26,6 +32,7 @@
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "update/preflight.h"
+#include "update_config_files.h"
 
 namespace kt {
 namespace {
@@ -384,6 +391,133 @@ TEST_F(FleetCertificates, The_Dry_Run_The_Report_And_The_Preflight_Show_An_Expir
         } else {
             EXPECT_TRUE(expiring.isEmpty()) << expiring.join(u'\n').toStdString();
         }
+    }
+}
+
+// Every file below a folder with its bytes, by path.
+QMap<QString, QByteArray> Tree(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+}
+
+// A fleet of three updated through the stand-in updater; one device's certificate files are
+// replaced and variants runs again into the same folder: exactly that device's documents and
+// images change (its history and own files kept), the others are not written, a configuration no
+// longer in the sheet is left alone and named, and fleet-update --only-changed sends exactly the
+// rotated device.
+TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_It_Is_Sent)
+{
+    test::Temp_Folder program, folder, records;
+    for (const char* name : {"kt40518-cli-broker", "Ethernet_Update"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KT_BIN_DIR "/") + QString::fromLatin1(name),
+                                program.File(QString::fromLatin1(name))));
+    QDir().mkpath(records.Path());
+    Par_Gen_Values v = test::Sound_Par_Gen();
+    v.Ethernet_IP = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("${octet}")};
+    v.TLS_Enable = true;
+    v.TLS_En_Client_Auth = true;
+    v.TLS_Client_Auth_Certificate = QStringLiteral("${file:cert}");
+    v.TLS_Client_Auth_Key = QStringLiteral("${file:key}");
+    v.TLS_Client_Auth_Key_Password = QStringLiteral("${file:key_password}");
+    test::Write_Configuration(folder.File(QStringLiteral("template")), v);
+    QByteArray sheet = "name,address,octet,cert,key,key_password\r\n";
+    for (int i = 1; i <= 3; ++i) {
+        const QString device = QStringLiteral("dev-%1").arg(i);
+        folder.Write(QStringLiteral("certs/%1.crt").arg(device), Certs->Pem(QStringLiteral("long.crt")));
+        folder.Write(QStringLiteral("certs/%1.key").arg(device), Certs->Pem(QStringLiteral("long.enc.key")));
+        folder.Write(QStringLiteral("certs/%1.pass").arg(device), Certs->Key_Password.toUtf8() + "\n");
+        sheet += QStringLiteral("%1,127.0.0.%2,%2,certs/%1.crt,certs/%1.key,certs/%1.pass\r\n").arg(device).arg(50 + i).toUtf8();
+    }
+    folder.Write(QStringLiteral("sheet.csv"), sheet);
+    const QString fleet = folder.File(QStringLiteral("fleet"));
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KT40518_UPDATER_RECORD"), records.Path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program.File(QStringLiteral("kt40518-cli-broker")), args);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        const QByteArray output = process.readAll();
+        Expect_No_Secret(output, args.front().toUtf8().constData());
+        return std::pair{process.exitCode(), output};
+    };
+    const QStringList variants{QStringLiteral("variants"), folder.File(QStringLiteral("template")),
+                               folder.File(QStringLiteral("sheet.csv")), QStringLiteral("--out"), fleet};
+    const QStringList update{QStringLiteral("fleet-update"),    fleet,
+                             QStringLiteral("--sheet"),         folder.File(QStringLiteral("sheet.csv")),
+                             QStringLiteral("--yes"),           QStringLiteral("--answer-within"),
+                             QStringLiteral("5"),               QStringLiteral("--only-changed")};
+    const auto sent = [&] {
+        QStringList addresses;
+        for (const QString& name : QDir(records.Path()).entryList({QStringLiteral("*.start")}, QDir::Files))
+            addresses.append(QString::fromUtf8(records.Read(name).trimmed().split(' ').value(0)));
+        addresses.sort();
+        return addresses;
+    };
+
+    auto [code, output] = run(variants);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    std::tie(code, output) = run(update);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    ASSERT_EQ(sent(), (QStringList{QStringLiteral("127.0.0.51"), QStringLiteral("127.0.0.52"),
+                                   QStringLiteral("127.0.0.53")}));
+    folder.Write(QStringLiteral("fleet/dev-2/notes.txt"), "the device's own file");
+    // A configuration no longer in the sheet.
+    test::Write_Configuration(folder.File(QStringLiteral("fleet/retired")), test::Sound_Par_Gen());
+    const QMap<QString, QByteArray> before = Tree(fleet);
+
+    // dev-2's certificate, key and password are rotated.
+    folder.Write(QStringLiteral("certs/dev-2.crt"), Certs->Pem(QStringLiteral("soon.crt")));
+    folder.Write(QStringLiteral("certs/dev-2.key"), Certs->Pem(QStringLiteral("soon.enc.key")));
+    std::tie(code, output) = run(variants);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("not in the sheet, left as they are: retired")) << output.toStdString();
+    EXPECT_TRUE(output.contains("3 written, 0 failed")) << output.toStdString();
+    const QMap<QString, QByteArray> after = Tree(fleet);
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.value(it.key()) != it.value())
+            changed.append(it.key());
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            changed.append(it.key() + QStringLiteral(" (gone)"));
+    }
+    changed.sort();
+    // fleet-report.csv and the progress of the fleet run are not the devices'.
+    changed.removeIf([](const QString& path) { return !path.startsWith(QStringLiteral("dev-")); });
+    // The TLS material lies in the second image; the first is rewritten byte for byte as it was.
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("dev-2/ParGen.xml"), QStringLiteral("dev-2/bin/bank2.bin")}));
+    EXPECT_EQ(Element_Text(after.value(QStringLiteral("dev-2/ParGen.xml")), "TLS_Client_Auth_Certificate").toUtf8(),
+              Certs->Pem(QStringLiteral("soon.crt")));
+    EXPECT_EQ(after.value(QStringLiteral("dev-2/notes.txt")), "the device's own file");
+    EXPECT_TRUE(QDir(fleet).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(u".pair-").isEmpty());
+
+    QDir(records.Path()).removeRecursively();
+    QDir().mkpath(records.Path());
+    std::tie(code, output) = run(update);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_EQ(sent(), QStringList{QStringLiteral("127.0.0.52")}) << output.toStdString();
+    const QMap<QString, QByteArray> sent_after = Tree(fleet);
+    for (const char* device : {"dev-1/", "dev-3/"}) {
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (it.key().startsWith(QLatin1String(device))) {
+                EXPECT_EQ(sent_after.value(it.key()), it.value()) << it.key().toStdString();
+            }
+        }
+        EXPECT_EQ(std::count_if(sent_after.keyBegin(), sent_after.keyEnd(),
+                                [&](const QString& path) { return path.startsWith(QLatin1String(device)); }),
+                  std::count_if(after.keyBegin(), after.keyEnd(),
+                                [&](const QString& path) { return path.startsWith(QLatin1String(device)); }));
     }
 }
 
