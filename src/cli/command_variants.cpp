@@ -47,8 +47,8 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
         return QStringLiteral("failed: ") + One_Line(line.reason);
     if (line.unchanged)
         return strings[text::Variants_Unchanged];
-    if (line.updated && line.warnings == 0)
-        return QStringLiteral("updated");
+    if (line.updated)
+        return line.warnings > 0 ? QStringLiteral("updated, %1 warnings").arg(line.warnings) : QStringLiteral("updated");
     return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings)
                              : QStringLiteral("written");
 }

@@ -29,6 +29,7 @@
 #include "fleet/variants.h"
 #include "fleet_certificates.h"
 #include "params/par_gen_document.h"
+#include "storage/file_pair.h"
 #include "temp_folder.h"
 #include "text/string_table.h"
 #include "update/preflight.h"
@@ -407,6 +408,62 @@ QMap<QString, QByteArray> Tree(const QString& folder)
     return files;
 }
 
+#ifndef _WIN32
+// A folder brought up to date in place: the entries named are replaced (or removed), every other
+// one kept; and what a kill leaves at either side of the exchange is cleared by the next reader,
+// the folder whole, old or new.
+TEST(FolderUpdate, Replaces_The_Named_Entries_And_A_Killed_Update_Leaves_A_Whole_Folder)
+{
+    test::Temp_Folder root;
+    const auto old_device = [&] {
+        QDir(root.File(QStringLiteral("dev"))).removeRecursively();
+        root.Write(QStringLiteral("dev/ParGen.xml"), "old");
+        root.Write(QStringLiteral("dev/MQTT_Set_Topic.xml"), "old topics");
+        root.Write(QStringLiteral("dev/bin/bank2.bin"), "old image");
+        root.Write(QStringLiteral("dev/history/e1/ParGen.xml"), "sent");
+        root.Write(QStringLiteral("dev/notes.txt"), "mine");
+    };
+    old_device();
+    root.Write(QStringLiteral(".stage/dev/ParGen.xml"), "new");
+    root.Write(QStringLiteral(".stage/dev/bin/bank2.bin"), "new image");
+    const QString dev = root.File(QStringLiteral("dev"));
+    const Pair_Write_Error error =
+        Replace_Folder_Entries(dev, root.File(QStringLiteral(".stage/dev")),
+                               {QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml"), QStringLiteral("bin")},
+                               false);
+    ASSERT_FALSE(error) << error.detail.toStdString();
+    const QMap<QString, QByteArray> updated = Tree(dev);
+    EXPECT_EQ(updated, (QMap<QString, QByteArray>{{QStringLiteral("ParGen.xml"), "new"},
+                                                   {QStringLiteral("bin/bank2.bin"), "new image"},
+                                                   {QStringLiteral("history/e1/ParGen.xml"), "sent"},
+                                                   {QStringLiteral("notes.txt"), "mine"}}));
+    EXPECT_FALSE(QFileInfo::exists(root.File(QStringLiteral(".stage/dev"))));
+
+    // Killed before the exchange: the staged leftover goes whole, nothing of it enters the folder.
+    old_device();
+    root.Write(QStringLiteral(".dev.pair-0badf00d/.pair-staged"), "");
+    root.Write(QStringLiteral(".dev.pair-0badf00d/ParGen.xml"), "new");
+    root.Write(QStringLiteral(".dev.pair-0badf00d/spare/x"), "new folder");
+    EXPECT_TRUE(Complete_File_Pair(dev).isEmpty());
+    EXPECT_EQ(Tree(dev).value(QStringLiteral("ParGen.xml")), "old");
+    EXPECT_FALSE(QFileInfo::exists(root.File(QStringLiteral("dev/spare"))));
+    EXPECT_FALSE(QFileInfo::exists(root.File(QStringLiteral(".dev.pair-0badf00d"))));
+
+    // Killed after it, before the kept folders moved over: they return from the old folder.
+    QDir(root.File(QStringLiteral("dev"))).removeRecursively();
+    root.Write(QStringLiteral("dev/ParGen.xml"), "new");
+    root.Write(QStringLiteral("dev/bin/bank2.bin"), "new image");
+    root.Write(QStringLiteral(".dev.pair-0badf00d/ParGen.xml"), "old");
+    root.Write(QStringLiteral(".dev.pair-0badf00d/bin/bank2.bin"), "old image");
+    root.Write(QStringLiteral(".dev.pair-0badf00d/history/e1/ParGen.xml"), "sent");
+    EXPECT_TRUE(Complete_File_Pair(dev).isEmpty());
+    EXPECT_EQ(Tree(dev), (QMap<QString, QByteArray>{{QStringLiteral("ParGen.xml"), "new"},
+                                                    {QStringLiteral("bin/bank2.bin"), "new image"},
+                                                    {QStringLiteral("history/e1/ParGen.xml"), "sent"}}));
+    EXPECT_FALSE(QFileInfo::exists(root.File(QStringLiteral(".dev.pair-0badf00d"))));
+}
+#endif
+
 // A fleet of three updated through the stand-in updater; one device's certificate files are
 // replaced and variants runs again into the same folder: exactly that device's documents and
 // images change (its history and own files kept), the others are not written, a configuration no
@@ -482,6 +539,8 @@ TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_I
     ASSERT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("not in the sheet, left as they are: retired")) << output.toStdString();
     EXPECT_TRUE(output.contains("3 written, 0 failed")) << output.toStdString();
+    for (const char* result : {"dev-1  unchanged", "dev-2  updated", "dev-3  unchanged"})
+        EXPECT_TRUE(output.contains(result)) << result << "\n" << output.toStdString();
     const QMap<QString, QByteArray> after = Tree(fleet);
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
