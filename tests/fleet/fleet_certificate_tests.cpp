@@ -114,6 +114,8 @@ TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_W
 {
     test::Temp_Folder sheet_folder;
     Write_Device_Files(sheet_folder, {QStringLiteral("long"), QStringLiteral("soon")});
+    sheet_folder.Write(QStringLiteral("certs/soon-plain.key"), Certs->Pem(QStringLiteral("soon.key")));
+    sheet_folder.Write(QStringLiteral("certs/empty.pass"), "");
     sheet_folder.Write(QStringLiteral("certs/big.crt"), QByteArray(65 * 1024, 'A'));
     sheet_folder.Write(QStringLiteral("certs/latin1.pass"), "pass\xE9");
     sheet_folder.Write(QStringLiteral("certs/control.pass"), "pa\x01ss");
@@ -122,7 +124,7 @@ TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_W
     const QByteArray sheet =
         "name,cert,key,key_password,password\n"
         "dev-1,certs/long.crt,certs/long.key,certs/long.pass," + Mqtt_Password + "\n"
-        "dev-2,certs/soon.crt,certs/soon.key,certs/soon.pass,\n"
+        "dev-2,certs/soon.crt,certs/soon-plain.key,certs/empty.pass,\n"
         "dev-3,certs/gone.crt,certs/long.key,certs/long.pass,\n"
         "dev-4,certs/long.crt,certs/linked.key,certs/long.pass,\n"
         "dev-5,certs/big.crt,certs/long.key,certs/long.pass,\n"
@@ -177,6 +179,9 @@ TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_W
     EXPECT_EQ(Element_Text(written, "TLS_Client_Auth_Key").toUtf8(), Certs->Pem(QStringLiteral("long.enc.key")));
     EXPECT_EQ(Element_Text(written, "TLS_Client_Auth_Certificate").toUtf8(), Certs->Pem(QStringLiteral("long.crt")));
     EXPECT_EQ(Element_Text(written, "MQTT_Password").toUtf8(), Mqtt_Password);
+    const QByteArray plain = out.Read(QStringLiteral("dev-2/ParGen.xml"));
+    EXPECT_EQ(Element_Text(plain, "TLS_Client_Auth_Key").toUtf8(), Certs->Pem(QStringLiteral("soon.key")));
+    EXPECT_TRUE(Element_Text(plain, "TLS_Client_Auth_Key_Password").isEmpty());
 
     // Through the command line: the warning once, naming the column; no secret anywhere.
     test::Temp_Folder template_dir;
@@ -228,6 +233,14 @@ TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_Wi
     Par_Gen_Values not_a_ca = Parse_Par_Gen(folder.Read(QStringLiteral("fleet/long/ParGen.xml"))).Values;
     not_a_ca.TLS_Server_Auth_Certificate = QString::fromUtf8(Certs->Pem(QStringLiteral("long.crt")));
     folder.Write(QStringLiteral("fleet/not-a-ca/ParGen.xml"), Serialize_Par_Gen(not_a_ca));
+
+    // check holds an expired certificate against the configuration (an error, with the date).
+    const test::Run_Result expired_check =
+        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("expired"))});
+    EXPECT_EQ(expired_check.exit_code, 1);
+    EXPECT_TRUE(expired_check.err.contains("TLS_Client_Auth_Certificate: error: ")) << expired_check.err.toStdString();
+    EXPECT_TRUE(expired_check.err.contains("expired on ")) << expired_check.err.toStdString();
+    Expect_No_Secret(expired_check.err, "check");
 
     const test::Run_Result text = test::Run_Cli({QStringLiteral("certificates"), fleet});
     EXPECT_EQ(text.exit_code, 1) << text.err.toStdString();
@@ -368,7 +381,23 @@ TEST_F(FleetCertificates, The_Dry_Run_The_Report_And_The_Preflight_Show_An_Expir
         << report_html.toStdString();
     EXPECT_TRUE(report_html.contains(" days left)")); // the CA's too
 
-    for (const QByteArray& output : {dry.out, dry.err, report.out, report.err, report_html})
+    // check: a warning with the date for the certificate that expires within 30 days.
+    const test::Run_Result check =
+        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("soon"))});
+    EXPECT_EQ(check.exit_code, 0) << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains(
+        QStringLiteral("TLS_Client_Auth_Certificate: warning: ").toUtf8()))
+        << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains(QStringLiteral("expires within 30 days (%1)").arg(soon_day).toUtf8()))
+        << check.err.toStdString();
+    const test::Run_Result strict =
+        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("soon")), QStringLiteral("--strict")});
+    EXPECT_EQ(strict.exit_code, 1);
+    const test::Run_Result quiet =
+        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("long")), QStringLiteral("--strict")});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err.toStdString();
+
+    for (const QByteArray& output : {dry.out, dry.err, report.out, report.err, report_html, check.out, check.err})
         Expect_No_Secret(output, "where updates are decided");
 
     const String_Table strings;
