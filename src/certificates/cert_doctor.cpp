@@ -330,9 +330,8 @@ QString Fingerprint(const X509* cert)
     unsigned int size = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &size) != 1)
         return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size))
-                                   .toHex(':')
-                                   .toUpper());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex(':').toUpper());
 }
 
 Certificate_Record Record_Of(const X509* cert, const QDateTime& now)
@@ -392,8 +391,7 @@ std::vector<Certificate_Record> Configuration_Certificates(const Par_Gen_Values&
         else if (record.not_yet_valid)
             record.verdicts << s[text::Cert_Not_Yet].arg(Day(record.not_before));
     };
-    const Pem_Content cas =
-        v.TLS_En_Server_Auth ? Read_Blocks(v.TLS_Server_Auth_Certificate.toUtf8()) : Pem_Content{};
+    const Pem_Content cas = v.TLS_En_Server_Auth ? Read_Blocks(v.TLS_Server_Auth_Certificate.toUtf8()) : Pem_Content{};
     for (std::size_t i = 0; i < cas.Certificates.size(); ++i) {
         X509* cert = cas.Certificates[i].get();
         Certificate_Record record = Record_Of(cert, now);

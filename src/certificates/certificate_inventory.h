@@ -20,7 +20,7 @@ struct Certificate_Record final {
     QString element; // the parameter element that holds it
     QString subject; // RFC 2253 names
     QString issuer;
-    QString fingerprint; // SHA-256, "AB:CD:..."
+    QString fingerprint;  // SHA-256, "AB:CD:..."
     QDateTime not_before; // UTC; invalid when the certificate gives none that can be read
     QDateTime not_after;
     qint64 days_left = 0; // whole days from now to not_after, negative once it has expired

@@ -10,8 +10,7 @@
 
 namespace kt {
 
-Folder_Certificates Read_Folder_Certificates(const QString& conf_dir, const String_Table& strings,
-                                             const QDateTime& now)
+Folder_Certificates Read_Folder_Certificates(const QString& conf_dir, const String_Table& strings, const QDateTime& now)
 {
     Folder_Certificates out;
     const QString path = QDir(conf_dir).filePath(QStringLiteral("ParGen.xml"));

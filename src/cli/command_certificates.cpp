@@ -66,13 +66,19 @@ QString Csv_Field(QString text)
 
 QByteArray Csv_Of(const QList<Row>& rows)
 {
-    QString text = QStringLiteral(
-        "configuration,role,element,subject,issuer,sha256,not_before,not_after,days_left,verdicts\r\n");
+    QString text =
+        QStringLiteral("configuration,role,element,subject,issuer,sha256,not_before,not_after,days_left,verdicts\r\n");
     for (const Row& row : rows) {
         const Certificate_Record& r = row.record;
-        const QStringList fields{row.configuration, Role_Name(r.role),   r.element,
-                                 r.subject,         r.issuer,            r.fingerprint,
-                                 Stamp(r.not_before), Stamp(r.not_after), QString::number(r.days_left),
+        const QStringList fields{row.configuration,
+                                 Role_Name(r.role),
+                                 r.element,
+                                 r.subject,
+                                 r.issuer,
+                                 r.fingerprint,
+                                 Stamp(r.not_before),
+                                 Stamp(r.not_after),
+                                 QString::number(r.days_left),
                                  r.verdicts.join(QStringLiteral("; "))};
         QStringList quoted;
         for (const QString& field : fields)
@@ -165,8 +171,9 @@ int Run_Certificates(const QStringList& args)
             Write_Error_Line(read.error);
             unreadable = true;
         }
-        const QString name = conf_dir == folder ? QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).fileName()
-                                                : QFileInfo(conf_dir).fileName();
+        const QString name = conf_dir == folder
+                                 ? QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).fileName()
+                                 : QFileInfo(conf_dir).fileName();
         for (const Certificate_Record& record : read.records)
             rows.append({name, record});
     }

@@ -48,7 +48,8 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
     if (line.unchanged)
         return strings[text::Variants_Unchanged];
     if (line.updated)
-        return line.warnings > 0 ? QStringLiteral("updated, %1 warnings").arg(line.warnings) : QStringLiteral("updated");
+        return line.warnings > 0 ? QStringLiteral("updated, %1 warnings").arg(line.warnings)
+                                 : QStringLiteral("updated");
     return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings)
                              : QStringLiteral("written");
 }
@@ -67,7 +68,7 @@ class Progress final {
                                                      : QStringLiteral("line %1 (%2)").arg(line.line).arg(name);
         const QString failure =
             line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
-        const QString done_word = !line.ok          ? QStringLiteral("failed")
+        const QString done_word = !line.ok         ? QStringLiteral("failed")
                                   : line.unchanged ? QStringLiteral("unchanged")
                                   : line.updated   ? QStringLiteral("updated")
                                                    : QStringLiteral("written");

@@ -334,10 +334,7 @@ class Variant_Worker final {
     }
 
     // The entries of a device's folder that a run writes; the others are the device's own.
-    static QStringList Replaced_Entries()
-    {
-        return {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin")};
-    }
+    static QStringList Replaced_Entries() { return {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin")}; }
 
     // Whether an existing folder is a configuration an earlier run made (a real folder, not a link,
     // holding one of the documents).
@@ -353,8 +350,8 @@ class Variant_Worker final {
     static bool Same_As_Staged(const Staging_Area& staging, const QString& name, const QString& folder)
     {
         const QDir staged(QDir(staging.Path()).filePath(name));
-        for (const QString& file : {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin/bank1.bin"),
-                                    QStringLiteral("bin/bank2.bin")}) {
+        for (const QString& file :
+             {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin")}) {
             const File_Read fresh = Read_Bounded_File(staged.filePath(file));
             const File_Read old = Read_Bounded_File_Below(folder, QDir(folder).filePath(file));
             if (fresh.status == File_Read_Status::Failed || old.status != fresh.status || old.bytes != fresh.bytes)

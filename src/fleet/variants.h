@@ -62,7 +62,7 @@ inline constexpr qint64 Max_Variant_File_Size = qint64(64) * 1024;
 struct Variant_Options final {
     QString out_dir;
     QString sheet_dir; // where the files that "${file:COLUMN}" names are found; empty: the current folder
-    int jobs = 0; // worker threads; 0: one per processor core
+    int jobs = 0;      // worker threads; 0: one per processor core
     // Called after each line ends, from the worker that ran it, one call at a time.
     std::function<void(const Variant_Line& line, int done, int total)> progress;
 };
@@ -78,11 +78,11 @@ struct Variant_Options final {
 // or whose folder exists without being a configuration. A configuration of an earlier run (its
 // folder holds a document) is brought up to date in place: its documents and bin/ are replaced in
 // one step (Replace_Folder_Entries), its history and every other entry kept, and when they come out
-// byte for byte as they are nothing is written; the configurations no line names are left alone. Each line's configuration is checked as kt40518-cli check does
-// (Check_Documents): a line whose configuration has an error is refused with its first error
-// finding, and its warnings are counted. A line that fails (its name, an unknown placeholder, an
-// error of the check, a file that cannot be written) leaves no folder and the others go on. Lines
-// run in parallel on the processor cores.
+// byte for byte as they are nothing is written; the configurations no line names are left alone. Each line's
+// configuration is checked as kt40518-cli check does (Check_Documents): a line whose configuration has an error is
+// refused with its first error finding, and its warnings are counted. A line that fails (its name, an unknown
+// placeholder, an error of the check, a file that cannot be written) leaves no folder and the others go on. Lines run
+// in parallel on the processor cores.
 Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet, const Variant_Options& options,
                           const String_Table& strings);
 

@@ -140,8 +140,7 @@ QString Certificate_Html(const Pem_Verdict& verdict, const QString& pem, const Q
     QString html = Html_Text(verdict.Line);
     for (const QString& line : verdict.Details) {
         const qsizetype at = expiry_lines.indexOf(line);
-        html += QStringLiteral("<br>") +
-                Html_Text(at < 0 ? line : QStringLiteral("%1 (%2)").arg(line, days_left[at]));
+        html += QStringLiteral("<br>") + Html_Text(at < 0 ? line : QStringLiteral("%1 (%2)").arg(line, days_left[at]));
     }
     return html;
 }

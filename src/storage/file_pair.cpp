@@ -377,14 +377,16 @@ Pair_Write_Error Replace_Folder_Entries(const QString& shown_dir, const QString&
     // leaves nothing that the next reader cannot clear.
     QString fresh;
     for (int attempt = 0; error == 0 && fresh.isEmpty() && attempt < 100; ++attempt) {
-        const QString path = QDir(parent).filePath(
-            QStringLiteral(".%1.pair-%2").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        int moved = ::renameat2(AT_FDCWD, Native(staged).constData(), AT_FDCWD, Native(path).constData(),
-                                RENAME_NOREPLACE) == 0
-                        ? 0
-                        : errno;
+        const QString path =
+            QDir(parent).filePath(QStringLiteral(".%1.pair-%2")
+                                      .arg(name)
+                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        int moved =
+            ::renameat2(AT_FDCWD, Native(staged).constData(), AT_FDCWD, Native(path).constData(), RENAME_NOREPLACE) == 0
+                ? 0
+                : errno;
         if (moved == EINVAL || moved == ENOSYS) // a file system without RENAME_NOREPLACE; the lock is held
-            moved = Entry_Type(path) != 0                                              ? EEXIST
+            moved = Entry_Type(path) != 0                                                 ? EEXIST
                     : ::rename(Native(staged).constData(), Native(path).constData()) == 0 ? 0
                                                                                           : errno;
         if (moved == 0)
@@ -696,7 +698,6 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     Remove_Stray_Files(out_dir);
     return {};
 }
-
 
 // Windows cannot exchange two folders: the staged entries move into out_dir under names nobody
 // reads (".pair-new-NAME"), then one marker commits their moves to their names (a replaced folder

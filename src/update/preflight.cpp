@@ -171,9 +171,9 @@ void Check_Certificate_Expiry(Preflight_Run& r)
     for (const Certificate_Record& record : Configuration_Certificates(*r.par_gen, r.s, now)) {
         if (!record.expired && record.not_after.isValid() && record.not_after < now.addDays(Expiry_Warning_Days))
             r.Add(Mark::Warning, Topic::Findings,
-                  r.s[text::Preflight_Certificate_Expiring].arg(
-                      record.subject, record.not_after.toString(QStringLiteral("yyyy-MM-dd")),
-                      QString::number(Days_Left(now, record.not_after))));
+                  r.s[text::Preflight_Certificate_Expiring].arg(record.subject,
+                                                                record.not_after.toString(QStringLiteral("yyyy-MM-dd")),
+                                                                QString::number(Days_Left(now, record.not_after))));
     }
 }
 
@@ -348,8 +348,8 @@ Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table&
         run.configuration = loader ? loader(par_gen_file, topic_file) : Load_Configuration(par_gen_file, topic_file);
     }
     // One step per line topic, in the order they are shown.
-    const std::function<void(Preflight_Run&)> steps[] = {
-        Check_Document_Rules, Check_Findings, Check_Certificate_Expiry, Check_Files, Check_Changes, Check_Address};
+    const std::function<void(Preflight_Run&)> steps[] = {Check_Document_Rules, Check_Findings, Check_Certificate_Expiry,
+                                                         Check_Files,          Check_Changes,  Check_Address};
     for (const auto& step : steps)
         step(run);
     return run.report;

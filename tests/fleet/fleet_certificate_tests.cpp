@@ -86,7 +86,8 @@ class FleetCertificates : public ::testing::Test {
         QList<QByteArray> secrets{Certs->Key_Password.toUtf8(), Mqtt_Password};
         for (const char* device : {"expired", "soon", "long", "future", "stranger"}) {
             for (const char* kind : {".key", ".enc.key"}) {
-                const QList<QByteArray> lines = Certs->Pem(QString::fromLatin1(device) + QLatin1String(kind)).split('\n');
+                const QList<QByteArray> lines =
+                    Certs->Pem(QString::fromLatin1(device) + QLatin1String(kind)).split('\n');
                 if (lines.size() > 1)
                     secrets.append(lines[1]);
             }
@@ -121,17 +122,18 @@ TEST_F(FleetCertificates, Variants_Reads_Each_Devices_Files_And_Refuses_A_Line_W
     sheet_folder.Write(QStringLiteral("certs/control.pass"), "pa\x01ss");
     ASSERT_TRUE(QFile::link(sheet_folder.File(QStringLiteral("certs/long.key")),
                             sheet_folder.File(QStringLiteral("certs/linked.key"))));
-    const QByteArray sheet =
-        "name,cert,key,key_password,password\n"
-        "dev-1,certs/long.crt,certs/long.key,certs/long.pass," + Mqtt_Password + "\n"
-        "dev-2,certs/soon.crt,certs/soon-plain.key,certs/empty.pass,\n"
-        "dev-3,certs/gone.crt,certs/long.key,certs/long.pass,\n"
-        "dev-4,certs/long.crt,certs/linked.key,certs/long.pass,\n"
-        "dev-5,certs/big.crt,certs/long.key,certs/long.pass,\n"
-        "dev-6,certs/long.crt,certs/long.key,certs/latin1.pass,\n"
-        "dev-7,certs/long.crt,certs/long.key,certs/control.pass,\n"
-        "dev-8,certs/long.crt,,certs/long.pass,\n"
-        "dev-9,certs/long.crt,certs/soon.key,certs/long.pass,\n";
+    const QByteArray sheet = "name,cert,key,key_password,password\n"
+                             "dev-1,certs/long.crt,certs/long.key,certs/long.pass," +
+                             Mqtt_Password +
+                             "\n"
+                             "dev-2,certs/soon.crt,certs/soon-plain.key,certs/empty.pass,\n"
+                             "dev-3,certs/gone.crt,certs/long.key,certs/long.pass,\n"
+                             "dev-4,certs/long.crt,certs/linked.key,certs/long.pass,\n"
+                             "dev-5,certs/big.crt,certs/long.key,certs/long.pass,\n"
+                             "dev-6,certs/long.crt,certs/long.key,certs/latin1.pass,\n"
+                             "dev-7,certs/long.crt,certs/long.key,certs/control.pass,\n"
+                             "dev-8,certs/long.crt,,certs/long.pass,\n"
+                             "dev-9,certs/long.crt,certs/soon.key,certs/long.pass,\n";
     sheet_folder.Write(QStringLiteral("fleet.csv"), sheet);
 
     Variant_Template templ;
@@ -291,7 +293,8 @@ TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_Wi
     // JSON: the same records, with the fingerprint the openssl command gives.
     const test::Run_Result json = test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--json")});
     EXPECT_EQ(json.exit_code, 1);
-    const QJsonArray records = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("certificates")).toArray();
+    const QJsonArray records =
+        QJsonDocument::fromJson(json.out).object().value(QStringLiteral("certificates")).toArray();
     ASSERT_EQ(records.size(), 14);
     EXPECT_EQ(records.first().toObject().value(QStringLiteral("configuration")).toString(), QStringLiteral("expired"));
     const QString long_crt = QString::fromLatin1(Certs->Pem(QStringLiteral("long.crt")));
@@ -306,7 +309,8 @@ TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_Wi
 
     // CSV: a header and one row per certificate, written through the storage layer.
     const QString csv = folder.File(QStringLiteral("inventory.csv"));
-    const test::Run_Result csv_run = test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--csv"), csv});
+    const test::Run_Result csv_run =
+        test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--csv"), csv});
     EXPECT_EQ(csv_run.exit_code, 1);
     const QByteArray csv_bytes = folder.Read(QStringLiteral("inventory.csv"));
     EXPECT_TRUE(csv_bytes.startsWith("configuration,role,element,subject,issuer,sha256,not_before,not_after,days_left,"
@@ -325,10 +329,11 @@ TEST_F(FleetCertificates, The_Inventory_Lists_Every_Certificate_Soonest_First_Wi
     } exits[] = {{"long", "30", 0}, {"long", "500", 1}, {"soon", "30", 1}, {"soon", "5", 0}, {"expired", "0", 1}};
     for (const auto& e : exits) {
         SCOPED_TRACE(std::string(e.configuration) + " " + e.warn_days);
-        EXPECT_EQ(test::Run_Cli({QStringLiteral("certificates"), QDir(fleet).filePath(QString::fromLatin1(e.configuration)),
-                                 QStringLiteral("--warn-days"), QString::fromLatin1(e.warn_days)})
-                      .exit_code,
-                  e.exit_code);
+        EXPECT_EQ(
+            test::Run_Cli({QStringLiteral("certificates"), QDir(fleet).filePath(QString::fromLatin1(e.configuration)),
+                           QStringLiteral("--warn-days"), QString::fromLatin1(e.warn_days)})
+                .exit_code,
+            e.exit_code);
     }
     EXPECT_EQ(test::Run_Cli({QStringLiteral("certificates"), fleet, QStringLiteral("--warn-days"), QStringLiteral("x")})
                   .exit_code,
@@ -385,16 +390,15 @@ TEST_F(FleetCertificates, The_Dry_Run_The_Report_And_The_Preflight_Show_An_Expir
     const test::Run_Result check =
         test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("soon"))});
     EXPECT_EQ(check.exit_code, 0) << check.err.toStdString();
-    EXPECT_TRUE(check.err.contains(
-        QStringLiteral("TLS_Client_Auth_Certificate: warning: ").toUtf8()))
+    EXPECT_TRUE(check.err.contains(QStringLiteral("TLS_Client_Auth_Certificate: warning: ").toUtf8()))
         << check.err.toStdString();
     EXPECT_TRUE(check.err.contains(QStringLiteral("expires within 30 days (%1)").arg(soon_day).toUtf8()))
         << check.err.toStdString();
-    const test::Run_Result strict =
-        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("soon")), QStringLiteral("--strict")});
+    const test::Run_Result strict = test::Run_Cli(
+        {QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("soon")), QStringLiteral("--strict")});
     EXPECT_EQ(strict.exit_code, 1);
-    const test::Run_Result quiet =
-        test::Run_Cli({QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("long")), QStringLiteral("--strict")});
+    const test::Run_Result quiet = test::Run_Cli(
+        {QStringLiteral("check"), QDir(fleet).filePath(QStringLiteral("long")), QStringLiteral("--strict")});
     EXPECT_EQ(quiet.exit_code, 0) << quiet.err.toStdString();
 
     for (const QByteArray& output : {dry.out, dry.err, report.out, report.err, report_html, check.out, check.err})
@@ -415,9 +419,10 @@ TEST_F(FleetCertificates, The_Dry_Run_The_Report_And_The_Preflight_Show_An_Expir
         }
         if (QByteArrayView(device) == "soon") {
             ASSERT_EQ(expiring.size(), 1);
-            EXPECT_EQ(expiring[0], QStringLiteral("The certificate CN=device-soon expires on %1 (%2 days left): renew it "
-                                                  "before the device stops connecting.")
-                                       .arg(soon_day, soon_days));
+            EXPECT_EQ(expiring[0],
+                      QStringLiteral("The certificate CN=device-soon expires on %1 (%2 days left): renew it "
+                                     "before the device stops connecting.")
+                          .arg(soon_day, soon_days));
         } else {
             EXPECT_TRUE(expiring.isEmpty()) << expiring.join(u'\n').toStdString();
         }
@@ -456,16 +461,15 @@ TEST(FolderUpdate, Replaces_The_Named_Entries_And_A_Killed_Update_Leaves_A_Whole
     root.Write(QStringLiteral(".stage/dev/ParGen.xml"), "new");
     root.Write(QStringLiteral(".stage/dev/bin/bank2.bin"), "new image");
     const QString dev = root.File(QStringLiteral("dev"));
-    const Pair_Write_Error error =
-        Replace_Folder_Entries(dev, root.File(QStringLiteral(".stage/dev")),
-                               {QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml"), QStringLiteral("bin")},
-                               false);
+    const Pair_Write_Error error = Replace_Folder_Entries(
+        dev, root.File(QStringLiteral(".stage/dev")),
+        {QStringLiteral("ParGen.xml"), QStringLiteral("MQTT_Set_Topic.xml"), QStringLiteral("bin")}, false);
     ASSERT_FALSE(error) << error.detail.toStdString();
     const QMap<QString, QByteArray> updated = Tree(dev);
     EXPECT_EQ(updated, (QMap<QString, QByteArray>{{QStringLiteral("ParGen.xml"), "new"},
-                                                   {QStringLiteral("bin/bank2.bin"), "new image"},
-                                                   {QStringLiteral("history/e1/ParGen.xml"), "sent"},
-                                                   {QStringLiteral("notes.txt"), "mine"}}));
+                                                  {QStringLiteral("bin/bank2.bin"), "new image"},
+                                                  {QStringLiteral("history/e1/ParGen.xml"), "sent"},
+                                                  {QStringLiteral("notes.txt"), "mine"}}));
     EXPECT_FALSE(QFileInfo::exists(root.File(QStringLiteral(".stage/dev"))));
 
     // Killed before the exchange: the staged leftover goes whole, nothing of it enters the folder.
@@ -519,7 +523,10 @@ TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_I
         folder.Write(QStringLiteral("certs/%1.crt").arg(device), Certs->Pem(QStringLiteral("long.crt")));
         folder.Write(QStringLiteral("certs/%1.key").arg(device), Certs->Pem(QStringLiteral("long.enc.key")));
         folder.Write(QStringLiteral("certs/%1.pass").arg(device), Certs->Key_Password.toUtf8() + "\n");
-        sheet += QStringLiteral("%1,127.0.0.%2,%2,certs/%1.crt,certs/%1.key,certs/%1.pass\r\n").arg(device).arg(50 + i).toUtf8();
+        sheet += QStringLiteral("%1,127.0.0.%2,%2,certs/%1.crt,certs/%1.key,certs/%1.pass\r\n")
+                     .arg(device)
+                     .arg(50 + i)
+                     .toUtf8();
     }
     folder.Write(QStringLiteral("sheet.csv"), sheet);
     const QString fleet = folder.File(QStringLiteral("fleet"));
@@ -538,10 +545,14 @@ TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_I
     };
     const QStringList variants{QStringLiteral("variants"), folder.File(QStringLiteral("template")),
                                folder.File(QStringLiteral("sheet.csv")), QStringLiteral("--out"), fleet};
-    const QStringList update{QStringLiteral("fleet-update"),    fleet,
-                             QStringLiteral("--sheet"),         folder.File(QStringLiteral("sheet.csv")),
-                             QStringLiteral("--yes"),           QStringLiteral("--answer-within"),
-                             QStringLiteral("5"),               QStringLiteral("--only-changed")};
+    const QStringList update{QStringLiteral("fleet-update"),
+                             fleet,
+                             QStringLiteral("--sheet"),
+                             folder.File(QStringLiteral("sheet.csv")),
+                             QStringLiteral("--yes"),
+                             QStringLiteral("--answer-within"),
+                             QStringLiteral("5"),
+                             QStringLiteral("--only-changed")};
     const auto sent = [&] {
         QStringList addresses;
         for (const QString& name : QDir(records.Path()).entryList({QStringLiteral("*.start")}, QDir::Files))
@@ -554,8 +565,8 @@ TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_I
     ASSERT_EQ(code, 0) << output.toStdString();
     std::tie(code, output) = run(update);
     ASSERT_EQ(code, 0) << output.toStdString();
-    ASSERT_EQ(sent(), (QStringList{QStringLiteral("127.0.0.51"), QStringLiteral("127.0.0.52"),
-                                   QStringLiteral("127.0.0.53")}));
+    ASSERT_EQ(sent(),
+              (QStringList{QStringLiteral("127.0.0.51"), QStringLiteral("127.0.0.52"), QStringLiteral("127.0.0.53")}));
     folder.Write(QStringLiteral("fleet/dev-2/notes.txt"), "the device's own file");
     // A configuration no longer in the sheet.
     test::Write_Configuration(folder.File(QStringLiteral("fleet/retired")), test::Sound_Par_Gen());
@@ -588,7 +599,8 @@ TEST_F(FleetCertificates, Rotation_Updates_Exactly_The_Rotated_Device_And_Only_I
     EXPECT_EQ(Element_Text(after.value(QStringLiteral("dev-2/ParGen.xml")), "TLS_Client_Auth_Certificate").toUtf8(),
               Certs->Pem(QStringLiteral("soon.crt")));
     EXPECT_EQ(after.value(QStringLiteral("dev-2/notes.txt")), "the device's own file");
-    EXPECT_TRUE(QDir(fleet).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(u".pair-").isEmpty());
+    EXPECT_TRUE(
+        QDir(fleet).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(u".pair-").isEmpty());
 
     QDir(records.Path()).removeRecursively();
     QDir().mkpath(records.Path());

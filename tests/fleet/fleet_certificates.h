@@ -37,11 +37,11 @@ class Fleet_Certificates final {
         Run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-key"),
              QStringLiteral("other_ca.key"), QStringLiteral("-subj"), QStringLiteral("/CN=Other CA"),
              QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-addext"),
-             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-out"), QStringLiteral("other_ca.crt")});
-        Write(QStringLiteral("ca.cnf"),
-              "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nserial=serial\n"
-              "new_certs_dir=.\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
-              "[any]\ncommonName=supplied\n");
+             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-out"),
+             QStringLiteral("other_ca.crt")});
+        Write(QStringLiteral("ca.cnf"), "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nserial=serial\n"
+                                        "new_certs_dir=.\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
+                                        "[any]\ncommonName=supplied\n");
         Write(QStringLiteral("index.txt"), "");
         Write(QStringLiteral("serial"), "1000\n");
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -71,17 +71,14 @@ class Fleet_Certificates final {
              QStringLiteral("-subj"), QStringLiteral("/CN=device-") + name, QStringLiteral("-out"),
              name + QStringLiteral(".csr")});
         Run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), QStringLiteral("ca.cnf"),
-             QStringLiteral("-notext"), QStringLiteral("-cert"), ca + QStringLiteral(".crt"), QStringLiteral("-keyfile"),
-             ca + QStringLiteral(".key"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-             QStringLiteral("-startdate"), Stamp(from), QStringLiteral("-enddate"), Stamp(until), QStringLiteral("-out"),
-             name + QStringLiteral(".crt")});
+             QStringLiteral("-notext"), QStringLiteral("-cert"), ca + QStringLiteral(".crt"),
+             QStringLiteral("-keyfile"), ca + QStringLiteral(".key"), QStringLiteral("-in"),
+             name + QStringLiteral(".csr"), QStringLiteral("-startdate"), Stamp(from), QStringLiteral("-enddate"),
+             Stamp(until), QStringLiteral("-out"), name + QStringLiteral(".crt")});
     }
 
   private:
-    static QString Stamp(const QDateTime& t)
-    {
-        return t.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + u'Z';
-    }
+    static QString Stamp(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + u'Z'; }
 
     void Key(const QString& name)
     {

@@ -388,7 +388,8 @@ TEST(FleetWindow, EarliestExpiryColumn)
         Par_Gen_Values v = test::Sound_Par_Gen();
         v.TLS_Enable = true;
         v.TLS_En_Client_Auth = true;
-        v.TLS_Client_Auth_Certificate = QString::fromUtf8(certs.Pem(QString::fromLatin1(certificate) + QStringLiteral(".crt")));
+        v.TLS_Client_Auth_Certificate =
+            QString::fromUtf8(certs.Pem(QString::fromLatin1(certificate) + QStringLiteral(".crt")));
         v.TLS_Client_Auth_Key = QString::fromUtf8(certs.Pem(QString::fromLatin1(certificate) + QStringLiteral(".key")));
         test::Write_Configuration(f.Fleet.File(QString::fromLatin1(device)), v);
     }
@@ -404,8 +405,9 @@ TEST(FleetWindow, EarliestExpiryColumn)
         << expiry[1].toStdString();
     EXPECT_EQ(expiry.mid(2), (QStringList{QStringLiteral("-"), QStringLiteral("-")}));
     const QDate soon_day = QDate::currentDate().addDays(10);
-    EXPECT_TRUE(tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day, QLocale::LongFormat)) ||
-                tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day.addDays(-1), QLocale::LongFormat)))
+    EXPECT_TRUE(
+        tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day, QLocale::LongFormat)) ||
+        tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day.addDays(-1), QLocale::LongFormat)))
         << tree->topLevelItem(0)->toolTip(8).toStdString();
     EXPECT_FALSE(tree->topLevelItem(0)->icon(8).isNull());
     EXPECT_TRUE(tree->topLevelItem(1)->icon(8).isNull());

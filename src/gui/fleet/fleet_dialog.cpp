@@ -63,8 +63,9 @@ void Set_Expiry_Cell(QTreeWidgetItem& item, const QString& conf_dir, const Progr
     item.setText(Col_Expiry, earliest ? Days_Left_Text(now, *earliest, state.Strings) : QStringLiteral("-"));
     if (!earliest)
         return;
-    item.setToolTip(Col_Expiry,
-                    state.Str(text::Fleet_Expiry_Tip).arg(QLocale().toString(earliest->toLocalTime(), QLocale::LongFormat)));
+    item.setToolTip(
+        Col_Expiry,
+        state.Str(text::Fleet_Expiry_Tip).arg(QLocale().toString(earliest->toLocalTime(), QLocale::LongFormat)));
     if (*earliest < now.addDays(Expiry_Warning_Days))
         item.setIcon(Col_Expiry, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
 }
