@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The certificate doctor on pasted PEM texts: certificates, keys, a key password.
+// The certificate doctor on pasted PEM texts: certificates, keys, a key password; and the
+// certificate inventory on the same texts (names, fingerprints, dates, signatures).
 #include <QDateTime>
 
 #include "certificates/cert_doctor.h"
+#include "certificates/certificate_inventory.h"
 #include "fuzz_support.h"
+#include "params/par_gen_values.h"
 #include "text/string_table.h"
 
 KT_FUZZ_INITIALIZE
@@ -25,5 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (password.size() >= 8 && key.Line.contains(QString::fromUtf8(password)))
         __builtin_trap();
+    // The inventory reads every certificate of the texts, the client one checked against the CA
+    // ones and the key; no record repeats the password.
+    kt::Par_Gen_Values values;
+    values.TLS_Enable = values.TLS_En_Server_Auth = values.TLS_En_Client_Auth = true;
+    values.TLS_Server_Auth_Certificate = values.TLS_Client_Auth_Certificate = values.TLS_Client_Auth_Key =
+        QString::fromUtf8(pem);
+    values.TLS_Client_Auth_Key_Password = QString::fromUtf8(password);
+    for (const kt::Certificate_Record& record : kt::Configuration_Certificates(values, strings, now)) {
+        if (password.size() >= 8 && record.verdicts.join(QString()).contains(QString::fromUtf8(password)))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -8,12 +8,15 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "certificates/certificate_inventory.h"
 #include "certificates/certificate_texts.h"
 #include "certificates/openssl_support.h"
+#include "params/par_gen_values.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
@@ -313,6 +316,127 @@ Pem_Verdict Examine_Client_Key(const String_Table& s, const QByteArray& key_pem,
     ERR_clear_error();
     v.Line = parts.join(QStringLiteral("; "));
     return v;
+}
+
+} // namespace kt
+
+// The certificate inventory, on the doctor's own reader of PEM texts.
+namespace kt {
+
+namespace {
+
+QString Fingerprint(const X509* cert)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &size) != 1)
+        return {};
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex(':').toUpper());
+}
+
+Certificate_Record Record_Of(const X509* cert, const QDateTime& now)
+{
+    Certificate_Record record;
+    record.subject = Name_Text(X509_get_subject_name(cert));
+    record.issuer = Name_Text(X509_get_issuer_name(cert));
+    record.fingerprint = Fingerprint(cert);
+    record.not_before = Time_Of(X509_get0_notBefore(cert));
+    record.not_after = Time_Of(X509_get0_notAfter(cert));
+    record.days_left = record.not_after.isValid() ? Days_Left(now, record.not_after) : 0;
+    record.expired = record.not_after.isValid() && record.not_after < now;
+    record.not_yet_valid = record.not_before.isValid() && record.not_before > now;
+    return record;
+}
+
+// Whether one of the CA certificates issued the certificate and its signature holds.
+bool Signed_By_One_Of(X509* cert, const Pem_Content& cas)
+{
+    for (const Cert_Ptr& ca : cas.Certificates) {
+        EVP_PKEY* key = X509_get0_pubkey(ca.get());
+        if (key && X509_check_issued(ca.get(), cert) == X509_V_OK && X509_verify(cert, key) == 1) {
+            ERR_clear_error();
+            return true;
+        }
+    }
+    ERR_clear_error();
+    return false;
+}
+
+} // namespace
+
+qint64 Days_Left(const QDateTime& now, const QDateTime& until)
+{
+    const qint64 seconds = now.secsTo(until);
+    return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+}
+
+std::vector<Certificate_Record> Read_Certificate_Records(const QByteArray& pem, const QDateTime& now)
+{
+    std::vector<Certificate_Record> records;
+    const Pem_Content content = Read_Blocks(pem);
+    for (const Cert_Ptr& cert : content.Certificates)
+        records.push_back(Record_Of(cert.get(), now));
+    return records;
+}
+
+std::vector<Certificate_Record> Configuration_Certificates(const Par_Gen_Values& v, const String_Table& s,
+                                                           const QDateTime& now)
+{
+    std::vector<Certificate_Record> records;
+    if (!v.TLS_Enable)
+        return records;
+    const auto validity = [&](Certificate_Record& record) {
+        if (record.expired)
+            record.verdicts << s[text::Cert_Expired].arg(Day(record.not_after));
+        else if (record.not_yet_valid)
+            record.verdicts << s[text::Cert_Not_Yet].arg(Day(record.not_before));
+    };
+    const Pem_Content cas = v.TLS_En_Server_Auth ? Read_Blocks(v.TLS_Server_Auth_Certificate.toUtf8()) : Pem_Content{};
+    for (std::size_t i = 0; i < cas.Certificates.size(); ++i) {
+        X509* cert = cas.Certificates[i].get();
+        Certificate_Record record = Record_Of(cert, now);
+        record.role = Certificate_Record::Role::Ca;
+        record.element = QStringLiteral("TLS_Server_Auth_Certificate");
+        validity(record);
+        // The first certificate is the one the broker's must chain to: it must be a CA.
+        if (i == 0 && X509_check_ca(cert) < 1)
+            record.verdicts << s[text::Cert_Not_Ca];
+        records.push_back(std::move(record));
+    }
+    if (!v.TLS_En_Client_Auth)
+        return records;
+    const QByteArray client_pem = v.TLS_Client_Auth_Certificate.toUtf8();
+    const Pem_Content clients = Read_Blocks(client_pem);
+    for (std::size_t i = 0; i < clients.Certificates.size(); ++i) {
+        X509* cert = clients.Certificates[i].get();
+        Certificate_Record record = Record_Of(cert, now);
+        record.role = Certificate_Record::Role::Client;
+        record.element = QStringLiteral("TLS_Client_Auth_Certificate");
+        validity(record);
+        if (i == 0) {
+            if (!v.TLS_Client_Auth_Key.trimmed().isEmpty()) {
+                const Pem_Verdict key = Examine_Client_Key(s, v.TLS_Client_Auth_Key.toUtf8(),
+                                                           v.TLS_Client_Auth_Key_Password.toUtf8(), client_pem);
+                if (key.Verdict == Pem_Verdict::Level::Bad)
+                    record.verdicts << key.Line;
+            }
+            if (!cas.Certificates.empty() && !Signed_By_One_Of(cert, cas))
+                record.verdicts << s[text::Cert_Not_Signed_By_Ca];
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::optional<QDateTime> Earliest_Expiry(const std::vector<Certificate_Record>& records)
+{
+    std::optional<QDateTime> earliest;
+    for (const Certificate_Record& record : records) {
+        if (record.not_after.isValid() && (!earliest || record.not_after < *earliest))
+            earliest = record.not_after;
+    }
+    return earliest;
 }
 
 } // namespace kt

@@ -71,10 +71,15 @@ inline constexpr char Variants_Usage[] =
     "  kt40518-cli variants TEMPLATE_DIR SHEET.csv --out DIR [--jobs N]\n"
     "      Makes one configuration per line of the sheet from the template configuration: DIR/<name>/\n"
     "      with ParGen.xml and MQTT_Set_Topic.xml, every ${column} replaced by the line's value, and\n"
-    "      the compiled bin/bank1.bin and bin/bank2.bin. Each configuration is checked as check does:\n"
-    "      a line whose configuration has an error is reported with its sheet line and the finding and\n"
-    "      is not written, and the others go on; warnings are counted in the summary. Progress on\n"
-    "      standard error, a summary on standard output. Exit 0 when every line was written, 1 when\n"
+    "      the compiled bin/bank1.bin and bin/bank2.bin. ${file:column} is replaced by the content of\n"
+    "      the file the column names (relative to the sheet's folder; a regular file of at most 64 KB),\n"
+    "      so that keys, certificates and passwords stay out of the sheet. Each configuration is\n"
+    "      checked as check does: a line whose configuration has an error is reported with its sheet\n"
+    "      line and the finding and is not written, and the others go on; warnings are counted in the\n"
+    "      summary. Run again into DIR, it brings each configuration up to date in place (its documents\n"
+    "      and bin/ replaced in one step, history/ and other files kept, one that is already equal left\n"
+    "      untouched); a folder whose name the sheet no longer gives is left alone and named. Progress\n"
+    "      on standard error, a summary on standard output. Exit 0 when every line was written, 1 when\n"
     "      any failed, 2 on a usage error.\n";
 
 inline constexpr char Update_Name[] = "update";
@@ -118,6 +123,18 @@ inline constexpr char Fleet_Update_Usage[] =
     "      FOLDER/fleet-report.csv. Exit 0 when every planned device passed, 1 otherwise (also when\n"
     "      nothing could be sent, or another update holds the job file), 2 on a usage error. Takes\n"
     "      the options of update (--watch-broker, --answer-within, --message-within).\n";
+inline constexpr char Certificates_Name[] = "certificates";
+inline constexpr char Certificates_Usage[] =
+    "  kt40518-cli certificates FOLDER [--json | --csv FILE] [--warn-days N]\n"
+    "      Lists every certificate the configurations of FOLDER (the output of variants, PROJECTS, or\n"
+    "      one configuration) will use, the CA and the client certificate, one line each: days left,\n"
+    "      not-after, configuration, role, subject, issuer, not-before, SHA-256 fingerprint and the\n"
+    "      certificate doctor's verdicts (expired, not yet valid, key of another certificate, a CA\n"
+    "      that is not a CA, a client certificate that the configured CA did not sign); soonest\n"
+    "      expiry first. --json prints the same as JSON; --csv writes it to FILE. No key or password\n"
+    "      is ever shown. Exit 0 when none expires within N days (30), 1 when one does or has\n"
+    "      expired or a configuration cannot be read, 2 on a usage error.\n";
+
 inline constexpr char Report_Name[] = "report";
 inline constexpr char Report_Usage[] =
     "  kt40518-cli report CONFIG_DIR (--pdf FILE | --html FILE)... [--lang LANGUAGE]\n"

@@ -58,5 +58,6 @@ extern const Command Variants_Command;
 extern const Command Update_Command;
 extern const Command Fleet_Update_Command;
 extern const Command Report_Command;
+extern const Command Certificates_Command;
 
 } // namespace kt::cli

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The commands of the broker program as kt40518-cli knows them (test-broker, monitor, diff, check,
-// variants, update, fleet-update, report): each hands its command line over to that program, which
+// variants, update, fleet-update, report, certificates): each hands its command line over to that program, which
 // takes this process's place (on Windows it runs as a child whose exit code this process returns),
 // so its output, exit code and signals are the command's own.
 #include <QCoreApplication>
@@ -55,6 +55,9 @@ const Command Update_Command{Update_Name, Update_Usage,
                              [](const QStringList& args) { return Run_In_Broker_Program(Update_Name, args); }};
 const Command Fleet_Update_Command{Fleet_Update_Name, Fleet_Update_Usage, [](const QStringList& args) {
                                        return Run_In_Broker_Program(Fleet_Update_Name, args);
+                                   }};
+const Command Certificates_Command{Certificates_Name, Certificates_Usage, [](const QStringList& args) {
+                                       return Run_In_Broker_Program(Certificates_Name, args);
                                    }};
 const Command Variants_Command{Variants_Name, Variants_Usage,
                                [](const QStringList& args) { return Run_In_Broker_Program(Variants_Name, args); }};

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "certificates/cert_doctor.h"
+#include "check/certificate_expiry.h"
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "cli/device_update.h"
@@ -34,10 +36,28 @@ void Print_Line(const QString& text)
     std::fflush(stdout);
 }
 
+// The earliest end of a configuration's certificates: "2027-01-05 (22 days left, soon)", flagged
+// within the warning period; "-" without a certificate in use.
+QString Expiry_Cell(const QString& conf_dir, const QDateTime& now, const String_Table& strings)
+{
+    const Folder_Certificates read = Read_Folder_Certificates(conf_dir, strings, now);
+    const std::optional<QDateTime> earliest = read.Earliest();
+    if (!read.error.isEmpty())
+        return cli_text::Cell_Unreadable;
+    if (!earliest)
+        return QStringLiteral("-");
+    const bool soon = *earliest < now.addDays(Expiry_Warning_Days);
+    return cli_text::Expiry_Cell.arg(earliest->toString(QStringLiteral("yyyy-MM-dd")),
+                                     Days_Left_Text(now, *earliest, strings), soon ? cli_text::Expiry_Soon : QString());
+}
+
 QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
 {
+    const String_Table strings;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QStringList> rows{{cli_text::Column_Name, cli_text::Column_Address, cli_text::Column_Last_Update,
-                             cli_text::Column_Changed_Since, cli_text::Column_Answers_Now, cli_text::Column_Plan}};
+                             cli_text::Column_Changed_Since, cli_text::Column_Answers_Now,
+                             cli_text::Column_Earliest_Expiry, cli_text::Column_Plan}};
     for (const Fleet_Line& line : lines) {
         const auto d = std::find_if(plan.devices.cbegin(), plan.devices.cend(),
                                     [&](const Fleet_Device& x) { return x.name == line.name; });
@@ -51,7 +71,8 @@ QString Plan_Table(const Fleet_Plan& plan, const QList<Fleet_Line>& lines)
                            ? (line.canary ? cli_text::Plan_Update_Canary : cli_text::Plan_Update)
                            : Fleet_Status_Name(line.status);
         rows.append({Escape_Control_Characters(d->name), address,
-                     d->last ? Last_Update_Line(*d->last) : cli_text::Cell_Never, Change_Text(*d), answers, what});
+                     d->last ? Last_Update_Line(*d->last) : cli_text::Cell_Never, Change_Text(*d), answers,
+                     Expiry_Cell(d->conf_dir, now, strings), what});
     }
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)

@@ -46,6 +46,10 @@ QString Result_Of(const Variant_Line& line, const String_Table& strings)
 {
     if (!line.ok)
         return QStringLiteral("failed: ") + One_Line(line.reason);
+    if (line.unchanged)
+        return strings[text::Variants_Unchanged];
+    if (line.updated)
+        return line.warnings > 0 ? cli_text::Updated_With_Warnings.arg(line.warnings) : cli_text::Updated;
     return line.warnings > 0 ? strings[text::Variants_Written_With_Warnings].arg(line.warnings) : cli_text::Written;
 }
 
@@ -63,9 +67,13 @@ class Progress final {
                                                      : cli_text::Variant_Line_Named.arg(line.line).arg(name);
         const QString failure =
             line.ok ? QString() : QStringLiteral("kt40518-cli: %1: %2\n").arg(which, One_Line(line.reason));
+        const QString done_word = !line.ok         ? cli_text::Failed
+                                  : line.unchanged ? cli_text::Unchanged
+                                  : line.updated   ? cli_text::Updated
+                                                   : cli_text::Written;
         if (!Terminal) {
-            Write_Error_Text(failure + cli_text::Variants_Progress.arg(done).arg(total).arg(line.line).arg(
-                                           name, line.ok ? cli_text::Written : cli_text::Failed));
+            Write_Error_Text(failure +
+                             cli_text::Variants_Progress.arg(done).arg(total).arg(line.line).arg(name, done_word));
             return;
         }
         constexpr int width = 40;
@@ -104,6 +112,12 @@ QByteArray Summary(const Variant_Run& run, const String_Table& strings)
             warnings += line.warnings;
     }
     const int failed = run.Failed();
+    if (!run.kept.isEmpty()) {
+        QStringList kept;
+        for (const QString& name : run.kept)
+            kept.append(Escape_Control_Characters(name, Backslash::Escape));
+        text += strings[text::Variants_Kept_Devices].arg(kept.join(QStringLiteral(", "))) + u'\n';
+    }
     text +=
         strings[text::Variants_Summary].arg(run.lines.size() - failed).arg(failed).arg(run.lines.size()).arg(warnings) +
         u'\n';
@@ -163,6 +177,7 @@ int Run_Variants(const QStringList& args)
     Progress progress(strings);
     Variant_Options options;
     options.out_dir = out_dir;
+    options.sheet_dir = QFileInfo(sheet_path).path();
     options.jobs = jobs;
     options.progress = [&progress](const Variant_Line& line, int done, int total) {
         progress.Line_Done(line, done, total);
@@ -174,6 +189,10 @@ int Run_Variants(const QStringList& args)
                              Sheet_Problem_Text(problem, strings));
         return Exit_Refused;
     }
+    // Once per run, before the summary: the columns that hold secrets in clear.
+    if (!run.secret_columns.isEmpty())
+        Write_Error_Line(QStringLiteral("warning: ") +
+                         strings[text::Variants_Secrets_In_Sheet].arg(run.secret_columns.join(QStringLiteral(", "))));
     Write_Out(Summary(run, strings));
     return run.Ok() ? Exit_Ok : Exit_Refused;
 }

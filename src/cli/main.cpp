@@ -20,7 +20,7 @@ const Command* const Commands[] = {&Compile_Command,       &Check_Command,    &D
                                    &Diff_Command,          &History_Command,  &Language_Template_Command,
                                    &Test_Broker_Command,   &Monitor_Command,  &Export_Topics_Command,
                                    &Import_Topics_Command, &Variants_Command, &Update_Command,
-                                   &Fleet_Update_Command,  &Report_Command};
+                                   &Fleet_Update_Command,  &Report_Command,   &Certificates_Command};
 
 // The command being run, for the pointer of a usage error to its help. The tool runs one command
 // per process, chosen once by main.

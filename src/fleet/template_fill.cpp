@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/xml_document.h"
 
 namespace kt::fleet {
 
 namespace {
+
+const QLatin1StringView File_Prefix("file:");
 
 // Where a placeholder's name ends: any character but braces, "$" and line breaks may be in it.
 bool Name_Char(char16_t c)
@@ -63,11 +66,18 @@ class Slot_Collector final : public pugi::xml_tree_walker {
         slot.node = node;
         slot.attribute = attribute;
         slot.text = text;
+        const char* element = attribute ? node.name() : node.parent().name();
+        slot.secret = Secret_Element(element);
+        slot.password = Password_Element(element);
         qsizetype at = 0, start = 0, name_begin = 0, name_end = 0;
         bool any = false;
         while (Next_Placeholder(text, at, start, name_begin, name_end)) {
             const QStringView name = QStringView(text).sliced(name_begin, name_end - name_begin);
-            const qsizetype column = Header.indexOf(name.toString());
+            qsizetype column = Header.indexOf(name.toString());
+            // "${file:COLUMN}", unless the sheet has a column of that very name.
+            const bool file = column < 0 && name.startsWith(File_Prefix) && name.size() > File_Prefix.size();
+            if (file)
+                column = Header.indexOf(name.sliced(File_Prefix.size()).toString());
             if (column < 0) {
                 if (!Unknown.contains(name.toString()))
                     Unknown.append(name.toString());
@@ -75,7 +85,7 @@ class Slot_Collector final : public pugi::xml_tree_walker {
                 continue;
             }
             slot.pieces.push_back({To_Utf8(text.mid(at, start - at)).toStdString(), -1});
-            slot.pieces.push_back({{}, static_cast<int>(column)});
+            slot.pieces.push_back({{}, static_cast<int>(column), file});
             at = name_end + 1;
             any = true;
         }
@@ -109,7 +119,8 @@ QString Prepare(const std::optional<QByteArray>& bytes, const QStringList& heade
 
 // Puts the line's values into the slots. Returns the template text of a Topic attribute that came
 // out blank (the editor would end its table at such a row), empty when none did.
-QString Fill_Slots(Worker_Document& document, const QStringList& fields, std::vector<std::string>& utf8_of_field)
+QString Fill_Slots(Worker_Document& document, const QStringList& fields, std::vector<std::string>& utf8_of_field,
+                   const std::vector<std::string>& file_contents)
 {
     QString blank_topic;
     for (Slot& slot : document.slots) {
@@ -117,6 +128,13 @@ QString Fill_Slots(Worker_Document& document, const QStringList& fields, std::ve
         for (const Piece& piece : slot.pieces) {
             if (piece.column < 0) {
                 value += piece.literal;
+                continue;
+            }
+            if (piece.file) {
+                std::string_view content = file_contents[static_cast<std::size_t>(piece.column)];
+                if (slot.password && content.ends_with('\n'))
+                    content.remove_suffix(content.ends_with("\r\n") ? 2 : 1);
+                value += content;
                 continue;
             }
             std::string& field = utf8_of_field[static_cast<std::size_t>(piece.column)];
@@ -133,6 +151,17 @@ QString Fill_Slots(Worker_Document& document, const QStringList& fields, std::ve
             blank_topic = slot.text;
     }
     return blank_topic;
+}
+
+bool Secret_Element(const char* name)
+{
+    return std::strcmp(name, "TLS_Client_Auth_Key") == 0 || Password_Element(name);
+}
+
+bool Password_Element(const char* name)
+{
+    return std::strcmp(name, "MQTT_Password") == 0 || std::strcmp(name, "WiFi_PWD") == 0 ||
+           std::strcmp(name, "TLS_Client_Auth_Key_Password") == 0;
 }
 
 // Whether every character of a value may stand in an XML document (tab, line feed and carriage

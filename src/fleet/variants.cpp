@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "text/text_ids.h"
 #include "storage/bounded_file.h"
 #include "storage/durability.h"
+#include "storage/file_pair.h"
 #include "storage/folders.h"
 #include "storage/os_error.h"
 #include "storage/staged_folder.h"
@@ -145,6 +147,28 @@ QString Template_Refusal(const Variant_Template& templ, const QStringList& heade
     return not_xml;
 }
 
+// The columns whose values a placeholder puts into a secret as the sheet gives them, when some
+// line gives one.
+QStringList Secret_Columns(const Variant_Template& templ, const Csv_Sheet& sheet, const QStringList& header)
+{
+    QStringList columns;
+    QStringList unknown;
+    Worker_Document par_gen;
+    if (!Prepare(templ.par_gen, header, par_gen, unknown).isEmpty())
+        return columns;
+    for (const Slot& slot : par_gen.slots) {
+        for (const Piece& piece : slot.pieces) {
+            if (!slot.secret || piece.column < 0 || piece.file || columns.contains(header[piece.column]))
+                continue;
+            if (std::any_of(sheet.records.begin() + 1, sheet.records.end(), [&piece](const Csv_Record& record) {
+                    return !record.fields.value(piece.column).isEmpty();
+                }))
+                columns.append(header[piece.column]);
+        }
+    }
+    return columns;
+}
+
 // The device lines in sheet order, each with what the sheet alone decides of it. Names are
 // settled in sheet order, so that the first line with a name keeps it.
 std::vector<Pending> Settle_Lines(const Csv_Sheet& sheet, const Sheet_Header& header, const QString& template_refusal,
@@ -244,18 +268,19 @@ struct Prepared_Documents final {
 // One worker of the run: its own copies of the template's documents, filled line by line.
 class Variant_Worker final {
   public:
-    Variant_Worker(const Variant_Template& templ, const QStringList& header, const String_Table& strings,
-                   const QDateTime& now)
-        : templ_(templ), header_(header), strings_(strings), documents_(templ, header),
-          check_(documents_.par_gen, documents_.topics, strings, now)
+    Variant_Worker(const Variant_Template& templ, const QStringList& header, const QString& sheet_dir,
+                   const String_Table& strings, const QDateTime& now)
+        : templ_(templ), header_(header), sheet_dir_(sheet_dir.isEmpty() ? QStringLiteral(".") : sheet_dir),
+          strings_(strings), documents_(templ, header), check_(documents_.par_gen, documents_.topics, strings, now)
     {
-        // The sheet columns that some placeholder puts into a document.
+        // The sheet columns that some placeholder puts into a document, as values or as files.
         used_.assign(static_cast<std::size_t>(header.size()), false);
+        file_used_.assign(static_cast<std::size_t>(header.size()), false);
         for (const Worker_Document* document : {&par_gen_, &topics_}) {
             for (const Slot& slot : document->slots) {
                 for (const Piece& piece : slot.pieces) {
                     if (piece.column >= 0)
-                        used_[static_cast<std::size_t>(piece.column)] = true;
+                        (piece.file ? file_used_ : used_)[static_cast<std::size_t>(piece.column)] = true;
                 }
             }
         }
@@ -270,16 +295,29 @@ class Variant_Worker final {
         outcome.reason = Fill_And_Build(line.record->fields, built, outcome.warnings);
         if (!outcome.reason.isEmpty())
             return;
-        // The folder is made as one new level, as a new configuration's is: an existing one is
-        // never written into.
+        // The folder is made as one new level, as a new configuration's is; an existing folder is
+        // only ever a configuration of an earlier run, brought up to date in place.
         const QString folder = out.filePath(outcome.name);
-        if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
+        const bool earlier = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+        if (earlier && !Earlier_Configuration(folder)) {
             outcome.reason = strings_[text::Conf_Name_Exists];
             return;
         }
         QString error =
             Write_Staged_Variant(staging, folder, outcome.name, par_gen_, topics_, templ_, built.images, strings_);
-        if (error.isEmpty()) {
+        if (error.isEmpty() && earlier) {
+            if (Same_As_Staged(staging, outcome.name, folder)) {
+                staging.Discard(outcome.name);
+                outcome.ok = outcome.unchanged = true;
+                return;
+            }
+            const Pair_Write_Error replaced =
+                Replace_Folder_Entries(folder, QDir(staging.Path()).filePath(outcome.name), Replaced_Entries(), true);
+            if (replaced)
+                error = Write_Refusal(folder, replaced.detail);
+            else
+                outcome.updated = true;
+        } else if (error.isEmpty()) {
             const int moved = staging.Publish(outcome.name, folder, Staged_Flush::Whole_Run);
             if (moved == EEXIST || moved == ENOTEMPTY)
                 error = strings_[text::Conf_Name_Exists];
@@ -295,6 +333,33 @@ class Variant_Worker final {
         outcome.ok = true;
     }
 
+    // The entries of a device's folder that a run writes; the others are the device's own.
+    static QStringList Replaced_Entries() { return {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin")}; }
+
+    // Whether an existing folder is a configuration an earlier run made (a real folder, not a link,
+    // holding one of the documents).
+    static bool Earlier_Configuration(const QString& folder)
+    {
+        return !Is_Link(folder) && QFileInfo(folder).isDir() &&
+               (QFileInfo::exists(QDir(folder).filePath(Par_Gen_Name)) ||
+                QFileInfo::exists(QDir(folder).filePath(Topic_Document_Name)));
+    }
+
+    // Whether the staged documents and images are byte for byte those of the folder, and the
+    // folder has no document the staged one lacks.
+    static bool Same_As_Staged(const Staging_Area& staging, const QString& name, const QString& folder)
+    {
+        const QDir staged(QDir(staging.Path()).filePath(name));
+        for (const QString& file :
+             {Par_Gen_Name, Topic_Document_Name, QStringLiteral("bin/bank1.bin"), QStringLiteral("bin/bank2.bin")}) {
+            const File_Read fresh = Read_Bounded_File(staged.filePath(file));
+            const File_Read old = Read_Bounded_File_Below(folder, QDir(folder).filePath(file));
+            if (fresh.status == File_Read_Status::Failed || old.status != fresh.status || old.bytes != fresh.bytes)
+                return false;
+        }
+        return true;
+    }
+
   private:
     // The documents filled with the line's fields, checked as kt40518-cli check does, and the
     // images built from the trees. A tree whose values hold only characters that XML carries is
@@ -303,8 +368,10 @@ class Variant_Worker final {
     QString Fill_And_Build(const QStringList& fields, Build_Outcome& built, int& warnings)
     {
         utf8_of_field_.assign(static_cast<std::size_t>(fields.size()), std::string());
-        Fill_Slots(par_gen_, fields, utf8_of_field_);
-        const QString blank_topic = Fill_Slots(topics_, fields, utf8_of_field_);
+        if (QString refused = Read_Files(fields); !refused.isEmpty())
+            return refused;
+        Fill_Slots(par_gen_, fields, utf8_of_field_, file_contents_);
+        const QString blank_topic = Fill_Slots(topics_, fields, utf8_of_field_, file_contents_);
         for (qsizetype f = 0; f < fields.size(); ++f) {
             if (used_[static_cast<std::size_t>(f)] && !Xml_Text(fields[f]))
                 return strings_[text::Variants_Value_Not_Xml].arg(header_[f]);
@@ -323,8 +390,48 @@ class Variant_Worker final {
         return Refusal_Of(findings, strings_);
     }
 
+    // Reads the files the line's file columns name, through the bounded reader, relative to the
+    // sheet's folder. Why the line is refused (the file and the column named, never what the file
+    // holds), empty when every file was read.
+    QString Read_Files(const QStringList& fields)
+    {
+        file_contents_.assign(static_cast<std::size_t>(fields.size()), std::string());
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (!file_used_[static_cast<std::size_t>(f)])
+                continue;
+            const QString& named = fields[f];
+            if (Topic_Blank(named))
+                return strings_[text::Variants_File_Not_Named].arg(header_[f]);
+            const QString path = QDir(sheet_dir_).filePath(named);
+            const File_Read file = Read_Bounded_File_Below(sheet_dir_, path, Max_Variant_File_Size);
+            QString reason;
+            QString content;
+            if (file.status == File_Read_Status::Absent)
+                reason = strings_[text::Variants_File_Absent];
+            else if (file.status == File_Read_Status::Failed)
+                reason = file.error;
+            else if (!Utf8_Text(file.bytes, content))
+                reason = strings_[text::Variants_File_Not_Utf8];
+            else if (!Xml_Text(content))
+                reason = strings_[text::Variants_File_Not_Xml];
+            if (!reason.isEmpty())
+                return strings_[text::Variants_File_Refused].arg(header_[f], Read_Refusal(path, reason));
+            file_contents_[static_cast<std::size_t>(f)] = To_Utf8(content).toStdString();
+        }
+        return {};
+    }
+
+    // The bytes as text when they are UTF-8 (a byte order mark left out).
+    static bool Utf8_Text(const QByteArray& bytes, QString& text)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+        return !decoder.hasError();
+    }
+
     const Variant_Template& templ_;
     const QStringList& header_;
+    const QString sheet_dir_;
     const String_Table& strings_;
     Prepared_Documents documents_; // before check_, which reads them
     Worker_Document& par_gen_ = documents_.par_gen;
@@ -333,10 +440,12 @@ class Variant_Worker final {
     Topic_Table_Data publish_{Topic_Table_Kind::Publish};
     Topic_Table_Data subscribe_{Topic_Table_Kind::Subscribe};
     std::vector<bool> used_;
+    std::vector<bool> file_used_;
     std::vector<std::string> utf8_of_field_;
+    std::vector<std::string> file_contents_;
 };
 
-// A line counts as made once its files are on the disk; where the flush fails, the folders it
+// A line counts as made once its files are on the disk; where the flush fails, the new folders it
 // may not have kept go.
 void Flush_Made(const QDir& out, std::vector<Pending>& pending, const String_Table& strings)
 {
@@ -344,12 +453,32 @@ void Flush_Made(const QDir& out, std::vector<Pending>& pending, const String_Tab
     if (error == 0)
         return;
     for (Pending& line : pending) {
-        if (!line.outcome.ok)
+        // A folder updated in place was flushed before its step, and one unchanged was not written.
+        if (!line.outcome.ok || line.outcome.updated || line.outcome.unchanged)
             continue;
         Remove_Folder_Tree(out.filePath(line.outcome.name));
         line.outcome.ok = false;
         line.outcome.reason = strings[text::Variants_Not_Flushed].arg(Os_Error_Text(error));
     }
+}
+
+// The configurations of the output folder (folders holding a document, hidden ones aside) that no
+// line of the sheet names: they are left alone, and named.
+QStringList Kept_Configurations(const QString& out_dir, const std::vector<Pending>& pending)
+{
+    QStringList kept;
+    if (out_dir.isEmpty() || Is_Link(out_dir))
+        return kept;
+    const QDir out(out_dir);
+    for (const QString& name : out.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = out.filePath(name);
+        if (Is_Link(folder) || (!QFileInfo::exists(QDir(folder).filePath(Par_Gen_Name)) &&
+                                !QFileInfo::exists(QDir(folder).filePath(Topic_Document_Name))))
+            continue;
+        if (std::none_of(pending.begin(), pending.end(), [&name](const Pending& p) { return p.outcome.name == name; }))
+            kept.append(name);
+    }
+    return kept;
 }
 
 } // namespace
@@ -367,6 +496,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     if (!run.sheet_problems.isEmpty())
         return run;
     std::vector<Pending> pending = Settle_Lines(sheet, header, Template_Refusal(templ, header.names, strings), strings);
+    run.secret_columns = Secret_Columns(templ, sheet, header.names);
     std::optional<Staging_Area> staging;
     Prepare_Output(options.out_dir, pending, staging, strings);
 
@@ -378,7 +508,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
     // Certificates are judged at one moment for the whole run.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     fleet::Run_Workers(options.jobs, total, [&] {
-        Variant_Worker worker(templ, header.names, strings, now);
+        Variant_Worker worker(templ, header.names, options.sheet_dir, strings, now);
         for (int i = next++; i < total; i = next++) {
             Pending& line = pending[static_cast<std::size_t>(i)];
             if (!line.refused)
@@ -393,6 +523,7 @@ Variant_Run Make_Variants(const Variant_Template& templ, QByteArrayView sheet_by
         staging.reset();
         Flush_Made(out, pending, strings);
     }
+    run.kept = Kept_Configurations(options.out_dir, pending);
     for (Pending& line : pending)
         run.lines.append(std::move(line.outcome));
     return run;

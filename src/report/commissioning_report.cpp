@@ -11,6 +11,9 @@
 #include <tuple>
 
 #include "broker/cert_doctor.h"
+#include "certificates/certificate_inventory.h"
+#include "certificates/certificate_texts.h"
+#include "check/certificate_expiry.h"
 #include "check/configuration_check.h"
 #include "check/data_map.h"
 #include "common/escaped_text.h"
@@ -125,12 +128,20 @@ QString Index_Text(const String_Table& s, int first, int index, int count)
     return index >= 0 && index < count ? s[first + index] : QString::number(index);
 }
 
-// A certificate box: the doctor's verdict and the facts of every certificate, never the PEM text.
-QString Certificate_Html(const Pem_Verdict& verdict)
+// A certificate box: the doctor's verdict and the facts of every certificate, never the PEM text;
+// the days left beside each expiry date.
+QString Certificate_Html(const Pem_Verdict& verdict, const QString& pem, const QDateTime& now, const String_Table& s)
 {
+    QStringList expiry_lines, days_left;
+    for (const Certificate_Record& record : Read_Certificate_Records(pem.toUtf8(), now)) {
+        expiry_lines.append(s[text::Cert_Until].arg(record.not_after.toString(Qt::ISODate)));
+        days_left.append(Days_Left_Text(now, record.not_after, s));
+    }
     QString html = Html_Text(verdict.Line);
-    for (const QString& line : verdict.Details)
-        html += QStringLiteral("<br>") + Html_Text(line);
+    for (const QString& line : verdict.Details) {
+        const qsizetype at = expiry_lines.indexOf(line);
+        html += QStringLiteral("<br>") + Html_Text(at < 0 ? line : QStringLiteral("%1 (%2)").arg(line, days_left[at]));
+    }
     return html;
 }
 
@@ -198,10 +209,12 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
     tls.Flag(&V::TLS_Enable)
         .Flag(&V::TLS_En_Server_Auth)
         .Html(Fields::Caption(&V::TLS_Server_Auth_Certificate),
-              Certificate_Html(Examine_Server_Certificate(s, v.TLS_Server_Auth_Certificate.toUtf8(), now)))
+              Certificate_Html(Examine_Server_Certificate(s, v.TLS_Server_Auth_Certificate.toUtf8(), now),
+                               v.TLS_Server_Auth_Certificate, now, s))
         .Flag(&V::TLS_En_Client_Auth)
         .Html(Fields::Caption(&V::TLS_Client_Auth_Certificate),
-              Certificate_Html(Examine_Client_Certificate(s, v.TLS_Client_Auth_Certificate.toUtf8(), now)));
+              Certificate_Html(Examine_Client_Certificate(s, v.TLS_Client_Auth_Certificate.toUtf8(), now),
+                               v.TLS_Client_Auth_Certificate, now, s));
     // The key itself stays hidden; what the doctor says of it (its kind, whether the password opens
     // it, whether it belongs to the certificate) names no secret.
     QString key = Hidden_Secret_Text(v.TLS_Client_Auth_Key, &s).toHtmlEscaped();

@@ -117,6 +117,10 @@ QStringList Entries_Starting_With(const QString& folder, const QString& prefix)
     return names;
 }
 
+// Marks the fresh folder of a folder update (Replace_Folder_Entries) until its exchange: a leftover
+// that holds it never lends its entries to the folder.
+const QString Staged_Marker = QStringLiteral(".pair-staged");
+
 // Entries that cannot be carried into the fresh folder before the exchange (sub-folders, and
 // anything that is neither a file nor a link): they are moved from the old folder after it.
 bool Moved_After_Exchange(mode_t type)
@@ -135,6 +139,11 @@ void Clear_Leftovers(const QString& parent, const QString& name, const QString& 
         const QString path = QDir(parent).filePath(folder);
         if (Entry_Type(path) != S_IFDIR)
             continue;
+        // The new entries of a folder update killed before its exchange: the old folder is whole.
+        if (Entry_Type(QDir(path).filePath(Staged_Marker)) == S_IFREG) {
+            (void)Remove_Folder_Tree(path);
+            continue;
+        }
         if (Entry_Type(out_dir) == S_IFDIR) {
             for (const QString& entry : Folder_Entries(path)) {
                 const QString from = QDir(path).filePath(entry);
@@ -350,6 +359,82 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     return {};
 }
 
+Pair_Write_Error Replace_Folder_Entries(const QString& shown_dir, const QString& staged, const QStringList& replaced,
+                                        bool flush)
+{
+    const QString out_dir = QDir::cleanPath(QFileInfo(shown_dir).absoluteFilePath());
+    const QFileInfo out_info(out_dir);
+    const QString parent = out_info.absolutePath();
+    const QString name = out_info.fileName();
+    const mode_t out_type = Entry_Type(out_dir);
+    if (out_type == S_IFLNK)
+        return Failure(Kind::Folder_Refused, shown_dir, Link_Refused_Reason());
+    if (name.isEmpty() || out_type != S_IFDIR || Entry_Type(staged) != S_IFDIR)
+        return Failure(Kind::Folder_Not_Created, shown_dir);
+
+    const Folder_Lock lock(parent);
+    Clear_Leftovers(parent, name, out_dir);
+    int error = Write_New_File(QDir(staged).filePath(Staged_Marker), QByteArray());
+    // The staged folder moves beside out_dir under a leftover's name, so that a kill from here on
+    // leaves nothing that the next reader cannot clear.
+    QString fresh;
+    for (int attempt = 0; error == 0 && fresh.isEmpty() && attempt < 100; ++attempt) {
+        const QString path =
+            QDir(parent).filePath(QStringLiteral(".%1.pair-%2")
+                                      .arg(name)
+                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        int moved =
+            ::renameat2(AT_FDCWD, Native(staged).constData(), AT_FDCWD, Native(path).constData(), RENAME_NOREPLACE) == 0
+                ? 0
+                : errno;
+        if (moved == EINVAL || moved == ENOSYS) // a file system without RENAME_NOREPLACE; the lock is held
+            moved = Entry_Type(path) != 0                                                 ? EEXIST
+                    : ::rename(Native(staged).constData(), Native(path).constData()) == 0 ? 0
+                                                                                          : errno;
+        if (moved == 0)
+            fresh = path;
+        else if (moved != EEXIST)
+            error = moved;
+    }
+    if (fresh.isEmpty())
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(error != 0 ? error : EEXIST));
+    struct Remove_Folder final {
+        QString path;
+        ~Remove_Folder() { (void)Remove_Folder_Tree(path); }
+    } const remove_fresh{fresh};
+    struct stat out_st {};
+    if (::stat(Native(out_dir).constData(), &out_st) == 0)
+        ::chmod(Native(fresh).constData(), out_st.st_mode & 07777);
+
+    QStringList move_after;
+    for (const QString& entry : Folder_Entries(out_dir)) {
+        if (replaced.contains(entry) || entry.startsWith(u".pair-"))
+            continue;
+        const QString from = QDir(out_dir).filePath(entry);
+        const QString to = QDir(fresh).filePath(entry);
+        const mode_t type = Entry_Type(from);
+        if (Entry_Type(to) != 0)
+            continue; // staged holds it: the new one stands
+        if (Moved_After_Exchange(type))
+            move_after.append(entry);
+        else if (!Carry_Entry(from, to, type))
+            return Failure(Kind::Folder_Refused, shown_dir,
+                           QStringLiteral("%1 cannot be kept: %2").arg(entry, Os_Error_Text(errno)));
+    }
+    error = flush ? Flush_File_System(fresh) : Flush_Folder(fresh);
+    if (error != 0)
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(error));
+    if (::renameat2(AT_FDCWD, Native(fresh).constData(), AT_FDCWD, Native(out_dir).constData(), RENAME_EXCHANGE) != 0)
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(errno));
+    Flush_Folder(parent);
+    ::unlink(Native(QDir(out_dir).filePath(Staged_Marker)).constData());
+    // The fresh path now holds the old folder: its sub-folders move over, then it goes.
+    for (const QString& entry : move_after)
+        ::rename(Native(QDir(fresh).filePath(entry)).constData(), Native(QDir(out_dir).filePath(entry)).constData());
+    Flush_Folder(out_dir);
+    return {};
+}
+
 QString Complete_File_Pair(const QString& shown_folder)
 {
     // The pair itself changes in one step here; what a write killed after that step leaves
@@ -460,12 +545,18 @@ QString Roll_Forward(const QString& folder)
         int error = 0;
         if (parts.size() == 3 && parts[0] == u"move") {
             const QString source = QDir(folder).filePath(parts[1]);
+            const QString target = QDir(folder).filePath(parts[2]);
             if (Kind_Of(source) == Entry_Kind::File)
-                error = Move_Entry(source, QDir(folder).filePath(parts[2]), true);
+                error = Move_Entry(source, target, true);
+            // A folder (a folder update's) moves only to a free name: done again, it is a no-op.
+            else if (Kind_Of(source) == Entry_Kind::Folder && Kind_Of(target) == Entry_Kind::Absent)
+                error = Move_Entry(source, target, false);
         } else if (parts.size() == 2 && parts[0] == u"remove") {
             const QString target = QDir(folder).filePath(parts[1]);
             if (Kind_Of(target) == Entry_Kind::File && !::DeleteFileW(Wide(target).c_str()))
                 error = Last_Error();
+            else if (Kind_Of(target) == Entry_Kind::Folder)
+                error = Remove_Folder_Tree(target);
         } else {
             return Current_Text(text::Storage_Exchange_Unreadable);
         }
@@ -506,9 +597,14 @@ int Write_New_File(const QString& path, const QByteArray& bytes)
 void Remove_Stray_Files(const QString& folder)
 {
     const QStringList strays = QDir(folder).entryList({QStringLiteral(".pair-new-*"), QStringLiteral(".pair-old-*")},
-                                                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : strays)
-        ::DeleteFileW(Wide(QDir(folder).filePath(name)).c_str());
+                                                      QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System);
+    for (const QString& name : strays) {
+        const QString path = QDir(folder).filePath(name);
+        if (Kind_Of(path) == Entry_Kind::Folder)
+            (void)Remove_Folder_Tree(path); // a folder update's, never committed
+        else
+            ::DeleteFileW(Wide(path).c_str());
+    }
 }
 
 } // namespace
@@ -602,6 +698,61 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     }
     ::DeleteFileW(Wide(dir.filePath(Marker_Name)).c_str());
     Remove_Stray_Files(out_dir);
+    return {};
+}
+
+// Windows cannot exchange two folders: the staged entries move into out_dir under names nobody
+// reads (".pair-new-NAME"), then one marker commits their moves to their names (a replaced folder
+// first steps aside as ".pair-old-NAME" and goes at the end), and every reader completes them.
+Pair_Write_Error Replace_Folder_Entries(const QString& shown_dir, const QString& staged, const QStringList& replaced,
+                                        bool flush)
+{
+    (void)flush; // Move_Entry returns once each move is on the disk; the files were flushed when written
+    const QString out_dir = QDir::cleanPath(QFileInfo(shown_dir).absoluteFilePath());
+    const Entry_Kind out_kind = Kind_Of(out_dir);
+    if (out_kind == Entry_Kind::Link)
+        return Failure(Kind::Folder_Refused, shown_dir, Link_Refused_Reason());
+    if (out_kind != Entry_Kind::Folder || Kind_Of(staged) != Entry_Kind::Folder)
+        return Failure(Kind::Folder_Not_Created, shown_dir);
+
+    const Pair_Lock lock(out_dir);
+    if (const QString error = Roll_Forward(out_dir); !error.isEmpty())
+        return Failure(Kind::Folder_Refused, shown_dir, error);
+    Remove_Stray_Files(out_dir);
+    const QDir dir(out_dir);
+    QStringList steps, cleanup;
+    for (const QString& name : replaced) {
+        if (!Plain_Name(name))
+            return Failure(Kind::Folder_Refused, shown_dir, name);
+        const QString source = QDir(staged).filePath(name);
+        const Entry_Kind source_kind = Kind_Of(source);
+        const Entry_Kind old_kind = Kind_Of(dir.filePath(name));
+        if (old_kind == Entry_Kind::Link)
+            return File_Failure(dir.filePath(name), Link_Refused_Reason());
+        if (source_kind == Entry_Kind::Absent) {
+            if (old_kind == Entry_Kind::File || old_kind == Entry_Kind::Folder)
+                cleanup.append(QStringLiteral("remove\t%1").arg(name));
+            continue;
+        }
+        const QString fresh = QStringLiteral(".pair-new-") + name;
+        if (const int error = Move_Entry(source, dir.filePath(fresh), false); error != 0) {
+            Remove_Stray_Files(out_dir);
+            return File_Failure(dir.filePath(name), Os_Error_Text(error));
+        }
+        if (source_kind == Entry_Kind::Folder && old_kind == Entry_Kind::Folder) {
+            steps.append(QStringLiteral("move\t%1\t.pair-old-%1").arg(name));
+            cleanup.append(QStringLiteral("remove\t.pair-old-%1").arg(name));
+        } else if (old_kind == Entry_Kind::Folder) {
+            steps.append(QStringLiteral("remove\t%1").arg(name));
+        }
+        steps.append(QStringLiteral("move\t%1\t%2").arg(fresh, name));
+    }
+    if (const int error = Write_Marker(out_dir, steps + cleanup); error != 0) {
+        Remove_Stray_Files(out_dir);
+        return Failure(Kind::Folder_Refused, shown_dir, Os_Error_Text(error));
+    }
+    if (const QString error = Roll_Forward(out_dir); !error.isEmpty())
+        return Failure(Kind::Folder_Refused, shown_dir, error);
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -51,6 +52,20 @@ using File_Pair_Fault = std::function<int(const char* step)>;
 // file, held without sharing, keeps writers and completing readers apart.
 Pair_Write_Error Write_File_Pair(const QString& out_dir, const Pair_File& first, const Pair_File& second,
                                  const File_Pair_Fault& fault = {});
+
+// Brings the folder out_dir up to date with a folder staged beside it (an entry of a staging folder
+// in the same parent folder as out_dir, or anywhere on the same file system): afterwards each
+// entry named in replaced is staged's (or gone when staged has none), and every other entry of
+// out_dir is kept; whoever reads out_dir through the storage layer, at any moment and after any
+// crash, finds either all the old entries or all the new ones, each kept entry in its place
+// (Complete_File_Pair). staged is used up. The new entries must already be on the disk, or flushed
+// by the caller before the step (flush: the file system is flushed first). Elsewhere than on
+// Windows the two folders change places in one step, as Write_File_Pair does, the kept entries
+// carried over; a file system that cannot exchange two folders refuses the update, leaving the
+// old folder as it was. On Windows the moves are committed by the pair writer's roll-forward
+// marker. A folder that is a link is refused; out_dir must exist.
+Pair_Write_Error Replace_Folder_Entries(const QString& out_dir, const QString& staged, const QStringList& replaced,
+                                        bool flush);
 
 // Completes what a killed pair write left half-done in folder. On Windows: the moves its marker
 // commits. Elsewhere the pair changes in one step, but the sub-folders of the folder (and anything

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "check/configuration_check.h"
+#include "certificates/cert_doctor.h"
+#include "certificates/certificate_inventory.h"
 #include "check/finding.h"
 #include "compiler/configuration.h"
 #include "storage/bounded_file.h"
@@ -156,6 +158,23 @@ void Check_Findings(Preflight_Run& r)
               r.s[text::Preflight_Findings_Remain].arg(QString::number(counts.Total()), QString::number(counts.errors),
                                                        QString::number(counts.warnings),
                                                        QString::number(counts.notes)));
+}
+
+// A certificate the device will use that expires within the warning period: a warning, with its
+// date, so that it is renewed before the device stops connecting (an expired one is an error among
+// the findings).
+void Check_Certificate_Expiry(Preflight_Run& r)
+{
+    if (!Sends_Configuration(r.in.option) || !r.par_gen)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Certificate_Record& record : Configuration_Certificates(*r.par_gen, r.s, now)) {
+        if (!record.expired && record.not_after.isValid() && record.not_after < now.addDays(Expiry_Warning_Days))
+            r.Add(Mark::Warning, Topic::Findings,
+                  r.s[text::Preflight_Certificate_Expiring].arg(record.subject,
+                                                                record.not_after.toString(QStringLiteral("yyyy-MM-dd")),
+                                                                QString::number(Days_Left(now, record.not_after))));
+    }
 }
 
 void Check_Files(Preflight_Run& r)
@@ -329,8 +348,8 @@ Preflight_Report Run_Preflight(const Preflight_Input& input, const String_Table&
         run.configuration = loader ? loader(par_gen_file, topic_file) : Load_Configuration(par_gen_file, topic_file);
     }
     // One step per line topic, in the order they are shown.
-    const std::function<void(Preflight_Run&)> steps[] = {Check_Document_Rules, Check_Findings, Check_Files,
-                                                         Check_Changes, Check_Address};
+    const std::function<void(Preflight_Run&)> steps[] = {Check_Document_Rules, Check_Findings, Check_Certificate_Expiry,
+                                                         Check_Files,          Check_Changes,  Check_Address};
     for (const auto& step : steps)
         step(run);
     return run.report;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Fleet window offscreen, with fake echo, clock, launcher and answers.
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include "accessible_names.h"
 #include "fleet/fleet_run.h"
 #include "languages/language_file.h"
+#include "fleet_certificates.h"
 #include "gui/fleet/fleet_texts.h"
 #include "gui/fleet/fleet_dialog.h"
 #include "gui/update/history_dialog.h"
@@ -373,6 +376,43 @@ TEST(FleetWindow, EveryStateHasAnItalianText)
                 << english.Str(s.index).toStdString();
         }
     }
+}
+
+// The earliest certificate expiry of each device: days left, the date on hover, a warning sign
+// within the warning period; "-" for a configuration without TLS.
+TEST(FleetWindow, EarliestExpiryColumn)
+{
+    test::Fleet_Certificates certs;
+    ASSERT_TRUE(certs.Make()) << certs.Error.toStdString();
+    Fleet_Fixture f;
+    for (const auto& [device, certificate] : {std::pair{"dev-1", "soon"}, std::pair{"dev-2", "long"}}) {
+        Par_Gen_Values v = test::Sound_Par_Gen();
+        v.TLS_Enable = true;
+        v.TLS_En_Client_Auth = true;
+        v.TLS_Client_Auth_Certificate =
+            QString::fromUtf8(certs.Pem(QString::fromLatin1(certificate) + QStringLiteral(".crt")));
+        v.TLS_Client_Auth_Key = QString::fromUtf8(certs.Pem(QString::fromLatin1(certificate) + QStringLiteral(".key")));
+        test::Write_Configuration(f.Fleet.File(QString::fromLatin1(device)), v);
+    }
+    f.Window->show();
+    f.Find<QPushButton>("Btn_List")->click();
+    auto* tree = f.Find<QTreeWidget>("TV_Devices");
+    ASSERT_EQ(tree->columnCount(), 9);
+    const QStringList expiry = f.Column(8);
+    ASSERT_EQ(expiry.size(), 4);
+    EXPECT_TRUE(expiry[0] == QStringLiteral("9 days left") || expiry[0] == QStringLiteral("10 days left"))
+        << expiry[0].toStdString();
+    EXPECT_TRUE(expiry[1] == QStringLiteral("399 days left") || expiry[1] == QStringLiteral("400 days left"))
+        << expiry[1].toStdString();
+    EXPECT_EQ(expiry.mid(2), (QStringList{QStringLiteral("-"), QStringLiteral("-")}));
+    const QDate soon_day = QDate::currentDate().addDays(10);
+    EXPECT_TRUE(
+        tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day, QLocale::LongFormat)) ||
+        tree->topLevelItem(0)->toolTip(8).contains(QLocale().toString(soon_day.addDays(-1), QLocale::LongFormat)))
+        << tree->topLevelItem(0)->toolTip(8).toStdString();
+    EXPECT_FALSE(tree->topLevelItem(0)->icon(8).isNull());
+    EXPECT_TRUE(tree->topLevelItem(1)->icon(8).isNull());
+    EXPECT_TRUE(tree->topLevelItem(2)->toolTip(8).isEmpty());
 }
 
 } // namespace

@@ -19,6 +19,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QLocale>
+#include <QStyle>
+
+#include "certificates/cert_doctor.h"
+#include "check/certificate_expiry.h"
 #include "gui/common/title_panel.h"
 #include "gui/fleet/fleet_texts.h"
 #include "gui/common/window_memory.h"
@@ -37,7 +42,33 @@ namespace kt {
 
 namespace {
 
-enum Column { Col_Name, Col_Address, Col_Last, Col_Changed, Col_Answers, Col_Outcome, Col_Post_Flight, Col_Duration };
+enum Column {
+    Col_Name,
+    Col_Address,
+    Col_Last,
+    Col_Changed,
+    Col_Answers,
+    Col_Outcome,
+    Col_Post_Flight,
+    Col_Duration,
+    Col_Expiry
+};
+
+// The earliest end of the configuration's certificates in days, its date on hover, and a warning
+// sign within the warning period.
+void Set_Expiry_Cell(QTreeWidgetItem& item, const QString& conf_dir, const Program_State& state)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::optional<QDateTime> earliest = Read_Folder_Certificates(conf_dir, state.Strings, now).Earliest();
+    item.setText(Col_Expiry, earliest ? Days_Left_Text(now, *earliest, state.Strings) : QStringLiteral("-"));
+    if (!earliest)
+        return;
+    item.setToolTip(
+        Col_Expiry,
+        state.Str(text::Fleet_Expiry_Tip).arg(QLocale().toString(earliest->toLocalTime(), QLocale::LongFormat)));
+    if (*earliest < now.addDays(Expiry_Warning_Days))
+        item.setIcon(Col_Expiry, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+}
 
 QString Change_Cell(const Fleet_Device& d, const Program_State& state)
 {
@@ -160,7 +191,7 @@ void Fleet_Dialog::Build_Device_List()
 {
     Device_List = Named(new QTreeWidget(this), "TV_Devices");
     Device_List->setRootIsDecorated(false);
-    Device_List->setColumnCount(8);
+    Device_List->setColumnCount(9);
     Device_List->setSelectionMode(QAbstractItemView::SingleSelection);
     // A header wider than its column is cut with an ellipsis; its tooltip says it whole.
     Device_List->header()->setTextElideMode(Qt::ElideRight);
@@ -281,7 +312,7 @@ void Fleet_Dialog::Set_Lang()
     for (const int index :
          {text::Fleet_Column_Configuration, text::Fleet_Column_Address, text::Fleet_Column_Last_Update,
           text::Fleet_Column_Changed_Since, text::Fleet_Column_Answers_Now, text::Fleet_Column_Outcome,
-          text::Fleet_Column_Post_Flight, text::Fleet_Column_Duration})
+          text::Fleet_Column_Post_Flight, text::Fleet_Column_Duration, text::Fleet_Expiry_Column})
         headers.append(State.Str(index));
     Device_List->setHeaderLabels(headers);
     for (int column = 0; column < headers.size(); ++column)
@@ -330,6 +361,7 @@ void Fleet_Dialog::Fill_Rows()
         item->setText(Col_Last, d.last ? Last_Update_Text(*d.last, State.Strings) : QStringLiteral("-"));
         item->setText(Col_Changed, Change_Cell(d, State));
         item->setText(Col_Answers, d.answers ? State.Str(Answers_Text_Id(*d.answers)) : QStringLiteral("-"));
+        Set_Expiry_Cell(*item, d.conf_dir, State);
     }
     Fit_Columns();
 }
