@@ -186,8 +186,10 @@ build_project() {
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" -DKT_WERROR=ON >/dev/null
   local targets=("${programs[@]}" kt_languages kt_manual)
-  # The broker commands have a program of their own where the platform hands them over.
-  if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then
+  # The broker commands have a program of their own where the platform hands them over. (grep reads
+  # the whole list: one that stopped at the first match would end the listing with SIGPIPE, which
+  # pipefail takes for "no such target".)
+  if cmake --build "$build" --target help | grep '^kt40518-cli-broker:' >/dev/null; then
     programs+=(kt40518-cli-broker)
     targets+=(kt40518-cli-broker)
   fi
@@ -422,16 +424,16 @@ pe_check() {
   for exe in kt40518:2 Ethernet_Update:2 kt40518-cli:3 kt40518-cli-broker:3; do
     want=${exe#*:}
     exe=$build/bin/${exe%%:*}.exe
-    [ -f "$exe" ] || continue
+    [ -f "$exe" ] || { echo "  no $exe"; rc=1; continue; }
     subsystem=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem\s*0*\([0-9a-f]*\).*/\1/p')
-    # The type entries of the resource directory's first level (two blanks after the offset).
-    types=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[0-9a-f]\{3\}  Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
+    # The type entries of the resource directory's first level (three blanks after the offset).
+    types=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
     echo "  $(basename "$exe"): subsystem $subsystem, resource types $types"
     [ "$subsystem" = "$want" ] || { echo "  $(basename "$exe"): subsystem $subsystem, not $want"; rc=1; }
     for type in e 10 18; do
       [[ " $types " == *" $type "* ]] || { echo "  $(basename "$exe"): no resource of type 0x$type"; rc=1; }
     done
-    strings -el "$exe" | grep -qx "KT40518 Configurator" && strings -el "$exe" | grep -qx "$version" ||
+    strings -el "$exe" | grep -x "KT40518 Configurator" >/dev/null && strings -el "$exe" | grep -x "$version" >/dev/null ||
       { echo "  $(basename "$exe"): the version information lacks the product or $version"; rc=1; }
   done
   return "$rc"
@@ -448,7 +450,8 @@ report_font_check() {
     --pdf "$(windows_path "$dir/report.pdf")" >"$dir/report.log" 2>&1 || { cat "$dir/report.log"; rc=1; }
   if [ "$rc" = 0 ]; then
     echo "  fonts: $(pdffonts "$dir/report.pdf" 2>/dev/null | sed -n '3,$p' | awk '{print $1}' | sort -u | tr '\n' ' ')"
-    pdftotext "$dir/report.pdf" - | grep -q "Commissioning report of the configuration Plant" ||
+    # (The "fi" of "configuration" may come out as its ligature.)
+    pdftotext "$dir/report.pdf" - | grep "Commissioning report of the con.*guration Plant" >/dev/null ||
       { echo "  pdftotext does not find the report's title"; rc=1; }
   fi
   rm -rf "$dir"
@@ -590,7 +593,7 @@ maximal_configuration() {
   local folder=$1
   mkdir -p "$folder"
   if dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed'; then
-    if ! cmake --build "$root/build" --target help 2>/dev/null | grep -q '^kt_compile_bench:'; then
+    if ! cmake --build "$root/build" --target help 2>/dev/null | grep '^kt_compile_bench:' >/dev/null; then
       cmake -S "$root" -B "$root/build" -G Ninja -DKT_BENCH=ON >/dev/null
     fi
     cmake --build "$root/build" --parallel "$jobs" --target kt_compile_bench >/dev/null &&

@@ -44,7 +44,7 @@ struct User_Places final {
     QStringList Data_Dirs; // the installed data folders, for example /usr/share
     // The user's Documents folder where an installed program keeps the configurations (Windows:
     // they belong to the user's documents there); empty where they stay in the data place.
-    QString Documents;
+    QString Documents = {};
 };
 
 // The folder of the configurations below User_Places::Documents.

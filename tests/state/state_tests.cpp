@@ -351,8 +351,9 @@ TEST(Program_Folders, ConfigurationsInDocumentsAndTheMoveOfferedOnce)
             root.Write(QStringLiteral("data/kt40518/PROJECTS/Plant/ParGen.xml"), "<ParGen/>");
             root.Write(QStringLiteral("copy/PROJECTS/Plant/ParGen.xml"), "<ParGen/>");
         }
-        if (c.declined)
+        if (c.declined) {
             ASSERT_EQ(Remember_Projects_Move_Declined(state), QString());
+        }
         EXPECT_EQ(Should_Offer_Projects_Move(state), c.offered);
         if (c.offered) {
             // "No" once: never asked again.
