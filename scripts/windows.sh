@@ -33,7 +33,8 @@ install_packages() {
     qt6-base-dev qt6-base-dev-tools python3-markdown imagemagick)
   # The checks under Wine: Wine's own fonts, the fonts of the offscreen platform, a keyboard and
   # screenshots on the X display, and the Linux benchmark that writes the maximal configuration.
-  [ "$run_tests" = 1 ] && packages+=(fonts-wine fonts-dejavu-core xdotool python3 libbenchmark-dev)
+  # pdftotext and pdffonts read the report the Windows CLI writes.
+  [ "$run_tests" = 1 ] && packages+=(fonts-wine fonts-dejavu-core xdotool python3 libbenchmark-dev poppler-utils)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -185,8 +186,10 @@ build_project() {
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKT_TESTS="$tests" -DKT_WERROR=ON >/dev/null
   local targets=("${programs[@]}" kt_languages kt_manual)
-  # The broker commands have a program of their own where the platform hands them over.
-  if cmake --build "$build" --target help | grep -q '^kt40518-cli-broker:'; then
+  # The broker commands have a program of their own where the platform hands them over. (grep reads
+  # the whole list: one that stopped at the first match would end the listing with SIGPIPE, which
+  # pipefail takes for "no such target".)
+  if cmake --build "$build" --target help | grep '^kt40518-cli-broker:' >/dev/null; then
     programs+=(kt40518-cli-broker)
     targets+=(kt40518-cli-broker)
   fi
@@ -239,10 +242,23 @@ deploy_programs() {
   done
 }
 
-# The icon of the Start-menu entry, from the program's own pictures.
+# The icon of the Start-menu entry and the programs list: the one the programs carry in their
+# resources (resources/windows/kt40518.ico, made from dist/icons with ImageMagick:
+# convert dist/icons/kt40518-{16,32,48,64,128,256}.png resources/windows/kt40518.ico).
 make_icon() {
-  local out=$1
-  convert "$root"/dist/icons/kt40518-{16,32,48,64,128,256}.png "$out"
+  cp "$root/resources/windows/kt40518.ico" "$1"
+}
+
+# The release programs and every DLL the package ships, without their symbol tables (a debugger
+# gets nothing from the package either way: it carries no debug information of ours).
+strip_binaries() {
+  find "$1" -type f \( -name '*.exe' -o -name '*.dll' \) -print0 |
+    xargs -0 x86_64-w64-mingw32-strip --strip-unneeded
+}
+
+# The size of a folder's files in KiB, as the programs list shows it.
+size_kib() {
+  du -sk --apparent-size "$1" | cut -f1
 }
 
 # The two packages: a folder laid out as an installed tree (bin/ with the programs,
@@ -259,6 +275,10 @@ pack() {
   cp -r "$build/bin/LANGUAGE" "$stage/installed/share/kt40518/LANGUAGE"
   make_icon "$stage/installed/share/kt40518/kt40518.ico"
   cp "$root/LICENSE" "$stage/installed/share/kt40518/LICENSE.txt"
+  local unstripped
+  unstripped=$(size_kib "$stage/installed")
+  strip_binaries "$stage/installed"
+  echo "windows.sh: installed size $unstripped KiB before stripping, $(size_kib "$stage/installed") KiB after"
 
   local portable=$stage/KT40518-$version
   mkdir -p "$portable"
@@ -281,7 +301,9 @@ pack() {
     printf 'RMDir "$INSTDIR\\%s"\n' "${rel//\//\\}" >>"$list"
   done
   makensis -V2 -DVERSION="$version" -DSTAGE="$stage/installed" -DFILES="$list" \
-    -DICON="$stage/installed/share/kt40518/kt40518.ico" \
+    -DICON="$stage/installed/share/kt40518/kt40518.ico" -DLICENSE_FILE="$root/LICENSE" \
+    -DCOPYRIGHT="$(grep -m1 '^Copyright' "$root/LICENSE")" \
+    -DSIZE_KB="$(size_kib "$stage/installed")" \
     -DOUTFILE="$packages/kt40518-$version-setup.exe" "$root/packaging/windows/kt40518.nsi"
   echo "windows.sh: packages in $packages:"
   ls -l "$packages"
@@ -393,35 +415,124 @@ byte_check() {
   [ "$same" = "$n" ] && [ "$ok_both" -gt 0 ]
 }
 
-# The installer, silently, into the private prefix; then its uninstaller, which must leave the
-# user's configurations where they are.
-installer_check() {
-  local version setup pf start user_data
+# The subsystem each program declares (2 a Windows GUI program, 3 a console program) and its
+# resources: the icon (RT_GROUP_ICON 14), the version information (RT_VERSION 16) with the product's
+# name and version, and the manifest (RT_MANIFEST 24).
+pe_check() {
+  local version exe want subsystem types rc=0
   version=$(project_version)
-  setup=$build/packages/kt40518-$version-setup.exe
-  pf="$KT_WINEPREFIX/drive_c/Program Files/KT40518"
-  start="$KT_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KT40518"
-  user_data=$(ls -d "$KT_WINEPREFIX"/drive_c/users/*/AppData/Local 2>/dev/null | head -1)
-  wine_run "$setup" /S || return 1
-  [ -f "$pf/bin/kt40518.exe" ] && [ -f "$pf/bin/platforms/qwindows.dll" ] || { echo "  not installed"; return 1; }
-  [ -f "$start/KT40518 Configurator.lnk" ] || { echo "  no Start-menu entry"; return 1; }
-  [ -f "$pf/uninstall.exe" ] || { echo "  no uninstaller"; return 1; }
-  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518' /v UninstallString \
-    >/dev/null 2>&1 || { echo "  no entry in the programs list"; return 1; }
-  # The installed CLI compiles into the user's own folder, as a user's configuration would be.
-  mkdir -p "$user_data/kt40518/PROJECTS/Mine"
-  cp "$root"/tests/data/compile_worked_example/*.xml "$user_data/kt40518/PROJECTS/Mine/"
-  wine_run "$pf/bin/kt40518-cli.exe" compile "$(windows_path "$user_data/kt40518/PROJECTS/Mine")" >/dev/null ||
-    { echo "  the installed CLI does not compile"; return 1; }
-  # The uninstaller goes on from a copy of itself; the prefix's server waits until it is done.
-  wine_run "$pf/uninstall.exe" /S || return 1
+  for exe in kt40518:2 Ethernet_Update:2 kt40518-cli:3 kt40518-cli-broker:3; do
+    want=${exe#*:}
+    exe=$build/bin/${exe%%:*}.exe
+    [ -f "$exe" ] || { echo "  no $exe"; rc=1; continue; }
+    subsystem=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem\s*0*\([0-9a-f]*\).*/\1/p')
+    # The type entries of the resource directory's first level (three blanks after the offset).
+    types=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
+    echo "  $(basename "$exe"): subsystem $subsystem, resource types $types"
+    [ "$subsystem" = "$want" ] || { echo "  $(basename "$exe"): subsystem $subsystem, not $want"; rc=1; }
+    for type in e 10 18; do
+      [[ " $types " == *" $type "* ]] || { echo "  $(basename "$exe"): no resource of type 0x$type"; rc=1; }
+    done
+    strings -el "$exe" | grep -x "KT40518 Configurator" >/dev/null && strings -el "$exe" | grep -x "$version" >/dev/null ||
+      { echo "  $(basename "$exe"): the version information lacks the product or $version"; rc=1; }
+  done
+  return "$rc"
+}
+
+# The Windows CLI's PDF report of a fixture, set in a face the system has: the offscreen platform
+# takes the system's Fonts folder (here the prefix's, with Wine's own faces), and pdftotext finds
+# its text. QT_QPA_FONTDIR is handed over empty, so that the program's own choice is what runs.
+report_font_check() {
+  local dir rc=0
+  dir=$(mktemp -d)
+  cp -r "$root/tests/data/compile_worked_example" "$dir/Plant"
+  QT_QPA_FONTDIR= wine_run "$build/bin/kt40518-cli.exe" report "$(windows_path "$dir/Plant")" \
+    --pdf "$(windows_path "$dir/report.pdf")" >"$dir/report.log" 2>&1 || { cat "$dir/report.log"; rc=1; }
+  if [ "$rc" = 0 ]; then
+    echo "  fonts: $(pdffonts "$dir/report.pdf" 2>/dev/null | sed -n '3,$p' | awk '{print $1}' | sort -u | tr '\n' ' ')"
+    # (The "fi" of "configuration" may come out as its ligature.)
+    pdftotext "$dir/report.pdf" - | grep "Commissioning report of the con.*guration Plant" >/dev/null ||
+      { echo "  pdftotext does not find the report's title"; rc=1; }
+  fi
+  rm -rf "$dir"
+  return "$rc"
+}
+
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518'
+
+# How many programs-list entries of ours a hive holds (0 or 1), read with Wine's reg.
+entries_in() {
+  wine_run reg query "$1\\$uninstall_key" /v DisplayName 2>/dev/null | grep -c 'KT40518 Configurator' || true
+}
+
+# One way of installing, silently: the setup with its arguments (none: the default), where the
+# programs, the shortcut and the entry must be, the install again over it (an upgrade: still one
+# entry), the installed CLI compiling a configuration in the user's Documents folder, and the
+# uninstaller of the entry, which removes the programs, the shortcut and the entry but never that
+# configuration.
+install_one_way() {
+  local hive=$1 folder=$2 start_menu=$3 setup=$4 documents key
+  shift 4
+  documents=$(ls -d "$KT_WINEPREFIX"/drive_c/users/*/Documents 2>/dev/null | head -1)
+  wine_run "$setup" /S "$@" || { echo "  the setup failed"; return 1; }
+  [ -f "$folder/bin/kt40518.exe" ] && [ -f "$folder/bin/platforms/qwindows.dll" ] &&
+    [ -f "$folder/share/kt40518/LANGUAGE/English.lng" ] || { echo "  not installed in $folder"; return 1; }
+  [ -f "$start_menu/KT40518 Configurator.lnk" ] || { echo "  no Start-menu shortcut in $start_menu"; return 1; }
+  [ ! -e "$start_menu/KT40518" ] || { echo "  a Start-menu folder"; return 1; }
+  [ -f "$folder/uninstall.exe" ] || { echo "  no uninstaller"; return 1; }
+  key="$hive\\$uninstall_key"
+  local value
+  for value in DisplayName DisplayVersion Publisher EstimatedSize URLInfoAbout DisplayIcon UninstallString; do
+    wine_run reg query "$key" /v "$value" >/dev/null 2>&1 || { echo "  $key has no $value"; return 1; }
+  done
+  local other=HKLM
+  [ "$hive" = HKLM ] && other=HKCU
+  [ "$(entries_in "$other")" = 0 ] || { echo "  an entry under $other too"; return 1; }
+  wine_run "$setup" /S "$@" || { echo "  the upgrade failed"; return 1; }
   WINEPREFIX=$KT_WINEPREFIX wineserver -w
-  [ ! -e "$pf" ] || { echo "  left behind: $(find "$pf" | head -5)"; return 1; }
-  [ ! -e "$start" ] || { echo "  the Start-menu entry is left"; return 1; }
-  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT40518' >/dev/null 2>&1 &&
-    { echo "  the programs-list entry is left"; return 1; }
-  [ -f "$user_data/kt40518/PROJECTS/Mine/ParGen.xml" ] && [ -f "$user_data/kt40518/PROJECTS/Mine/bin/bank1.bin" ] ||
+  [ "$(entries_in "$hive")" = 1 ] && [ "$(entries_in "$other")" = 0 ] ||
+    { echo "  after the upgrade: not exactly one entry"; return 1; }
+  mkdir -p "$documents/KT40518/Mine"
+  cp "$root"/tests/data/compile_worked_example/*.xml "$documents/KT40518/Mine/"
+  wine_run "$folder/bin/kt40518-cli.exe" compile "$(windows_path "$documents/KT40518/Mine")" >/dev/null ||
+    { echo "  the installed CLI does not compile"; return 1; }
+  # The uninstaller as the programs list starts it; it goes on from a copy of itself, and the
+  # prefix's server waits until it is done.
+  local quiet
+  quiet=$(wine_run reg query "$key" /v QuietUninstallString | tr -d '\r' |
+    sed -n 's/.*REG_SZ\s*"\(.*\)"\(.*\)$/\1\2/p')
+  echo "  uninstall: $quiet"
+  # shellcheck disable=SC2086 # the entry's arguments after the program's path
+  wine_run "${quiet%%.exe*}.exe" ${quiet#*.exe} || return 1
+  WINEPREFIX=$KT_WINEPREFIX wineserver -w
+  [ ! -e "$folder" ] || { echo "  left behind: $(find "$folder" | head -5)"; return 1; }
+  [ ! -e "$start_menu/KT40518 Configurator.lnk" ] || { echo "  the Start-menu shortcut is left"; return 1; }
+  [ "$(entries_in "$hive")" = 0 ] || { echo "  the programs-list entry is left"; return 1; }
+  [ -f "$documents/KT40518/Mine/ParGen.xml" ] && [ -f "$documents/KT40518/Mine/bin/bank1.bin" ] ||
     { echo "  the user's configuration is gone"; return 1; }
+  rm -rf "$documents/KT40518/Mine"
+}
+
+# Both ways, each silently into the private prefix: for the current user (the default of a silent
+# install, and /CurrentUser) and for all users (/AllUsers).
+installer_check() {
+  local setup user
+  setup=$build/packages/kt40518-$(project_version)-setup.exe
+  wine_run wineboot --init >/dev/null 2>&1 || true
+  WINEPREFIX=$KT_WINEPREFIX wineserver -w
+  user=$(ls -d "$KT_WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -1)
+  user=${user%/AppData}
+  # Wine links the prefix's Documents to the Linux home folder: the private prefix gets a folder of
+  # its own instead, so that nothing of the checks lands outside it.
+  if [ -L "$user/Documents" ]; then rm "$user/Documents" && mkdir "$user/Documents"; fi
+  local mine="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+  local common="$KT_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+  echo "  for the current user, by default:"
+  install_one_way HKCU "$user/AppData/Local/Programs/KT40518" "$mine" "$setup" || return 1
+  echo "  for the current user, /CurrentUser:"
+  install_one_way HKCU "$user/AppData/Local/Programs/KT40518" "$mine" "$setup" /CurrentUser || return 1
+  echo "  for all users, /AllUsers:"
+  install_one_way HKLM "$KT_WINEPREFIX/drive_c/Program Files/KT40518" "$common" "$setup" /AllUsers
 }
 
 # The portable configurator starts on the X display with the windows platform and shows its main
@@ -482,7 +593,7 @@ maximal_configuration() {
   local folder=$1
   mkdir -p "$folder"
   if dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed'; then
-    if ! cmake --build "$root/build" --target help 2>/dev/null | grep -q '^kt_compile_bench:'; then
+    if ! cmake --build "$root/build" --target help 2>/dev/null | grep '^kt_compile_bench:' >/dev/null; then
       cmake -S "$root" -B "$root/build" -G Ninja -DKT_BENCH=ON >/dev/null
     fi
     cmake --build "$root/build" --parallel "$jobs" --target kt_compile_bench >/dev/null &&
@@ -514,7 +625,9 @@ test_under_wine() {
   rm -rf "$KT_WINEPREFIX"
   trap stop_wine EXIT
   start_display
-  check "installer: silent install, Start-menu entry, uninstaller, user's data kept" installer_check
+  check "the programs' subsystems (GUI 2, CLI 3) and resources (icon, version, manifest)" pe_check
+  check "kt40518-cli.exe report: a PDF whose text pdftotext finds" report_font_check
+  check "installer: per-user and all-users silent installs, upgrades, uninstalls, user's data kept" installer_check
   check "kt40518-cli.exe compile gives the Linux images" byte_check
   check "kt40518.exe shows its main window" smoke_check
   check "kt40518.exe under Wine: one compile and one update to 127.0.0.1" gui_smoke_check

@@ -25,7 +25,8 @@ while IFS= read -r name; do
 done < <(compgen -e | grep '^QT_' || true)
 # Qt's offscreen platform on Windows reads fonts only from one folder: DejaVu Sans, the face the
 # Linux tests get from fontconfig (without it every letter is a box as wide as the font is high).
-if [ -z "${QT_QPA_FONTDIR:-}" ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]; then
+# QT_QPA_FONTDIR set but empty leaves the choice to the program.
+if [ -z "${QT_QPA_FONTDIR+set}" ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]; then
   fonts=$cache/offscreen-fonts
   if [ ! -f "$fonts/DejaVuSans.ttf" ]; then
     mkdir -p "$fonts"

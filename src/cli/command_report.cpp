@@ -10,6 +10,7 @@
 #include "cli/broker_commands.h"
 #include "cli/cli_command.h"
 #include "cli/device_update.h"
+#include "platform/programs.h"
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "state/program_folders.h"
@@ -33,6 +34,11 @@ std::unique_ptr<QCoreApplication> Make_Application(int& argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], Report_Name) == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The offscreen platform on Windows reads the faces of one folder: the system's own, where
+        // the report's faces are, unless the user names another.
+        if (const QString fonts = System_Fonts_Folder();
+            !fonts.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", fonts.toLocal8Bit());
 #ifndef Q_OS_WIN
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             struct Runtime_Folder final {

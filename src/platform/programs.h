@@ -38,6 +38,16 @@ bool Is_Executable_Program(const QString& path);
 // Whether this user may create entries in folder.
 bool Is_Writable_Folder(const QString& folder);
 
+// The user's Documents folder as Windows names it (the known folder FOLDERID_Documents, which the
+// user or a policy may have moved to another drive or a share), in the platform's separators; empty
+// where the system has none or elsewhere than Windows, whose data places stay the usual ones.
+QString User_Documents_Folder();
+
+// The folder of the system's fonts on Windows (FOLDERID_Fonts), in the platform's separators: Qt's
+// offscreen platform reads the faces of one folder only and finds none of them without it. Empty
+// elsewhere, where fontconfig finds the faces.
+QString System_Fonts_Folder();
+
 // Whether standard input (or standard error) is a terminal, where a person may be asked.
 bool Stdin_Is_Terminal();
 bool Stderr_Is_Terminal();

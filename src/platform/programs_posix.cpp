@@ -58,6 +58,16 @@ int Interrupt_Count()
     return int(Interrupts);
 }
 
+QString User_Documents_Folder()
+{
+    return {};
+}
+
+QString System_Fonts_Folder()
+{
+    return {};
+}
+
 bool Stdin_Is_Terminal()
 {
     return ::isatty(STDIN_FILENO) != 0;

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "storage/os_error.h"
 
@@ -59,17 +62,41 @@ bool Process_Started_Near(qint64 pid, const QDateTime& started)
     const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
     if (!process)
         return false;
-    bool near = false;
+    bool is_near = false;
     FILETIME created{}, exited{}, kernel{}, user{};
     if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
         GetProcessTimes(process, &created, &exited, &kernel, &user)) {
         // FILETIME counts 100 ns steps from 1601-01-01 UTC.
         const qint64 ticks = (qint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
         const qint64 ms = ticks / 10000 - qint64(11644473600000);
-        near = started.isValid() && qAbs(ms - started.toMSecsSinceEpoch()) <= 5000;
+        is_near = started.isValid() && qAbs(ms - started.toMSecsSinceEpoch()) <= 5000;
     }
     CloseHandle(process);
-    return near;
+    return is_near;
+}
+
+namespace {
+
+QString Known_Folder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path != nullptr)
+        folder = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(QString::fromWCharArray(path))));
+    CoTaskMemFree(path); // also when the call failed, as the system asks
+    return folder;
+}
+
+} // namespace
+
+QString User_Documents_Folder()
+{
+    return Known_Folder(FOLDERID_Documents);
+}
+
+QString System_Fonts_Folder()
+{
+    return Known_Folder(FOLDERID_Fonts);
 }
 
 bool Stdin_Is_Terminal()

@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFont>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPageLayout>
@@ -34,12 +35,38 @@ namespace {
 
 constexpr int Pdf_Resolution = 96; // the document's pixels are the pixels of the pictures' shown size
 
-const QString Style_Sheet = QStringLiteral("body { font-family: sans-serif; font-size: 9pt; }\n"
+// The faces the report is set in, the first one the system has: Windows' own (Segoe UI, Arial, and
+// Tahoma, which Wine has too), then DejaVu Sans (the Linux desktops' face), then whatever the
+// platform takes for sans-serif. A PDF embeds the face it used, so the file reads the same
+// everywhere; a name a system lacks is passed over.
+const QStringList Font_Families = {QStringLiteral("Segoe UI"), QStringLiteral("Arial"), QStringLiteral("Tahoma"),
+                                   QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
+
+// The list as CSS: the names in quotes, the generic family without.
+QString Css_Font_Families()
+{
+    QStringList names;
+    for (const QString& family : Font_Families)
+        names.append(family == QStringLiteral("sans-serif") ? family : u'"' + family + u'"');
+    return names.join(QStringLiteral(", "));
+}
+
+QFont Report_Font(qreal points)
+{
+    QFont font;
+    font.setFamilies(Font_Families);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
+
+const QString Style_Sheet = QStringLiteral("body { font-family: %1; font-size: 9pt; }\n"
                                            "h1 { font-size: 16pt; }\n"
                                            "h2 { font-size: 13pt; margin-top: 14px; }\n"
                                            "h3 { font-size: 10pt; margin-top: 8px; }\n"
                                            "table { border-collapse: collapse; border-color: #808080; }\n"
-                                           "th { background-color: #e8e8e8; text-align: left; }\n");
+                                           "th { background-color: #e8e8e8; text-align: left; }\n")
+                                .arg(Css_Font_Families());
 
 QByteArray Png_Of(const QImage& image)
 {
@@ -95,9 +122,9 @@ QByteArray Report_Html(const Commissioning_Report& report)
     }
     const QString page_style =
         QStringLiteral("@page { size: A4; margin: 18mm 15mm;\n"
-                       "  @top-left { content: %1; font-family: sans-serif; font-size: 8pt; }\n"
-                       "  @bottom-right { content: %2; font-family: sans-serif; font-size: 8pt; } }\n")
-            .arg(Css_String(report.header), Css_Page_Number(report.page_number));
+                       "  @top-left { content: %1; font-family: %3; font-size: 8pt; }\n"
+                       "  @bottom-right { content: %2; font-family: %3; font-size: 8pt; } }\n")
+            .arg(Css_String(report.header), Css_Page_Number(report.page_number), Css_Font_Families());
     const QString html =
         QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"%1 %2\">\n<title>%3</title>\n"
@@ -441,10 +468,8 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
         writer.setTitle(report.header);
         writer.setCreator(Software_Code + u' ' + Software_Version);
 
-        QFont font(QStringLiteral("sans-serif"));
-        font.setPointSizeF(9);
-        QFont small = font;
-        small.setPointSizeF(7.5);
+        const QFont font = Report_Font(9);
+        const QFont small = Report_Font(7.5);
         const QFontMetrics small_metrics(small, &writer);
         const int band = small_metrics.height() * 2; // the header's and the page number's room
         const QSize page = writer.pageLayout().paintRectPixels(Pdf_Resolution).size();

@@ -55,6 +55,7 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
         f.Settings_File = Under(f.Program_Dir, QStringLiteral("Tessaro.xml"));
         f.Job_Dir = f.Program_Dir;
         f.Data_Place = f.Program_Dir;
+        f.Projects_Place = f.Data_Place;
         return f;
     }
 
@@ -66,6 +67,12 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
         Under(Under(places.Config_Home, QLatin1StringView(Program_Data_Name)), QStringLiteral("Tessaro.xml"));
     f.Job_Dir = data;
     f.Data_Place = Native_Clean(places.Data_Home);
+    f.Projects_Place = f.Data_Place;
+    if (!places.Documents.isEmpty()) {
+        f.Old_Projects_Dir = f.Projects_Dir;
+        f.Projects_Place = Native_Clean(places.Documents);
+        f.Projects_Dir = Under(f.Projects_Place, QLatin1StringView(Documents_Folder_Name));
+    }
 
     // The shipped languages: the installed tree's own first, then the platform's data folders.
     QStringList candidates;
@@ -80,6 +87,13 @@ Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Pl
     return f;
 }
 
+bool Offer_Projects_Move(const QString& old_projects_dir, const QString& projects_dir, bool old_holds_configurations,
+                         bool declined_before)
+{
+    return !old_projects_dir.isEmpty() && old_projects_dir != projects_dir && old_holds_configurations &&
+           !declined_before;
+}
+
 Program_Folders Decide_Program_Folders(const QString& program_dir)
 {
     User_Places places;
@@ -88,6 +102,7 @@ Program_Folders Decide_Program_Folders(const QString& program_dir)
     places.Data_Dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     if (!places.Data_Dirs.isEmpty() && places.Data_Dirs.front() == places.Data_Home)
         places.Data_Dirs.removeFirst();
+    places.Documents = User_Documents_Folder();
     return Decide_Program_Folders(program_dir, places, Is_Writable_Folder(program_dir));
 }
 

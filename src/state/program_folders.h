@@ -29,6 +29,12 @@ struct Program_Folders final {
     // The place the data folders (MASTER, PROJECTS, LANGUAGE) are made below: the program's folder,
     // or the user's data place. Between it and them nothing may be a link.
     QString Data_Place;
+    // The place Projects_Dir is made below: Data_Place, or the user's Documents folder where an
+    // installed program keeps the configurations there (Windows).
+    QString Projects_Place;
+    // Where an earlier version kept the configurations (the user's data place's PROJECTS) when
+    // Projects_Dir now lies elsewhere; empty when it does not.
+    QString Old_Projects_Dir;
 };
 
 // The per-user places of the platform, handed in so that both layouts can be tested.
@@ -36,7 +42,13 @@ struct User_Places final {
     QString Data_Home;     // for example ~/.local/share
     QString Config_Home;   // for example ~/.config
     QStringList Data_Dirs; // the installed data folders, for example /usr/share
+    // The user's Documents folder where an installed program keeps the configurations (Windows:
+    // they belong to the user's documents there); empty where they stay in the data place.
+    QString Documents = {};
 };
+
+// The folder of the configurations below User_Places::Documents.
+inline constexpr char Documents_Folder_Name[] = "KT40518";
 
 // The name of the program's own folder below the data and configuration places.
 inline constexpr auto& Program_Data_Name = Program_Folder_Name;
@@ -47,7 +59,14 @@ inline constexpr auto& Program_Data_Name = Program_Folder_Name;
 Program_Folders Decide_Program_Folders(const QString& program_dir, const User_Places& places,
                                        bool program_dir_writable);
 
-// The same with the platform's places (QStandardPaths) and the folder's real permissions.
+// Whether to ask, at start, to move the configurations of an earlier version from Old_Projects_Dir
+// to Projects_Dir: only where the two differ, where the old folder holds at least one
+// configuration, and never again once the user declined.
+bool Offer_Projects_Move(const QString& old_projects_dir, const QString& projects_dir, bool old_holds_configurations,
+                         bool declined_before);
+
+// The same with the platform's places (QStandardPaths, and on Windows the Documents folder) and
+// the folder's real permissions.
 Program_Folders Decide_Program_Folders(const QString& program_dir);
 
 } // namespace kt

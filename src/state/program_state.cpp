@@ -58,6 +58,8 @@ void Program_State::Set_Folders(const Program_Folders& folders)
     Job_Dir = folders.Job_Dir;
     Updater_Dir = folders.Updater_Dir;
     Data_Place = folders.Data_Place;
+    Projects_Place = folders.Projects_Place;
+    Old_Projects_Dir = folders.Old_Projects_Dir;
     Shipped_Language_Dirs = folders.Shipped_Language_Dirs;
 }
 

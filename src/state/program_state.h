@@ -24,7 +24,9 @@ struct Program_State final {
     QString Settings_File;
     QString Job_Dir;
     QString Updater_Dir;
-    QString Data_Place; // see Program_Folders
+    QString Data_Place;       // see Program_Folders
+    QString Projects_Place;   // see Program_Folders
+    QString Old_Projects_Dir; // see Program_Folders
     QStringList Shipped_Language_Dirs;
 
     QString Conf_Name; // empty: no configuration is active

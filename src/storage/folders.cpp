@@ -9,10 +9,16 @@
 
 #include <cerrno>
 
+#include "storage/bounded_file.h"
+#include "storage/staged_folder.h"
+
 #ifdef _WIN32
 #include <string>
 #include <windows.h>
+
+#include "storage/windows_files.h"
 #else
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -256,6 +262,86 @@ int Make_Folder_Chain(const QString& folder)
         base = up;
     }
     return Make_Folder_Chain(base, path);
+}
+
+namespace {
+
+// Renames from to to, never over an entry there: EEXIST then, EXDEV across volumes.
+int Rename_No_Replace(const QString& from, const QString& to)
+{
+#ifdef _WIN32
+    if (windows_files::Kind_Of(to) != windows_files::Entry_Kind::Absent)
+        return EEXIST;
+    return windows_files::Move_Entry(from, to, false);
+#else
+    const QByteArray source = Native(from);
+    const QByteArray target = Native(to);
+    int error = 0;
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+#endif
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0)
+        return EEXIST;
+    error = ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    return error;
+#endif
+}
+
+// Copies the tree of folder into the staging area as relative: folders and regular files only.
+int Copy_Tree(const Staging_Area& area, const QString& folder, const QString& relative)
+{
+    if (const int error = area.Make_Folder(relative))
+        return error;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        const QString inner = relative + u'/' + name;
+        if (Is_Link(path))
+            return ELOOP;
+        if (QFileInfo(path).isDir()) {
+            if (const int error = Copy_Tree(area, path, inner))
+                return error;
+            continue;
+        }
+        const File_Read read = Read_Bounded_File(path);
+        if (read.status != File_Read_Status::Ok)
+            return read.status == File_Read_Status::Absent ? ENOENT : EIO;
+        if (const int error =
+                area.Write_File(inner, read.bytes.constData(), std::size_t(read.bytes.size()), Staged_Flush::Each_File))
+            return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Move_Folder(const QString& from, const QString& to)
+{
+    if (Is_Link(from))
+        return ELOOP;
+    if (!QFileInfo::exists(from))
+        return ENOENT;
+    if (!QFileInfo(from).isDir())
+        return ENOTDIR;
+    const int error = Rename_No_Replace(from, to);
+    if (error != EXDEV)
+        return error;
+    const Staging_Area area(QFileInfo(to).absolutePath(), QStringLiteral(".kt40518-move-"));
+    if (area.Error() != 0)
+        return area.Error();
+    const QString name = QStringLiteral("folder");
+    if (const int copy_error = Copy_Tree(area, from, name))
+        return copy_error;
+    if (const int publish_error = area.Publish(name, to, Staged_Flush::Each_File))
+        return publish_error;
+    return Remove_Folder_Tree(from);
 }
 
 QString Make_Private_Folder(const QString& parent, const QString& prefix, int& error)

@@ -23,6 +23,14 @@ int Make_Folder_Chain(const QString& folder);
 // folder that does not exist counts as removed. 0, or the first system error (errno's numbering).
 int Remove_Folder_Tree(const QString& folder);
 
+// Moves the folder from to the new path to, whose parent exists: in one rename on the same volume;
+// on another one (EXDEV) its tree is copied into a staging folder beside to, published under to in
+// one rename, and only then is from removed, so that to is never seen half made. Never over an
+// existing entry (EEXIST) and never a link: from itself being a symbolic link (or a junction) is
+// refused with ELOOP, and a copy meets a link inside it with ELOOP before anything is published.
+// 0, or the system error (errno's numbering).
+int Move_Folder(const QString& from, const QString& to);
+
 // Makes a new folder inside parent, named prefix and a random part, that only this user may enter
 // (mode 0700 where modes exist); nothing is ever taken over that was there before. Its path, or
 // empty with error set (errno's numbering).

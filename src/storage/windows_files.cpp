@@ -38,6 +38,8 @@ int Error_Number(DWORD code)
         return ENOSPC;
     case ERROR_WRITE_PROTECT:
         return EROFS;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
     default:
         return -static_cast<int>(code & 0x7fffffff);
     }

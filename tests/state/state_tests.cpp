@@ -10,6 +10,7 @@
 #include "state/language_list.h"
 #include "state/program_folders.h"
 #include "state/program_state.h"
+#include "state/projects_move.h"
 #include "state/settings_file.h"
 #include "state/window_layout.h"
 #include "state/workspace.h"
@@ -286,6 +287,112 @@ TEST(Workspace, ListPreselectionAndRestore)
     state.Conf_Name = QStringLiteral("beta");
     Restore_Configuration(state);
     EXPECT_EQ(state.Conf_Dir, Program_State::Join(state.Projects_Dir, QStringLiteral("beta")));
+}
+
+// Where an installed program keeps the configurations, and whether it offers at start to move those
+// an earlier version kept in the data place: installed on Windows (a Documents folder) they go to
+// Documents\KT40518 and the old PROJECTS is offered once, until the user declines; a portable copy
+// and Linux keep them where they were and never ask. The platform's answers are handed in.
+TEST(Program_Folders, ConfigurationsInDocumentsAndTheMoveOfferedOnce)
+{
+    enum class Platform { Installed_Windows, Portable, Linux };
+    struct Case {
+        Platform platform;
+        bool old_present;
+        bool declined;
+        bool offered;
+    };
+    const Case cases[] = {
+        {Platform::Installed_Windows, true, false, true},
+        {Platform::Installed_Windows, true, true, false},
+        {Platform::Installed_Windows, false, false, false},
+        {Platform::Installed_Windows, false, true, false},
+        {Platform::Portable, true, false, false},
+        {Platform::Portable, false, false, false},
+        {Platform::Linux, true, false, false},
+        {Platform::Linux, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "platform " << int(c.platform) << ", old folder " << c.old_present
+                                        << ", declined " << c.declined);
+        test::Temp_Folder root;
+        const auto at = [&](const QString& relative) { return QDir::toNativeSeparators(root.File(relative)); };
+        root.Write(QStringLiteral("copy/kt40518"), "x");
+        root.Write(QStringLiteral("inst/bin/kt40518"), "x");
+        root.Write(QStringLiteral("inst/share/kt40518/LANGUAGE/English.lng"), "x");
+        QDir().mkpath(root.File(QStringLiteral("docs")));
+        User_Places places{at(QStringLiteral("data")), at(QStringLiteral("config")), {}};
+        if (c.platform != Platform::Linux)
+            places.Documents = at(QStringLiteral("docs"));
+        const bool portable = c.platform == Platform::Portable;
+        const Program_Folders f =
+            Decide_Program_Folders(at(portable ? QStringLiteral("copy") : QStringLiteral("inst/bin")), places, true);
+
+        const QString old_projects = at(QStringLiteral("data/kt40518/PROJECTS"));
+        if (c.platform == Platform::Installed_Windows) {
+            EXPECT_EQ(f.Projects_Dir, at(QStringLiteral("docs/KT40518")));
+            EXPECT_EQ(f.Projects_Place, at(QStringLiteral("docs")));
+            EXPECT_EQ(f.Old_Projects_Dir, old_projects);
+        } else {
+            EXPECT_EQ(f.Projects_Dir, portable ? at(QStringLiteral("copy/PROJECTS")) : old_projects);
+            EXPECT_EQ(f.Projects_Place, f.Data_Place);
+            EXPECT_TRUE(f.Old_Projects_Dir.isEmpty());
+        }
+        // The settings, the window layout and the other folders stay where they are.
+        const QString data = portable ? at(QStringLiteral("copy")) : at(QStringLiteral("data/kt40518"));
+        EXPECT_EQ(f.Master_Dir, data + QDir::separator() + QStringLiteral("MASTER"));
+        EXPECT_EQ(f.Language_Dir, data + QDir::separator() + QStringLiteral("LANGUAGE"));
+        EXPECT_EQ(f.Settings_File,
+                  portable ? at(QStringLiteral("copy/Tessaro.xml")) : at(QStringLiteral("config/kt40518/Tessaro.xml")));
+
+        Program_State state;
+        state.Set_Folders(f);
+        // The old place as an earlier version left it (a portable copy's own PROJECTS for the others).
+        if (c.old_present) {
+            root.Write(QStringLiteral("data/kt40518/PROJECTS/Plant/ParGen.xml"), "<ParGen/>");
+            root.Write(QStringLiteral("copy/PROJECTS/Plant/ParGen.xml"), "<ParGen/>");
+        }
+        if (c.declined) {
+            ASSERT_EQ(Remember_Projects_Move_Declined(state), QString());
+        }
+        EXPECT_EQ(Should_Offer_Projects_Move(state), c.offered);
+        if (c.offered) {
+            // "No" once: never asked again.
+            ASSERT_EQ(Remember_Projects_Move_Declined(state), QString());
+            EXPECT_FALSE(Should_Offer_Projects_Move(state));
+        }
+    }
+}
+
+// The move itself: every configuration folder arrives whole, one whose name is taken in the new
+// place stays in the old one with its reason, and neither side's same-named folder is touched.
+TEST(Program_Folders, OldConfigurationsMovedWholeNeverOverOneOfTheSameName)
+{
+    test::Temp_Folder root;
+    const auto at = [&](const QString& relative) { return QDir::toNativeSeparators(root.File(relative)); };
+    root.Write(QStringLiteral("data/kt40518/PROJECTS/Plant/ParGen.xml"), "<ParGen plant/>");
+    root.Write(QStringLiteral("data/kt40518/PROJECTS/Plant/bin/bank1.bin"), "image");
+    root.Write(QStringLiteral("data/kt40518/PROJECTS/Line 2/MQTT_Set_Topic.xml"), "<topics/>");
+    root.Write(QStringLiteral("data/kt40518/PROJECTS/Taken/ParGen.xml"), "<ParGen old/>");
+    root.Write(QStringLiteral("docs/KT40518/Taken/ParGen.xml"), "<ParGen new/>");
+    User_Places places{at(QStringLiteral("data")), at(QStringLiteral("config")), {}, at(QStringLiteral("docs"))};
+    root.Write(QStringLiteral("inst/share/kt40518/LANGUAGE/English.lng"), "x");
+    Program_State state;
+    state.Set_Folders(Decide_Program_Folders(at(QStringLiteral("inst/bin")), places, true));
+    ASSERT_TRUE(Should_Offer_Projects_Move(state));
+
+    const Projects_Move_Result moved = Move_Old_Projects(state);
+    EXPECT_EQ(moved.moved, (QStringList{QStringLiteral("Line 2"), QStringLiteral("Plant")}));
+    ASSERT_EQ(moved.left.size(), 1);
+    EXPECT_TRUE(moved.left.front().startsWith(QStringLiteral("Taken: "))) << moved.left.front().toStdString();
+    EXPECT_EQ(root.Read(QStringLiteral("docs/KT40518/Plant/ParGen.xml")), "<ParGen plant/>");
+    EXPECT_EQ(root.Read(QStringLiteral("docs/KT40518/Plant/bin/bank1.bin")), "image");
+    EXPECT_EQ(root.Read(QStringLiteral("docs/KT40518/Line 2/MQTT_Set_Topic.xml")), "<topics/>");
+    EXPECT_EQ(root.Read(QStringLiteral("docs/KT40518/Taken/ParGen.xml")), "<ParGen new/>");
+    EXPECT_EQ(root.Read(QStringLiteral("data/kt40518/PROJECTS/Taken/ParGen.xml")), "<ParGen old/>");
+    EXPECT_EQ(Load_Existing_Configuration(state.Projects_Dir),
+              (QStringList{QStringLiteral("Line 2"), QStringLiteral("Plant"), QStringLiteral("Taken")}));
+    EXPECT_EQ(Load_Existing_Configuration(state.Old_Projects_Dir), QStringList{QStringLiteral("Taken")});
 }
 
 TEST(Program_Folders, PortableBesideTheProgramPerUserWhenInstalledOrUnwritable)

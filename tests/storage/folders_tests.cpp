@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,83 @@ TEST(StorageFolders, RemoveFolderTreeNeverFollowsALink)
 
 // The time a file was written, which tells whether images are older than their documents: only a
 // plain regular file has one, never anything reached through a link.
+// A folder moved whole: its files and inner folders arrive, nothing is left behind, and what must
+// not move (a link, a name already taken, nothing at all) leaves both sides as they were.
+TEST(StorageFolders, MoveFolderMovesTheTreeNeverALinkNeverOverAnEntry)
+{
+    Folder_Fixture fx;
+    fx.Top.Write(QStringLiteral("root/real/ParGen.xml"), "<ParGen/>");
+    fx.Top.Write(QStringLiteral("root/real/bin/bank1.bin"), "image");
+    fx.Top.Write(QStringLiteral("taken/keep.txt"), "mine");
+
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        int error;
+    };
+    const Case cases[] = {
+        {"a link to a folder", "root/linked", "moved-link", ELOOP},
+        {"a dangling link", "root/dangling", "moved-dangling", ELOOP},
+        {"a file", "root/plain", "moved-plain", ENOTDIR},
+        {"nothing", "root/none", "moved-none", ENOENT},
+        {"onto a folder", "root/real", "taken", EEXIST},
+        {"onto a file", "root/real", "root/plain", EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Move_Folder(fx.Top.File(QString::fromUtf8(c.from)), fx.Top.File(QString::fromUtf8(c.to))), c.error);
+        EXPECT_TRUE(QFileInfo(fx.In(QStringLiteral("real/bin/bank1.bin"))).isFile());
+    }
+    EXPECT_EQ(fx.Top.Read(QStringLiteral("taken/keep.txt")), "mine");
+    EXPECT_TRUE(fx.Outside_Entries().isEmpty());
+    EXPECT_TRUE(Is_Link(fx.In(QStringLiteral("linked"))));
+
+    ASSERT_EQ(Move_Folder(fx.In(QStringLiteral("real")), fx.Top.File(QStringLiteral("moved"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(fx.In(QStringLiteral("real"))));
+    EXPECT_EQ(fx.Top.Read(QStringLiteral("moved/ParGen.xml")), "<ParGen/>");
+    EXPECT_EQ(fx.Top.Read(QStringLiteral("moved/bin/bank1.bin")), "image");
+}
+
+// Across file systems a rename cannot move a folder: the tree is copied, published whole, and the
+// original removed; a link inside stops the move before anything is published.
+TEST(StorageFolders, MoveFolderToAnotherFileSystemCopiesThenRemoves)
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    test::Temp_Folder here;
+    if (!QFileInfo(shm).isDir() || !QFileInfo(shm).isWritable())
+        GTEST_SKIP() << "no second file system to move across";
+    QTemporaryDir other(shm + QStringLiteral("/kt40518-move-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    const QString source = other.filePath(QStringLiteral("Plant"));
+    QDir().mkpath(source + QStringLiteral("/bin"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(source + QStringLiteral("/ParGen.xml"), "<ParGen/>");
+    write(source + QStringLiteral("/bin/bank2.bin"), QByteArray(70000, 'x'));
+
+    // With a link inside, nothing is published and the source stays whole.
+    ASSERT_TRUE(QFile::link(here.Path(), source + QStringLiteral("/elsewhere")));
+    const int linked = Move_Folder(source, here.File(QStringLiteral("Plant")));
+    if (linked == 0 && !QFileInfo::exists(source))
+        GTEST_SKIP() << "/dev/shm lies on the temporary folder's file system";
+    EXPECT_EQ(linked, ELOOP);
+    EXPECT_FALSE(QFileInfo::exists(here.File(QStringLiteral("Plant"))));
+    EXPECT_TRUE(QFileInfo(source + QStringLiteral("/bin/bank2.bin")).isFile());
+    ASSERT_TRUE(QFile::remove(source + QStringLiteral("/elsewhere")));
+
+    ASSERT_EQ(Move_Folder(source, here.File(QStringLiteral("Plant"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(here.Read(QStringLiteral("Plant/ParGen.xml")), "<ParGen/>");
+    EXPECT_EQ(here.Read(QStringLiteral("Plant/bin/bank2.bin")), QByteArray(70000, 'x'));
+    // No staging folder is left beside the target.
+    EXPECT_EQ(QDir(here.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Plant")});
+}
+
 TEST(StorageFolders, RegularFileTimeOfPlainFilesOnly)
 {
     const Folder_Fixture f;

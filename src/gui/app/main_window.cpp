@@ -24,6 +24,7 @@
 #include "gui/app/open_configuration_dialog.h"
 #include "gui/app/report_and_help.h"
 #include "state/appearance.h"
+#include "state/projects_move.h"
 #include "state/settings_file.h"
 #include "gui/app/options_dialog.h"
 #include "gui/common/title_panel.h"
@@ -148,8 +149,10 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     // Start-up, in order: the table exists (with its defaults) before anything reads it.
     Build_Controls();
     Program.Set_Exe_Dir(exe_dir);
-    for (const QString& folder : {Program.Master_Dir, Program.Projects_Dir, Program.Language_Dir})
-        Make_Folder_Chain(Program.Data_Place, folder); // a failure shows later, in the operation that needs it
+    // A failure shows later, in the operation that needs it.
+    for (const QString& folder : {Program.Master_Dir, Program.Language_Dir})
+        Make_Folder_Chain(Program.Data_Place, folder);
+    Make_Folder_Chain(Program.Projects_Place, Program.Projects_Dir);
     // An installed program hands the updater its job in the user's data folder, which the updater
     // inherits as its current folder.
     if (Program.Layout == Data_Layout::Per_User)
@@ -185,9 +188,28 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     setFixedSize(size);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    // Asked once the window shows.
+    QTimer::singleShot(0, this, &Main_Window::Offer_Projects_Move);
 }
 
 Main_Window::~Main_Window() = default;
+
+void Main_Window::Offer_Projects_Move()
+{
+    if (!Should_Offer_Projects_Move(Program))
+        return;
+    if (!Boxes.Confirm(Program.Str(text::Projects_Move_Question).arg(Program.Projects_Dir, Program.Old_Projects_Dir))) {
+        if (const QString error = Remember_Projects_Move_Declined(Program); !error.isEmpty())
+            Boxes.Error(error);
+        return;
+    }
+    const Projects_Move_Result moved = Move_Old_Projects(Program);
+    if (moved.left.isEmpty())
+        Boxes.Information(Program.Str(text::Projects_Move_Done).arg(Program.Projects_Dir));
+    else
+        Boxes.Warning(
+            Program.Str(text::Projects_Move_Left).arg(Program.Old_Projects_Dir, moved.left.join(QStringLiteral("; "))));
+}
 
 Parameter_Editor& Main_Window::Parameters_Window()
 {

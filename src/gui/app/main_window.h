@@ -64,6 +64,9 @@ class Main_Window final : public QWidget {
     void Check_For_New_Version();
     // Runs the version check's timer while both options allow it.
     void Set_Version_Check_Timer();
+    // At start: offers once to move the configurations an earlier version kept in the user's data
+    // place to where they are kept now (Windows: the user's Documents); "No" is remembered.
+    void Offer_Projects_Move();
 
     // The other windows, each built (with the texts of the moment) when first needed, then kept.
     Parameter_Editor& Parameters_Window();
