@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The findings panel, the row markers, the data map and the payload preview in the topic editor,
 // offscreen.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -224,7 +225,7 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
     Pub().Set_Current_Cell({3, 1});
 
     // Find Free Block moves row 3 to the first block of 4 free bytes (its own bytes count as free).
-    editor->findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
+    editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
     EXPECT_EQ(pub.Cell(3, Publish_Col::Position), QStringLiteral("4"));
     EXPECT_TRUE(boxes.Messages.isEmpty());
     EXPECT_EQ(Map("DM_Publish").Map().Owner(4), 3);
@@ -232,7 +233,7 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
 
     // No block of the row's size: a warning, the position stays.
     pub.Set_Cell(3, Publish_Col::Dimension, QStringLiteral("1440"));
-    editor->findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
+    editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("There is no free block of 1440 bytes in the data array")});
     EXPECT_EQ(pub.Cell(3, Publish_Col::Position), QStringLiteral("4"));
 
@@ -494,15 +495,14 @@ TEST_F(CheckWindows, TheMapIsWorkedFromTheKeyboardAsWithTheMouse)
     ASSERT_TRUE(Two_Rows_In_The_Active_Editor());
     Data_Map_Widget& map = Map("DM_Publish");
 
-    // After the findings list, Tab reaches the map's buttons and then its cells.
+    // After the findings list, Tab reaches the map's button and then its cells.
     Findings_List().setFocus(Qt::TabFocusReason);
     QStringList reached;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         reached << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(reached, (QStringList{QStringLiteral("Btn_Find_Free_Block"), QStringLiteral("Btn_Export_Png"),
-                                    QStringLiteral("DM_Publish")}));
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("Btn_Export_Png"), QStringLiteral("DM_Publish")}));
     ASSERT_EQ(QApplication::focusWidget(), &map);
     EXPECT_FALSE(map.accessibleName().isEmpty());
 

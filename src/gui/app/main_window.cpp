@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/app/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -27,6 +28,8 @@
 #include "state/settings_file.h"
 #include "gui/app/options_dialog.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
+#include "gui/common/window_placement.h"
 #include "update/version_check.h"
 #include "state/workspace.h"
 #include "storage/folders.h"
@@ -175,13 +178,17 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     Set_Lang();
     Program.Set_Files();
 
-    // The other windows are built when first shown: start-up pays for the main window only.
+    // The other windows are built when first shown: start-up pays for the main window only. The
+    // window opens at its natural size, or at the one its user left it with, centred on its
+    // screen; every window of the program is brought wholly onto that screen as it shows.
     QSize size = sizeHint().expandedTo(QSize(720, 0));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
-    setFixedSize(size);
+    resize(size);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    new Window_Memory(Program, this);
+    qApp->installEventFilter(new Window_Placement(this));
 }
 
 Main_Window::~Main_Window() = default;
@@ -250,19 +257,13 @@ void Main_Window::Build_Controls()
     QFrame* state = Build_State_Panel();
     QFrame* summary = Build_Summary_Panel();
 
-    auto* separator = new QFrame(this);
-    separator->setObjectName(QStringLiteral("Separator"));
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setFixedHeight(1);
-
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
     grid->addWidget(Begin_Label, 0, 0, Qt::AlignVCenter);
     grid->addWidget(configuration, 0, 1, 1, 2);
     grid->addWidget(summary, 0, 3);
-    grid->addWidget(state, 1, 3, 3, 1);
+    grid->addWidget(state, 1, 3, 4, 1);
     for (int i = 0; i < 4; ++i)
         grid->addWidget(Step_Labels[i], i + 1, 0);
     grid->addWidget(New_Button, 1, 1);
@@ -270,31 +271,37 @@ void Main_Window::Build_Controls()
     grid->addWidget(Parameters_Button, 2, 1);
     grid->addWidget(Topics_Button, 3, 1);
     grid->addWidget(Update_Button, 4, 1);
-    grid->addWidget(Fleet_Button, 4, 2);
-    grid->addWidget(Report_Button, 3, 2);
-    grid->addWidget(Maker_Link, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(3, 1);
+    grid->setRowStretch(5, 1);
+
+    // Apart from the steps, below them: the report and the fleet, which work on what the steps
+    // made, and the maker's link at the right.
+    auto* more = new QHBoxLayout;
+    more->setSpacing(8);
+    more->addWidget(Report_Button);
+    more->addWidget(Fleet_Button);
+    more->addStretch(1);
+    more->addWidget(Maker_Link, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 14, 20, 20);
+    layout->setContentsMargins(20, 10, 20, 14);
     layout->addLayout(header);
-    layout->addSpacing(14);
-    layout->addLayout(grid);
     layout->addSpacing(10);
-    layout->addWidget(separator);
+    layout->addLayout(grid, 1);
+    layout->addSpacing(12);
+    layout->addLayout(more);
 
     Connect_Buttons();
 }
 
-// Code and description on the left, the new-version link and the icon buttons on the right.
+// The title line (code and description) on the left, the new-version link and the icon buttons
+// on the right.
 QHBoxLayout* Main_Window::Build_Header()
 {
-    Code_Label = new QLabel(this);
-    Code_Label->setObjectName(QStringLiteral("L_SW_Code"));
-    Style_Code_Label(Code_Label);
-    Description_Label = new QLabel(this);
-    Description_Label->setObjectName(QStringLiteral("L_SW_Desc"));
-    Style_Title_Label(Description_Label);
+    auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    title->layout()->setContentsMargins(0, 0, 0, 0);
+    Code_Label = title->Code();
+    Description_Label = title->Title();
 
     New_Version_Link = new QLabel(this);
     New_Version_Link->setObjectName(QStringLiteral("LL_Update"));
@@ -303,35 +310,26 @@ QHBoxLayout* Main_Window::Build_Header()
     connect(New_Version_Link, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
-    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
+    // Icons of the platform's theme by their freedesktop names, the program's drawings as the
+    // fall-back; the theme is asked when an icon is first drawn. The window's frame closes it.
     About_Button =
         Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
     Options_Button = Make_Icon_Button(
         "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
         this);
-    Close_Button =
-        Make_Icon_Button("Btn_Close", Theme_Icon({QStringLiteral("application-exit")}, Drawn_Icon::Close), this);
     Help_Button = Make_Icon_Button(
         "Btn_Help", Theme_Icon({QStringLiteral("help-contents"), QStringLiteral("help-browser")}, Drawn_Icon::Help),
         this);
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(Code_Label);
-    titles->addWidget(Description_Label);
     auto* icons = new QHBoxLayout;
     icons->setSpacing(6);
+    icons->addWidget(New_Version_Link);
     icons->addWidget(Help_Button);
     icons->addWidget(About_Button);
     icons->addWidget(Options_Button);
-    icons->addWidget(Close_Button);
-    auto* right = new QVBoxLayout;
-    right->addLayout(icons);
-    right->addWidget(New_Version_Link, 0, Qt::AlignRight);
-    right->addStretch(1);
     auto* header = new QHBoxLayout;
-    header->addLayout(titles, 1);
-    header->addLayout(right);
+    header->addWidget(title, 1, Qt::AlignVCenter);
+    header->addLayout(icons);
     return header;
 }
 
@@ -377,8 +375,8 @@ void Main_Window::Build_Steps()
     Parameters_Button = Make_Button("Btn_Prm_Gen", this);
     Topics_Button = Make_Button("Btn_MQTT_Set_Topic", this);
     Update_Button = Make_Button("Btn_CreateBin", this);
-    Fleet_Button = Make_Button("Btn_Fleet", this);
-    Report_Button = Make_Button("Btn_Report", this);
+    Fleet_Button = Make_Button("Btn_Fleet", this, 120);
+    Report_Button = Make_Button("Btn_Report", this, 120);
 
     Maker_Link = new QLabel(this);
     Maker_Link->setObjectName(QStringLiteral("L_Velmor"));
@@ -464,22 +462,23 @@ void Main_Window::Connect_Buttons()
     On_Click(Help_Button, [this] { Open_Manual(Program, Boxes); });
     On_Click(About_Button, [this] { Show_About(); });
     On_Click(Options_Button, [this] { Show_Options(); });
-    On_Click(Close_Button, [this] { close(); });
     connect(Fleet_Button, &QPushButton::clicked, this, &Main_Window::Open_Fleet);
     auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
     connect(help_key, &QShortcut::activated, Help_Button, &QPushButton::click);
+    // The frame closes the window; the platform's key for quitting does too.
+    auto* quit_key = new QShortcut(QKeySequence::Quit, this);
+    connect(quit_key, &QShortcut::activated, this, &QWidget::close);
 
-    // Keyboard order follows the steps, then the icon buttons.
+    // Keyboard order follows the steps, then the report and the fleet, then the icon buttons.
     setTabOrder(New_Button, Open_Button);
     setTabOrder(Open_Button, Parameters_Button);
     setTabOrder(Parameters_Button, Topics_Button);
     setTabOrder(Topics_Button, Update_Button);
-    setTabOrder(Update_Button, Fleet_Button);
-    setTabOrder(Fleet_Button, Report_Button);
-    setTabOrder(Report_Button, Help_Button);
+    setTabOrder(Update_Button, Report_Button);
+    setTabOrder(Report_Button, Fleet_Button);
+    setTabOrder(Fleet_Button, Help_Button);
     setTabOrder(Help_Button, About_Button);
     setTabOrder(About_Button, Options_Button);
-    setTabOrder(Options_Button, Close_Button);
 }
 
 void Main_Window::Set_Lang()
@@ -490,7 +489,6 @@ void Main_Window::Set_Lang()
         Set_Fitted_Text(Step_Labels[i], Program.Str(text::Main_Step_First + i));
     About_Button->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
     Options_Button->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
-    Close_Button->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
     Help_Button->setToolTip(
         Cut_Text(Program.Str(text::Help_Tip) + QStringLiteral(": ") + Program.Str(text::Help_Tip_Detail),
                  Max_Tooltip_Characters));
@@ -514,7 +512,6 @@ void Main_Window::Set_Lang()
     Help_Button->setAccessibleName(Program.Str(text::Help_Tip));
     About_Button->setAccessibleName(Program.Str(text::Main_Information_Tip));
     Options_Button->setAccessibleName(Program.Str(text::Main_Options_Tip));
-    Close_Button->setAccessibleName(Program.Str(text::Main_Close_Tip));
     Show_Configuration();
 }
 

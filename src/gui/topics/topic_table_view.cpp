@@ -230,7 +230,9 @@ Topic_Table_View::Topic_Table_View(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Sideways the table moves a whole column at a time: the column at the left edge always shows
+    // from its start beside the row numbers, never only its right part with its text cut away.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     // The numbering column is the row header: it stays in view when the table scrolls sideways
     // and is never a stop of Tab or Enter. Model column 0 stays hidden behind it.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
