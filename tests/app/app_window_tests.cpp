@@ -153,11 +153,11 @@ TEST_F(Main_Fixture, TheMainWindowIsAStartPage)
     // Resizable, and remembered.
     EXPECT_LT(main->minimumSize().width(), main->maximumSize().width());
     EXPECT_LT(main->minimumSize().height(), main->maximumSize().height());
-    const QSize left(main->width() + 120, main->height() + 80);
+    const QSize left(main->width(), main->height() + 60);
     main->resize(left);
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    QTest::keySequence(main.get(), QKeySequence::Quit);
+    QTest::keySequence(main.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_FALSE(main->isVisible());
     auto again = Start();
     EXPECT_EQ(again->size(), left);
@@ -262,7 +262,10 @@ TEST_F(Main_Fixture, OpenDialogPreselectsAsTheFileSystemComparesNames)
 
 TEST_F(Main_Fixture, LongConfigurationNamesAreElidedAndKeepTheWindowsSize)
 {
-    const int plain_width = Start()->width();
+    const auto plain = Start();
+    plain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plain.get()));
+    const int plain_width = plain->width();
     for (const int length : {120, 255}) {
         const QString name = QStringLiteral("Start-") + QString(length - 10, u'n') + QStringLiteral("-End");
         ASSERT_EQ(name.size(), length);

@@ -457,7 +457,10 @@ TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlac
         const QRect shown(map.mapTo(view, QPoint(0, 0)), map.size());
         return view->rect().contains(shown) && map.rect().contains(map.Cell_Rect(map.Map().Size() - 1));
     };
+    // The map opens narrow, the tables taking the room; widened by its user, it lengthens its lines.
     editor->resize(1900, 1000);
+    Settle();
+    beside->setSizes({1100, beside->width() - 1100 - beside->handleWidth()});
     Settle();
     for (const char* name : {"DM_Publish", "DM_Subscribe"}) {
         Data_Map_Widget& map = Map(name);
@@ -475,17 +478,18 @@ TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlac
     EXPECT_TRUE(narrow.rect().contains(narrow.Cell_Rect(1439)));
     EXPECT_EQ(narrow.height(), narrow.heightForWidth(narrow.width()));
 
-    // The user's splitter positions come back with the next opening.
-    editor->resize(1400, 900);
+    // The user's size and splitter positions come back with the next opening (a size that fits
+    // the screen: a larger one is brought onto it).
+    editor->resize(760, 560);
     Settle();
-    beside->setSizes({800, beside->width() - 800 - beside->handleWidth()});
-    below->setSizes({300, below->height() - 300 - below->handleWidth()});
+    beside->setSizes({400, beside->width() - 400 - beside->handleWidth()});
+    below->setSizes({250, below->height() - 250 - below->handleWidth()});
     const QList<int> left_beside = beside->sizes();
     const QList<int> left_below = below->sizes();
     editor->hide();
     Open_Editor();
     Settle();
-    EXPECT_EQ(editor->size(), QSize(1400, 900));
+    EXPECT_EQ(editor->size(), QSize(760, 560));
     EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Map"))->sizes(), left_beside);
     EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Findings"))->sizes(), left_below);
 }

@@ -816,7 +816,8 @@ TEST_F(TopicEditor, NoColumnIsCutAtTheLeftEdgeWhenTheTableScrollsSideways)
         const int left = table.columnAt(0);
         ASSERT_GE(left, 1) << value;
         EXPECT_EQ(table.columnViewportPosition(left), 0) << value;
-        EXPECT_GE(table.visualRect(table.model()->index(0, Publish_Col::Topic)).left() + 1, 0) << value;
+        const QRect topic = table.visualRect(table.model()->index(0, Publish_Col::Topic));
+        EXPECT_TRUE(topic.left() >= 0 || topic.right() < 0) << value; // wholly shown or wholly gone
     }
     EXPECT_EQ(table.columnAt(0), Publish_Col::Topic);
 }
@@ -901,16 +902,22 @@ TEST_F(TopicEditor, TheTableGetsTheRoomBeforeTheMap)
         EXPECT_LE(table.columnViewportPosition(column) + table.columnWidth(column), table.viewport()->width())
             << "column " << column;
     }
+    // The map opens at its least width.
     auto* splitter = editor->findChild<QSplitter*>(QStringLiteral("SP_Map"));
     const int map_least = editor->Checks().Map_Page()->minimumSizeHint().width();
-    const int wide_table = splitter->sizes().at(0);
-    const int wide_map = splitter->sizes().at(1);
-    editor->resize(1440 - (wide_map - map_least) / 2, 700);
+    EXPECT_EQ(splitter->sizes().at(1), map_least);
+
+    // Widened by hand to 500 pixels, the map gives the room back first when the window narrows.
+    const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+    splitter->setSizes({total - 500, 500});
+    QApplication::processEvents();
+    const int table_before = splitter->sizes().at(0);
+    ASSERT_LT(table_before, Time_Column_End(table));
+    editor->resize(1440 - 100, 700);
     QApplication::processEvents();
     QApplication::processEvents();
-    EXPECT_GE(splitter->sizes().at(0), std::min(wide_table, Time_Column_End(table)));
-    EXPECT_LT(splitter->sizes().at(1), wide_map);
-    EXPECT_GE(splitter->sizes().at(1), map_least);
+    EXPECT_EQ(splitter->sizes().at(0), table_before);
+    EXPECT_EQ(splitter->sizes().at(1), 400);
 }
 
 TEST_F(TopicEditor, TypingOverATemplateCellKeepsExactlyWhatWasTyped)

@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "gui/app/about_dialog.h"
 #include "gui/app/new_project_dialog.h"
 #include "gui/app/open_configuration_dialog.h"
@@ -66,26 +68,49 @@ QString Cut_Text(const QString& text, qsizetype limit)
     return text.left(limit / 2) + QChar(0x2026) + text.right(limit / 2);
 }
 
-// The text as one line of at most Max_Text_Width pixels in the given font, elided in its middle.
-QString Fit_Text(const QString& text, const QFontMetrics& metrics)
+// The text as one line of at most limit pixels in the given font, elided in its middle.
+QString Fit_Text(const QString& text, const QFontMetrics& metrics, int limit = Max_Text_Width)
 {
     // A character is at least a pixel wide: what lies beyond is elided whatever the font.
-    const QString cut = Cut_Text(text, 2 * Max_Text_Width);
-    return metrics.horizontalAdvance(cut) <= Max_Text_Width ? cut
-                                                            : metrics.elidedText(cut, Qt::ElideMiddle, Max_Text_Width);
+    const QString cut = Cut_Text(text, 2 * limit);
+    return metrics.horizontalAdvance(cut) <= limit ? cut : metrics.elidedText(cut, Qt::ElideMiddle, limit);
+}
+
+// The widest a text of the steps may be on a screen: three of them stand side by side (a step's
+// caption and its two buttons) beside the state column, and the window must fit the screen.
+int Text_Limit(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return Max_Text_Width;
+    return std::clamp((screen->availableGeometry().width() - 360) / 3, 120, Max_Text_Width);
 }
 
 // Sets a label's or button's text fitted to Max_Text_Width; an elided text is shown whole (up to
 // Max_Tooltip_Characters) in the tooltip unless the control has a tooltip of its own.
-template <class Control> void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true)
+// The widest the hint under "no configuration" may be: as wide as the window may grow on its
+// screen (beyond its least width without the hint), plus the room the two step buttons under it
+// give the hint anyway.
+int Hint_Limit(const QWidget* window)
 {
-    const QString shown = Fit_Text(text, control->fontMetrics());
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return 2 * Max_Text_Width;
+    const int buttons_room = 300;
+    return std::max(buttons_room,
+                    screen->availableGeometry().width() - window->minimumSizeHint().width() + buttons_room);
+}
+
+template <class Control>
+void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true, int columns = 1)
+{
+    const QString shown = Fit_Text(text, control->fontMetrics(), columns * Text_Limit(control->window()));
     control->setText(shown);
     if (elided_tooltip)
         control->setToolTip(shown == text ? QString() : Cut_Text(text, Max_Tooltip_Characters));
 }
 
-QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
+QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 160)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
@@ -412,7 +437,7 @@ QFrame* Main_Window::Build_State_Panel()
         State_Marks[i]->setMinimumWidth(State_Marks[i]->fontMetrics().height());
         State_Lines[i] = new Elided_Label(state_frame);
         State_Lines[i]->setObjectName(QString::fromLatin1(state_names[i]));
-        State_Lines[i]->setMinimumWidth(State_Column_Width - 40);
+        State_Lines[i]->setMinimumWidth(State_Column_Width * 2 / 5);
         state_grid->addWidget(State_Marks[i], i + 1, 0);
         state_grid->addWidget(State_Lines[i], i + 1, 1);
     }
@@ -439,7 +464,7 @@ QFrame* Main_Window::Build_Summary_Panel()
     for (int i = 0; i < 3; ++i) {
         Summary_Lines[i] = new Elided_Label(Summary_Panel);
         Summary_Lines[i]->setObjectName(QString::fromLatin1(summary_names[i]));
-        Summary_Lines[i]->setMinimumWidth(State_Column_Width - 20);
+        Summary_Lines[i]->setMinimumWidth(State_Column_Width * 2 / 5);
         summary_layout->addWidget(Summary_Lines[i]);
     }
     summary_layout->addStretch(1);
@@ -466,7 +491,7 @@ void Main_Window::Connect_Buttons()
     auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
     connect(help_key, &QShortcut::activated, Help_Button, &QPushButton::click);
     // The frame closes the window; the platform's key for quitting does too.
-    auto* quit_key = new QShortcut(QKeySequence::Quit, this);
+    auto* quit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit_key, &QShortcut::activated, this, &QWidget::close);
 
     // Keyboard order follows the steps, then the report and the fleet, then the icon buttons.
@@ -518,10 +543,19 @@ void Main_Window::Set_Lang()
 void Main_Window::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_Configuration_Opened));
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_Configuration_Opened), true, 2);
+        // A name takes the room there is, elided: it never widens the window.
+        Configuration_Name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        Configuration_Name->setMinimumWidth(0);
         Configuration_Name->Set_Full_Text(Program.Conf_Name);
     } else {
-        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_No_Configuration));
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_No_Configuration), true, 2);
+        // The hint is one sentence of the language file, shown whole: the window widens for it.
+        Configuration_Name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        Configuration_Name->setMinimumWidth(0);
+        Configuration_Name->setMinimumWidth(
+            std::min(Configuration_Name->fontMetrics().horizontalAdvance(Program.Str(text::Main_No_Configuration_Hint)),
+                     Hint_Limit(this)));
         Configuration_Name->Set_Full_Text(
             Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }

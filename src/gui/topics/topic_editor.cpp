@@ -273,27 +273,27 @@ void Topic_Editor::Fit_Default_Size()
     Map_Splitter->setSizes({std::max(0, room - map_width), map_width});
 }
 
-void Topic_Editor::Favour_Table()
+void Topic_Editor::Favour_Table(int narrowed_by)
 {
-    if (!Map_Shown())
-        return;
     const QList<int> sizes = Map_Splitter->sizes();
-    if (sizes.size() != 2)
+    if (sizes.size() != 2 || !Map_Shown())
         return;
+    // The splitter took the lost width from the tables (their stretch): the map gives it back,
+    // down to the map's least width.
     const int map_least = Check_Hooks->Map_Page()->minimumSizeHint().width();
-    const int short_by = Table_Width_Wanted() - sizes[0];
-    const int spare = sizes[1] - map_least;
-    if (short_by <= 0 || spare <= 0)
-        return;
-    const int moved = std::min(short_by, spare);
-    Map_Splitter->setSizes({sizes[0] + moved, sizes[1] - moved});
+    const int moved = std::min(narrowed_by, sizes[1] - map_least);
+    if (moved > 0)
+        Map_Splitter->setSizes({sizes[0] + moved, sizes[1] - moved});
 }
 
 void Topic_Editor::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    // The splitter takes its new width when the layout runs; the table is favoured after that.
-    QMetaObject::invokeMethod(this, &Topic_Editor::Favour_Table, Qt::QueuedConnection);
+    const int narrowed_by = event->oldSize().width() - event->size().width();
+    // The splitter has its new width once the layout ran; the tables are favoured after that.
+    if (event->oldSize().width() > 0 && narrowed_by > 0)
+        QMetaObject::invokeMethod(
+            this, [this, narrowed_by] { Favour_Table(narrowed_by); }, Qt::QueuedConnection);
 }
 
 // Each action's tooltip says its key, in the platform's form.

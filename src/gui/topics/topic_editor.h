@@ -87,9 +87,9 @@ class Topic_Editor final : public QDialog {
     void Fit_Default_Size();
     // The width the publish table needs to show its columns up to Time whole.
     int Table_Width_Wanted() const;
-    // Gives the table the map's room, down to the map's least width, while the table is narrower
-    // than it wants: the map's cells shrink before the table does.
-    void Favour_Table();
+    // After the window narrowed, gives the tables back the width they lost from the map, down to
+    // the map's least width: the map's cells shrink before the tables do.
+    void Favour_Table(int narrowed_by);
     void Set_Tool_Tips();
     Topic_Table_View& Shown_Table();
     void Commit_Editors();
