@@ -877,6 +877,19 @@ TEST_F(TopicEditor, ToolBarAboveButtonBoxBelowAndAMapThatFolds)
     QApplication::processEvents();
     EXPECT_TRUE(map->isVisible());
 
+    // In a narrow window the last actions wait in the tool bar's overflow menu; their keys still work.
+    editor->resize(420, 600);
+    QApplication::processEvents();
+    auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_FALSE(editor->findChild<QToolButton*>(QStringLiteral("Btn_Map"))->isVisible());
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->Map_Shown());
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    EXPECT_TRUE(editor->Map_Shown());
+
     // A row action's key works as its button does: Ctrl++ inserts a row above the current one.
     editor->Publish_Model().Set_Cell(1, Publish_Col::Topic, QStringLiteral("a/1"));
     Pub().setFocus();
