@@ -206,7 +206,8 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     // The other windows are built when first shown: start-up pays for the main window only. The
     // window opens at its natural size, or at the one its user left it with, centred on its
     // screen; every window of the program is brought wholly onto that screen as it shows.
-    QSize size = sizeHint().expandedTo(QSize(720, 0));
+    // Wide enough by default that the state column's lines show whole beside the steps.
+    QSize size = sizeHint().expandedTo(QSize(960, 0));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
