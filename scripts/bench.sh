@@ -131,12 +131,40 @@ if ! QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s "-screen 0 1280x900x24" bash
   tee "$results/kt40518.txt"; then
   failed=1
 fi
+
+# The start-up race: the configurator itself over the same program folder against a bare Qt
+# Widgets window of the main window's size, started in turn (15 each, after one of each not
+# counted) on one private Xvfb, each from its process start to the server mapping its window.
+echo "== start-up race (Xvfb)"
+if [ -x "$bin/kt_startup_race" ]; then
+  race=$work/race
+  "$bin/kt_memory_probe" --make-folder "$race"
+  cp "$bin/kt40518" "$race/"
+  size=$(grep -o 'window size [0-9]*x[0-9]*' "$results/kt_startup_bench.txt" | cut -d' ' -f3)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/race-display" >/dev/null 2>&1 &
+  race_xvfb=$!
+  for _ in $(seq 300); do [ -s "$work/race-display" ] && break; sleep 0.1; done
+  if [ -s "$work/race-display" ]; then
+    if ! DISPLAY=:$(tr -d '[:space:]' <"$work/race-display") QT_QPA_PLATFORM=xcb \
+      "$bin/kt_startup_race" 15 configurator bare "$race/kt40518" -- "$bin/kt_bare_window" "${size:-720x346}" 2>&1 |
+      tee "$results/race.txt"; then
+      failed=1
+    fi
+  else
+    echo "Xvfb did not start" | tee "$results/race.txt"
+    failed=1
+  fi
+  kill "$race_xvfb" 2>/dev/null || true
+  wait "$race_xvfb" 2>/dev/null || true
+else
+  echo "kt_startup_race was not built (no xcb headers): no race" | tee "$results/race.txt"
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
 echo "Figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before, $load_after after;"
 echo "windows offscreen, the program itself on Xvfb; medians of $repetitions repetitions of at least $min_time s each)"
-for name in kt_startup_bench callgrind kt_topics_bench kt_check_bench kt_compile_bench callgrind-compile kt_xml_check_bench kt_variants_bench \
+for name in kt_startup_bench callgrind race kt_topics_bench kt_check_bench kt_compile_bench callgrind-compile kt_xml_check_bench kt_variants_bench \
   kt_fleet_bench kt_report_bench kt_memory_probe kt40518; do
   grep '^FIGURE' "$results/$name.txt" || true
 done | cut -f2- |

@@ -182,8 +182,19 @@ press_main() {
   xdotool key space
   new_window "$before"
 }
+# Waits until the window's picture holds still (two grabs in a row alike, the raw pixels compared,
+# at most about six seconds), then saves it.
+settled() {
+  local previous= current=
+  for _ in $(seq 40); do
+    current=$(import -window "$1" ppm:- 2>/dev/null | md5sum)
+    [ -n "$previous" ] && [ "$current" = "$previous" ] && return 0
+    previous=$current
+    sleep 0.15
+  done
+}
 shot() { # shot WINDOW_ID NAME
-  sleep 0.8
+  settled "$1"
   import -window "$1" "$out/$2.png"
   echo "$out/$2.png"
 }
@@ -193,7 +204,7 @@ new_window ""
 main=$win
 shot "$main" main-window
 # The Tab order of the main window: 1 New, 2 Open, 3 Set Communication, 4 MQTT Set Topic,
-# 5 Update Device, 6 Fleet..., 7 Report..., 8 Help, 9 About, 10 Options, 11 Close.
+# 5 Update Device, 6 Report..., 7 Fleet..., 8 Help, 9 About, 10 Options.
 press_main 1
 shot "$win" new-configuration
 keys Escape
@@ -240,15 +251,16 @@ keys Escape
 focus "$editor"
 win=$editor
 keys Home
-# The map beside the tables: Ctrl+Tab to the buttons, then past them and the findings to the
-# publish map's cells; over to row 3, whose bytes overlap row 4, picked with Enter.
-keys ctrl+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Right Right Right Return
+# The map beside the tables: Ctrl+Tab to the tool bar's nine actions, then past them, OK, Cancel,
+# the findings and the map's export to the publish map's cells; over to row 3, whose bytes overlap
+# row 4, picked with Enter.
+keys ctrl+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Right Right Right Return
 shot "$win" data-map
-# The live monitor: four stops back from the map's cells, past the map's tools and the findings.
-# Messages come from mosquitto_pub on this machine, as the device would publish them.
+# The live monitor: its key, Ctrl+M. Messages come from mosquitto_pub on this machine, as the
+# device would publish them.
 editor=$win
 before=$(windows)
-keys shift+Tab shift+Tab shift+Tab shift+Tab space
+keys ctrl+m
 new_window "$before"
 sleep 2
 mosquitto_pub -h 127.0.0.1 -p "$port" -t line1/temperature -m '{"t":21.5}'
@@ -290,7 +302,7 @@ focus "$upd"
 keys Escape
 # The Fleet window: the folder is PROJECTS already; the sheet typed in, then List and Check answers;
 # every device answers at its loopback address.
-press_main 6
+press_main 7
 fleet=$win
 keys Tab
 xdotool type --delay 5 "$app/fleet.csv"

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,14 +108,59 @@ TEST_F(Main_Fixture, FirstStartInAnEmptyFolder)
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Velmor - Configurator KT40518 - DeviceNet Slave / MQTT "));
     EXPECT_EQ(Text(*main, "L_SW_Code"), QStringLiteral("KT40518"));
     EXPECT_EQ(Text(*main, "Btn_CreateBin"), QStringLiteral("Update Device UDP"));
-    EXPECT_EQ(main->findChild<QPushButton*>(QStringLiteral("Btn_Close"))->toolTip(),
-              QStringLiteral("Close Configurator"));
 
     main->close();
     const Settings_Values saved = Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml")));
     EXPECT_EQ(saved.projectname, QString());
     EXPECT_EQ(saved.ipaddress, QStringLiteral("192.168.2.205"));
     EXPECT_EQ(saved.language, QStringLiteral("English"));
+}
+
+// A start page: one title line, the four steps, the report and the fleet on a row of their own
+// below them; closed by its frame (or the platform's quit key), resized freely, reopened at the
+// size it was left with.
+TEST_F(Main_Fixture, TheMainWindowIsAStartPage)
+{
+    auto main = Start();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    EXPECT_EQ(main->findChild<QPushButton*>(QStringLiteral("Btn_Close")), nullptr);
+    EXPECT_EQ(main->findChild<QFrame*>(QStringLiteral("Separator")), nullptr);
+
+    // The title: code and description on one line, in the window's own type.
+    auto* code = main->findChild<QLabel*>(QStringLiteral("L_SW_Code"));
+    auto* description = main->findChild<QLabel*>(QStringLiteral("L_SW_Desc"));
+    ASSERT_TRUE(code && description);
+    const auto centre = [&main](QWidget* w) { return w->mapTo(main.get(), w->rect().center()); };
+    EXPECT_LE(std::abs(centre(code).y() - centre(description).y()), 2);
+    EXPECT_LT(centre(code).x(), centre(description).x());
+    EXPECT_EQ(code->font().pointSizeF(), main->font().pointSizeF());
+    EXPECT_EQ(description->font(), main->font());
+
+    // Report... and Fleet... side by side, below every step's buttons.
+    auto* report = main->findChild<QPushButton*>(QStringLiteral("Btn_Report"));
+    auto* fleet = main->findChild<QPushButton*>(QStringLiteral("Btn_Fleet"));
+    ASSERT_TRUE(report && fleet);
+    EXPECT_EQ(centre(report).y(), centre(fleet).y());
+    for (const char* step : {"Btn_New", "Btn_Open", "Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_CreateBin"}) {
+        auto* button = main->findChild<QPushButton*>(QString::fromUtf8(step));
+        ASSERT_NE(button, nullptr) << step;
+        EXPECT_GT(report->mapTo(main.get(), QPoint(0, 0)).y(),
+                  button->mapTo(main.get(), QPoint(0, 0)).y() + button->height())
+            << step;
+    }
+
+    // Resizable, and remembered.
+    EXPECT_LT(main->minimumSize().width(), main->maximumSize().width());
+    EXPECT_LT(main->minimumSize().height(), main->maximumSize().height());
+    const QSize left(main->width(), main->height() + 60);
+    main->resize(left);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTest::keySequence(main.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(main->isVisible());
+    auto again = Start();
+    EXPECT_EQ(again->size(), left);
 }
 
 TEST_F(Main_Fixture, StepsTwoToFourNeedAConfiguration)
@@ -138,7 +184,7 @@ TEST_F(Main_Fixture, StepsTwoToFourNeedAConfiguration)
         test::When_Modal_Opens();
         Click(*main, other);
     }
-    Click(*main, "Btn_Close");
+    main->close();
     EXPECT_TRUE(Boxes.Messages.isEmpty()) << Boxes.Texts().join(QStringLiteral("|")).toStdString();
 }
 
@@ -216,7 +262,10 @@ TEST_F(Main_Fixture, OpenDialogPreselectsAsTheFileSystemComparesNames)
 
 TEST_F(Main_Fixture, LongConfigurationNamesAreElidedAndKeepTheWindowsSize)
 {
-    const int plain_width = Start()->width();
+    const auto plain = Start();
+    plain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plain.get()));
+    const int plain_width = plain->width();
     for (const int length : {120, 255}) {
         const QString name = QStringLiteral("Start-") + QString(length - 10, u'n') + QStringLiteral("-End");
         ASSERT_EQ(name.size(), length);
@@ -772,8 +821,10 @@ TEST(Message_Box_Look, ButtonsCarryWordsOnly)
 
 TEST(Drawn_Icons, SharpAtEveryPixelRatio)
 {
-    for (const Drawn_Icon kind : {Drawn_Icon::Help, Drawn_Icon::Information, Drawn_Icon::Options, Drawn_Icon::Close,
-                                  Drawn_Icon::Error, Drawn_Icon::Warning}) {
+    for (const Drawn_Icon kind :
+         {Drawn_Icon::Help, Drawn_Icon::Information, Drawn_Icon::Options, Drawn_Icon::Close, Drawn_Icon::Error,
+          Drawn_Icon::Warning, Drawn_Icon::Add_Row, Drawn_Icon::Remove_Row, Drawn_Icon::Copy, Drawn_Icon::Paste,
+          Drawn_Icon::Import, Drawn_Icon::Export, Drawn_Icon::Find, Drawn_Icon::Monitor, Drawn_Icon::Map}) {
         const QIcon icon = Theme_Icon({QStringLiteral("kt-no-such-icon-name")}, kind);
         for (const qreal ratio : {1.0, 1.5, 2.0}) {
             const QPixmap pixmap = icon.pixmap(QSize(24, 24), ratio);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -142,8 +143,9 @@ TEST_P(Window_Look, EveryWindow)
 
 TEST_P(Window_Look, OneTitleStyleInEveryWindow)
 {
-    const auto* main_code = Main->findChild<QLabel*>(QStringLiteral("L_SW_Code"), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(main_code, nullptr);
+    const auto* main_title = dynamic_cast<Title_Panel*>(Main->findChild<QWidget*>(QStringLiteral("P_Title")));
+    ASSERT_NE(main_title, nullptr);
+    const QLabel* main_code = main_title->Code();
     for (const char* name : {"TFNew_Project", "TFOpenConf", "TFSoftOptions", "TFParGen", "TFMQTT_Set_Topic",
                              "TFTopicTemplate", "TFBoot"}) {
         QDialog* dialog = Window(name);
@@ -156,6 +158,13 @@ TEST_P(Window_Look, OneTitleStyleInEveryWindow)
                   main_code->palette().color(QPalette::WindowText))
             << name;
         EXPECT_FALSE(title->Title()->text().trimmed().isEmpty()) << name;
+        // One line in the window's own type: the title no larger than the window's text, beside
+        // the code rather than under it.
+        EXPECT_EQ(title->Title()->font(), dialog->font()) << name;
+        EXPECT_EQ(title->Code()->font().pointSizeF(), dialog->font().pointSizeF()) << name;
+        dialog->layout()->activate();
+        ASSERT_GT(title->Title()->height(), 0) << name;
+        EXPECT_EQ(title->Code()->geometry().center().y(), title->Title()->geometry().center().y()) << name;
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The findings panel, the row markers, the data map and the payload preview in the topic editor,
 // offscreen.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -225,7 +226,7 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
     Pub().Set_Current_Cell({3, 1});
 
     // Find Free Block moves row 3 to the first block of 4 free bytes (its own bytes count as free).
-    editor->findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
+    editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
     EXPECT_EQ(pub.Cell(3, Publish_Col::Position), QStringLiteral("4"));
     EXPECT_TRUE(boxes.Messages.isEmpty());
     EXPECT_EQ(Map("DM_Publish").Map().Owner(4), 3);
@@ -233,7 +234,7 @@ TEST_F(CheckWindows, MapColoursBytesByRowHatchesOverlapsAndAClickSelectsTheRow)
 
     // No block of the row's size: a warning, the position stays.
     pub.Set_Cell(3, Publish_Col::Dimension, QStringLiteral("1440"));
-    editor->findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
+    editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Find_Free_Block"))->click();
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("There is no free block of 1440 bytes in the data array")});
     EXPECT_EQ(pub.Cell(3, Publish_Col::Position), QStringLiteral("4"));
 
@@ -457,7 +458,10 @@ TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlac
         const QRect shown(map.mapTo(view, QPoint(0, 0)), map.size());
         return view->rect().contains(shown) && map.rect().contains(map.Cell_Rect(map.Map().Size() - 1));
     };
+    // The map opens narrow, the tables taking the room; widened by its user, it lengthens its lines.
     editor->resize(1900, 1000);
+    Settle();
+    beside->setSizes({1100, beside->width() - 1100 - beside->handleWidth()});
     Settle();
     for (const char* name : {"DM_Publish", "DM_Subscribe"}) {
         Data_Map_Widget& map = Map(name);
@@ -475,17 +479,18 @@ TEST_F(CheckWindows, TheMapIsAPaneBesideTheTablesShowsWholeArraysAndKeepsItsPlac
     EXPECT_TRUE(narrow.rect().contains(narrow.Cell_Rect(1439)));
     EXPECT_EQ(narrow.height(), narrow.heightForWidth(narrow.width()));
 
-    // The user's splitter positions come back with the next opening.
-    editor->resize(1400, 900);
+    // The user's size and splitter positions come back with the next opening (a size that fits
+    // the screen: a larger one is brought onto it).
+    editor->resize(760, 560);
     Settle();
-    beside->setSizes({800, beside->width() - 800 - beside->handleWidth()});
-    below->setSizes({300, below->height() - 300 - below->handleWidth()});
+    beside->setSizes({400, beside->width() - 400 - beside->handleWidth()});
+    below->setSizes({250, below->height() - 250 - below->handleWidth()});
     const QList<int> left_beside = beside->sizes();
     const QList<int> left_below = below->sizes();
     editor->hide();
     Open_Editor();
     Settle();
-    EXPECT_EQ(editor->size(), QSize(1400, 900));
+    EXPECT_EQ(editor->size(), QSize(760, 560));
     EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Map"))->sizes(), left_beside);
     EXPECT_EQ(editor->findChild<QSplitter*>(QStringLiteral("SP_Findings"))->sizes(), left_below);
 }
@@ -495,15 +500,14 @@ TEST_F(CheckWindows, TheMapIsWorkedFromTheKeyboardAsWithTheMouse)
     ASSERT_TRUE(Two_Rows_In_The_Active_Editor());
     Data_Map_Widget& map = Map("DM_Publish");
 
-    // After the findings list, Tab reaches the map's buttons and then its cells.
+    // After the findings list, Tab reaches the map's button and then its cells.
     Findings_List().setFocus(Qt::TabFocusReason);
     QStringList reached;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         reached << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(reached, (QStringList{QStringLiteral("Btn_Find_Free_Block"), QStringLiteral("Btn_Export_Png"),
-                                    QStringLiteral("DM_Publish")}));
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("Btn_Export_Png"), QStringLiteral("DM_Publish")}));
     ASSERT_EQ(QApplication::focusWidget(), &map);
     EXPECT_FALSE(map.accessibleName().isEmpty());
 

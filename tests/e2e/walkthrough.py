@@ -375,7 +375,8 @@ def set_topics(screen, program, main):
     screen.type(SUB["Mnemonic"])
     screen.keys("Return")
     screen.step_shot("subscribe_row")
-    screen.keys("ctrl+Tab", "space")  # Ctrl+Tab leaves the table for OK
+    # Ctrl+Tab leaves the table for the tool bar's nine actions; OK comes after them.
+    screen.keys("ctrl+Tab", *(["Tab"] * 9), "space")
     wait_gone(screen, program, dialog, "the topic editor")
 
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The topic editor's Import... and Export... buttons, offscreen.
+#include <QAbstractButton>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
@@ -33,7 +34,7 @@ class Topic_Editor_Sheets : public ::testing::Test {
         };
     }
 
-    void Click(const char* button) { editor->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
+    void Click(const char* button) { editor->findChild<QAbstractButton*>(QString::fromUtf8(button))->click(); }
     void Show_Subscribe() { editor->findChild<QTabWidget*>(QStringLiteral("PC_MQTT_Topic"))->setCurrentIndex(1); }
 
     test::Temp_Folder folder;
@@ -56,9 +57,10 @@ TEST_F(Topic_Editor_Sheets, A_Spreadsheet_File_Imported_Waits_For_OK_And_Exports
 {
     folder.Write(QStringLiteral("in.csv"), Spreadsheet);
     editor->show();
-    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_Import"))->text(), U("Import..."));
-    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_Export"))->toolTip(),
-              U("Write the rows of the table shown to a CSV file"));
+    EXPECT_EQ(editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Import"))->text(), U("Import..."));
+    // The tooltip names the action's key.
+    EXPECT_EQ(editor->findChild<QAbstractButton*>(QStringLiteral("Btn_Export"))->toolTip(),
+              U("Write the rows of the table shown to a CSV file (Ctrl+E)"));
     const QByteArray document_before = folder.Read(Topic_Document_Name); // none yet
     Show_Subscribe();
 

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +29,23 @@
 #include "gui/topics/topic_editor.h"
 #include "gui/topics/topic_table_view.h"
 #include "gui/topics/topic_template_dialog.h"
+#include "gui/topics/topic_editor_checks.h"
 #include "modal_closer.h"
 
 namespace kt {
 namespace {
+
+// Where the publish table's Time column ends, from the table's left edge: the width the table
+// wants to show every column up to Time.
+int Time_Column_End(const Topic_Table_View& table)
+{
+    int end = table.verticalHeader()->width() + 2 * table.frameWidth();
+    for (int column = Publish_Col::Topic; column <= Publish_Col::Time; ++column) {
+        if (!table.isColumnHidden(column))
+            end += table.columnWidth(column);
+    }
+    return end;
+}
 
 class TopicEditor : public ::testing::Test {
   protected:
@@ -41,7 +59,7 @@ class TopicEditor : public ::testing::Test {
     Topic_Table_View& Pub() { return *editor->findChild<Topic_Table_View*>(QStringLiteral("ACG_Pub")); }
     Topic_Table_View& Sub() { return *editor->findChild<Topic_Table_View*>(QStringLiteral("ACG_Sub")); }
     QTabWidget& Pages() { return *editor->findChild<QTabWidget*>(QStringLiteral("PC_MQTT_Topic")); }
-    void Click(const char* button) { editor->findChild<QPushButton*>(QString::fromUtf8(button))->click(); }
+    void Click(const char* button) { editor->findChild<QAbstractButton*>(QString::fromUtf8(button))->click(); }
     void Open() { editor->show(); }
     void Show_Subscribe() { Pages().setCurrentIndex(1); }
 
@@ -129,7 +147,8 @@ TEST_F(TopicEditor, EveryOpeningRebuildsTheTablesFromTheDocument)
     state.Strings.Set(704, QStringLiteral("Cancella riga"));
     editor->Set_Lang();
     EXPECT_EQ(Pub().model()->headerData(Publish_Col::Topic, Qt::Horizontal).toString(), QStringLiteral("Argomento"));
-    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("Btn_DelRow"))->text(), QStringLiteral("Cancella riga"));
+    EXPECT_EQ(editor->findChild<QAbstractButton*>(QStringLiteral("Btn_DelRow"))->text(),
+              QStringLiteral("Cancella riga"));
 }
 
 TEST_F(TopicEditor, ReadingErrorsAreShownAndTheRowsBeforeThemStay)
@@ -615,10 +634,10 @@ TEST_F(TopicEditor, KeyboardStartsInThePublishTableAndCtrlTabLeavesIt)
     EXPECT_EQ(Pub().Current_Cell(), (Grid_Cell{1, Publish_Col::Retained}));
     EXPECT_EQ(QApplication::focusWidget(), &Pub());
 
-    // Ctrl+Tab from a cell reaches the buttons, Ctrl+Shift+Tab the page tabs; the table's own
+    // Ctrl+Tab from a cell reaches the row actions, Ctrl+Shift+Tab the page tabs; the table's own
     // hidden page is skipped.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_OK"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_InsRow"));
     Pub().setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), Pages().tabBar());
@@ -631,7 +650,7 @@ TEST_F(TopicEditor, KeyboardStartsInThePublishTableAndCtrlTabLeavesIt)
     type(QStringLiteral("s/1"));
     ASSERT_NE(Sub().indexWidget(Sub().currentIndex()), nullptr); // the cell editor is open
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_OK"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Btn_InsRow"));
     EXPECT_EQ(editor->Subscribe_Model().Cell(1, 1), QStringLiteral("s/1"));
 
     // Every opening starts in the publish table again.
@@ -779,6 +798,139 @@ TEST_F(TopicEditor, RowNumbersStayInViewWhenTheTableScrollsSideways)
     EXPECT_GE(numbers->width(), 40);
     EXPECT_LE(numbers->geometry().right(), table.viewport()->geometry().left());
     EXPECT_EQ(numbers->logicalIndexAt(QPoint(numbers->width() / 2, 2)), 0);
+}
+
+// Scrolled sideways by any amount, the column at the left edge starts at the edge, beside the row
+// numbers: no column shows only its right part, as the Topic column's empty-looking cells did.
+TEST_F(TopicEditor, NoColumnIsCutAtTheLeftEdgeWhenTheTableScrollsSideways)
+{
+    Open();
+    editor->resize(700, 337);
+    QApplication::processEvents();
+    Topic_Table_View& table = Pub();
+    QScrollBar* sideways = table.horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 1);
+    for (const int value : {1, sideways->maximum() / 2, sideways->maximum() - 1, sideways->maximum(), 0}) {
+        sideways->setValue(value);
+        QApplication::processEvents();
+        const int left = table.columnAt(0);
+        ASSERT_GE(left, 1) << value;
+        EXPECT_EQ(table.columnViewportPosition(left), 0) << value;
+        const QRect topic = table.visualRect(table.model()->index(0, Publish_Col::Topic));
+        EXPECT_TRUE(topic.left() >= 0 || topic.right() < 0) << value; // wholly shown or wholly gone
+    }
+    EXPECT_EQ(table.columnAt(0), Publish_Col::Topic);
+}
+
+// The row actions in a tool bar, with icons and their keys in their tooltips; OK and Cancel in a
+// button box at the foot, right-aligned; the map folds away and back with its key.
+TEST_F(TopicEditor, ToolBarAboveButtonBoxBelowAndAMapThatFolds)
+{
+    Open();
+    editor->resize(1200, 600);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QApplication::processEvents();
+    auto* tools = editor->findChild<QToolBar*>();
+    ASSERT_NE(tools, nullptr);
+    const char* const actions[] = {"Btn_InsRow",          "Btn_DelRow",       "Btn_CopyRow",
+                                   "Btn_PasteRow",        "Btn_Import",       "Btn_Export",
+                                   "Btn_Find_Free_Block", "Btn_Live_Monitor", "Btn_Map"};
+    int previous_x = -1;
+    for (const char* name : actions) {
+        auto* button = editor->findChild<QToolButton*>(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(tools->isAncestorOf(button)) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_FALSE(button->text().isEmpty()) << name;
+        EXPECT_TRUE(button->toolTip().endsWith(u')')) << name << ": " << button->toolTip().toStdString();
+        EXPECT_GT(button->x(), previous_x) << name; // in this order, on one line at this width
+        previous_x = button->x();
+    }
+    EXPECT_TRUE(
+        editor->findChild<QToolButton*>(QStringLiteral("Btn_Map"))
+            ->toolTip()
+            .endsWith(QStringLiteral("(%1)").arg(Topic_Editor::Map_Fold_Key().toString(QKeySequence::NativeText))));
+
+    auto* box = editor->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    for (const char* name : {"Btn_OK", "Btn_Cancel"}) {
+        auto* button = editor->findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->parentWidget(), box) << name;
+        EXPECT_FALSE(button->isDefault()) << name; // Enter belongs to the tables
+        const QPoint at = button->mapTo(editor.get(), QPoint(0, 0));
+        EXPECT_GT(at.x(), editor->width() / 2) << name;
+        EXPECT_GT(at.y(), editor->findChild<QWidget*>(QStringLiteral("SP_Map"))->geometry().bottom()) << name;
+    }
+
+    // The map's key folds it away, the table taking its room, and brings it back.
+    QWidget* map = editor->Checks().Map_Page();
+    const int table_width = Pub().width();
+    ASSERT_TRUE(map->isVisible());
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    QApplication::processEvents();
+    EXPECT_FALSE(map->isVisible());
+    EXPECT_FALSE(editor->Map_Shown());
+    EXPECT_GT(Pub().width(), table_width);
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    QApplication::processEvents();
+    EXPECT_TRUE(map->isVisible());
+
+    // In a narrow window the last actions wait in the tool bar's overflow menu; their keys still work.
+    editor->resize(420, 600);
+    QApplication::processEvents();
+    auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_FALSE(editor->findChild<QToolButton*>(QStringLiteral("Btn_Map"))->isVisible());
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->Map_Shown());
+    QTest::keySequence(QApplication::focusWidget(), Topic_Editor::Map_Fold_Key());
+    EXPECT_TRUE(editor->Map_Shown());
+
+    // A row action's key works as its button does: Ctrl++ inserts a row above the current one.
+    editor->Publish_Model().Set_Cell(1, Publish_Col::Topic, QStringLiteral("a/1"));
+    Pub().setFocus();
+    Pub().Set_Current_Cell({1, Publish_Col::Topic});
+    QTest::keySequence(&Pub(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    EXPECT_EQ(editor->Publish_Model().Cell(1, Publish_Col::Topic), QString());
+    EXPECT_EQ(editor->Publish_Model().Cell(2, Publish_Col::Topic), QStringLiteral("a/1"));
+}
+
+// At 1440 pixels the publish table shows every column up to Time beside the open map; a narrower
+// window takes the room from the map first, down to the map's least width.
+TEST_F(TopicEditor, TheTableGetsTheRoomBeforeTheMap)
+{
+    Open();
+    editor->resize(1440, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Topic_Table_View& table = Pub();
+    ASSERT_TRUE(editor->Checks().Map_Page()->isVisible());
+    for (int column = Publish_Col::Topic; column <= Publish_Col::Time; ++column) {
+        if (table.isColumnHidden(column))
+            continue;
+        EXPECT_LE(table.columnViewportPosition(column) + table.columnWidth(column), table.viewport()->width())
+            << "column " << column;
+    }
+    // The map opens at its least width.
+    auto* splitter = editor->findChild<QSplitter*>(QStringLiteral("SP_Map"));
+    const int map_least = editor->Checks().Map_Page()->minimumSizeHint().width();
+    EXPECT_EQ(splitter->sizes().at(1), map_least);
+
+    // Widened by hand to 500 pixels, the map gives the room back first when the window narrows.
+    const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+    splitter->setSizes({total - 500, 500});
+    QApplication::processEvents();
+    const int table_before = splitter->sizes().at(0);
+    ASSERT_LT(table_before, Time_Column_End(table));
+    editor->resize(1440 - 100, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().at(0), table_before);
+    EXPECT_EQ(splitter->sizes().at(1), 400);
 }
 
 TEST_F(TopicEditor, TypingOverATemplateCellKeepsExactlyWhatWasTyped)

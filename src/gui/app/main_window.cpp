@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/app/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "gui/app/about_dialog.h"
 #include "gui/app/new_project_dialog.h"
 #include "gui/app/open_configuration_dialog.h"
@@ -28,6 +31,8 @@
 #include "state/settings_file.h"
 #include "gui/app/options_dialog.h"
 #include "gui/common/title_panel.h"
+#include "gui/common/window_memory.h"
+#include "gui/common/window_placement.h"
 #include "update/version_check.h"
 #include "state/workspace.h"
 #include "storage/folders.h"
@@ -66,26 +71,49 @@ QString Cut_Text(const QString& text, qsizetype limit)
     return text.left(limit / 2) + QChar(0x2026) + text.right(limit / 2);
 }
 
-// The text as one line of at most Max_Text_Width pixels in the given font, elided in its middle.
-QString Fit_Text(const QString& text, const QFontMetrics& metrics)
+// The text as one line of at most limit pixels in the given font, elided in its middle.
+QString Fit_Text(const QString& text, const QFontMetrics& metrics, int limit = Max_Text_Width)
 {
     // A character is at least a pixel wide: what lies beyond is elided whatever the font.
-    const QString cut = Cut_Text(text, 2 * Max_Text_Width);
-    return metrics.horizontalAdvance(cut) <= Max_Text_Width ? cut
-                                                            : metrics.elidedText(cut, Qt::ElideMiddle, Max_Text_Width);
+    const QString cut = Cut_Text(text, 2 * limit);
+    return metrics.horizontalAdvance(cut) <= limit ? cut : metrics.elidedText(cut, Qt::ElideMiddle, limit);
+}
+
+// The widest a text of the steps may be on a screen: three of them stand side by side (a step's
+// caption and its two buttons) beside the state column, and the window must fit the screen.
+int Text_Limit(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return Max_Text_Width;
+    return std::clamp((screen->availableGeometry().width() - 360) / 3, 120, Max_Text_Width);
 }
 
 // Sets a label's or button's text fitted to Max_Text_Width; an elided text is shown whole (up to
 // Max_Tooltip_Characters) in the tooltip unless the control has a tooltip of its own.
-template <class Control> void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true)
+// The widest the hint under "no configuration" may be: as wide as the window may grow on its
+// screen (beyond its least width without the hint), plus the room the two step buttons under it
+// give the hint anyway.
+int Hint_Limit(const QWidget* window)
 {
-    const QString shown = Fit_Text(text, control->fontMetrics());
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return 2 * Max_Text_Width;
+    const int buttons_room = 300;
+    return std::max(buttons_room,
+                    screen->availableGeometry().width() - window->minimumSizeHint().width() + buttons_room);
+}
+
+template <class Control>
+void Set_Fitted_Text(Control* control, const QString& text, bool elided_tooltip = true, int columns = 1)
+{
+    const QString shown = Fit_Text(text, control->fontMetrics(), columns * Text_Limit(control->window()));
     control->setText(shown);
     if (elided_tooltip)
         control->setToolTip(shown == text ? QString() : Cut_Text(text, Max_Tooltip_Characters));
 }
 
-QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 200)
+QPushButton* Make_Button(const char* name, QWidget* parent, int min_width = 160)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
@@ -181,13 +209,18 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     Set_Lang();
     Program.Set_Files();
 
-    // The other windows are built when first shown: start-up pays for the main window only.
-    QSize size = sizeHint().expandedTo(QSize(720, 0));
+    // The other windows are built when first shown: start-up pays for the main window only. The
+    // window opens at its natural size, or at the one its user left it with, centred on its
+    // screen; every window of the program is brought wholly onto that screen as it shows.
+    // Wide enough by default that the state column's lines show whole beside the steps.
+    QSize size = sizeHint().expandedTo(QSize(960, 0));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
-    setFixedSize(size);
+    resize(size);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    new Window_Memory(Program, this);
+    qApp->installEventFilter(new Window_Placement(this));
     // Asked once the window shows.
     QTimer::singleShot(0, this, &Main_Window::Offer_Projects_Move);
 }
@@ -275,19 +308,13 @@ void Main_Window::Build_Controls()
     QFrame* state = Build_State_Panel();
     QFrame* summary = Build_Summary_Panel();
 
-    auto* separator = new QFrame(this);
-    separator->setObjectName(QStringLiteral("Separator"));
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setFixedHeight(1);
-
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
     grid->addWidget(Begin_Label, 0, 0, Qt::AlignVCenter);
     grid->addWidget(configuration, 0, 1, 1, 2);
     grid->addWidget(summary, 0, 3);
-    grid->addWidget(state, 1, 3, 3, 1);
+    grid->addWidget(state, 1, 3, 4, 1);
     for (int i = 0; i < 4; ++i)
         grid->addWidget(Step_Labels[i], i + 1, 0);
     grid->addWidget(New_Button, 1, 1);
@@ -295,31 +322,37 @@ void Main_Window::Build_Controls()
     grid->addWidget(Parameters_Button, 2, 1);
     grid->addWidget(Topics_Button, 3, 1);
     grid->addWidget(Update_Button, 4, 1);
-    grid->addWidget(Fleet_Button, 4, 2);
-    grid->addWidget(Report_Button, 3, 2);
-    grid->addWidget(Maker_Link, 4, 3, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(3, 1);
+    grid->setRowStretch(5, 1);
+
+    // Apart from the steps, below them: the report and the fleet, which work on what the steps
+    // made, and the maker's link at the right.
+    auto* more = new QHBoxLayout;
+    more->setSpacing(8);
+    more->addWidget(Report_Button);
+    more->addWidget(Fleet_Button);
+    more->addStretch(1);
+    more->addWidget(Maker_Link, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 14, 20, 20);
+    layout->setContentsMargins(20, 10, 20, 14);
     layout->addLayout(header);
-    layout->addSpacing(14);
-    layout->addLayout(grid);
     layout->addSpacing(10);
-    layout->addWidget(separator);
+    layout->addLayout(grid, 1);
+    layout->addSpacing(12);
+    layout->addLayout(more);
 
     Connect_Buttons();
 }
 
-// Code and description on the left, the new-version link and the icon buttons on the right.
+// The title line (code and description) on the left, the new-version link and the icon buttons
+// on the right.
 QHBoxLayout* Main_Window::Build_Header()
 {
-    Code_Label = new QLabel(this);
-    Code_Label->setObjectName(QStringLiteral("L_SW_Code"));
-    Style_Code_Label(Code_Label);
-    Description_Label = new QLabel(this);
-    Description_Label->setObjectName(QStringLiteral("L_SW_Desc"));
-    Style_Title_Label(Description_Label);
+    auto* title = new Title_Panel(this, QStringLiteral("L_SW_Code"), QStringLiteral("L_SW_Desc"));
+    title->layout()->setContentsMargins(0, 0, 0, 0);
+    Code_Label = title->Code();
+    Description_Label = title->Title();
 
     New_Version_Link = new QLabel(this);
     New_Version_Link->setObjectName(QStringLiteral("LL_Update"));
@@ -328,35 +361,26 @@ QHBoxLayout* Main_Window::Build_Header()
     connect(New_Version_Link, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
-    // Icons of the platform's theme by their freedesktop names, the program's drawings as the fall-back.
+    // Icons of the platform's theme by their freedesktop names, the program's drawings as the
+    // fall-back; the theme is asked when an icon is first drawn. The window's frame closes it.
     About_Button =
         Make_Icon_Button("Btn_Info", Theme_Icon({QStringLiteral("help-about")}, Drawn_Icon::Information), this);
     Options_Button = Make_Icon_Button(
         "Btn_Opz", Theme_Icon({QStringLiteral("preferences-system"), QStringLiteral("configure")}, Drawn_Icon::Options),
         this);
-    Close_Button =
-        Make_Icon_Button("Btn_Close", Theme_Icon({QStringLiteral("application-exit")}, Drawn_Icon::Close), this);
     Help_Button = Make_Icon_Button(
         "Btn_Help", Theme_Icon({QStringLiteral("help-contents"), QStringLiteral("help-browser")}, Drawn_Icon::Help),
         this);
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(Code_Label);
-    titles->addWidget(Description_Label);
     auto* icons = new QHBoxLayout;
     icons->setSpacing(6);
+    icons->addWidget(New_Version_Link);
     icons->addWidget(Help_Button);
     icons->addWidget(About_Button);
     icons->addWidget(Options_Button);
-    icons->addWidget(Close_Button);
-    auto* right = new QVBoxLayout;
-    right->addLayout(icons);
-    right->addWidget(New_Version_Link, 0, Qt::AlignRight);
-    right->addStretch(1);
     auto* header = new QHBoxLayout;
-    header->addLayout(titles, 1);
-    header->addLayout(right);
+    header->addWidget(title, 1, Qt::AlignVCenter);
+    header->addLayout(icons);
     return header;
 }
 
@@ -402,8 +426,8 @@ void Main_Window::Build_Steps()
     Parameters_Button = Make_Button("Btn_Prm_Gen", this);
     Topics_Button = Make_Button("Btn_MQTT_Set_Topic", this);
     Update_Button = Make_Button("Btn_CreateBin", this);
-    Fleet_Button = Make_Button("Btn_Fleet", this);
-    Report_Button = Make_Button("Btn_Report", this);
+    Fleet_Button = Make_Button("Btn_Fleet", this, 120);
+    Report_Button = Make_Button("Btn_Report", this, 120);
 
     Maker_Link = new QLabel(this);
     Maker_Link->setObjectName(QStringLiteral("L_Velmor"));
@@ -439,7 +463,7 @@ QFrame* Main_Window::Build_State_Panel()
         State_Marks[i]->setMinimumWidth(State_Marks[i]->fontMetrics().height());
         State_Lines[i] = new Elided_Label(state_frame);
         State_Lines[i]->setObjectName(QString::fromLatin1(state_names[i]));
-        State_Lines[i]->setMinimumWidth(State_Column_Width - 40);
+        State_Lines[i]->setMinimumWidth(State_Column_Width * 2 / 5);
         state_grid->addWidget(State_Marks[i], i + 1, 0);
         state_grid->addWidget(State_Lines[i], i + 1, 1);
     }
@@ -466,7 +490,7 @@ QFrame* Main_Window::Build_Summary_Panel()
     for (int i = 0; i < 3; ++i) {
         Summary_Lines[i] = new Elided_Label(Summary_Panel);
         Summary_Lines[i]->setObjectName(QString::fromLatin1(summary_names[i]));
-        Summary_Lines[i]->setMinimumWidth(State_Column_Width - 20);
+        Summary_Lines[i]->setMinimumWidth(State_Column_Width * 2 / 5);
         summary_layout->addWidget(Summary_Lines[i]);
     }
     summary_layout->addStretch(1);
@@ -489,22 +513,23 @@ void Main_Window::Connect_Buttons()
     On_Click(Help_Button, [this] { Open_Manual(Program, Boxes); });
     On_Click(About_Button, [this] { Show_About(); });
     On_Click(Options_Button, [this] { Show_Options(); });
-    On_Click(Close_Button, [this] { close(); });
     connect(Fleet_Button, &QPushButton::clicked, this, &Main_Window::Open_Fleet);
     auto* help_key = new QShortcut(QKeySequence::HelpContents, this);
     connect(help_key, &QShortcut::activated, Help_Button, &QPushButton::click);
+    // The frame closes the window; the platform's key for quitting does too.
+    auto* quit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit_key, &QShortcut::activated, this, &QWidget::close);
 
-    // Keyboard order follows the steps, then the icon buttons.
+    // Keyboard order follows the steps, then the report and the fleet, then the icon buttons.
     setTabOrder(New_Button, Open_Button);
     setTabOrder(Open_Button, Parameters_Button);
     setTabOrder(Parameters_Button, Topics_Button);
     setTabOrder(Topics_Button, Update_Button);
-    setTabOrder(Update_Button, Fleet_Button);
-    setTabOrder(Fleet_Button, Report_Button);
-    setTabOrder(Report_Button, Help_Button);
+    setTabOrder(Update_Button, Report_Button);
+    setTabOrder(Report_Button, Fleet_Button);
+    setTabOrder(Fleet_Button, Help_Button);
     setTabOrder(Help_Button, About_Button);
     setTabOrder(About_Button, Options_Button);
-    setTabOrder(Options_Button, Close_Button);
 }
 
 void Main_Window::Set_Lang()
@@ -515,7 +540,6 @@ void Main_Window::Set_Lang()
         Set_Fitted_Text(Step_Labels[i], Program.Str(text::Main_Step_First + i));
     About_Button->setToolTip(Cut_Text(Program.Str(text::Main_Information_Tip), Max_Tooltip_Characters));
     Options_Button->setToolTip(Cut_Text(Program.Str(text::Main_Options_Tip), Max_Tooltip_Characters));
-    Close_Button->setToolTip(Cut_Text(Program.Str(text::Main_Close_Tip), Max_Tooltip_Characters));
     Help_Button->setToolTip(
         Cut_Text(Program.Str(text::Help_Tip) + QStringLiteral(": ") + Program.Str(text::Help_Tip_Detail),
                  Max_Tooltip_Characters));
@@ -539,17 +563,25 @@ void Main_Window::Set_Lang()
     Help_Button->setAccessibleName(Program.Str(text::Help_Tip));
     About_Button->setAccessibleName(Program.Str(text::Main_Information_Tip));
     Options_Button->setAccessibleName(Program.Str(text::Main_Options_Tip));
-    Close_Button->setAccessibleName(Program.Str(text::Main_Close_Tip));
     Show_Configuration();
 }
 
 void Main_Window::Show_Configuration()
 {
     if (Program.Has_Configuration()) {
-        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_Configuration_Opened));
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_Configuration_Opened), true, 2);
+        // A name takes the room there is, elided: it never widens the window.
+        Configuration_Name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        Configuration_Name->setMinimumWidth(0);
         Configuration_Name->Set_Full_Text(Program.Conf_Name);
     } else {
-        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_No_Configuration));
+        Set_Fitted_Text(Configuration_Label, Program.Str(text::Main_No_Configuration), true, 2);
+        // The hint is one sentence of the language file, shown whole: the window widens for it.
+        Configuration_Name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        Configuration_Name->setMinimumWidth(0);
+        Configuration_Name->setMinimumWidth(
+            std::min(Configuration_Name->fontMetrics().horizontalAdvance(Program.Str(text::Main_No_Configuration_Hint)),
+                     Hint_Limit(this)));
         Configuration_Name->Set_Full_Text(
             Cut_Text(Program.Str(text::Main_No_Configuration_Hint), Max_Tooltip_Characters));
     }

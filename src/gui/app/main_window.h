@@ -128,7 +128,6 @@ class Main_Window final : public QWidget {
     QPushButton* Fleet_Button = nullptr;
     QPushButton* About_Button = nullptr;
     QPushButton* Options_Button = nullptr;
-    QPushButton* Close_Button = nullptr;
     QPushButton* Report_Button = nullptr;
     QPushButton* Help_Button = nullptr;
 

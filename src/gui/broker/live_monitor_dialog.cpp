@@ -315,12 +315,10 @@ void Live_Monitor_Dialog::done(int result)
 }
 
 Live_Monitor_Button::Live_Monitor_Button(Program_State& state, QDialog* editor)
-    : QPushButton(editor), State(state), Editor(editor)
+    : QToolButton(editor), State(state), Editor(editor)
 {
     setObjectName(QStringLiteral("Btn_Live_Monitor"));
-    setAutoDefault(false);
-    setMinimumWidth(100);
-    connect(this, &QPushButton::clicked, this, &Live_Monitor_Button::Open);
+    connect(this, &QToolButton::clicked, this, &Live_Monitor_Button::Open);
     // Closing the editor ends the monitor.
     connect(editor, &QDialog::finished, this, [this] {
         if (Shown)

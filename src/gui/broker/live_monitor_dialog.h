@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QToolButton>
 #include <QPushButton>
 
 class QLabel;
@@ -68,7 +69,7 @@ class Live_Monitor_Dialog final : public QDialog {
 
 // The topic editor's button that opens the live monitor beside it; the monitor ends when the
 // editor closes.
-class Live_Monitor_Button final : public QPushButton {
+class Live_Monitor_Button final : public QToolButton {
     Q_OBJECT
   public:
     Live_Monitor_Button(Program_State& state, QDialog* editor);

@@ -179,6 +179,9 @@ class Drawn_Icon_Engine final : public QIconEngine {
         case Drawn_Icon::Warning:
             Triangle(*painter, square, Faded(QColor(240, 170, 20), mode), QColor(32, 32, 32));
             break;
+        default:
+            Line_Drawing(*painter, square, palette.color(group, QPalette::ButtonText));
+            break;
         }
         painter->restore();
     }
@@ -292,17 +295,123 @@ class Drawn_Icon_Engine final : public QIconEngine {
         painter.drawLine(box.topRight(), box.bottomLeft());
     }
 
+    // The table's actions in strokes of the button text's colour.
+    void Line_Drawing(QPainter& painter, const QRectF& square, const QColor& colour) const
+    {
+        const qreal side = square.width();
+        const auto at = [&square, side](qreal x, qreal y) {
+            return QPointF(square.left() + x * side, square.top() + y * side);
+        };
+        const auto box = [&at, side](qreal x, qreal y, qreal w, qreal h) {
+            return QRectF(at(x, y), QSizeF(w * side, h * side));
+        };
+        painter.setPen(QPen(colour, std::max<qreal>(1.0, side * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        switch (Kind) {
+        case Drawn_Icon::Add_Row:
+            painter.drawLine(at(0.5, 0.18), at(0.5, 0.82));
+            [[fallthrough]];
+        case Drawn_Icon::Remove_Row:
+            painter.drawLine(at(0.18, 0.5), at(0.82, 0.5));
+            break;
+        case Drawn_Icon::Copy:
+            painter.drawRect(box(0.14, 0.1, 0.46, 0.56));
+            painter.drawRect(box(0.4, 0.34, 0.46, 0.56));
+            break;
+        case Drawn_Icon::Paste:
+            painter.drawRect(box(0.2, 0.16, 0.6, 0.74));
+            painter.drawRect(box(0.36, 0.08, 0.28, 0.14));
+            painter.drawLine(at(0.34, 0.48), at(0.66, 0.48));
+            painter.drawLine(at(0.34, 0.66), at(0.66, 0.66));
+            break;
+        case Drawn_Icon::Import:
+        case Drawn_Icon::Export: {
+            const bool in = Kind == Drawn_Icon::Import;
+            painter.drawPolyline(QPolygonF{at(0.14, 0.6), at(0.14, 0.86), at(0.86, 0.86), at(0.86, 0.6)});
+            painter.drawLine(at(0.5, 0.1), at(0.5, 0.66));
+            const qreal tip = in ? 0.66 : 0.1;
+            const qreal wing = in ? 0.46 : 0.3;
+            painter.drawPolyline(QPolygonF{at(0.3, wing), at(0.5, tip), at(0.7, wing)});
+            break;
+        }
+        case Drawn_Icon::Find:
+            painter.drawEllipse(box(0.12, 0.12, 0.5, 0.5));
+            painter.drawLine(at(0.55, 0.55), at(0.88, 0.88));
+            break;
+        case Drawn_Icon::Monitor:
+            painter.drawPolyline(
+                QPolygonF{at(0.06, 0.55), at(0.3, 0.55), at(0.42, 0.2), at(0.58, 0.85), at(0.7, 0.55), at(0.94, 0.55)});
+            break;
+        case Drawn_Icon::Map:
+            painter.drawRect(box(0.12, 0.12, 0.76, 0.76));
+            painter.drawLine(at(0.37, 0.12), at(0.37, 0.88));
+            painter.drawLine(at(0.63, 0.12), at(0.63, 0.88));
+            painter.drawLine(at(0.12, 0.5), at(0.88, 0.5));
+            break;
+        default:
+            break;
+        }
+    }
+
     Drawn_Icon Kind;
+};
+
+// An icon that asks the platform's icon theme for its names only when it is first drawn or
+// measured: a window full of icons costs nothing to build, and a window never shown never asks.
+class Theme_Icon_Engine final : public QIconEngine {
+  public:
+    Theme_Icon_Engine(QStringList names, Drawn_Icon fallback) : Names(std::move(names)), Fallback(fallback) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Resolved().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Resolved().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        // size is in device pixels; QIcon wants the size in device-independent ones.
+        return Resolved().pixmap(size / std::max<qreal>(scale, 1.0), scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Resolved().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Resolved().availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("kt_theme_icon"); }
+    QIconEngine* clone() const override { return new Theme_Icon_Engine(*this); }
+
+  private:
+    const QIcon& Resolved()
+    {
+        if (Icon.isNull()) {
+            for (const QString& name : std::as_const(Names)) {
+                if (QIcon::hasThemeIcon(name)) {
+                    Icon = QIcon::fromTheme(name);
+                    break;
+                }
+            }
+            if (Icon.isNull())
+                Icon = QIcon(new Drawn_Icon_Engine(Fallback));
+        }
+        return Icon;
+    }
+
+    QStringList Names;
+    Drawn_Icon Fallback;
+    QIcon Icon;
 };
 
 } // namespace
 
 QIcon Theme_Icon(std::initializer_list<QString> freedesktop_names, Drawn_Icon fallback)
 {
-    for (const QString& name : freedesktop_names)
-        if (QIcon::hasThemeIcon(name))
-            return QIcon::fromTheme(name);
-    return QIcon(new Drawn_Icon_Engine(fallback));
+    return QIcon(new Theme_Icon_Engine(QStringList(freedesktop_names), fallback));
 }
 
 QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which)

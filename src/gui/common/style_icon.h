@@ -20,11 +20,30 @@ namespace kt {
 QIcon Style_Standard_Icon(const QWidget* widget, QStyle::StandardPixmap which);
 
 // The icons the program draws itself when the platform's icon theme has none of a name.
-enum class Drawn_Icon { Help, Information, Options, Close, Error, Warning };
+enum class Drawn_Icon {
+    Help,
+    Information,
+    Options,
+    Close,
+    Error,
+    Warning,
+    // The topic editor's row actions and panes.
+    Add_Row,
+    Remove_Row,
+    Copy,
+    Paste,
+    Import,
+    Export,
+    Find,
+    Monitor,
+    Map
+};
 
 // The first icon of the platform's icon theme under one of its freedesktop names ("help-contents",
 // "help-about"), or else the program's drawing (on Windows, always): a question mark or an "i" in
-// a circle, a cog wheel, a cross, a cross in a red circle, an exclamation mark in an amber triangle. Drawn at the size
+// a circle, a cog wheel, a cross, a cross in a red circle, an exclamation mark in an amber triangle, and for the
+// table's actions a plus, a minus, two sheets, a clip board, arrows into and out of a tray, a magnifier, a pulse
+// line and a grid. The theme is asked when the icon is first drawn, not when it is made. Drawn at the size
 // and pixel ratio shown, so they stay sharp on dense screens; the styles' own pictures for these are too often cryptic
 // (a speech bubble, a notepad, crossed tools) or an error mark.
 QIcon Theme_Icon(std::initializer_list<QString> freedesktop_names, Drawn_Icon fallback);

@@ -12,8 +12,8 @@ namespace kt {
 
 void Style_Code_Label(QLabel* label)
 {
+    // The window's own type, in bold: a mark beside the title, not a heading over the work.
     QFont font = label->font();
-    font.setPointSize(Title_Code_Point_Size);
     font.setBold(true);
     label->setFont(font);
     Set_Text_Tone(label, Tone::Software_Code);
@@ -21,9 +21,8 @@ void Style_Code_Label(QLabel* label)
 
 void Style_Title_Label(QLabel* label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + 2);
-    label->setFont(font);
+    // The window's own type, as the label inherits it: nothing larger or greyer.
+    (void)label;
 }
 
 Title_Panel::Title_Panel(QWidget* parent, const QString& code_name, const QString& title_name) : QWidget(parent)
@@ -36,16 +35,15 @@ Title_Panel::Title_Panel(QWidget* parent, const QString& code_name, const QStrin
     Title_Label->setObjectName(title_name);
     Style_Title_Label(Title_Label);
 
-    // One slim row: the code, then the title on the same baseline, so that the strip takes one
-    // line of the code's type rather than two lines over the window's work.
-    Code_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    Title_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // One line of the window's type: the code, then the title on the same baseline.
+    Code_Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Title_Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setSpacing(12);
-    layout->addWidget(Code_Label, 0, Qt::AlignBottom);
-    layout->addWidget(Title_Label, 1, Qt::AlignBottom);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(8);
+    layout->addWidget(Code_Label);
+    layout->addWidget(Title_Label, 1);
 }
 
 void Title_Panel::Set_Title(const QString& title)

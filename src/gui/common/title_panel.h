@@ -10,8 +10,8 @@ class QPushButton;
 
 namespace kt {
 
-// The one title strip of every window: the software code in bold grey type and the window's title
-// beside it, in one slim row. The main window's header uses the same two styles.
+// The one title strip of every window: the software code in bold and the window's title beside
+// it, one line in the window's own type. The main window's header is one too.
 class Title_Panel final : public QWidget {
   public:
     // code_name and title_name: the object names of the two labels.
@@ -34,8 +34,7 @@ struct Ok_Cancel_Row final {
 };
 Ok_Cancel_Row Make_Ok_Cancel(QWidget* parent);
 
-// The two type styles of a title: the software code, and the window's title below it.
-inline constexpr int Title_Code_Point_Size = 15;
+// The two type styles of a title: the software code, and the window's title beside it.
 void Style_Code_Label(QLabel* label);
 void Style_Title_Label(QLabel* label);
 

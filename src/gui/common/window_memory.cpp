@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "gui/common/window_placement.h"
 #include "state/program_state.h"
 #include "state/window_layout.h"
 
@@ -98,6 +99,9 @@ bool Window_Memory::eventFilter(QObject* watched, QEvent* event)
     // Closing a window hides it, so the hide event covers both.
     if (watched == Window && event->type() == QEvent::Hide && !event->spontaneous())
         Store();
+    // A size remembered on a larger screen, or at a smaller scale, is brought back on this one.
+    if (watched == Window && event->type() == QEvent::Show && !event->spontaneous())
+        Place_On_Screen(Window);
     return QObject::eventFilter(watched, event);
 }
 

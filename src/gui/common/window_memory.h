@@ -14,8 +14,9 @@ struct Program_State;
 
 // Gives a window the size (and maximized state) and splitter positions its user left it with:
 // restored now, from window-layout.ini, and written back there each time the window is hidden or
-// closed. The window's object name (as it is when this is made: a name given later does not
-// change the key) and each splitter's object name are the keys. Owned by the window.
+// closed; each showing brings it wholly onto its screen (Place_On_Screen). The window's object name (as it is when this
+// is made: a name given later does not change the key) and each splitter's object name are the keys. Owned by the
+// window.
 class Window_Memory final : public QObject {
   public:
     Window_Memory(const Program_State& state, QWidget* window, QList<QSplitter*> splitters = {});

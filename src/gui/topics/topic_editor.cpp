@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "gui/topics/topic_editor.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
+#include <QResizeEvent>
 #include <QScreen>
-#include <QStyle>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -18,6 +25,7 @@
 #include "gui/topics/topic_editor_checks.h"
 #include "gui/common/qt_message_boxes.h"
 #include "gui/check/data_map_widget.h"
+#include "gui/common/style_icon.h"
 #include "gui/common/window_memory.h"
 #include "common/table_rows.h"
 #include "storage/bounded_file.h"
@@ -53,12 +61,16 @@ Topic_Editor::Topic_Editor(Program_State& state, Message_Boxes& boxes, Topic_Tem
     QWidget* title = Make_Topic_Title(this, Code_Label, Title_Label);
     Build_Tables();
     Build_Splitters();
-    QHBoxLayout* buttons = Build_Buttons();
+    QToolBar* tools = Build_Tool_Bar();
+    QDialogButtonBox* ok_cancel = Build_Ok_Cancel();
 
+    // The title, the row actions, the tables with the map beside them; OK and Cancel at the foot.
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
     layout->addWidget(title);
+    layout->addWidget(tools);
     layout->addWidget(Map_Splitter, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(ok_cancel);
     Set_Tab_Order();
 
     Allow_Maximize(this);
@@ -112,93 +124,188 @@ void Topic_Editor::Build_Splitters()
     Map_Splitter->setChildrenCollapsible(false);
     Map_Splitter->addWidget(Findings_Splitter);
     Map_Splitter->addWidget(Check_Hooks->Map_Page());
-    Map_Splitter->setStretchFactor(0, 3);
-    Map_Splitter->setStretchFactor(1, 2);
+    // Room the window gains goes to the tables; room it loses comes from the map first.
+    Map_Splitter->setStretchFactor(0, 1);
+    Map_Splitter->setStretchFactor(1, 0);
 }
 
-// The row of buttons below the tables, the live monitor's at its end.
-QHBoxLayout* Topic_Editor::Build_Buttons()
+// The row actions above the tables, each with its icon, text and key; what does not fit the
+// window's width goes into the tool bar's overflow menu. The map's fold at the end.
+QToolBar* Topic_Editor::Build_Tool_Bar()
 {
-    const auto make_button = [this](const char* name, void (Topic_Editor::*handler)()) {
-        auto* button = new QPushButton(this);
+    Tools = new QToolBar(this);
+    Tools->setObjectName(QStringLiteral("TB_Rows"));
+    Tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Tools->setFloatable(false);
+    Tools->setMovable(false);
+    const auto add = [this](QToolButton* button, const char* name, std::initializer_list<QString> theme,
+                            Drawn_Icon drawn, const QKeySequence& key) {
         button->setObjectName(QString::fromLatin1(name));
-        // Enter belongs to the tables: no button is pressed by it.
-        button->setAutoDefault(false);
-        button->setMinimumWidth(100);
-        connect(button, &QPushButton::clicked, this, handler);
+        button->setIcon(Theme_Icon(theme, drawn));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        // The buttons are stops of Tab, as push buttons were.
+        button->setFocusPolicy(Qt::TabFocus);
+        Tools->addWidget(button);
+        // The key works whether the button shows or waits in the overflow menu.
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+        addAction(action);
+        Tool_Keys.append({button, action});
         return button;
     };
-    Ok_Button = make_button("Btn_OK", &Topic_Editor::Save_And_Close);
+    const auto tool = [this](void (Topic_Editor::*handler)()) {
+        auto* button = new QToolButton(this);
+        connect(button, &QToolButton::clicked, this, handler);
+        return button;
+    };
+    const QKeySequence ctrl_shift_c(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    const QKeySequence ctrl_shift_v(Qt::CTRL | Qt::SHIFT | Qt::Key_V);
+    Insert_Row_Button = add(tool(&Topic_Editor::Insert_Row), "Btn_InsRow", {QStringLiteral("list-add")},
+                            Drawn_Icon::Add_Row, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    Delete_Row_Button = add(tool(&Topic_Editor::Delete_Row), "Btn_DelRow", {QStringLiteral("list-remove")},
+                            Drawn_Icon::Remove_Row, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    Copy_Row_Button = add(tool(&Topic_Editor::Copy_Row), "Btn_CopyRow", {QStringLiteral("edit-copy")}, Drawn_Icon::Copy,
+                          ctrl_shift_c);
+    Paste_Row_Button = add(tool(&Topic_Editor::Paste_Row), "Btn_PasteRow", {QStringLiteral("edit-paste")},
+                           Drawn_Icon::Paste, ctrl_shift_v);
+    Tools->addSeparator();
+    Import_Button = add(tool(&Topic_Editor::Import_Sheet), "Btn_Import",
+                        {QStringLiteral("document-import"), QStringLiteral("document-open")}, Drawn_Icon::Import,
+                        QKeySequence(Qt::CTRL | Qt::Key_I));
+    Export_Button = add(tool(&Topic_Editor::Export_Sheet), "Btn_Export",
+                        {QStringLiteral("document-export"), QStringLiteral("document-save-as")}, Drawn_Icon::Export,
+                        QKeySequence(Qt::CTRL | Qt::Key_E));
+    Tools->addSeparator();
+    add(Check_Hooks->Find_Free_Block_Button(), "Btn_Find_Free_Block", {QStringLiteral("edit-find")}, Drawn_Icon::Find,
+        QKeySequence(Qt::CTRL | Qt::Key_B));
+    add(new Live_Monitor_Button(State, this), "Btn_Live_Monitor", {QStringLiteral("utilities-system-monitor")},
+        Drawn_Icon::Monitor, QKeySequence(Qt::CTRL | Qt::Key_M));
+    Map_Button = new QToolButton(this);
+    Map_Button->setCheckable(true);
+    Map_Button->setChecked(true);
+    connect(Map_Button, &QToolButton::toggled, this, &Topic_Editor::Show_Map);
+    add(Map_Button, "Btn_Map", {QStringLiteral("view-grid"), QStringLiteral("view-split-left-right")}, Drawn_Icon::Map,
+        Map_Fold_Key());
+    return Tools;
+}
+
+// OK and Cancel at the window's foot, in the platform's order. Enter belongs to the tables: no
+// button is the default one.
+QDialogButtonBox* Topic_Editor::Build_Ok_Cancel()
+{
+    Ok_Cancel = new QDialogButtonBox(this);
+    Ok_Cancel->setObjectName(QStringLiteral("BB_Ok_Cancel"));
+    Ok_Button = new QPushButton(this);
+    Ok_Button->setObjectName(QStringLiteral("Btn_OK"));
     Cancel_Button = new QPushButton(this);
     Cancel_Button->setObjectName(QStringLiteral("Btn_Cancel"));
-    Cancel_Button->setAutoDefault(false);
-    Cancel_Button->setMinimumWidth(100);
+    for (QPushButton* button : {Ok_Button, Cancel_Button})
+        button->setAutoDefault(false);
+    Ok_Cancel->addButton(Ok_Button, QDialogButtonBox::AcceptRole);
+    Ok_Cancel->addButton(Cancel_Button, QDialogButtonBox::RejectRole);
+    connect(Ok_Button, &QPushButton::clicked, this, &Topic_Editor::Save_And_Close);
     connect(Cancel_Button, &QPushButton::clicked, this, &QDialog::reject);
-    Delete_Row_Button = make_button("Btn_DelRow", &Topic_Editor::Delete_Row);
-    Insert_Row_Button = make_button("Btn_InsRow", &Topic_Editor::Insert_Row);
-    Copy_Row_Button = make_button("Btn_CopyRow", &Topic_Editor::Copy_Row);
-    Paste_Row_Button = make_button("Btn_PasteRow", &Topic_Editor::Paste_Row);
-    auto* row = new QHBoxLayout;
-    for (QPushButton* button :
-         {Ok_Button, Cancel_Button, Delete_Row_Button, Insert_Row_Button, Copy_Row_Button, Paste_Row_Button})
-        row->addWidget(button);
-    Import_Button = make_button("Btn_Import", &Topic_Editor::Import_Sheet);
-    Export_Button = make_button("Btn_Export", &Topic_Editor::Export_Sheet);
-    row->addWidget(Import_Button);
-    row->addWidget(Export_Button);
-    row->addStretch(1);
-    row->addWidget(new Live_Monitor_Button(State, this));
-    return row;
+    return Ok_Cancel;
+}
+
+QKeySequence Topic_Editor::Map_Fold_Key()
+{
+    return QKeySequence(Qt::Key_F8);
+}
+
+void Topic_Editor::Show_Map(bool shown)
+{
+    if (Map_Button->isChecked() != shown)
+        Map_Button->setChecked(shown); // comes back here through toggled
+    Check_Hooks->Map_Page()->setVisible(shown);
+    if (!shown && Check_Hooks->Map_Page()->isAncestorOf(focusWidget()))
+        Shown_Table().setFocus(Qt::OtherFocusReason);
+}
+
+bool Topic_Editor::Map_Shown() const
+{
+    return !Check_Hooks->Map_Page()->isHidden();
 }
 
 void Topic_Editor::Set_Tab_Order()
 {
-    // Ctrl+Tab from a table still reaches the buttons first, in the order they are shown; the
-    // findings list and then the data map's tools and cells come after them.
-    QWidget* const chain[] = {Ok_Button,
-                              Cancel_Button,
-                              Delete_Row_Button,
-                              Insert_Row_Button,
-                              Copy_Row_Button,
-                              Paste_Row_Button,
-                              Import_Button,
-                              Export_Button,
-                              findChild<Live_Monitor_Button*>(),
-                              Check_Hooks->Panel()->View(),
-                              findChild<QPushButton*>(QStringLiteral("Btn_Find_Free_Block")),
-                              findChild<QPushButton*>(QStringLiteral("Btn_Export_Png")),
-                              Check_Hooks->Map(Topic_Table_Kind::Publish),
-                              Check_Hooks->Map(Topic_Table_Kind::Subscribe)};
-    for (std::size_t i = 1; i < std::size(chain); ++i)
+    // Ctrl+Tab from a table reaches the row actions first, in the order they are shown, then OK
+    // and Cancel (in the button box's order), the findings list and the data map's tool and cells.
+    QList<QWidget*> chain;
+    for (const Tool_Key& key : std::as_const(Tool_Keys))
+        chain.append(key.button);
+    for (QAbstractButton* button : Ok_Cancel->buttons())
+        chain.append(button);
+    chain << Check_Hooks->Panel()->View() << findChild<QPushButton*>(QStringLiteral("Btn_Export_Png"))
+          << Check_Hooks->Map(Topic_Table_Kind::Publish) << Check_Hooks->Map(Topic_Table_Kind::Subscribe);
+    for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
+
+int Topic_Editor::Table_Width_Wanted() const
+{
+    int width = Publish_Table->verticalHeader()->sizeHint().width() + 2 * Publish_Table->frameWidth() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    for (int column = 1; column <= Publish_Col::Time; ++column) {
+        if (!Publish_Table->isColumnHidden(column))
+            width += Publish_Table->columnWidth(column);
+    }
+    return width;
 }
 
 void Topic_Editor::Fit_Default_Size()
 {
-    // The usual size (the tables' 337 pixels with the findings panel's 150 below them, the map
-    // beside them), or, where the screen has the room, tall and wide enough that the map shows
-    // both arrays whole with lines of the preferred length beside a table of the usual width.
+    // Wide enough for the publish table's columns up to Time beside the narrow map, and tall
+    // enough for the tables' usual 337 pixels with the findings panel's 150 below them; never
+    // more than most of the screen.
     layout()->activate();
-    QWidget* map_pane = Check_Hooks->Map_Page();
-    const QSize pub = Check_Hooks->Map(Topic_Table_Kind::Publish)->sizeHint();
-    const QSize sub = Check_Hooks->Map(Topic_Table_Kind::Subscribe)->sizeHint();
-    // The pane's tools, legend and the arrays' captions above and between the two maps.
-    const int pane_extra = 6 * fontMetrics().lineSpacing() + 40;
-    const int pane_width = std::max(pub.width(), sub.width()) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
-    // Around the splitter: the title and the buttons.
+    const int map_width = Check_Hooks->Map_Page()->minimumSizeHint().width();
     const QSize around = sizeHint() - Map_Splitter->sizeHint();
-    const int tables_width = 700;
-    const QSize usual(1100, 337 + 150);
-    QSize wanted(tables_width + Map_Splitter->handleWidth() + pane_width + around.width(),
-                 pub.height() + sub.height() + pane_extra + around.height());
+    QSize wanted(Table_Width_Wanted() + Map_Splitter->handleWidth() + map_width + around.width(),
+                 337 + 150 + around.height());
     if (const QScreen* screen = this->screen())
         wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    wanted = wanted.expandedTo(usual);
     resize(wanted);
     const int room = wanted.width() - around.width() - Map_Splitter->handleWidth();
-    // The map as wide as its preferred lines, at most half of the room.
-    const int map_width = std::max(std::min(pane_width, room / 2), map_pane->minimumSizeHint().width());
-    Map_Splitter->setSizes({room - map_width, map_width});
+    Map_Splitter->setSizes({std::max(0, room - map_width), map_width});
+}
+
+void Topic_Editor::Favour_Table(int narrowed_by)
+{
+    const QList<int> sizes = Map_Splitter->sizes();
+    if (sizes.size() != 2 || !Map_Shown())
+        return;
+    // The splitter took the lost width from the tables (their stretch): the map gives it back,
+    // down to the map's least width.
+    const int map_least = Check_Hooks->Map_Page()->minimumSizeHint().width();
+    const int moved = std::min(narrowed_by, sizes[1] - map_least);
+    if (moved > 0)
+        Map_Splitter->setSizes({sizes[0] + moved, sizes[1] - moved});
+}
+
+void Topic_Editor::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const int narrowed_by = event->oldSize().width() - event->size().width();
+    // The splitter has its new width once the layout ran; the tables are favoured after that.
+    if (event->oldSize().width() > 0 && narrowed_by > 0)
+        QMetaObject::invokeMethod(
+            this, [this, narrowed_by] { Favour_Table(narrowed_by); }, Qt::QueuedConnection);
+}
+
+// Each action's tooltip says its key, in the platform's form.
+void Topic_Editor::Set_Tool_Tips()
+{
+    for (const Tool_Key& key : std::as_const(Tool_Keys)) {
+        QString tip = key.button->toolTip();
+        const QString shown = QStringLiteral(" (%1)").arg(key.action->shortcut().toString(QKeySequence::NativeText));
+        if (!tip.endsWith(shown))
+            tip += shown;
+        key.button->setToolTip(tip);
+    }
 }
 
 void Topic_Editor::Set_Lang()
@@ -206,7 +313,7 @@ void Topic_Editor::Set_Lang()
     setWindowTitle(State.Str(text::Topics_Title));
     Title_Label->setText(State.Str(text::Topics_Heading));
     const struct {
-        QPushButton* button;
+        QAbstractButton* button;
         int caption;
         int hint;
     } buttons[] = {
@@ -216,11 +323,14 @@ void Topic_Editor::Set_Lang()
         {Insert_Row_Button, text::Topics_Insert, text::Topics_Insert_Tip},
         {Copy_Row_Button, text::Topics_Copy, text::Topics_Copy_Tip},
         {Paste_Row_Button, text::Topics_Paste, text::Topics_Paste_Tip},
+        {Map_Button, text::Topics_Map_Button, text::Topics_Map_Tip},
     };
     for (const auto& b : buttons) {
         b.button->setText(State.Str(b.caption));
         b.button->setToolTip(State.Str(b.hint));
     }
+    Tools->setWindowTitle(State.Str(text::Topics_Tools));
+    Tools->setAccessibleName(State.Str(text::Topics_Tools));
     if (auto* monitor = findChild<Live_Monitor_Button*>())
         monitor->Set_Lang();
     Set_Sheet_Texts();
@@ -232,6 +342,7 @@ void Topic_Editor::Set_Lang()
     Pub_Model->Set_Lang(State.Strings);
     Sub_Model->Set_Lang(State.Strings);
     Check_Hooks->Set_Lang();
+    Set_Tool_Tips();
 }
 
 void Topic_Editor::Fill_Tables()
@@ -442,6 +553,8 @@ void Topic_Editor::showEvent(QShowEvent* event)
         Publish_Table->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
+    // The button box makes its accepting button the default as it shows: Enter stays the tables'.
+    Ok_Button->setDefault(false);
 }
 
 } // namespace kt

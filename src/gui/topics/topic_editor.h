@@ -12,11 +12,15 @@
 #include "sheets/csv.h"
 #include "gui/topics/topic_template_dialog.h"
 
-class QHBoxLayout;
+class QAction;
+class QDialogButtonBox;
+class QKeySequence;
 class QLabel;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QToolBar;
+class QToolButton;
 
 namespace kt {
 
@@ -59,6 +63,11 @@ class Topic_Editor final : public QDialog {
     // The findings panel, the row markers, the data map page and the payload previews.
     Topic_Editor_Checks& Checks() { return *Check_Hooks; }
 
+    // Folds the data map pane away, or back; the key of Map_Fold_Key does the same.
+    void Show_Map(bool shown);
+    bool Map_Shown() const;
+    static QKeySequence Map_Fold_Key();
+
     int Working_Mode = 1;
     int Byte_IN = 1440;
     int Byte_OUT = 1440;
@@ -67,13 +76,21 @@ class Topic_Editor final : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void Build_Tables();
     void Build_Splitters();
-    QHBoxLayout* Build_Buttons();
+    QToolBar* Build_Tool_Bar();
+    QDialogButtonBox* Build_Ok_Cancel();
     void Set_Tab_Order();
     void Fit_Default_Size();
+    // The width the publish table needs to show its columns up to Time whole.
+    int Table_Width_Wanted() const;
+    // After the window narrowed, gives the tables back the width they lost from the map, down to
+    // the map's least width: the map's cells shrink before the tables do.
+    void Favour_Table(int narrowed_by);
+    void Set_Tool_Tips();
     Topic_Table_View& Shown_Table();
     void Commit_Editors();
     // Asks before rows with data below an empty Topic are left out of the document; on No the
@@ -99,14 +116,23 @@ class Topic_Editor final : public QDialog {
     QWidget* Subscribe_Page = nullptr;
     Topic_Table_View* Publish_Table = nullptr;
     Topic_Table_View* Subscribe_Table = nullptr;
+    QToolBar* Tools = nullptr;
+    QDialogButtonBox* Ok_Cancel = nullptr;
     QPushButton* Ok_Button = nullptr;
     QPushButton* Cancel_Button = nullptr;
-    QPushButton* Delete_Row_Button = nullptr;
-    QPushButton* Insert_Row_Button = nullptr;
-    QPushButton* Copy_Row_Button = nullptr;
-    QPushButton* Paste_Row_Button = nullptr;
-    QPushButton* Import_Button = nullptr;
-    QPushButton* Export_Button = nullptr;
+    QToolButton* Delete_Row_Button = nullptr;
+    QToolButton* Insert_Row_Button = nullptr;
+    QToolButton* Copy_Row_Button = nullptr;
+    QToolButton* Paste_Row_Button = nullptr;
+    QToolButton* Import_Button = nullptr;
+    QToolButton* Export_Button = nullptr;
+    QToolButton* Map_Button = nullptr;
+    // Each tool's key, the same whether its button shows or sits in the tool bar's overflow menu.
+    struct Tool_Key {
+        QToolButton* button;
+        QAction* action;
+    };
+    QList<Tool_Key> Tool_Keys;
     // Per table, the layout of the file imported last, so that an export gives that file back.
     Csv_Style Sheet_Style[2];
 };

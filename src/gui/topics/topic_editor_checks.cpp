@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -103,13 +104,12 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
     // The cells take the focus, not the pane around them.
     scroll->setFocusPolicy(Qt::NoFocus);
 
-    Btn_Find_Free_Block = new QPushButton;
+    Btn_Find_Free_Block = new QToolButton;
     Btn_Find_Free_Block->setObjectName(QStringLiteral("Btn_Find_Free_Block"));
     Btn_Export_Png = new QPushButton;
     Btn_Export_Png->setObjectName(QStringLiteral("Btn_Export_Png"));
-    for (QPushButton* button : {Btn_Find_Free_Block, Btn_Export_Png})
-        button->setAutoDefault(false);
-    connect(Btn_Find_Free_Block, &QPushButton::clicked, this,
+    Btn_Export_Png->setAutoDefault(false);
+    connect(Btn_Find_Free_Block, &QToolButton::clicked, this,
             [this] { Run_Guarded(Boxes, [this] { Find_Free_Block(); }); });
     connect(Btn_Export_Png, &QPushButton::clicked, this,
             [this] { Run_Guarded(Boxes, [this] { Export_Png_Clicked(); }); });
@@ -119,7 +119,6 @@ Topic_Editor_Checks::Topic_Editor_Checks(Program_State& state, Message_Boxes& bo
     auto* tools = new QHBoxLayout;
     tools->addWidget(L_Data_Map);
     tools->addStretch(1);
-    tools->addWidget(Btn_Find_Free_Block);
     tools->addWidget(Btn_Export_Png);
     auto* page = new QVBoxLayout(TS_Data_Map);
     page->setContentsMargins(4, 0, 0, 0);

@@ -14,6 +14,7 @@
 class QImage;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QTabWidget;
 class QTableView;
 
@@ -39,6 +40,8 @@ class Topic_Editor_Checks final : public QObject {
     Findings_Panel* Panel() const { return P_Findings; }
     QWidget* Map_Page() const { return TS_Data_Map; }
     Data_Map_Widget* Map(Topic_Table_Kind kind) const;
+    // The button that places the picked row at the first free block: the editor's tool bar holds it.
+    QToolButton* Find_Free_Block_Button() const { return Btn_Find_Free_Block; }
 
     void Set_Lang();
     // After the tables were loaded: reads the parameter document (its findings, and its values for
@@ -104,7 +107,7 @@ class Topic_Editor_Checks final : public QObject {
     QLabel* L_Map_Legend = nullptr;
     QLabel* L_Map_Publish = nullptr;
     QLabel* L_Map_Subscribe = nullptr;
-    QPushButton* Btn_Find_Free_Block = nullptr;
+    QToolButton* Btn_Find_Free_Block = nullptr;
     QPushButton* Btn_Export_Png = nullptr;
 };
 

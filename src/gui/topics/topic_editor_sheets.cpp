@@ -2,7 +2,7 @@
 // The topic editor's Import... and Export...: the table shown to and from a CSV file.
 #include <QDir>
 #include <QFileDialog>
-#include <QPushButton>
+#include <QToolButton>
 
 #include "gui/common/qt_message_boxes.h"
 #include "storage/atomic_save.h"

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
@@ -230,7 +231,11 @@ Topic_Table_View::Topic_Table_View(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
+    // Sideways the table stops only where a column starts (Snap_Sideways): the column at the left
+    // edge always shows from its start beside the row numbers, never only its right part with its
+    // text cut away.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Topic_Table_View::Snap_Sideways);
     // The numbering column is the row header: it stays in view when the table scrolls sideways
     // and is never a stop of Tab or Enter. Model column 0 stays hidden behind it.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -266,6 +271,48 @@ Topic_Table_View::Topic_Table_View(QWidget* parent) : QTableView(parent)
             [this](int column) { Q_EMIT Cell_Double_Clicked(0, column); });
     connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
             [this](int column) { Q_EMIT Cell_Double_Clicked(0, column); });
+}
+
+int Topic_Table_View::Column_Start(int x, bool after) const
+{
+    // The starts of the shown columns, in the header's own coordinates (no scrolling).
+    const QHeaderView* header = horizontalHeader();
+    int best = after ? -1 : 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        const int start = header->sectionPosition(logical);
+        if (after && start >= x)
+            return start;
+        if (!after && start <= x)
+            best = start;
+    }
+    return after ? std::max(x, header->length()) : best;
+}
+
+void Topic_Table_View::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The last column may be scrolled to the left edge too: the range ends at its start, the
+    // room right of it left empty.
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() > 0) {
+        const int last = Column_Start(bar->maximum(), true);
+        if (last > bar->maximum() && last < horizontalHeader()->length())
+            bar->setMaximum(last);
+    }
+}
+
+void Topic_Table_View::Snap_Sideways(int value)
+{
+    // A value between two column starts moves on to the next start in the direction it went.
+    const int snapped = Column_Start(value, value > Sideways_Offset);
+    if (snapped != value && snapped <= horizontalScrollBar()->maximum()) {
+        horizontalScrollBar()->setValue(snapped); // comes back here with a start
+        return;
+    }
+    Sideways_Offset = value;
 }
 
 void Topic_Table_View::Set_Topic_Model(Topic_Table_Model* model)

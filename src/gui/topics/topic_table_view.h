@@ -86,12 +86,18 @@ class Topic_Table_View final : public QTableView {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void updateGeometries() override;
+
   private:
+    // The start of the first shown column at or after x (after), or of the last one at or before x.
+    int Column_Start(int x, bool after) const;
+    void Snap_Sideways(int value);
     QList<int> Visible_Columns() const;
     void Update_Numbering_Width();
 
     Topic_Table_Model* Model = nullptr;
     QAbstractButton* Corner = nullptr; // the table's corner button, above the row numbers
+    int Sideways_Offset = 0;           // the last horizontal scroll value, a column's start
 };
 
 } // namespace kt
