@@ -380,7 +380,8 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
               "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
     Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\n"
                                                       "STR200 = Offnen\r\nSTR300 = Optionen\r\nSTR400 = Parameter\r\n"
-                                                      "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n");
+                                                      "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n"
+                                                      "STR1700 = Template Dialog (Deutsch)\r\n");
     Dir.Write(QStringLiteral("Tessaro.xml"),
               "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
     auto main = Start();
@@ -390,29 +391,44 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
     EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
     main->Parameters_Window();
+    main->Topic_Window(); // with its template window
 
-    // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not;
-    // windows already built are texted again, the others take the new texts when built.
+    // Choose Deutsch in the options: nothing is asked, and every window shows it at once, the
+    // template window too; windows not built yet take the new texts when built. Cancel goes back.
     auto* options = &main->Options_Window();
+    const auto template_title = [&] {
+        return main->findChild<QDialog*>(QStringLiteral("TFTopicTemplate"))->windowTitle();
+    };
+    QStringList shown;
     test::When_Modal_Opens([&](QWidget* modal) {
         auto* dialog = static_cast<Options_Dialog*>(modal);
         EXPECT_EQ(dialog->Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
         dialog->Choose_Language(1);
+        shown = {Text(*main, "L_Begin"), main->New_Project_Window().windowTitle(), main->Open_Window().windowTitle(),
+                 options->windowTitle(), main->Parameters_Window().windowTitle(),
+                 main->Topic_Window().windowTitle(), main->Update_Window().windowTitle(), template_title()};
         dialog->reject();
     });
     Click(*main, "Btn_Opz");
-    ASSERT_EQ(Boxes.Messages.size(), 1);
-    EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Do you want to change the Language from Italiano to Deutsch?"));
-    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
-    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Neu"));
-    EXPECT_EQ(main->Open_Window().windowTitle(), QStringLiteral("Offnen"));
-    EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
-    EXPECT_EQ(main->Parameters_Window().windowTitle(), QStringLiteral("Parameter"));
-    EXPECT_EQ(main->Topic_Window().windowTitle(), QStringLiteral("Topics"));
-    EXPECT_EQ(main->Update_Window().windowTitle(), QStringLiteral("Aktualisierung"));
+    EXPECT_TRUE(Boxes.Messages.isEmpty()) << Boxes.Texts().join(u'|').toStdString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Anfang"), QStringLiteral("Neu"), QStringLiteral("Offnen"),
+                                  QStringLiteral("Optionen"), QStringLiteral("Parameter"), QStringLiteral("Topics"),
+                                  QStringLiteral("Aktualisierung"), QStringLiteral("Template Dialog (Deutsch)")}));
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
+    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
+
+    // Chosen and kept with OK.
+    test::When_Modal_Opens([&](QWidget* modal) {
+        static_cast<Options_Dialog*>(modal)->Choose_Language(1);
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+    });
+    Click(*main, "Btn_Opz");
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
+    EXPECT_EQ(template_title(), QStringLiteral("Template Dialog (Deutsch)"));
+    EXPECT_EQ(main->State().Language_Name, QStringLiteral("Deutsch"));
     main->close();
-    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));
+    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Deutsch"));
 }
 
 TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
