@@ -47,9 +47,8 @@ QColor Data_Map_Row_Colour(int row)
 
 Data_Map_Colours::Data_Map_Colours(const QPalette& palette)
     : window(palette.color(QPalette::Window)), text(palette.color(QPalette::WindowText)),
-      free(palette.color(QPalette::Base)), grid(Grid(palette)), overlap(Overlap(palette)),
-      hatch(Hatch(palette)), selection(palette.color(QPalette::Highlight)), focus(Focus_Colour(palette)),
-      Palette(palette)
+      free(palette.color(QPalette::Base)), grid(Grid(palette)), overlap(Overlap(palette)), hatch(Hatch(palette)),
+      selection(palette.color(QPalette::Highlight)), focus(Focus_Colour(palette)), Palette(palette)
 {
 }
 

@@ -63,9 +63,9 @@ QString Outcome_Text(const History_Entry& entry, const String_Table& strings)
 {
     QString text = Verdict_Text(entry, strings);
     if (!entry.interrupted && entry.post_flight != History_Entry::Post_Flight::Not_Run)
-        text += QStringLiteral(", ") + strings[entry.post_flight == History_Entry::Post_Flight::Passed
-                                                   ? text::Outcome_Post_Flight_Passed
-                                                   : text::Outcome_Post_Flight_Failed];
+        text += QStringLiteral(", ") +
+                strings[entry.post_flight == History_Entry::Post_Flight::Passed ? text::Outcome_Post_Flight_Passed
+                                                                                : text::Outcome_Post_Flight_Failed];
     return text;
 }
 

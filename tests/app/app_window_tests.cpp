@@ -404,9 +404,14 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
         auto* dialog = static_cast<Options_Dialog*>(modal);
         EXPECT_EQ(dialog->Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
         dialog->Choose_Language(1);
-        shown = {Text(*main, "L_Begin"), main->New_Project_Window().windowTitle(), main->Open_Window().windowTitle(),
-                 options->windowTitle(), main->Parameters_Window().windowTitle(),
-                 main->Topic_Window().windowTitle(), main->Update_Window().windowTitle(), template_title()};
+        shown = {Text(*main, "L_Begin"),
+                 main->New_Project_Window().windowTitle(),
+                 main->Open_Window().windowTitle(),
+                 options->windowTitle(),
+                 main->Parameters_Window().windowTitle(),
+                 main->Topic_Window().windowTitle(),
+                 main->Update_Window().windowTitle(),
+                 template_title()};
         dialog->reject();
     });
     Click(*main, "Btn_Opz");
@@ -641,19 +646,25 @@ TEST_F(Main_Fixture, StateFollowsTheCompileAndTheUpdateHistory)
         const char* time;
         const char* result;
         const char* exit_code;
+        const char* post_flight;
         Step_Mark mark;
         const char* shown;
     } entries[] = {
-        {"2026-12-01T08-00-00Z", "2026-12-01T08:00:00Z", "ended", "0", Step_Mark::Done, "exit code 0"},
-        {"2026-12-02T08-00-00Z", "2026-12-02T08:00:00Z", "ended", "3", Step_Mark::Failed, "exit code 3"},
-        {"2026-12-03T08-00-00Z", "2026-12-03T08:00:00Z", "time-limit", "", Step_Mark::Warning, nullptr},
+        {"2026-12-01T08-00-00Z", "2026-12-01T08:00:00Z", "ended", "0", "passed", Step_Mark::Done,
+         "ended, exit code 0, post-flight passed"},
+        {"2026-12-02T08-00-00Z", "2026-12-02T08:00:00Z", "ended", "3", "", Step_Mark::Failed, "failed, exit code 3"},
+        {"2026-12-03T08-00-00Z", "2026-12-03T08:00:00Z", "time-limit", "", "", Step_Mark::Warning, nullptr},
+        // The updater ended well, but the device did not come back: the update failed.
+        {"2026-12-04T08-00-00Z", "2026-12-04T08:00:00Z", "ended", "0", "failed", Step_Mark::Failed,
+         "failed, exit code 0, post-flight failed"},
     };
     for (const auto& e : entries) {
         Dir.Write(QStringLiteral("PROJECTS/Cell/history/%1/entry.xml").arg(QString::fromLatin1(e.id)),
                   QStringLiteral("<History_Entry><Time>%1</Time><IP_Address_Dev>127.0.0.1</IP_Address_Dev>"
                                  "<Update_Option>0</Update_Option><Result>%2</Result><Exit_Code>%3</Exit_Code>"
-                                 "</History_Entry>")
-                      .arg(QString::fromLatin1(e.time), QString::fromLatin1(e.result), QString::fromLatin1(e.exit_code))
+                                 "<Post_Flight>%4</Post_Flight></History_Entry>")
+                      .arg(QString::fromLatin1(e.time), QString::fromLatin1(e.result), QString::fromLatin1(e.exit_code),
+                           QString::fromLatin1(e.post_flight))
                       .toUtf8());
         main->Refresh_State();
         const QString local = QDateTime::fromString(QString::fromLatin1(e.time), Qt::ISODate)

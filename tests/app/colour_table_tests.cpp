@@ -31,13 +31,6 @@ std::vector<Pair> Drawn_Colours(const QPalette& p)
     const QColor window = p.color(QPalette::Window);
     const QColor base = p.color(QPalette::Base);
     std::vector<Pair> pairs{
-        {"window text", p.color(QPalette::WindowText), window, Text_Contrast},
-        {"field text", p.color(QPalette::Text), base, Text_Contrast},
-        {"button text", p.color(QPalette::ButtonText), p.color(QPalette::Button), Text_Contrast},
-        {"selected text", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), Text_Contrast},
-        {"tooltip text", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), Text_Contrast},
-        {"link on the window", p.color(QPalette::Link), window, Text_Contrast},
-        {"link in a field", p.color(QPalette::Link), base, Text_Contrast},
         {"focus mark on the window", Focus_Colour(p), window, Graphic_Contrast},
         {"focus mark in a field", Focus_Colour(p), base, Graphic_Contrast},
     };
@@ -46,8 +39,8 @@ std::vector<Pair> Drawn_Colours(const QPalette& p)
     pairs.push_back({"software code", Tone_Colour(Tone::Software_Code, p), window, Graphic_Contrast});
     for (const Step_Mark mark : {Step_Mark::Done, Step_Mark::Warning, Step_Mark::Failed})
         pairs.push_back({"main window step " + std::to_string(int(mark)), Mark_Colour(mark, p), window, Text_Contrast});
-    for (const Status_Mark mark : {Status_Mark::Not_Known, Status_Mark::Passed, Status_Mark::Warning,
-                                   Status_Mark::Failed}) {
+    for (const Status_Mark mark :
+         {Status_Mark::Not_Known, Status_Mark::Passed, Status_Mark::Warning, Status_Mark::Failed}) {
         const std::string name = "status mark " + std::to_string(int(mark));
         pairs.push_back({name + " on the window", Status_Mark_Colour(mark, p), window, Graphic_Contrast});
         pairs.push_back({name + " in a list", Status_Mark_Colour(mark, p), base, Graphic_Contrast});
@@ -65,10 +58,34 @@ std::vector<Pair> Drawn_Colours(const QPalette& p)
     pairs.push_back({"map focus", map.focus, map.free, Graphic_Contrast});
     for (int row = 1; row <= 64; ++row) {
         pairs.push_back({"map row " + std::to_string(row), map.Row(row), map.free, Graphic_Contrast});
-        pairs.push_back({"map row " + std::to_string(row) + " on the window", map.Row(row), map.window,
-                         Graphic_Contrast});
+        pairs.push_back(
+            {"map row " + std::to_string(row) + " on the window", map.Row(row), map.window, Graphic_Contrast});
     }
     return pairs;
+}
+
+// The dark palette is the program's own: its texts read on what they stand on (the light palette is
+// the platform's).
+TEST(ColourTable, DarkPaletteTextsRead)
+{
+    const QPalette p = Dark_Palette();
+    const Pair pairs[] = {
+        {"window text", p.color(QPalette::WindowText), p.color(QPalette::Window), Text_Contrast},
+        {"field text", p.color(QPalette::Text), p.color(QPalette::Base), Text_Contrast},
+        {"alternate row text", p.color(QPalette::Text), p.color(QPalette::AlternateBase), Text_Contrast},
+        {"button text", p.color(QPalette::ButtonText), p.color(QPalette::Button), Text_Contrast},
+        {"selected text", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), Text_Contrast},
+        {"tooltip text", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), Text_Contrast},
+        {"placeholder", p.color(QPalette::PlaceholderText), p.color(QPalette::Base), Text_Contrast},
+        {"link on the window", p.color(QPalette::Link), p.color(QPalette::Window), Text_Contrast},
+        {"link in a field", p.color(QPalette::Link), p.color(QPalette::Base), Text_Contrast},
+        {"visited link", p.color(QPalette::LinkVisited), p.color(QPalette::Window), Text_Contrast},
+        {"disabled text", p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Disabled, QPalette::Base),
+         Graphic_Contrast},
+    };
+    for (const Pair& pair : pairs)
+        EXPECT_GE(Contrast_Ratio(pair.colour, pair.background), pair.ratio)
+            << pair.what << ": " << pair.colour.name().toStdString() << " on " << pair.background.name().toStdString();
 }
 
 TEST(ColourTable, EveryDrawnColourStandsOutLightAndDark)

@@ -337,7 +337,8 @@ TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
     EXPECT_EQ(English_In(progress), QStringList()) << progress.toStdString();
     // The list after the run: the device updated is unchanged now, its last update in Italian.
     EXPECT_EQ(f.Column(3)[0], QStringLiteral("invariato"));
-    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(", Verifica finale: riuscito"))) << f.Column(2)[0].toStdString();
+    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(" terminato, codice di uscita 0, verifica finale riuscita")))
+        << f.Column(2)[0].toStdString();
     no_english("after the run");
     // Each column as wide as its texts after the run too: the outcomes are not cut.
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {

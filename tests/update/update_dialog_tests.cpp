@@ -276,8 +276,8 @@ TEST(BootWindow, OptionRememberedForEachConfiguration)
     EXPECT_EQ(shown("Never updated"), 1); // the option last chosen
     // A new dialog of a new run of the program reads them back.
     f.State.Update_Option_Index = 0;
-    f.Dialog = std::make_unique<Update_Dialog>(f.State, f.Boxes, nullptr,
-                                               Update_Services{&f.Echo, &f.Clock, &f.Launcher});
+    f.Dialog =
+        std::make_unique<Update_Dialog>(f.State, f.Boxes, nullptr, Update_Services{&f.Echo, &f.Clock, &f.Launcher});
     options = f.Find<QComboBox>("CB_Update_Options");
     EXPECT_EQ(shown("Plant"), 2);
     EXPECT_EQ(shown("Line 2 = spare"), 1);
@@ -460,13 +460,24 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
         QList<Status_Mark> marks; // of the outcome's lines, as the pre-flight marks its lines
     };
     const Case cases[] = {
-        {"exits 0", 300, 0,
+        {"exits 0",
+         300,
+         0,
          "The updater finished (exit code 0) after 3 s\nPost-flight: answered at 192.168.0.10 after 0 s",
-         History_Entry::Result::Ended, {Status_Mark::Passed, Status_Mark::Passed}},
-        {"exits 3", 120, 3, "The updater failed with exit code 3 after 1 s", History_Entry::Result::Ended,
+         History_Entry::Result::Ended,
+         {Status_Mark::Passed, Status_Mark::Passed}},
+        {"exits 3",
+         120,
+         3,
+         "The updater failed with exit code 3 after 1 s",
+         History_Entry::Result::Ended,
          {Status_Mark::Failed}},
-        {"never ends", -1, std::nullopt, "The updater is still running after 150 s; the configurator stopped waiting",
-         History_Entry::Result::Time_Limit, {Status_Mark::Warning}},
+        {"never ends",
+         -1,
+         std::nullopt,
+         "The updater is still running after 150 s; the configurator stopped waiting",
+         History_Entry::Result::Time_Limit,
+         {Status_Mark::Warning}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,7 +38,7 @@ QPalette Dark_Palette()
     const QColor button(56, 56, 60);
     const QColor text(232, 232, 232);
     const QColor disabled_text(128, 128, 128);
-    const QColor highlight(42, 122, 204);
+    const QColor highlight(38, 116, 196); // white text on it 4.5:1
     QPalette p(button, window);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);

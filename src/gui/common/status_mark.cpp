@@ -19,8 +19,7 @@ namespace {
 
 class Status_Mark_Engine final : public QIconEngine {
   public:
-    Status_Mark_Engine(Status_Mark mark, const QPalette& palette)
-        : Mark(mark), Fill(Status_Mark_Colour(mark, palette))
+    Status_Mark_Engine(Status_Mark mark, const QPalette& palette) : Mark(mark), Fill(Status_Mark_Colour(mark, palette))
     {
     }
 
@@ -126,8 +125,7 @@ const char* const Mark_Property = "kt_status_mark";
 void Draw_On(QLabel* label, Status_Mark mark)
 {
     const int side = label->fontMetrics().height();
-    label->setPixmap(
-        Status_Mark_Icon(mark, label->palette()).pixmap(QSize(side, side), label->devicePixelRatioF()));
+    label->setPixmap(Status_Mark_Icon(mark, label->palette()).pixmap(QSize(side, side), label->devicePixelRatioF()));
 }
 
 // Draws a mark label again when its palette or its font changes.

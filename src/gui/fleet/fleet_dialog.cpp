@@ -391,8 +391,8 @@ void Fleet_Dialog::Fill_Rows()
         item->setText(Col_Changed, Change_Cell(d, State));
         item->setText(Col_Answers, d.answers ? State.Str(Answers_Text_Id(*d.answers)) : QStringLiteral("-"));
         if (d.answers)
-            item->setIcon(Col_Answers,
-                          Status_Mark_Icon(*d.answers ? Status_Mark::Passed : Status_Mark::Failed, Device_List->palette()));
+            item->setIcon(Col_Answers, Status_Mark_Icon(*d.answers ? Status_Mark::Passed : Status_Mark::Failed,
+                                                        Device_List->palette()));
         if (d.last)
             item->setIcon(Col_Last, Status_Mark_Icon(History_Mark(*d.last), Device_List->palette()));
         if (d.name == current)

@@ -153,7 +153,8 @@ void History_Dialog::Fill_Entries()
             item->setIcon(3, Status_Mark_Icon(History_Mark(e), Entry_List->palette()));
             // The whole of what the post-flight saw, which the column sums up.
             if (!e.post_flight_text.isEmpty())
-                item->setToolTip(3, State.Str(text::Postflight_Line).arg(Escape_Control_Characters(e.post_flight_text)));
+                item->setToolTip(3,
+                                 State.Str(text::Postflight_Line).arg(Escape_Control_Characters(e.post_flight_text)));
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(
                     0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));

@@ -646,8 +646,8 @@ QList<std::pair<Status_Mark, QString>> Update_Dialog::Outcome_Lines(const Update
     QList<std::pair<Status_Mark, QString>> lines{
         {Run_Mark(result.run), Update_Session::Outcome_Text(result.run, {}, State.Updater_Dir, State.Strings)}};
     if (result.post_flight.ran)
-        lines.append({Post_Flight_Mark(result.post_flight),
-                      State.Str(text::Postflight_Line).arg(result.post_flight.text)});
+        lines.append(
+            {Post_Flight_Mark(result.post_flight), State.Str(text::Postflight_Line).arg(result.post_flight.text)});
     if (!result.archive_error.isEmpty())
         lines.append({Status_Mark::Warning, State.Str(text::Update_Not_Archived).arg(result.archive_error)});
     return lines;
