@@ -53,6 +53,10 @@ struct Finding final {
     // control or invisible character of the whole escaped (a reader's message, a path keeps its
     // backslashes).
     QString Shown_Text(const String_Table& strings) const;
+    // Where it is, as the windows name it: "Parameters" for the parameter document, the topic
+    // table as its editor's page is called and the row ("MQTT Publish 3"), the table alone for a
+    // finding about no row.
+    QString Location_Text(const String_Table& strings) const;
 };
 
 using Findings = std::vector<Finding>;

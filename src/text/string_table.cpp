@@ -274,4 +274,9 @@ QString Language_Template(const String_Table& table)
     return out;
 }
 
+QString Count_Text(const String_Table& table, int one, int many, qint64 count)
+{
+    return table[count == 1 || count == -1 ? one : many].arg(count);
+}
+
 } // namespace kt

@@ -127,15 +127,8 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case 0:
         return Strings[Severity_Text(f.severity)];
-    case 1: {
-        if (f.document == Finding_Document::Par_Gen)
-            return Strings[text::Findings_Parameters];
-        if (f.section.isEmpty())
-            return QString();
-        // The table as its page is called.
-        const QString table = Strings[f.section == u"MQTT_Publish" ? text::Publish_Table : text::Subscribe_Table];
-        return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
-    }
+    case 1:
+        return f.Location_Text(Strings);
     default:
         return f.Shown_Text(Strings);
     }
