@@ -66,6 +66,9 @@ struct Finding_Counts final {
     int warnings = 0;
     int notes = 0;
     int Total() const { return errors + warnings + notes; }
+    // The counts in the one form every window and the report give them, each in the form its
+    // number takes: "0 errors, 1 warning, 2 notes".
+    QString Text(const String_Table& strings) const;
 };
 
 Finding_Counts Count_Findings(const Findings& findings);

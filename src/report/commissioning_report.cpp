@@ -86,10 +86,7 @@ class Fields final {
         return Html(caption, S[on ? text::Report_Yes : text::Report_No].toHtmlEscaped());
     }
     Fields& Flag(bool V::*member) { return Flag(Caption(member), Values->*member); }
-    Fields& Secret(QString V::*member)
-    {
-        return Html(Caption(member), Secret_Html(Values->*member, S));
-    }
+    Fields& Secret(QString V::*member) { return Html(Caption(member), Secret_Html(Values->*member, S)); }
     // The entry of a list as the editor shows it; a position outside the list as its number.
     Fields& List(int V::*member)
     {

@@ -468,8 +468,7 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
                     // Laid out from the top of a page first: a part that one page holds but the
                     // rest of this page does not starts on the next.
                     Lay_Out(*document, part.html, font, &writer, report, body, 0);
-                    const qreal height =
-                        document->documentLayout()->blockBoundingRect(document->lastBlock()).bottom();
+                    const qreal height = document->documentLayout()->blockBoundingRect(document->lastBlock()).bottom();
                     if (height <= body.height() && flow.Y() + height > body.height())
                         flow.Start(flow.Page_Index() + 1, 0);
                     document = std::make_unique<QTextDocument>();

@@ -21,8 +21,7 @@ namespace {
 
 Step_State Documents_State(const Finding_Counts& counts, const Program_State& s)
 {
-    const QString count_text =
-        s.Str(text::Main_State_Finding_Counts).arg(counts.errors).arg(counts.warnings).arg(counts.notes);
+    const QString count_text = counts.Text(s.Strings);
     if (counts.errors > 0)
         return {Step_Mark::Failed, s.Str(text::Main_State_Documents_Not_Valid).arg(count_text)};
     return {counts.warnings > 0 ? Step_Mark::Warning : Step_Mark::Done,

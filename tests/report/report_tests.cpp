@@ -332,8 +332,10 @@ TEST(Report, ReadsRightInEachLanguage)
                 found.append(part.table.note);
             return found;
         };
-        const Commissioning_Report one = Make_Commissioning_Report(dir.File(QStringLiteral("One")), QStringLiteral("One"), s);
-        const Commissioning_Report two = Make_Commissioning_Report(dir.File(QStringLiteral("Two")), QStringLiteral("Two"), s);
+        const Commissioning_Report one =
+            Make_Commissioning_Report(dir.File(QStringLiteral("One")), QStringLiteral("One"), s);
+        const Commissioning_Report two =
+            Make_Commissioning_Report(dir.File(QStringLiteral("Two")), QStringLiteral("Two"), s);
         EXPECT_TRUE(notes(one).contains(QString::fromUtf8(c.one_row))) << notes(one).join(u'|').toStdString();
         EXPECT_TRUE(notes(two).contains(QString::fromUtf8(c.two_rows))) << notes(two).join(u'|').toStdString();
 
