@@ -614,7 +614,7 @@ TEST_F(Main_Fixture, StateAndSummaryOfTheOpenConfiguration)
     main->Refresh_State();
     EXPECT_EQ(main->Overview().documents.mark, Step_Mark::Failed);
     EXPECT_EQ(main->Overview().counts.errors, 1);
-    EXPECT_TRUE(State_Line(*main, "L_State_Documents").startsWith(QStringLiteral("Documents not valid: 1 errors, ")));
+    EXPECT_TRUE(State_Line(*main, "L_State_Documents").startsWith(QStringLiteral("Documents not valid: 1 error, ")));
     EXPECT_TRUE(State_Line(*main, "L_Summary_Broker").isEmpty());
 }
 
