@@ -98,6 +98,24 @@ QString Severity_Keyword(Finding_Severity severity)
     return {};
 }
 
+QString Finding_Counts::Text(const String_Table& strings) const
+{
+    return QStringList{Count_Text(strings, text::Count_Error, text::Count_Errors, errors),
+                       Count_Text(strings, text::Count_Warning, text::Count_Warnings, warnings),
+                       Count_Text(strings, text::Count_Note, text::Count_Notes, notes)}
+        .join(QStringLiteral(", "));
+}
+
+QString Finding::Location_Text(const String_Table& strings) const
+{
+    if (document == Finding_Document::Par_Gen)
+        return strings[text::Findings_Parameters];
+    if (section.isEmpty())
+        return QString();
+    const QString& table = strings[section == u"MQTT_Publish" ? text::Publish_Table : text::Subscribe_Table];
+    return row > 0 ? QStringLiteral("%1 %2").arg(table).arg(row) : table;
+}
+
 void Sort_Findings(Findings& findings)
 {
     const auto section_rank = [](const QString& section) {

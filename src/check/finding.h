@@ -53,6 +53,10 @@ struct Finding final {
     // control or invisible character of the whole escaped (a reader's message, a path keeps its
     // backslashes).
     QString Shown_Text(const String_Table& strings) const;
+    // Where it is, as the windows name it: "Parameters" for the parameter document, the topic
+    // table as its editor's page is called and the row ("MQTT Publish 3"), the table alone for a
+    // finding about no row.
+    QString Location_Text(const String_Table& strings) const;
 };
 
 using Findings = std::vector<Finding>;
@@ -62,6 +66,9 @@ struct Finding_Counts final {
     int warnings = 0;
     int notes = 0;
     int Total() const { return errors + warnings + notes; }
+    // The counts in the one form every window and the report give them, each in the form its
+    // number takes: "0 errors, 1 warning, 2 notes".
+    QString Text(const String_Table& strings) const;
 };
 
 Finding_Counts Count_Findings(const Findings& findings);

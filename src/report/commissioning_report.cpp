@@ -48,6 +48,15 @@ QString Html_Value(const QString& text, const String_Table& s)
     return Escape_Control_Characters(text).toHtmlEscaped();
 }
 
+// A secret as the page shows it: hidden with its length, or marked empty as every empty value is
+// (an empty secret hides nothing, and "0 characters" beside "(empty)" would say one thing twice).
+QString Secret_Html(const QString& secret, const String_Table& s)
+{
+    if (secret.isEmpty())
+        return Html_Value(secret, s);
+    return Hidden_Secret_Text(secret, &s).toHtmlEscaped();
+}
+
 QString Html_Text(const QString& text)
 {
     return Escape_Control_Characters(text).toHtmlEscaped();
@@ -80,10 +89,7 @@ class Fields final {
         return Html(caption, S[on ? text::Report_Yes : text::Report_No].toHtmlEscaped());
     }
     Fields& Flag(bool V::*member) { return Flag(Caption(member), Values->*member); }
-    Fields& Secret(QString V::*member)
-    {
-        return Html(Caption(member), Hidden_Secret_Text(Values->*member, &S).toHtmlEscaped());
-    }
+    Fields& Secret(QString V::*member) { return Html(Caption(member), Secret_Html(Values->*member, S)); }
     // The entry of a list as the editor shows it; a position outside the list as its number.
     Fields& List(int V::*member)
     {
@@ -217,7 +223,7 @@ QString Broker_Section(const Par_Gen_Values& v, const String_Table& s, const QDa
                                v.TLS_Client_Auth_Certificate, now, s));
     // The key itself stays hidden; what the doctor says of it (its kind, whether the password opens
     // it, whether it belongs to the certificate) names no secret.
-    QString key = Hidden_Secret_Text(v.TLS_Client_Auth_Key, &s).toHtmlEscaped();
+    QString key = Secret_Html(v.TLS_Client_Auth_Key, s);
     if (!v.TLS_Client_Auth_Key.trimmed().isEmpty()) {
         key += QStringLiteral("<br>") +
                Html_Text(Examine_Client_Key(s, v.TLS_Client_Auth_Key.toUtf8(), v.TLS_Client_Auth_Key_Password.toUtf8(),
@@ -260,7 +266,7 @@ Report_Table Topic_Table(const Topic_Table_Data& table, const Data_Map& map, con
         out.note = s[text::Report_No_Rows];
         return out;
     }
-    out.note = s[text::Report_Rows_In_Use].arg(rows);
+    out.note = Count_Text(s, text::Report_Row_In_Use, text::Report_Rows_In_Use, rows);
     for (const int header : std::initializer_list<int>{
              text::Findings_Row, text::Publish_Topic, text::Report_Bytes, text::Publish_Data_Type, text::Publish_QoS,
              text::Publish_Retained, text::Report_Timing, text::Publish_Template})
@@ -346,14 +352,10 @@ void Findings_Section(const Findings& findings, const String_Table& s, Commissio
     table.columns = QStringList{s[text::Findings_Severity], s[text::Report_Where], s[text::Findings_Finding]};
     table.rows.reserve(findings.size());
     for (const Finding& f : findings) {
-        QStringList where{f.document == Finding_Document::Par_Gen ? Par_Gen_Name : Topic_Document_Name};
-        if (!f.section.isEmpty())
-            where << f.section;
-        if (f.row > 0)
-            where << s[text::Findings_Row] + u' ' + QString::number(f.row);
+        // Located as the windows locate it: by the editor's caption and the row ("MQTT Publish 3").
         Report_Table::Row row;
         row.cells = QStringList{s[text::Findings_Error + static_cast<int>(f.severity)],
-                                Escape_Control_Characters(where.join(QStringLiteral(", "))),
+                                Escape_Control_Characters(f.Location_Text(s)),
                                 Cell_Value(f.Shown_Text(s), s, 1u << 2, row.marked)};
         table.rows.push_back(std::move(row));
     }
@@ -455,22 +457,23 @@ Commissioning_Report Make_Commissioning_Report(const QString& conf_dir, const QS
     body += Device_Section(values, s);
     body += Broker_Section(values, s, now);
 
-    // Both arrays on one page of their own.
-    body += QStringLiteral("<h2 style=\"page-break-before: always\">%1</h2>\n")
-                .arg(s[text::Report_Data_Map].toHtmlEscaped());
+    report.parts.push_back({body, {}});
+
+    // Both arrays together, on the page where they fit after the broker's panels.
+    QString map_html = QStringLiteral("<div style=\"page-break-inside: avoid\">\n<h2>%1</h2>\n")
+                           .arg(s[text::Report_Data_Map].toHtmlEscaped());
     for (const auto& [map, heading, picture] :
          {std::tuple{&publish_map, text::Map_Publish, QStringLiteral("data-map-publish.png")},
           std::tuple{&subscribe_map, text::Map_Subscribe, QStringLiteral("data-map-subscribe.png")}}) {
         const QSize shown = Data_Map_Picture_Size(*map);
         report.pictures.push_back({picture, Data_Map_Picture(*map), shown});
-        body += QStringLiteral("<h3>%1</h3>\n<p><img src=\"%2\" width=\"%3\" height=\"%4\"></p>\n")
-                    .arg(s[heading].toHtmlEscaped(), picture)
-                    .arg(shown.width())
-                    .arg(shown.height());
+        map_html += QStringLiteral("<h3>%1</h3>\n<p><img src=\"%2\" width=\"%3\" height=\"%4\"></p>\n")
+                        .arg(s[heading].toHtmlEscaped(), picture)
+                        .arg(shown.width())
+                        .arg(shown.height());
     }
-    body += QStringLiteral("<p><i>%1</i></p>\n").arg(s[text::Map_Legend].toHtmlEscaped());
-
-    report.parts.push_back({body, {}});
+    map_html += QStringLiteral("<p><i>%1</i></p>\n</div>\n").arg(s[text::Map_Legend].toHtmlEscaped());
+    report.parts.push_back({map_html, {}, true});
     Report_Table first = Topic_Table(publish, publish_map, s);
     first.section = s[text::Report_Topic_Tables];
     report.parts.push_back({QString(), std::move(first)});

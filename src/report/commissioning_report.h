@@ -46,6 +46,9 @@ struct Report_Table final {
 struct Report_Part final {
     QString html;
     Report_Table table; // when html is empty
+    // The part stands on one page: where the page it would start on has no room for it, it starts
+    // on the next (a part taller than a page goes on over pages as any other).
+    bool keep_together = false;
 };
 
 struct Commissioning_Report final {

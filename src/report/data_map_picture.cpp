@@ -47,15 +47,21 @@ QColor Data_Map_Row_Colour(int row)
 
 Data_Map_Colours::Data_Map_Colours(const QPalette& palette)
     : window(palette.color(QPalette::Window)), text(palette.color(QPalette::WindowText)),
-      free(palette.color(QPalette::Base)), grid(palette.color(QPalette::Mid)), overlap(Overlap(palette)),
-      hatch(Hatch(palette)), selection(palette.color(QPalette::Highlight)), focus(Focus_Colour(palette)),
-      Palette(palette)
+      free(palette.color(QPalette::Base)), grid(Grid(palette)), overlap(Overlap(palette)), hatch(Hatch(palette)),
+      selection(palette.color(QPalette::Highlight)), focus(Focus_Colour(palette)), Palette(palette)
 {
 }
 
 QColor Data_Map_Colours::Row(int row, const QPalette& palette)
 {
     return Standing_Out(Data_Map_Row_Colour(row), palette);
+}
+
+QColor Data_Map_Colours::Grid(const QPalette& palette)
+{
+    // The lines between the cells let free bytes be counted: a palette's mid colour lies close to
+    // its base on a dark palette, so it is made to stand out from the free bytes and the window.
+    return Standing_Out(palette.color(QPalette::Mid), palette);
 }
 
 QColor Data_Map_Colours::Overlap(const QPalette& palette)

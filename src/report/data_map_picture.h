@@ -35,6 +35,7 @@ class Data_Map_Colours final {
     explicit Data_Map_Colours(const QPalette& palette);
 
     static QColor Row(int row, const QPalette& palette);
+    static QColor Grid(const QPalette& palette);
     static QColor Overlap(const QPalette& palette);
     static QColor Hatch(const QPalette& palette);
 

@@ -491,6 +491,15 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
                 return {};
             if (!part.html.isEmpty()) {
                 auto document = std::make_unique<QTextDocument>();
+                if (part.keep_together && flow.Y() > 0) {
+                    // Laid out from the top of a page first: a part that one page holds but the
+                    // rest of this page does not starts on the next.
+                    Lay_Out(*document, part.html, font, &writer, report, body, 0);
+                    const qreal height = document->documentLayout()->blockBoundingRect(document->lastBlock()).bottom();
+                    if (height <= body.height() && flow.Y() + height > body.height())
+                        flow.Start(flow.Page_Index() + 1, 0);
+                    document = std::make_unique<QTextDocument>();
+                }
                 Lay_Out(*document, part.html, font, &writer, report, body, flow.Y());
                 const qreal end = document->documentLayout()->blockBoundingRect(document->lastBlock()).bottom();
                 const int last = std::max(0, int(end / body.height()));
@@ -509,6 +518,9 @@ QByteArray Report_Pdf(const Commissioning_Report& report, QString* error, const 
                 *error = Current_Text(text::Report_Pdf_Not_Drawn);
             return {};
         }
+        // The pictures go in compressed without loss rather than as JPEG: the maps' flat colours and
+        // thin lines stay sharp, and take a small part of the JPEG's bytes.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
         auto piece = flow.Pieces().begin();
         for (int index = 0; index < pages; ++index) {
             if (Cancelled(cancel, error))

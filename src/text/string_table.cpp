@@ -133,4 +133,9 @@ void Set_Current_Texts(const String_Table& table)
     Current_Table() = table;
 }
 
+QString Count_Text(const String_Table& table, int one, int many, qint64 count)
+{
+    return table[count == 1 || count == -1 ? one : many].arg(count);
+}
+
 } // namespace kt

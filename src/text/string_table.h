@@ -45,4 +45,9 @@ QString Current_Text(int index);
 String_Table Current_Texts();
 void Set_Current_Texts(const String_Table& table);
 
+// A count in words with the form its number takes: the text of one ("%1 row in use") for 1 (and -1),
+// of many ("%1 rows in use") for any other number, %1 filled with the number. The languages the
+// program ships need no more forms.
+QString Count_Text(const String_Table& table, int one, int many, qint64 count);
+
 } // namespace kt

@@ -21,8 +21,7 @@ namespace {
 
 Step_State Documents_State(const Finding_Counts& counts, const Program_State& s)
 {
-    const QString count_text =
-        s.Str(text::Main_State_Finding_Counts).arg(counts.errors).arg(counts.warnings).arg(counts.notes);
+    const QString count_text = counts.Text(s.Strings);
     if (counts.errors > 0)
         return {Step_Mark::Failed, s.Str(text::Main_State_Documents_Not_Valid).arg(count_text)};
     return {counts.warnings > 0 ? Step_Mark::Warning : Step_Mark::Done,
@@ -46,23 +45,6 @@ Step_State Images_State(const Program_State& s)
             return {Step_Mark::Warning, s.Str(text::Main_State_Images_Older)};
     }
     return {Step_Mark::Done, s.Str(text::Main_State_Images_Compiled)};
-}
-
-Step_Mark Update_Mark(const History_Entry& e)
-{
-    switch (e.result) {
-    case History_Entry::Result::Pending:
-        return Step_Mark::None;
-    case History_Entry::Result::Time_Limit:
-        return Step_Mark::Warning;
-    case History_Entry::Result::Not_Started:
-        return Step_Mark::Failed;
-    case History_Entry::Result::Ended:
-        break;
-    }
-    if (e.exit_code && *e.exit_code != 0)
-        return Step_Mark::Failed;
-    return e.post_flight == History_Entry::Post_Flight::Failed ? Step_Mark::Warning : Step_Mark::Done;
 }
 
 Step_State Last_Update_State(const Program_State& s)
@@ -95,6 +77,24 @@ QList<Summary_Line> Summary(const Par_Gen_Values& v, const Program_State& s)
 }
 
 } // namespace
+
+Step_Mark Update_Mark(const History_Entry& e)
+{
+    if (e.interrupted)
+        return Step_Mark::Warning; // not known whether the device got the images
+    switch (e.result) {
+    case History_Entry::Result::Pending:
+        return Step_Mark::None;
+    case History_Entry::Result::Time_Limit:
+        return Step_Mark::Warning;
+    case History_Entry::Result::Not_Started:
+        return Step_Mark::Failed;
+    case History_Entry::Result::Ended:
+        break;
+    }
+    // Ended without an exit code, with one other than 0, or the device did not come back: failed.
+    return e.Passed() ? Step_Mark::Done : Step_Mark::Failed;
+}
 
 Configuration_Overview Read_Configuration_Overview(const Program_State& s, const QDateTime& now)
 {

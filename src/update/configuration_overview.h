@@ -14,10 +14,10 @@ struct Program_State;
 
 // How far one step of the work flow has come, as the main window marks it.
 enum class Step_Mark {
-    None,    // nothing to say yet (no configuration, no update so far)
-    Done,    // ✔
-    Warning, // ⚠
-    Failed,  // ✘
+    None,    // nothing to say yet (no configuration, no update so far): an open ring
+    Done,    // a tick
+    Warning, // an exclamation mark
+    Failed,  // a cross
 };
 
 struct Step_State final {
@@ -41,6 +41,11 @@ struct Configuration_Overview final {
     Finding_Counts counts;
     QList<Summary_Line> summary; // empty without a readable parameter document
 };
+
+// The mark of an update's outcome: failed when the updater could not start, ended with an exit
+// code other than 0 or none, or the post-flight failed; a warning while it is still running or was
+// interrupted; none while pending.
+Step_Mark Update_Mark(const History_Entry& entry);
 
 // Reads the overview of the state's active configuration: its documents (read and checked once),
 // the times of its images and its update history. now: when certificates are judged.

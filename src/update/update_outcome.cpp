@@ -6,7 +6,27 @@
 
 namespace kt {
 
-QString Outcome_Text(const History_Entry& entry, const String_Table& strings)
+namespace {
+
+// Whether the run failed: the updater could not be started, ended with an exit code other than 0
+// or without one, or the device did not come back after it.
+bool Failed(const History_Entry& entry)
+{
+    switch (entry.result) {
+    case History_Entry::Result::Not_Started:
+        return true;
+    case History_Entry::Result::Ended:
+        return entry.exit_code != 0 || entry.post_flight == History_Entry::Post_Flight::Failed;
+    case History_Entry::Result::Pending:
+    case History_Entry::Result::Time_Limit:
+        break;
+    }
+    return false;
+}
+
+// The updater's part: "exit code 0", "no exit code", "not started", "still running after 150 s",
+// "pending", or the interrupted line.
+QString Updater_Text(const History_Entry& entry, const String_Table& strings)
 {
     if (entry.interrupted)
         return strings[text::History_Interrupted];
@@ -20,12 +40,40 @@ QString Outcome_Text(const History_Entry& entry, const String_Table& strings)
     case History_Entry::Result::Ended:
         break;
     }
-    return entry.exit_code ? strings[text::History_Exit_Code].arg(*entry.exit_code) : strings[text::History_Ended];
+    return entry.exit_code ? strings[text::History_Exit_Code].arg(*entry.exit_code)
+                           : strings[text::Outcome_No_Exit_Code];
+}
+
+// The verdict before the updater's part: "failed, exit code 3", "ended, exit code 0"; an entry
+// still open (pending, interrupted, still running) has none.
+QString Verdict_Text(const History_Entry& entry, const String_Table& strings)
+{
+    const QString updater = Updater_Text(entry, strings);
+    if (entry.interrupted)
+        return updater;
+    if (Failed(entry))
+        return strings[text::Fleet_Status_Failed] + QStringLiteral(", ") + updater;
+    if (entry.result == History_Entry::Result::Ended)
+        return strings[text::History_Ended] + QStringLiteral(", ") + updater;
+    return updater;
+}
+
+} // namespace
+
+QString Outcome_Text(const History_Entry& entry, const String_Table& strings)
+{
+    QString text = Verdict_Text(entry, strings);
+    if (!entry.interrupted && entry.post_flight != History_Entry::Post_Flight::Not_Run)
+        text += QStringLiteral(", ") +
+                strings[entry.post_flight == History_Entry::Post_Flight::Passed ? text::Outcome_Post_Flight_Passed
+                                                                                : text::Outcome_Post_Flight_Failed];
+    return text;
 }
 
 QString Outcome_Text_With_Duration(const History_Entry& entry, const String_Table& strings)
 {
-    const QString text = Outcome_Text(entry, strings);
+    // The report gives the post-flight a column of its own.
+    const QString text = Verdict_Text(entry, strings);
     if (entry.interrupted || entry.duration_ms < 0)
         return text;
     return strings[text::Report_Outcome_Duration].arg(text,

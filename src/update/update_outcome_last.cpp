@@ -10,13 +10,7 @@ namespace kt {
 
 QString Last_Update_Text(const History_Entry& entry, const String_Table& strings)
 {
-    QString text = Local_Time_Text(entry) + u' ' + Outcome_Text(entry, strings);
-    if (entry.post_flight != History_Entry::Post_Flight::Not_Run) {
-        const bool passed = entry.post_flight == History_Entry::Post_Flight::Passed;
-        text += QStringLiteral(", ") + strings[text::Postflight_Line].arg(
-                                           strings[passed ? text::Fleet_Status_Passed : text::Fleet_Status_Failed]);
-    }
-    return text;
+    return Local_Time_Text(entry) + u' ' + Outcome_Text(entry, strings);
 }
 
 QString Last_Update_Line(const History_Entry& entry)

@@ -429,7 +429,8 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
               "STR0 = Inizio\r\nSTR15 = Nuova Configurazione\r\nSTR100 = Crea\r\n");
     Dir.Write(QStringLiteral("LANGUAGE/Deutsch.lng"), "STR0 = Anfang\r\nSTR15 = Neue Konfiguration\r\nSTR100 = Neu\r\n"
                                                       "STR200 = Offnen\r\nSTR300 = Optionen\r\nSTR400 = Parameter\r\n"
-                                                      "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n");
+                                                      "STR700 = Topics\r\nSTR1002 = Aktualisierung\r\n"
+                                                      "STR1700 = Template Dialog (Deutsch)\r\n");
     Dir.Write(QStringLiteral("Tessaro.xml"),
               "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
     auto main = Start();
@@ -439,29 +440,49 @@ TEST_F(Main_Fixture, LanguageFileNamedInSettingsAndLanguageChange)
     EXPECT_EQ(main->findChild<New_Project_Dialog*>(), nullptr);
     EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
     main->Parameters_Window();
+    main->Topic_Window(); // with its template window
 
-    // Choose Deutsch in the options, confirm, then Cancel: texts change now, the saved name does not;
-    // windows already built are texted again, the others take the new texts when built.
+    // Choose Deutsch in the options: nothing is asked, and every window shows it at once, the
+    // template window too; windows not built yet take the new texts when built. Cancel goes back.
     auto* options = &main->Options_Window();
+    const auto template_title = [&] {
+        return main->findChild<QDialog*>(QStringLiteral("TFTopicTemplate"))->windowTitle();
+    };
+    QStringList shown;
     test::When_Modal_Opens([&](QWidget* modal) {
         auto* dialog = static_cast<Options_Dialog*>(modal);
         EXPECT_EQ(dialog->Languages, (QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("Italiano.lng")}));
         dialog->Choose_Language(1);
+        shown = {Text(*main, "L_Begin"),
+                 main->New_Project_Window().windowTitle(),
+                 main->Open_Window().windowTitle(),
+                 options->windowTitle(),
+                 main->Parameters_Window().windowTitle(),
+                 main->Topic_Window().windowTitle(),
+                 main->Update_Window().windowTitle(),
+                 template_title()};
         dialog->reject();
     });
     Click(*main, "Btn_Opz");
-    ASSERT_EQ(Boxes.Messages.size(), 1);
-    EXPECT_EQ(Boxes.Messages[0].text, QStringLiteral("Do you want to change the Language from Italiano to Deutsch?"));
-    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
-    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Neu"));
-    EXPECT_EQ(main->Open_Window().windowTitle(), QStringLiteral("Offnen"));
-    EXPECT_EQ(options->windowTitle(), QStringLiteral("Optionen"));
-    EXPECT_EQ(main->Parameters_Window().windowTitle(), QStringLiteral("Parameter"));
-    EXPECT_EQ(main->Topic_Window().windowTitle(), QStringLiteral("Topics"));
-    EXPECT_EQ(main->Update_Window().windowTitle(), QStringLiteral("Aktualisierung"));
+    EXPECT_TRUE(Boxes.Messages.isEmpty()) << Boxes.Texts().join(u'|').toStdString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Anfang"), QStringLiteral("Neu"), QStringLiteral("Offnen"),
+                                  QStringLiteral("Optionen"), QStringLiteral("Parameter"), QStringLiteral("Topics"),
+                                  QStringLiteral("Aktualisierung"), QStringLiteral("Template Dialog (Deutsch)")}));
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Inizio"));
+    EXPECT_EQ(main->New_Project_Window().windowTitle(), QStringLiteral("Crea"));
     EXPECT_EQ(main->State().Language_Name, QStringLiteral("Italiano"));
+
+    // Chosen and kept with OK.
+    test::When_Modal_Opens([&](QWidget* modal) {
+        static_cast<Options_Dialog*>(modal)->Choose_Language(1);
+        modal->findChild<QPushButton*>(QStringLiteral("Btn_OK"))->click();
+    });
+    Click(*main, "Btn_Opz");
+    EXPECT_EQ(Text(*main, "L_Begin"), QStringLiteral("Anfang"));
+    EXPECT_EQ(template_title(), QStringLiteral("Template Dialog (Deutsch)"));
+    EXPECT_EQ(main->State().Language_Name, QStringLiteral("Deutsch"));
     main->close();
-    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Italiano"));
+    EXPECT_EQ(Parse_Settings(Dir.Read(QStringLiteral("Tessaro.xml"))).language, QStringLiteral("Deutsch"));
 }
 
 TEST_F(Main_Fixture, OptionsOkSavesAtOnce)
@@ -642,7 +663,7 @@ TEST_F(Main_Fixture, StateAndSummaryOfTheOpenConfiguration)
     main->Refresh_State();
     EXPECT_EQ(main->Overview().documents.mark, Step_Mark::Failed);
     EXPECT_EQ(main->Overview().counts.errors, 1);
-    EXPECT_TRUE(State_Line(*main, "L_State_Documents").startsWith(QStringLiteral("Documents not valid: 1 errors, ")));
+    EXPECT_TRUE(State_Line(*main, "L_State_Documents").startsWith(QStringLiteral("Documents not valid: 1 error, ")));
     EXPECT_TRUE(State_Line(*main, "L_Summary_Broker").isEmpty());
 }
 
@@ -674,19 +695,25 @@ TEST_F(Main_Fixture, StateFollowsTheCompileAndTheUpdateHistory)
         const char* time;
         const char* result;
         const char* exit_code;
+        const char* post_flight;
         Step_Mark mark;
         const char* shown;
     } entries[] = {
-        {"2026-12-01T08-00-00Z", "2026-12-01T08:00:00Z", "ended", "0", Step_Mark::Done, "exit code 0"},
-        {"2026-12-02T08-00-00Z", "2026-12-02T08:00:00Z", "ended", "3", Step_Mark::Failed, "exit code 3"},
-        {"2026-12-03T08-00-00Z", "2026-12-03T08:00:00Z", "time-limit", "", Step_Mark::Warning, nullptr},
+        {"2026-12-01T08-00-00Z", "2026-12-01T08:00:00Z", "ended", "0", "passed", Step_Mark::Done,
+         "ended, exit code 0, post-flight passed"},
+        {"2026-12-02T08-00-00Z", "2026-12-02T08:00:00Z", "ended", "3", "", Step_Mark::Failed, "failed, exit code 3"},
+        {"2026-12-03T08-00-00Z", "2026-12-03T08:00:00Z", "time-limit", "", "", Step_Mark::Warning, nullptr},
+        // The updater ended well, but the device did not come back: the update failed.
+        {"2026-12-04T08-00-00Z", "2026-12-04T08:00:00Z", "ended", "0", "failed", Step_Mark::Failed,
+         "failed, exit code 0, post-flight failed"},
     };
     for (const auto& e : entries) {
         Dir.Write(QStringLiteral("PROJECTS/Cell/history/%1/entry.xml").arg(QString::fromLatin1(e.id)),
                   QStringLiteral("<History_Entry><Time>%1</Time><IP_Address_Dev>127.0.0.1</IP_Address_Dev>"
                                  "<Update_Option>0</Update_Option><Result>%2</Result><Exit_Code>%3</Exit_Code>"
-                                 "</History_Entry>")
-                      .arg(QString::fromLatin1(e.time), QString::fromLatin1(e.result), QString::fromLatin1(e.exit_code))
+                                 "<Post_Flight>%4</Post_Flight></History_Entry>")
+                      .arg(QString::fromLatin1(e.time), QString::fromLatin1(e.result), QString::fromLatin1(e.exit_code),
+                           QString::fromLatin1(e.post_flight))
                       .toUtf8());
         main->Refresh_State();
         const QString local = QDateTime::fromString(QString::fromLatin1(e.time), Qt::ISODate)

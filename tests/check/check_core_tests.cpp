@@ -912,3 +912,34 @@ TEST(DocumentFindings, FilesThatAreNotRegularAreOneErrorEach)
 
 } // namespace
 } // namespace kt
+
+namespace kt {
+namespace {
+
+// The counts of findings in one form wherever they are shown, each count in the form its number
+// takes, in each language.
+TEST(FindingCounts, OneFormWithEachCountInItsNumber)
+{
+    const struct {
+        const char* language;
+        Finding_Counts counts;
+        const char* text;
+    } cases[] = {
+        {"", {0, 2, 0}, "0 errors, 2 warnings, 0 notes"},
+        {"", {1, 1, 1}, "1 error, 1 warning, 1 note"},
+        {"Italiano", {1, 2, 0}, "1 errore, 2 avvisi, 0 note"},
+        {"Deutsch", {2, 1, 1}, "2 Fehler, 1 Warnung, 1 Hinweis"},
+        {"Deutsch", {0, 2, 3}, "0 Fehler, 2 Warnungen, 3 Hinweise"},
+    };
+    for (const auto& c : cases) {
+        String_Table strings;
+        if (*c.language) {
+            ASSERT_TRUE(strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
+                                                       .arg(QLatin1StringView(c.language))));
+        }
+        EXPECT_EQ(c.counts.Text(strings), QString::fromUtf8(c.text)) << c.language;
+    }
+}
+
+} // namespace
+} // namespace kt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Fleet window offscreen, with fake echo, clock, launcher and answers.
 #include <QDate>
+#include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -90,8 +92,7 @@ struct Fleet_Fixture {
 TEST(FleetWindow, ListRunAndHistory)
 {
     Fleet_Fixture f;
-    f.Window->show();
-    f.Find<QPushButton>("Btn_List")->click();
+    f.Window->show(); // lists the folder on opening
     EXPECT_EQ(f.Column(0).join(u'|'), QStringLiteral("dev-1|dev-2|dev-3|dev-4"));
     EXPECT_EQ(f.Column(1).join(u'|'), QStringLiteral("127.0.0.21|127.0.0.22|127.0.0.23|-"));
     EXPECT_EQ(f.Column(3), (QStringList(4, QStringLiteral("first update"))));
@@ -125,7 +126,7 @@ TEST(FleetWindow, ListRunAndHistory)
         f.Find<QLabel>("L_Progress")->text().startsWith(QStringLiteral("stopped: too many failures; 1 failed")));
     EXPECT_EQ(f.Fleet.Read(Fleet_Report_File_Name), Fleet_Report_Csv(f.Window->Last_Run().lines));
     // the list shows the new last updates
-    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(" exit code 0, Post-flight: passed")))
+    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(" ended, exit code 0, post-flight passed")))
         << f.Column(2)[0].toStdString();
 
     // the history of the second device, and the open configuration back afterwards
@@ -141,6 +142,52 @@ TEST(FleetWindow, ListRunAndHistory)
     f.Find<QPushButton>("Btn_History")->click();
     EXPECT_EQ(shown_for, f.Fleet.File(QStringLiteral("dev-2")));
     EXPECT_TRUE(f.State.Conf_Dir.isEmpty());
+}
+
+// A window beside the main window, not over it: one at a time, closed by its Close button (never
+// during a run); after a run the check marks and the answers stay as they were.
+TEST(FleetWindow, NormalWindowThatKeepsItsChoicesAfterARun)
+{
+    Fleet_Fixture f;
+    QWidget main_window;
+    Fleet_Dialog* first = Fleet_Dialog::Open(f.State, f.Boxes, &main_window);
+    Fleet_Dialog* again = Fleet_Dialog::Open(f.State, f.Boxes, &main_window);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QPointer<Fleet_Dialog> open = first;
+    first->findChild<QPushButton*>(QStringLiteral("Btn_Close"))->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull()); // closed and gone
+
+    f.Window->show();
+    auto* tree = f.Find<QTreeWidget>("TV_Devices");
+    f.Find<QPushButton>("Btn_Check_Answers")->click();
+    for (const int row : {0, 2})
+        tree->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    bool close_refused = false;
+    f.Launcher.On_Start = [&] {
+        f.Find<QPushButton>("Btn_Close")->click();
+        close_refused = f.Window->isVisible();
+    };
+    f.Find<QPushButton>("Btn_Run")->click();
+    EXPECT_TRUE(close_refused);
+    ASSERT_EQ(f.Launcher.Started.size(), 2); // the two checked devices
+    EXPECT_EQ(f.Column(5).join(u'|'), QStringLiteral("passed *||passed|"));
+    EXPECT_EQ(f.Column(4).join(u'|'), QStringLiteral("yes|no|yes|-"));
+    QStringList checks;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        checks.append(tree->topLevelItem(i)->checkState(0) == Qt::Checked ? QStringLiteral("x") : QString());
+    EXPECT_EQ(checks.join(u'|'), QStringLiteral("x||x|"));
+    // each outcome and each answer carries its drawn mark
+    EXPECT_FALSE(tree->topLevelItem(0)->icon(5).isNull());
+    EXPECT_FALSE(tree->topLevelItem(1)->icon(4).isNull());
+    EXPECT_FALSE(tree->topLevelItem(0)->icon(2).isNull());
+    EXPECT_TRUE(tree->topLevelItem(3)->icon(4).isNull()); // not asked: no mark
+    f.Find<QPushButton>("Btn_Close")->click();
+    EXPECT_FALSE(f.Window->isVisible());
 }
 
 // In Italian no column header is cut; the folder and the sheet can be chosen in a file dialog; every
@@ -294,7 +341,8 @@ TEST(FleetWindow, InItalianEveryStateIsShownInItalian)
     EXPECT_EQ(English_In(progress), QStringList()) << progress.toStdString();
     // The list after the run: the device updated is unchanged now, its last update in Italian.
     EXPECT_EQ(f.Column(3)[0], QStringLiteral("invariato"));
-    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(", Verifica finale: riuscito"))) << f.Column(2)[0].toStdString();
+    EXPECT_TRUE(f.Column(2)[0].endsWith(QStringLiteral(" terminato, codice di uscita 0, verifica finale riuscita")))
+        << f.Column(2)[0].toStdString();
     no_english("after the run");
     // Each column as wide as its texts after the run too: the outcomes are not cut.
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {

@@ -18,6 +18,8 @@
 #include "platform/program_launcher.h"
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
+#include "text/string_table.h"
+#include "text/text_ids.h"
 #include "update/update_history.h"
 #include "update/update_job.h"
 
@@ -160,7 +162,7 @@ class Report_Test : public ::testing::Test {
             QStringLiteral("3 rows in use"),
             QStringLiteral("Findings"),
             QStringLiteral("192.168.0.10"), // last update
-            QStringLiteral("exit code 0 after 4.2 s"),
+            QStringLiteral("ended, exit code 0 after 4.2 s"),
             facts(bank1),
             facts(bank2),
         };
@@ -274,6 +276,89 @@ TEST_F(Report_Test, NoPageIsBlank)
         }
         // More than the header, its rule and the page number alone would ink.
         EXPECT_GT(inked, qint64(page.width()) * page.height() / 100);
+    }
+}
+
+// The report of a few pages stays small enough to mail: the fonts go in as the glyphs the pages
+// use (a font program of a few kilobytes where the whole font has hundreds), the data maps
+// compressed without loss (a JPEG of them weighs ten times as much and blurs their lines).
+TEST_F(Report_Test, SmallPdfWithFontSubsetsAndSharpPictures)
+{
+    const QByteArray pdf = Dir->Read(QStringLiteral("plant.pdf"));
+    EXPECT_LE(Pdf_Pages(Pdf()).size(), 5);
+    EXPECT_LT(pdf.size(), 250 * 1024);
+    const QRegularExpression font_program(QStringLiteral("/Length1 (\\d+)"));
+    int fonts = 0;
+    for (const QRegularExpressionMatch& m : font_program.globalMatch(QString::fromLatin1(pdf))) {
+        ++fonts;
+        EXPECT_LT(m.captured(1).toInt(), 100 * 1024) << "a font embedded whole";
+    }
+    EXPECT_GE(fonts, 1);
+    const QStringList images =
+        QString::fromUtf8(Run_Tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf()}))
+            .split(u'\n', Qt::SkipEmptyParts)
+            .mid(2);
+    EXPECT_EQ(images.size(), 2); // the two maps
+    for (const QString& image : images)
+        EXPECT_FALSE(image.contains(QStringLiteral(" jpeg "))) << image.toStdString();
+}
+
+// In each language: the count of rows in the form its number takes, findings located as the
+// windows locate them ("MQTT Publish 2"), an empty password shown empty like every empty value.
+TEST(Report, ReadsRightInEachLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* one_row;
+        const char* two_rows;
+    };
+    const Case cases[] = {{"", "1 row in use", "2 rows in use"},
+                          {"Italiano", "1 riga in uso", "2 righe in uso"},
+                          {"Deutsch", "1 Zeile in Gebrauch", "2 Zeilen in Gebrauch"}};
+    test::Temp_Folder dir;
+    // One publish row; two on one byte, which the check finds overlapping.
+    test::Write_Configuration(dir.File(QStringLiteral("One")), test::Sound_Par_Gen(), {10});
+    test::Write_Configuration(dir.File(QStringLiteral("Two")), test::Sound_Par_Gen(), {10, 10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        String_Table s;
+        if (*c.language) {
+            ASSERT_TRUE(s.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
+                                                 .arg(QLatin1StringView(c.language))));
+        }
+        const auto notes = [&](const Commissioning_Report& report) {
+            QStringList found;
+            for (const Report_Part& part : report.parts)
+                found.append(part.table.note);
+            return found;
+        };
+        const Commissioning_Report one =
+            Make_Commissioning_Report(dir.File(QStringLiteral("One")), QStringLiteral("One"), s);
+        const Commissioning_Report two =
+            Make_Commissioning_Report(dir.File(QStringLiteral("Two")), QStringLiteral("Two"), s);
+        EXPECT_TRUE(notes(one).contains(QString::fromUtf8(c.one_row))) << notes(one).join(u'|').toStdString();
+        EXPECT_TRUE(notes(two).contains(QString::fromUtf8(c.two_rows))) << notes(two).join(u'|').toStdString();
+
+        QStringList where;
+        for (const Report_Part& part : two.parts) {
+            if (part.table.section == s[text::Report_Findings]) {
+                for (const Report_Table::Row& row : part.table.rows)
+                    where.append(row.cells.value(1));
+            }
+        }
+        ASSERT_FALSE(where.isEmpty());
+        const QRegularExpression caption(QStringLiteral("^(%1|%2 \\d+)$")
+                                             .arg(QRegularExpression::escape(s[text::Findings_Parameters]),
+                                                  QRegularExpression::escape(s[text::Publish_Table])));
+        for (const QString& w : where)
+            EXPECT_TRUE(caption.match(w).hasMatch()) << w.toStdString();
+
+        // The MQTT password of the configuration is empty.
+        const QString body = one.Body_Html();
+        EXPECT_TRUE(body.contains(QStringLiteral("<td width=\"38%\">%1</td><td><i>%2</i></td>")
+                                      .arg(s[text::Par_Password].toHtmlEscaped(), s[text::Report_Empty])))
+            << body.toStdString();
+        EXPECT_FALSE(body.contains(s[text::Secret_Hidden].arg(0).toHtmlEscaped()));
     }
 }
 

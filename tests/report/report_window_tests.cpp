@@ -2,7 +2,9 @@
 // "Report..." and Help in the main window: the report is saved where the file dialog says, in the
 // format its name or filter asks for, and opened; F1 and Help open the manual or say where it was
 // looked for.
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include "../update/update_config_files.h"
 #include "gui/app/main_window.h"
 #include "gui/app/report_and_help.h"
+#include "gui/common/desktop_open.h"
+#include "gui/common/qt_message_boxes.h"
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "message_recorder.h"
@@ -151,6 +155,37 @@ TEST_F(Report_Window_Fixture, HelpOpensTheManualOrSaysWhereItLooked)
     const QUrl manual = QUrl::fromLocalFile(Dir.File(QStringLiteral("manual/index.html")));
     EXPECT_EQ(Opened.Urls, (QList<QUrl>{manual, manual}));
     EXPECT_TRUE(Boxes.Messages.isEmpty());
+}
+
+// Where the desktop opens nothing (here: no program for files at all), the manual, a report and a
+// web address are each named in an error whose button copies the path.
+TEST_F(Report_Window_Fixture, WhatTheDesktopCannotOpenIsNamedWithItsPathToCopy)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(Dir.File(QStringLiteral("none.txt")))))
+        GTEST_SKIP() << "this desktop opens files";
+    auto main = Start();
+    Dir.Write(QStringLiteral("manual/index.html"), "<html></html>");
+    const QString manual = QDir::toNativeSeparators(Dir.File(QStringLiteral("manual/index.html")));
+    ASSERT_TRUE(test::Press(main.get(), "Btn_Help"));
+    ASSERT_EQ(Boxes.Messages.size(), 1);
+    EXPECT_EQ(Boxes.Messages[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(Boxes.Messages[0].text,
+              QStringLiteral("The desktop could not open %1. Copy its path and open it yourself.").arg(manual));
+    EXPECT_EQ(Boxes.Paths, QStringList{manual});
+
+    // The box itself: its button copies the path.
+    Qt_Message_Boxes boxes;
+    test::When_Modal_Opens([](QWidget* box) {
+        auto* copy = box->findChild<QPushButton*>(QStringLiteral("Btn_Copy_Path"));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->text(), QStringLiteral("Copy Path"));
+        copy->click();
+    });
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(Open_File_On_Desktop(Dir.File(QStringLiteral("report.pdf")), main->State().Strings, boxes));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(Dir.File(QStringLiteral("report.pdf"))));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &Opened, "Open");
 }
 
 } // namespace

@@ -24,6 +24,11 @@ class Message_Recorder final : public Message_Boxes {
         return Answer_Yes;
     }
     void Information(const QString& text) override { Messages.append({QStringLiteral("information"), text}); }
+    void Error_With_Path(const QString& text, const QString& path) override
+    {
+        Messages.append({QStringLiteral("error"), text});
+        Paths.append(path);
+    }
 
     QStringList Texts() const
     {
@@ -32,9 +37,14 @@ class Message_Recorder final : public Message_Boxes {
             texts.append(m.text);
         return texts;
     }
-    void Clear() { Messages.clear(); }
+    void Clear()
+    {
+        Messages.clear();
+        Paths.clear();
+    }
 
     QList<Shown> Messages;
+    QStringList Paths; // of the errors with a path to copy
     bool Answer_Yes = true;
 };
 

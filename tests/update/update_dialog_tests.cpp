@@ -98,12 +98,14 @@ TEST(BootWindow, TextsAndControls)
     EXPECT_EQ(options->itemText(0), QStringLiteral("Firmware + Configuration"));
     EXPECT_EQ(options->itemText(2), QStringLiteral("Configuration"));
     EXPECT_EQ(f.Find<QCheckBox>("CB_Update_Option_Read_Back")->text(), QStringLiteral("Read Back"));
-    // a language change refills the list with item 0 selected; the next show restores the choice
+    // a language change refills the list and keeps the option chosen; the next show restores the
+    // remembered one
     f.State.Update_Option_Index = 2;
+    f.Find<QComboBox>("CB_Update_Options")->setCurrentIndex(1);
     f.State.Strings.Set(1016, QStringLiteral("Nur Firmware"));
     f.Dialog->Set_Lang();
     EXPECT_EQ(options->itemText(1), QStringLiteral("Nur Firmware"));
-    EXPECT_EQ(options->currentIndex(), 0);
+    EXPECT_EQ(options->currentIndex(), 1);
     f.Dialog->hide();
     f.Dialog->show();
     EXPECT_EQ(options->currentIndex(), 2);
@@ -248,6 +250,40 @@ TEST(BootWindow, RememberedStateWhenShownAgain)
     EXPECT_FALSE(f.Find<QCheckBox>("CB_Update_Option_Read_Back")->isChecked());
 }
 
+// The option the user picks is remembered for each configuration, also by the next dialog (the
+// next start of the program); a configuration never updated starts from the option last chosen.
+TEST(BootWindow, OptionRememberedForEachConfiguration)
+{
+    Boot_Fixture f(QStringLiteral("R"));
+    auto* options = f.Find<QComboBox>("CB_Update_Options");
+    const auto choose = [&](const char* conf, int option) {
+        f.Dialog->hide();
+        f.State.Conf_Name = QString::fromLatin1(conf);
+        f.Dialog->show();
+        options->setCurrentIndex(option);
+        Q_EMIT options->activated(option);
+    };
+    const auto shown = [&](const char* conf) {
+        f.Dialog->hide();
+        f.State.Conf_Name = QString::fromLatin1(conf);
+        f.Dialog->show();
+        return options->currentIndex();
+    };
+    choose("Plant", 2);
+    choose("Line 2 = spare", 1);
+    EXPECT_EQ(shown("Plant"), 2);
+    EXPECT_EQ(shown("Line 2 = spare"), 1);
+    EXPECT_EQ(shown("Never updated"), 1); // the option last chosen
+    // A new dialog of a new run of the program reads them back.
+    f.State.Update_Option_Index = 0;
+    f.Dialog =
+        std::make_unique<Update_Dialog>(f.State, f.Boxes, nullptr, Update_Services{&f.Echo, &f.Clock, &f.Launcher});
+    options = f.Find<QComboBox>("CB_Update_Options");
+    EXPECT_EQ(shown("Plant"), 2);
+    EXPECT_EQ(shown("Line 2 = spare"), 1);
+    EXPECT_EQ(shown("Never updated"), 0);
+}
+
 TEST(BootWindow, SecondPressDuringTheCheckIsIgnored)
 {
     Boot_Fixture f(QStringLiteral("R"));
@@ -336,13 +372,18 @@ TEST(BootWindow, PreflightMarksStayReadableOnALightAndADarkPalette)
         f.Dialog->setPalette(p.palette);
         f.Dialog->show();
         const QColor window = f.Dialog->palette().color(QPalette::Window);
-        const QRegularExpression colour(QStringLiteral("color:(#[0-9a-fA-F]{6})"));
-        QSet<QString> marks;
-        for (const QLabel* label : f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"))) {
-            const QRegularExpressionMatch match = colour.match(label->text());
-            ASSERT_TRUE(match.hasMatch()) << label->text().toStdString();
-            marks.insert(label->text().left(label->text().indexOf(QStringLiteral("&nbsp;"))));
-            EXPECT_GE(Contrast_Ratio(QColor(match.captured(1)), window), Text_Contrast) << label->text().toStdString();
+        QSet<int> marks;
+        const QList<QLabel*> lines = f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"));
+        const QList<QLabel*> line_marks = f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line_Mark"));
+        ASSERT_EQ(line_marks.size(), lines.size()); // a mark before every line
+        for (const QLabel* label : line_marks) {
+            const std::optional<Status_Mark> mark = Shown_Status_Mark(label);
+            ASSERT_TRUE(mark.has_value());
+            marks.insert(int(*mark));
+            // A drawn picture, no glyph of a font; its colour stands out from the window.
+            EXPECT_TRUE(label->text().isEmpty());
+            EXPECT_FALSE(label->pixmap().isNull());
+            EXPECT_GE(Contrast_Ratio(Status_Mark_Colour(*mark, label->palette()), window), Graphic_Contrast);
         }
         EXPECT_GE(marks.size(), 2) << "a tick and a cross at least";
     }
@@ -416,14 +457,27 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
         std::optional<int> code;
         const char* line;
         History_Entry::Result result;
+        QList<Status_Mark> marks; // of the outcome's lines, as the pre-flight marks its lines
     };
     const Case cases[] = {
-        {"exits 0", 300, 0,
+        {"exits 0",
+         300,
+         0,
          "The updater finished (exit code 0) after 3 s\nPost-flight: answered at 192.168.0.10 after 0 s",
-         History_Entry::Result::Ended},
-        {"exits 3", 120, 3, "The updater failed with exit code 3 after 1 s", History_Entry::Result::Ended},
-        {"never ends", -1, std::nullopt, "The updater is still running after 150 s; the configurator stopped waiting",
-         History_Entry::Result::Time_Limit},
+         History_Entry::Result::Ended,
+         {Status_Mark::Passed, Status_Mark::Passed}},
+        {"exits 3",
+         120,
+         3,
+         "The updater failed with exit code 3 after 1 s",
+         History_Entry::Result::Ended,
+         {Status_Mark::Failed}},
+        {"never ends",
+         -1,
+         std::nullopt,
+         "The updater is still running after 150 s; the configurator stopped waiting",
+         History_Entry::Result::Time_Limit,
+         {Status_Mark::Warning}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,10 +486,20 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
         f.Launcher.Exit_Code = c.code;
         f.Dialog->show();
         EXPECT_TRUE(f.Dialog->Outcome_Text().isEmpty());
+        auto* cancel = f.Find<QPushButton>("Btn_Cancel");
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
         f.Set_Address("127", "0", "0", "1");
         f.Find<QPushButton>("Btn_Update")->click();
         EXPECT_EQ(f.Dialog->Outcome_Text(), QString::fromUtf8(c.line));
-        EXPECT_TRUE(f.Find<QLabel>("L_Outcome")->isVisible());
+        EXPECT_TRUE(f.Find<QWidget>("P_Outcome")->isVisible());
+        QList<Status_Mark> marks;
+        for (const QLabel* mark : f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Outcome_Line_Mark")))
+            marks.append(Shown_Status_Mark(mark).value_or(Status_Mark::Not_Known));
+        EXPECT_EQ(marks, c.marks);
+        // Nothing is left to cancel: the button closes the dialog, and Enter presses it.
+        EXPECT_EQ(cancel->text(), QStringLiteral("Close"));
+        EXPECT_TRUE(cancel->isDefault());
+        EXPECT_FALSE(f.Find<QPushButton>("Btn_Update")->isDefault());
         const QList<History_Entry> history = List_History(f.State.Conf_Dir);
         ASSERT_EQ(history.size(), 1); // one entry per update
         EXPECT_EQ(history[0].result, c.result);
@@ -448,6 +512,7 @@ TEST(BootWindow, OutcomeLineAndHistoryEntryOfEachRun)
         f.Dialog->hide();
         f.Dialog->show();
         EXPECT_TRUE(f.Dialog->Outcome_Text().isEmpty());
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
     }
 }
 
@@ -762,7 +827,7 @@ TEST(BootWindow, KeepsItsSizeAndPlaceWhileThePreflightLinesChange)
         // the last line can be scrolled into view
         const QList<QLabel*> lines = f.Dialog->findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"));
         ASSERT_FALSE(lines.isEmpty());
-        QWidget* last = f.Find<QLabel>("L_Outcome")->isVisible() ? f.Find<QLabel>("L_Outcome") : lines.last();
+        QWidget* last = f.Find<QWidget>("P_Outcome")->isVisible() ? f.Find<QWidget>("P_Outcome") : lines.last();
         scroll->ensureWidgetVisible(last, 0, 0);
         QApplication::processEvents();
         EXPECT_FALSE(last->visibleRegion().isEmpty());
@@ -802,7 +867,11 @@ TEST(BootWindow, HistoryWindowAndSendAgain)
         ASSERT_EQ(list->topLevelItemCount(), 2);
         EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Configuration"));
-        EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("exit code 0"));
+        // the updater's outcome with the post-flight's, its mark before it, what it saw in the tooltip
+        EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("ended, exit code 0, post-flight passed"));
+        EXPECT_FALSE(list->topLevelItem(0)->icon(3).isNull());
+        EXPECT_TRUE(list->topLevelItem(0)->toolTip(3).startsWith(QStringLiteral("Post-flight: answered at ")))
+            << list->topLevelItem(0)->toolTip(3).toStdString();
         // the older entry against the newer one names the port change; against the current images too
         window.findChild<QTreeWidget*>(QStringLiteral("ACG_History"))->setCurrentItem(list->topLevelItem(1));
         EXPECT_TRUE(window.Differences_Text().contains(u"Server Port 1883 → 8883"))

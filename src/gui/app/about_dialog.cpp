@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gui/app/about_dialog.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,11 +10,25 @@
 #include <QVBoxLayout>
 
 #include "state/program_state.h"
+#include "gui/common/desktop_open.h"
+#include "gui/common/qt_message_boxes.h"
 #include "gui/common/title_panel.h"
 #include "text/string_table.h"
 #include "text/text_ids.h"
 
 namespace kt {
+
+namespace {
+
+// The window's texts are English: so is the box when the desktop cannot open the page.
+void Open_Maker_Page(const QString& address)
+{
+    static const String_Table english;
+    Qt_Message_Boxes boxes;
+    Open_On_Desktop(QUrl(address), english, boxes);
+}
+
+} // namespace
 
 About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
 {
@@ -30,7 +43,7 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     big.setPointSize(20);
     big.setBold(true);
     picture->setFont(big);
-    connect(picture, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(Maker_Home_Page)); });
+    connect(picture, &QPushButton::clicked, this, [] { Open_Maker_Page(Maker_Home_Page); });
 
     auto* product = new QLabel(QStringLiteral("Software Tessaro "), this);
     product->setObjectName(QStringLiteral("L_Product"));
@@ -45,7 +58,7 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent)
     web->setObjectName(QStringLiteral("L_Web"));
     web->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(Maker_Home_Page, QUrl(Maker_Home_Page).host()));
     web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    web->setOpenExternalLinks(true);
+    connect(web, &QLabel::linkActivated, this, [](const QString& link) { Open_Maker_Page(link); });
 
     Data_Place_Label = new QLabel(this);
     Data_Place_Label->setObjectName(QStringLiteral("L_Data"));

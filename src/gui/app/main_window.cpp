@@ -38,6 +38,7 @@
 #include "storage/folders.h"
 #include "gui/common/elided_label.h"
 #include "common/message_boxes.h"
+#include "gui/common/desktop_open.h"
 #include "gui/common/qt_message_boxes.h"
 #include "gui/common/style_icon.h"
 #include "compiler/compile_pipeline.h"
@@ -359,7 +360,7 @@ QHBoxLayout* Main_Window::Build_Header()
     New_Version_Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     New_Version_Link->setVisible(false);
     connect(New_Version_Link, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+            [this](const QString& link) { Open_On_Desktop(QUrl(link), Program.Strings, Boxes); });
 
     // Icons of the platform's theme by their freedesktop names, the program's drawings as the
     // fall-back; the theme is asked when an icon is first drawn. The window's frame closes it.
@@ -435,7 +436,7 @@ void Main_Window::Build_Steps()
     Maker_Link->setCursor(Qt::PointingHandCursor);
     Maker_Link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(Maker_Link, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+            [this](const QString& link) { Open_On_Desktop(QUrl(link), Program.Strings, Boxes); });
 }
 
 // Beside the steps: how far each has come. Filled after the first paint (Refresh_State).
@@ -708,8 +709,7 @@ void Main_Window::Edit_Topics()
 
 void Main_Window::Open_Fleet()
 {
-    Fleet_Dialog fleet(Program, Boxes, this);
-    fleet.exec();
+    Fleet_Dialog::Open(Program, Boxes, this);
 }
 
 void Main_Window::Create_New_Project()

@@ -28,6 +28,7 @@
 #include "common/message_boxes.h"
 #include "languages/language_file.h"
 #include "text/string_table.h"
+#include "gui/common/desktop_open.h"
 #include "text/text_ids.h"
 
 namespace kt {
@@ -39,7 +40,7 @@ QPalette Dark_Palette()
     const QColor button(56, 56, 60);
     const QColor text(232, 232, 232);
     const QColor disabled_text(128, 128, 128);
-    const QColor highlight(42, 122, 204);
+    const QColor highlight(38, 116, 196); // white text on it 4.5:1
     QPalette p(button, window);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
@@ -236,7 +237,7 @@ void Options_Dialog::Build_Connection_Page()
     Check_Result->setObjectName(QStringLiteral("LL_Check_Update"));
     Check_Result->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(Check_Result, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+            [this](const QString& link) { Open_On_Desktop(QUrl(link), State.Strings, Boxes); });
     auto* indented = new QHBoxLayout;
     indented->addSpacing(24);
     indented->addWidget(Update_Check_Box);
@@ -392,10 +393,14 @@ void Options_Dialog::Choose_Language(int slot)
     const int entry = 6 * (Show_Page - 1) + slot - 1;
     if (entry < 0 || entry >= Languages.size())
         return;
-    const QString name = Language_Name_Of(Languages.at(entry));
-    if (!Boxes.Confirm(State.Str(text::Options_Change_Language_From) + Language_In_Use +
-                       State.Str(text::Options_Change_Language_To) + name +
-                       State.Str(text::Options_Change_Language_End)))
+    // The click is the choice: every window shows it at once, and the dialog's OK keeps it (its
+    // Cancel goes back to the language the program had), so nothing is asked in between.
+    Use_Language(Language_Name_Of(Languages.at(entry)));
+}
+
+void Options_Dialog::Use_Language(const QString& name)
+{
+    if (name == Language_In_Use)
         return;
     Language_In_Use = name;
     // The table takes the new language now; the saved language changes only with OK.
@@ -406,7 +411,22 @@ void Options_Dialog::Choose_Language(int slot)
     State.Language_Name = saved;
     if (Change_Language)
         Change_Language();
+    // Every other window that is open takes the texts as well: a window of its own, and the
+    // windows opened from the main window's (the template window, the Fleet and History windows).
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // A language change reaches the children of a widget through it: each window once.
+        if (!window->parentWidget())
+            QCoreApplication::sendEvent(window, &change);
+    }
     Selected_Language->setText(State.Str(text::Options_Selected_Language) + Language_In_Use);
+}
+
+void Options_Dialog::reject()
+{
+    // A language tried out goes back with Cancel.
+    Use_Language(State.Language_Name);
+    QDialog::reject();
 }
 
 void Options_Dialog::Enable_Check_Boxes()

@@ -46,6 +46,8 @@ class Options_Dialog final : public QDialog {
     void Find_Languages();
     void Show_Language_Page(int page);
     void Choose_Language(int slot); // slot from 1 to 6
+    // Cancel: a language chosen meanwhile goes back to the one the program had.
+    void reject() override;
     void Enable_Check_Boxes();
     void Check_Now();
     void Accept_Choices();
@@ -61,6 +63,8 @@ class Options_Dialog final : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Loads the language's texts and gives them to every open window at once.
+    void Use_Language(const QString& name);
     void Build_Language_Page();
     void Build_Connection_Page();
     void Build_Settings_Page();

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/message_boxes.h"
+#include "gui/common/desktop_open.h"
 #include "report/commissioning_report.h"
 #include "report/report_output.h"
 #include "state/program_state.h"
@@ -90,7 +91,7 @@ void Make_Report(QWidget* parent, const Program_State& state, Message_Boxes& box
         boxes.Error(state.Str(text::Report_Report_Not_Written).arg(error));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    Open_File_On_Desktop(path, state.Strings, boxes);
 }
 
 QStringList Manual_Places(const QString& exe_dir)
@@ -105,7 +106,7 @@ void Open_Manual(const Program_State& state, Message_Boxes& boxes)
     const QStringList places = Manual_Places(state.Exe_Dir);
     for (const QString& place : places) {
         if (QFileInfo(place).isFile()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(place));
+            Open_File_On_Desktop(place, state.Strings, boxes);
             return;
         }
     }

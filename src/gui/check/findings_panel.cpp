@@ -127,15 +127,8 @@ QVariant Findings_Model::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case 0:
         return Strings[Severity_Text(f.severity)];
-    case 1: {
-        if (f.document == Finding_Document::Par_Gen)
-            return Strings[text::Findings_Parameters];
-        if (f.section.isEmpty())
-            return QString();
-        // The table as its page is called.
-        const QString table = Strings[f.section == u"MQTT_Publish" ? text::Publish_Table : text::Subscribe_Table];
-        return f.row > 0 ? QStringLiteral("%1 %2").arg(table).arg(f.row) : table;
-    }
+    case 1:
+        return f.Location_Text(Strings);
     default:
         return f.Shown_Text(Strings);
     }
@@ -205,14 +198,8 @@ void Findings_Panel::Update_Summary()
         Heading->setText(QStringLiteral("%1: %2").arg(Strings[text::Findings_Title], Strings[text::Findings_None]));
         return;
     }
-    // "Findings: Error 1, Warning 2, Note 0": the severity as a label, so no plural is needed.
-    Heading->setText(QStringLiteral("%1: %2 %3, %4 %5, %6 %7")
-                         .arg(Strings[text::Findings_Title], Strings[Severity_Text(Finding_Severity::Error)])
-                         .arg(counts.errors)
-                         .arg(Strings[Severity_Text(Finding_Severity::Warning)])
-                         .arg(counts.warnings)
-                         .arg(Strings[Severity_Text(Finding_Severity::Note)])
-                         .arg(counts.notes));
+    // "Findings: 1 error, 2 warnings, 0 notes", as the main window counts them.
+    Heading->setText(QStringLiteral("%1: %2").arg(Strings[text::Findings_Title], counts.Text(Strings)));
 }
 
 Finding_Row_Marker::Finding_Row_Marker(QTableView* view)

@@ -2,6 +2,7 @@
 #include "gui/common/qt_message_boxes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -107,6 +108,20 @@ void Qt_Message_Boxes::Information(const QString& text)
 {
     Show_Box(QMessageBox::Information, Text(text::Box_Title_Information), text, {{QMessageBox::Ok, Text(text::Box_Ok)}},
              QMessageBox::Ok);
+}
+
+void Qt_Message_Boxes::Error_With_Path(const QString& text, const QString& path)
+{
+    QMessageBox box(QMessageBox::Critical, Text(text::Box_Title_Error), text, QMessageBox::NoButton, Box_Parent());
+    box.setObjectName(QStringLiteral("Box_Error_With_Path"));
+    QPushButton* copy = box.addButton(Text(text::Open_Copy_Path), QMessageBox::ActionRole);
+    copy->setObjectName(QStringLiteral("Btn_Copy_Path"));
+    box.addButton(QMessageBox::Ok)->setText(Text(text::Box_Ok));
+    Style_Message_Box(box);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(path);
 }
 
 void Run_Guarded(Message_Boxes& boxes, const std::function<void()>& handler)

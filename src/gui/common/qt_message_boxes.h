@@ -31,6 +31,7 @@ class Qt_Message_Boxes final : public Message_Boxes {
     void Warning(const QString& text) override;
     bool Confirm(const QString& text) override;
     void Information(const QString& text) override;
+    void Error_With_Path(const QString& text, const QString& path) override;
 
   private:
     QString Text(int index) const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "gui/common/style_icon.h"
 
+#include "gui/common/status_mark.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -173,11 +175,10 @@ class Drawn_Icon_Engine final : public QIconEngine {
             Cross(*painter, square, palette.color(group, QPalette::ButtonText));
             break;
         case Drawn_Icon::Error:
-            Badge(*painter, square, Faded(QColor(204, 36, 36), mode), Qt::white, QChar());
-            Cross(*painter, square.adjusted(side * 0.12, side * 0.12, -side * 0.12, -side * 0.12), Qt::white);
-            break;
         case Drawn_Icon::Warning:
-            Triangle(*painter, square, Faded(QColor(240, 170, 20), mode), QColor(32, 32, 32));
+            // The same marks as every state and outcome of the windows.
+            Status_Mark_Icon(Kind == Drawn_Icon::Error ? Status_Mark::Failed : Status_Mark::Warning, palette)
+                .paint(painter, square.toRect(), Qt::AlignCenter, mode);
             break;
         default:
             Line_Drawing(*painter, square, palette.color(group, QPalette::ButtonText));
@@ -213,33 +214,6 @@ class Drawn_Icon_Engine final : public QIconEngine {
     QIconEngine* clone() const override { return new Drawn_Icon_Engine(*this); }
 
   private:
-    static QColor Faded(QColor colour, QIcon::Mode mode)
-    {
-        if (mode == QIcon::Disabled)
-            colour.setAlpha(110);
-        return colour;
-    }
-
-    // An exclamation mark in a filled triangle standing on its base.
-    static void Triangle(QPainter& painter, const QRectF& square, const QColor& fill, const QColor& mark)
-    {
-        const qreal side = square.width();
-        QPainterPath path;
-        path.moveTo(square.left() + side / 2, square.top() + side * 0.06);
-        path.lineTo(square.right() - side * 0.03, square.bottom() - side * 0.08);
-        path.lineTo(square.left() + side * 0.03, square.bottom() - side * 0.08);
-        path.closeSubpath();
-        painter.setPen(QPen(fill, std::max<qreal>(1.0, side * 0.06), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(fill);
-        painter.drawPath(path);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(std::max(1, qRound(side * 0.58)));
-        painter.setFont(font);
-        painter.setPen(mark);
-        painter.drawText(square.adjusted(0, side * 0.22, 0, -side * 0.04), Qt::AlignCenter, QStringLiteral("!"));
-    }
-
     // A letter in a filled circle.
     static void Badge(QPainter& painter, const QRectF& square, const QColor& circle, const QColor& mark, QChar letter)
     {

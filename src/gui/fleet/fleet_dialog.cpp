@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/fleet/fleet_dialog.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -24,6 +27,7 @@
 
 #include "certificates/cert_doctor.h"
 #include "check/certificate_expiry.h"
+#include "gui/common/status_mark.h"
 #include "gui/common/title_panel.h"
 #include "gui/fleet/fleet_texts.h"
 #include "gui/common/window_memory.h"
@@ -99,6 +103,26 @@ QString Reason_Of(const Fleet_Line& line)
     return Escape_Control_Characters(line.outcome.isEmpty() ? line.post_flight : line.outcome);
 }
 
+// The mark of a device's outcome in the run; none for a device the run left alone.
+std::optional<Status_Mark> Status_Mark_Of(Fleet_Status status)
+{
+    switch (status) {
+    case Fleet_Status::Passed:
+    case Fleet_Status::Done_Earlier:
+        return Status_Mark::Passed;
+    case Fleet_Status::Failed:
+        return Status_Mark::Failed;
+    case Fleet_Status::Interrupted:
+    case Fleet_Status::Stopped:
+    case Fleet_Status::Skipped_Address:
+        return Status_Mark::Warning;
+    case Fleet_Status::Skipped_Unchanged:
+    case Fleet_Status::To_Do:
+        break;
+    }
+    return std::nullopt;
+}
+
 // The widget with its object name, by which the window's tests find it.
 template <class Widget> Widget* Named(Widget* widget, const char* name)
 {
@@ -111,6 +135,9 @@ template <class Widget> Widget* Named(Widget* widget, const char* name)
 Fleet_Dialog::Fleet_Dialog(Program_State& state, Message_Boxes& boxes, QWidget* parent, Fleet_Services services)
     : QDialog(parent), State(state), Boxes(boxes), Services(std::move(services))
 {
+    // A window of its own beside the main window, not a modal dialog over it: a fleet run takes
+    // long, and its list is looked at while the rest of the program is used.
+    setWindowModality(Qt::NonModal);
     setObjectName(QStringLiteral("TFFleet"));
     Use_Own_Services();
     QGridLayout* sources = Build_Sources();
@@ -244,12 +271,16 @@ QHBoxLayout* Fleet_Dialog::Build_Run_Controls()
     Stop_Button = Named(new QPushButton(this), "Btn_Stop");
     Stop_Button->setEnabled(false);
     History_Button = Named(new QPushButton(this), "Btn_History");
+    Close_Button = Named(new QPushButton(this), "Btn_Close");
+    for (QPushButton* button : {Run_Button, Stop_Button, History_Button, Close_Button})
+        button->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(History_Button);
     buttons->addStretch(1);
     buttons->addWidget(Stop_Button);
     buttons->addWidget(Run_Button);
+    buttons->addWidget(Close_Button);
     return buttons;
 }
 
@@ -273,6 +304,7 @@ void Fleet_Dialog::Connect_Controls()
     connect(Run_Button, &QPushButton::clicked, this, &Fleet_Dialog::Run_Updates);
     connect(Stop_Button, &QPushButton::clicked, this, &Fleet_Dialog::Stop_Run);
     connect(History_Button, &QPushButton::clicked, this, &Fleet_Dialog::Show_History);
+    connect(Close_Button, &QPushButton::clicked, this, &Fleet_Dialog::reject);
     connect(Device_List, &QTreeWidget::currentItemChanged, this, [this] { Show_Details(); });
 }
 
@@ -292,6 +324,7 @@ void Fleet_Dialog::Set_Lang()
     Run_Button->setText(State.Str(text::Fleet_Run));
     Stop_Button->setText(State.Str(text::Fleet_Stop));
     History_Button->setText(State.Str(text::Fleet_History));
+    Close_Button->setText(State.Str(text::History_Close));
     Watch_Broker_Box->setText(State.Str(text::Fleet_Watch_Broker));
     Retry_Interrupted_Box->setText(State.Str(text::Fleet_Retry_Interrupted));
     Retry_Interrupted_Box->setToolTip(State.Str(text::Fleet_Retry_Interrupted_Tip));
@@ -337,11 +370,35 @@ void Fleet_Dialog::Browse(bool folder)
     (folder ? Folder_Box : Sheet_Box)->setText(QDir::toNativeSeparators(chosen));
 }
 
+void Fleet_Dialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The window opens on the list of the folder it names, not on an empty table.
+    if (!event->spontaneous() && !Listed_Once) {
+        Listed_Once = true;
+        List_Devices();
+    }
+}
+
+void Fleet_Dialog::Relist(const QString& folder)
+{
+    // The answers of a device whose address stayed are kept: listing asks no device.
+    const QList<Fleet_Device> before = Listed.devices;
+    Listed = List_Fleet(folder, Sheet_Box->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    for (Fleet_Device& d : Listed.devices) {
+        const auto old = std::find_if(before.cbegin(), before.cend(), [&](const Fleet_Device& b) {
+            return b.name == d.name && b.address == d.address;
+        });
+        if (old != before.cend() && !d.answers)
+            d.answers = old->answers;
+    }
+}
+
 void Fleet_Dialog::List_Devices()
 {
     if (Running)
         return;
-    Listed = List_Fleet(Folder_Box->text(), Sheet_Box->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    Relist(Folder_Box->text());
     Lines.clear();
     if (!Listed.problems.isEmpty())
         Boxes.Warning(Listed.problems.join(u'\n'));
@@ -350,11 +407,14 @@ void Fleet_Dialog::List_Devices()
 
 void Fleet_Dialog::Fill_Rows()
 {
+    // The check marks stay with the devices that are listed again, and so does the current row.
+    const QStringList checked = Checked_Names();
+    const QString current = Device_List->currentItem() ? Device_List->currentItem()->text(Col_Name) : QString();
     Device_List->clear();
     for (const Fleet_Device& d : Listed.devices) {
         auto* item = new QTreeWidgetItem(Device_List);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Col_Name, Qt::Unchecked);
+        item->setCheckState(Col_Name, checked.contains(d.name) ? Qt::Checked : Qt::Unchecked);
         item->setText(Col_Name, d.name);
         item->setText(Col_Address, d.address.isEmpty() ? QStringLiteral("-") : d.address);
         item->setToolTip(Col_Address, State.Str(Address_Source_Text_Id(d.address_source)));
@@ -362,6 +422,13 @@ void Fleet_Dialog::Fill_Rows()
         item->setText(Col_Changed, Change_Cell(d, State));
         item->setText(Col_Answers, d.answers ? State.Str(Answers_Text_Id(*d.answers)) : QStringLiteral("-"));
         Set_Expiry_Cell(*item, d.conf_dir, State);
+        if (d.answers)
+            item->setIcon(Col_Answers, Status_Mark_Icon(*d.answers ? Status_Mark::Passed : Status_Mark::Failed,
+                                                        Device_List->palette()));
+        if (d.last)
+            item->setIcon(Col_Last, Status_Mark_Icon(History_Mark(*d.last), Device_List->palette()));
+        if (d.name == current)
+            Device_List->setCurrentItem(item);
     }
     Fit_Columns();
 }
@@ -402,6 +469,8 @@ void Fleet_Dialog::Show_Line(const Fleet_Line& line)
                 QStringLiteral(": ") +
                 (reason.size() > Outcome_Cell_Reason ? reason.left(Outcome_Cell_Reason - 1) + QChar(0x2026) : reason);
         item->setText(Col_Outcome, outcome);
+        const std::optional<Status_Mark> mark = Status_Mark_Of(line.status);
+        item->setIcon(Col_Outcome, mark ? Status_Mark_Icon(*mark, Device_List->palette()) : QIcon());
         item->setToolTip(Col_Outcome, Escape_Control_Characters(line.outcome));
         item->setText(Col_Post_Flight, Escape_Control_Characters(line.post_flight));
         item->setToolTip(Col_Post_Flight, Escape_Control_Characters(line.post_flight));
@@ -495,7 +564,7 @@ void Fleet_Dialog::Run_Updates()
     Set_Running(false);
     // The list shows the new last updates; the outcome columns keep the run's.
     const Fleet_Run_Result kept = Run_Result;
-    Listed = List_Fleet(folder, Sheet_Box->text().trimmed(), Job_Lock_Check(State.Job_Dir));
+    Relist(folder);
     Fill_Rows();
     for (const Fleet_Line& l : kept.lines)
         Show_Line(l);
@@ -508,7 +577,7 @@ void Fleet_Dialog::Set_Running(bool running)
     Running = running;
     for (QWidget* w : std::initializer_list<QWidget*>{Run_Button, List_Button, Check_Answers_Button, History_Button,
                                                       Browse_Folder_Button, Browse_Sheet_Button, Option_Choice,
-                                                      Retry_Interrupted_Box})
+                                                      Retry_Interrupted_Box, Close_Button})
         w->setEnabled(!running);
     Stop_Button->setEnabled(running);
 }
@@ -605,6 +674,38 @@ void Fleet_Dialog::reject()
     if (Running)
         return;
     QDialog::reject();
+}
+
+void Fleet_Dialog::closeEvent(QCloseEvent* event)
+{
+    // The window's frame closes it as Close does: never while a run goes on.
+    if (Running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+Fleet_Dialog* Fleet_Dialog::Open(Program_State& state, Message_Boxes& boxes, QWidget* parent)
+{
+    // One Fleet window at a time: opened again, the open one comes to the front.
+    static QPointer<Fleet_Dialog> open;
+    if (!open || open->parentWidget() != parent) {
+        open = new Fleet_Dialog(state, boxes, parent);
+        open->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+void Fleet_Dialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The program's language was changed while the window is open.
+    if (event->type() == QEvent::LanguageChange)
+        Set_Lang();
 }
 
 } // namespace kt

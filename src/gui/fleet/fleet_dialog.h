@@ -62,12 +62,22 @@ class Fleet_Dialog final : public QDialog {
 
     void reject() override;
 
+    // Shows the program's Fleet window beside parent, made the first time (it goes when closed).
+    static Fleet_Dialog* Open(Program_State& state, Message_Boxes& boxes, QWidget* parent);
+
     // Asks for the folder of configurations (folder true) or for the sheet; empty when cancelled.
     // A file dialog by default; tests answer it themselves.
     std::function<QString(bool folder)> Choose_Path;
 
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void Use_Own_Services();
+    // Lists the folder again, the answers of the devices already asked kept.
+    void Relist(const QString& folder);
     QGridLayout* Build_Sources();
     void Build_Device_List();
     QHBoxLayout* Build_Options();
@@ -96,6 +106,7 @@ class Fleet_Dialog final : public QDialog {
     QHash<QString, Fleet_Line> Lines;
     bool Running = false;
     bool Stop_Asked = false;
+    bool Listed_Once = false;
 
     Title_Panel* Title_Bar = nullptr;
     QLabel* Folder_Label = nullptr;
@@ -122,6 +133,7 @@ class Fleet_Dialog final : public QDialog {
     QPushButton* Run_Button = nullptr;
     QPushButton* Stop_Button = nullptr;
     QPushButton* History_Button = nullptr;
+    QPushButton* Close_Button = nullptr;
 };
 
 } // namespace kt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/topics/topic_template_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -147,6 +148,14 @@ void Topic_Template_Dialog::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         Fill_Controls();
     QDialog::showEvent(event);
+}
+
+void Topic_Template_Dialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The program's language was changed while the window is open.
+    if (event->type() == QEvent::LanguageChange)
+        Set_Lang();
 }
 
 } // namespace kt

@@ -42,6 +42,7 @@ class Topic_Template_Dialog final : public QDialog {
     int Pub_Sub = 0; // 0: publish table, 1: subscribe table
 
   protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/update/history_dialog.h"
 
+#include <QEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "storage/bounded_file.h"
 #include "common/escaped_text.h"
 #include "common/message_boxes.h"
+#include "gui/common/status_mark.h"
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
 #include "compiler/image_diff.h"
@@ -114,6 +116,21 @@ void History_Dialog::showEvent(QShowEvent* event)
         Fill_Entries();
 }
 
+Status_Mark History_Mark(const History_Entry& entry)
+{
+    switch (Update_Mark(entry)) {
+    case Step_Mark::Done:
+        return Status_Mark::Passed;
+    case Step_Mark::Warning:
+        return Status_Mark::Warning;
+    case Step_Mark::Failed:
+        return Status_Mark::Failed;
+    case Step_Mark::None:
+        break;
+    }
+    return Status_Mark::Not_Known;
+}
+
 void History_Dialog::Fill_Entries()
 {
     Chosen.reset();
@@ -133,6 +150,11 @@ void History_Dialog::Fill_Entries()
             const QString option = State.Str(text::Update_Option_Both + int(e.option));
             auto* item = new QTreeWidgetItem(Entry_List, {Local_Time_Text(e), Escape_Control_Characters(e.ip_address),
                                                           option, Outcome_Text(e, State.Strings)});
+            item->setIcon(3, Status_Mark_Icon(History_Mark(e), Entry_List->palette()));
+            // The whole of what the post-flight saw, which the column sums up.
+            if (!e.post_flight_text.isEmpty())
+                item->setToolTip(3,
+                                 State.Str(text::Postflight_Line).arg(Escape_Control_Characters(e.post_flight_text)));
             if (!e.sent_again_from.isEmpty())
                 item->setToolTip(
                     0, State.Str(text::History_Sent_Again_From).arg(Escape_Control_Characters(e.sent_again_from)));
@@ -281,6 +303,14 @@ void History_Dialog::Send_Again()
         return;
     Chosen = *entry;
     accept();
+}
+
+void History_Dialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The program's language was changed while the window is open.
+    if (event->type() == QEvent::LanguageChange)
+        Set_Lang();
 }
 
 } // namespace kt

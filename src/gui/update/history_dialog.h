@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "gui/common/status_mark.h"
 #include "update/update_history.h"
 
 class QComboBox;
@@ -19,6 +20,10 @@ namespace kt {
 struct Program_State;
 class Message_Boxes;
 class Title_Panel;
+
+// The mark an update's outcome carries wherever it is listed (the History and Fleet windows), the
+// main window's step mark of it.
+Status_Mark History_Mark(const History_Entry& entry);
 
 // The updates sent from the active configuration, newest first (date, address, option, result),
 // the differences by field between the chosen entry and the current images or another entry
@@ -38,6 +43,7 @@ class History_Dialog final : public QDialog {
     QString Differences_Text() const;
 
   protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

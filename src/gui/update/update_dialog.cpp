@@ -25,8 +25,10 @@
 #include "common/message_boxes.h"
 #include "gui/common/octet_chain.h"
 #include "gui/common/palette_colors.h"
+#include "gui/common/status_mark.h"
 #include "gui/common/title_panel.h"
 #include "gui/common/window_memory.h"
+#include "state/window_layout.h"
 #include "gui/update/busy_indicator.h"
 #include "gui/update/history_dialog.h"
 #include "fleet/fleet_message_watch.h"
@@ -64,25 +66,68 @@ void Process_Pending_Events()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// The sign before a pre-flight line and its colour, readable on the palette's window colour (a dark
-// palette's too).
-QString Mark_Html(Preflight_Line::Mark mark, const QPalette& palette)
+Status_Mark Mark_Of(Preflight_Line::Mark mark)
 {
-    QString sign = QStringLiteral("&#x2713;");
-    Tone tone = Tone::Good;
     switch (mark) {
     case Preflight_Line::Mark::Warning:
-        sign = QStringLiteral("&#x26A0;");
-        tone = Tone::Warning;
-        break;
+        return Status_Mark::Warning;
     case Preflight_Line::Mark::Error:
-        sign = QStringLiteral("&#x2717;");
-        tone = Tone::Bad;
-        break;
+        return Status_Mark::Failed;
     case Preflight_Line::Mark::Ok:
         break;
     }
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(Tone_Colour(tone, palette).name(), sign);
+    return Status_Mark::Passed;
+}
+
+// The mark of the updater's line: ended with 0, still running (not known), or failed.
+Status_Mark Run_Mark(const Program_Run& run)
+{
+    switch (run.wait) {
+    case Program_Wait::Ended:
+        return run.exit_code == 0 ? Status_Mark::Passed : Status_Mark::Failed;
+    case Program_Wait::Time_Limit:
+        return Status_Mark::Warning;
+    case Program_Wait::Not_Started:
+        break;
+    }
+    return Status_Mark::Failed;
+}
+
+// The post-flight's mark: the device came back, came back but the broker could not be watched,
+// or did not come back.
+Status_Mark Post_Flight_Mark(const Post_Flight_Result& result)
+{
+    if (!result.Passed())
+        return Status_Mark::Failed;
+    const bool watched = result.message == Post_Flight_Result::Message::Arrived ||
+                         result.message == Post_Flight_Result::Message::Not_Watched;
+    return watched ? Status_Mark::Passed : Status_Mark::Warning;
+}
+
+// A marked line: the mark at the height of the first line of the text beside it.
+QWidget* Make_Marked_Line(Status_Mark mark, const QString& text, const char* name, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* mark_label = New_Status_Mark_Label(mark, row);
+    mark_label->setObjectName(QString::fromLatin1(name) + QStringLiteral("_Mark"));
+    auto* text_label = new QLabel(text, row);
+    text_label->setObjectName(QString::fromLatin1(name));
+    text_label->setTextFormat(Qt::PlainText);
+    text_label->setWordWrap(true);
+    text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(mark_label, 0, Qt::AlignTop);
+    layout->addWidget(text_label, 1);
+    return row;
+}
+
+// The option last chosen for a configuration is kept with the windows' sizes, under a key made of
+// the configuration's name (in hexadecimal: any name makes a plain key).
+QString Option_Key(const QString& conf_name)
+{
+    return QStringLiteral("Update/option/") + QString::fromLatin1(conf_name.toUtf8().toHex());
 }
 
 } // namespace
@@ -219,16 +264,17 @@ void Update_Dialog::Build_Preflight_Panel()
     auto* lines_layout = new QVBoxLayout(Preflight_Lines);
     lines_layout->setContentsMargins(0, 0, 0, 0);
     lines_layout->setSpacing(2);
-    Outcome_Line = new QLabel(scrolled);
-    Outcome_Line->setObjectName(QStringLiteral("L_Outcome"));
-    Outcome_Line->setWordWrap(true);
-    Outcome_Line->setTextFormat(Qt::PlainText);
-    Outcome_Line->hide();
+    Outcome_Panel = new QWidget(scrolled);
+    Outcome_Panel->setObjectName(QStringLiteral("P_Outcome"));
+    auto* outcome_layout = new QVBoxLayout(Outcome_Panel);
+    outcome_layout->setContentsMargins(0, 0, 0, 0);
+    outcome_layout->setSpacing(2);
+    Outcome_Panel->hide();
     auto* scrolled_layout = new QVBoxLayout(scrolled);
     scrolled_layout->setContentsMargins(0, 0, 0, 0);
     scrolled_layout->setSpacing(4);
     scrolled_layout->addWidget(Preflight_Lines);
-    scrolled_layout->addWidget(Outcome_Line);
+    scrolled_layout->addWidget(Outcome_Panel);
     scrolled_layout->addStretch(1);
     Preflight_Scroll->setWidget(scrolled);
     // At least its usual lines; a taller window gives the pre-flight lines the room.
@@ -290,6 +336,8 @@ void Update_Dialog::Connect_Controls()
     connect(History_Button, &QPushButton::clicked, this, &Update_Dialog::Show_History);
     // The pre-flight lines follow the option and the address as they are chosen.
     connect(Option_Choice, &QComboBox::currentIndexChanged, this, &Update_Dialog::Show_Preflight);
+    // The option the user picks is the configuration's from now on.
+    connect(Option_Choice, &QComboBox::activated, this, &Update_Dialog::Remember_Option);
     // An address typed changes the address line only: nothing is read again.
     for (QLineEdit* box : {Octet_1, Octet_2, Octet_3, Octet_4})
         connect(box, &QLineEdit::textChanged, this, &Update_Dialog::Show_Address_Line);
@@ -323,16 +371,17 @@ void Update_Dialog::Set_Lang()
     Octet_3->setToolTip(State.Str(text::Update_Address_Byte_3_Tip));
     Octet_4->setToolTip(State.Str(text::Update_Address_Byte_4_Tip));
     Option_Label->setText(State.Str(text::Update_Option_Label));
+    // The texts change, the option chosen stays.
+    const int option = std::max(0, Option_Choice->currentIndex());
     Option_Choice->clear();
     Option_Choice->addItems({State.Str(text::Update_Option_Both), State.Str(text::Update_Option_Firmware),
                              State.Str(text::Update_Option_Configuration)});
-    Option_Choice->setCurrentIndex(0);
+    Option_Choice->setCurrentIndex(std::clamp(option, 0, Option_Choice->count() - 1));
     Option_Choice->setToolTip(State.Str(text::Update_Option_Tip));
     Read_Back_Box->setText(State.Str(text::Update_Read_Back));
     Read_Back_Box->setToolTip(State.Str(text::Update_Read_Back_Tip));
     Watch_Broker_Box->setText(State.Str(text::Update_Watch_Broker));
-    Cancel_Button->setText(State.Str(text::Update_Cancel));
-    Cancel_Button->setToolTip(State.Str(text::Update_Cancel_Tip));
+    Show_Close_Button();
     Update_Button->setText(State.Str(text::Update_Execute));
     Update_Button->setToolTip(State.Str(text::Update_Execute_Tip));
     Preflight_Heading->setText(State.Str(text::Update_Preflight_Label));
@@ -361,12 +410,12 @@ void Update_Dialog::Fill_Controls()
             Octet_4->setText(ip.parts[3]);
         }
     }
-    if (State.Update_Option_Index >= 0 && State.Update_Option_Index < Option_Choice->count())
-        Option_Choice->setCurrentIndex(State.Update_Option_Index);
+    const int option = Remembered_Option();
+    if (option >= 0 && option < Option_Choice->count())
+        Option_Choice->setCurrentIndex(option);
     Read_Back_Box->setChecked(State.Update_Read_Back);
     Status_Line->clear();
-    Outcome_Line->clear();
-    Outcome_Line->hide();
+    Show_Outcome({});
     Filling = false;
     Refresh_Preflight();
     if (Octet_1->isEnabled())
@@ -483,7 +532,7 @@ void Update_Dialog::Start_Update()
     if (result.Reached_Device()) {
         State.Device_IP = request.host;
         if (!Resend) // sending an entry again leaves the chosen option as it was
-            State.Update_Option_Index = Option_Choice->currentIndex();
+            Remember_Option(Option_Choice->currentIndex());
         State.Update_Read_Back = request.read_back;
     }
     const bool close_asked = Close_Asked;
@@ -509,8 +558,7 @@ void Update_Dialog::Start_Update()
         return;
     }
     Last_Wait_Result = result.run.wait;
-    Outcome_Line->setText(result.outcome);
-    Outcome_Line->show();
+    Show_Outcome(Outcome_Lines(result));
     Status_Line->clear();
     // The user closed the dialog while the updater ran: its outcome is in the history.
     if (close_asked) {
@@ -563,14 +611,9 @@ void Update_Dialog::Draw_Preflight()
         delete item;
     }
     for (const Preflight_Line& line : Preflight.lines) {
-        auto* label = new QLabel(Mark_Html(line.mark, Preflight_Lines->palette()) + QStringLiteral("&nbsp;") +
-                                     line.text.toHtmlEscaped(),
-                                 Preflight_Lines);
-        label->setObjectName(QStringLiteral("L_Preflight_Line"));
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
-        lines->addWidget(label);
-        label->show();
+        QWidget* row = Make_Marked_Line(Mark_Of(line.mark), line.text, "L_Preflight_Line", Preflight_Lines);
+        lines->addWidget(row);
+        row->show();
     }
 }
 
@@ -591,7 +634,66 @@ void Update_Dialog::Show_Address_Line()
 
 QString Update_Dialog::Outcome_Text() const
 {
-    return Outcome_Line->text();
+    QStringList texts;
+    for (const auto& [mark, text] : Outcome)
+        texts.append(text);
+    return texts.join(u'\n');
+}
+
+QList<std::pair<Status_Mark, QString>> Update_Dialog::Outcome_Lines(const Update_Result& result) const
+{
+    // The lines of result.outcome, each with its mark.
+    QList<std::pair<Status_Mark, QString>> lines{
+        {Run_Mark(result.run), Update_Session::Outcome_Text(result.run, {}, State.Updater_Dir, State.Strings)}};
+    if (result.post_flight.ran)
+        lines.append(
+            {Post_Flight_Mark(result.post_flight), State.Str(text::Postflight_Line).arg(result.post_flight.text)});
+    if (!result.archive_error.isEmpty())
+        lines.append({Status_Mark::Warning, State.Str(text::Update_Not_Archived).arg(result.archive_error)});
+    return lines;
+}
+
+void Update_Dialog::Show_Outcome(const QList<std::pair<Status_Mark, QString>>& lines)
+{
+    Outcome = lines;
+    QLayout* layout = Outcome_Panel->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& [mark, text] : lines)
+        layout->addWidget(Make_Marked_Line(mark, text, "L_Outcome_Line", Outcome_Panel));
+    Outcome_Panel->setVisible(!lines.isEmpty());
+    Show_Close_Button();
+}
+
+void Update_Dialog::Show_Close_Button()
+{
+    // Once an update ran there is nothing left to cancel: the dialog is closed, and Enter closes it
+    // rather than starting the same update again.
+    const bool ran = !Outcome.isEmpty();
+    Cancel_Button->setText(State.Str(ran ? text::History_Close : text::Update_Cancel));
+    Cancel_Button->setToolTip(ran ? QString() : State.Str(text::Update_Cancel_Tip));
+    Cancel_Button->setDefault(ran);
+    Update_Button->setDefault(!ran);
+}
+
+int Update_Dialog::Remembered_Option() const
+{
+    if (State.Has_Configuration()) {
+        bool ok = false;
+        const int option = Load_Window_Layout(Window_Layout_Path(State)).value(Option_Key(State.Conf_Name)).toInt(&ok);
+        if (ok)
+            return option;
+    }
+    return State.Update_Option_Index;
+}
+
+void Update_Dialog::Remember_Option(int option)
+{
+    State.Update_Option_Index = option;
+    if (State.Has_Configuration())
+        (void)Store_Window_Layout(State, {{Option_Key(State.Conf_Name), QByteArray::number(option)}});
 }
 
 void Update_Dialog::Send_Again(const History_Entry& entry)

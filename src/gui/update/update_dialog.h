@@ -11,6 +11,7 @@
 #include "update/reachability.h"
 #include "update/update_history.h"
 #include "update/update_session.h"
+#include "gui/common/status_mark.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,8 @@ class Update_Dialog final : public QDialog {
     // The pre-flight lines for the address, option and files as they stand now; shown again.
     Preflight_Report Refresh_Preflight();
     const Preflight_Report& Last_Preflight() const { return Preflight; }
-    // The line that tells how the updater ended and what the post-flight saw; empty before the first run.
+    // The lines that tell how the updater ended and what the post-flight saw, one a line; empty
+    // before the first run. Once an update ran the dialog offers Close in place of Cancel.
     QString Outcome_Text() const;
     // Sends the two images of a history entry again, through the same checks, job file and
     // updater as an ordinary update; the configuration's own images stay untouched.
@@ -93,6 +95,13 @@ class Update_Dialog final : public QDialog {
     void Show_Address_Line();
     void Draw_Preflight();
     void Fit_Size();
+    QList<std::pair<Status_Mark, QString>> Outcome_Lines(const Update_Result& result) const;
+    void Show_Outcome(const QList<std::pair<Status_Mark, QString>>& lines);
+    void Show_Close_Button();
+    // The option last chosen for the open configuration (kept with the windows' sizes), else the
+    // one last chosen for any.
+    int Remembered_Option() const;
+    void Remember_Option(int option);
 
     Program_State& State;
     Message_Boxes& Boxes;
@@ -133,7 +142,8 @@ class Update_Dialog final : public QDialog {
     QScrollArea* Preflight_Scroll = nullptr;
     QLabel* Preflight_Heading = nullptr;
     QWidget* Preflight_Lines = nullptr;
-    QLabel* Outcome_Line = nullptr;
+    QWidget* Outcome_Panel = nullptr;
+    QList<std::pair<Status_Mark, QString>> Outcome; // the outcome's lines as shown, each with its mark
     QPushButton* History_Button = nullptr;
     QPushButton* Cancel_Button = nullptr;
     QPushButton* Update_Button = nullptr;
