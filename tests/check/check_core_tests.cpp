@@ -934,8 +934,8 @@ TEST(FindingCounts, OneFormWithEachCountInItsNumber)
     for (const auto& c : cases) {
         String_Table strings;
         if (*c.language) {
-            ASSERT_TRUE(strings.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
-                                                       .arg(QLatin1StringView(c.language))));
+            ASSERT_TRUE(Load_Language_File(strings, QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
+                                                        .arg(QLatin1StringView(c.language))));
         }
         EXPECT_EQ(c.counts.Text(strings), QString::fromUtf8(c.text)) << c.language;
     }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "languages/language_file.h"
+
 #include "../update/update_config_files.h"
 #include "cli_runner.h"
 #include "temp_folder.h"
@@ -323,8 +325,8 @@ TEST(Report, ReadsRightInEachLanguage)
         SCOPED_TRACE(c.language);
         String_Table s;
         if (*c.language) {
-            ASSERT_TRUE(s.Load_Language_File(QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
-                                                 .arg(QLatin1StringView(c.language))));
+            ASSERT_TRUE(Load_Language_File(s, QStringLiteral(KT_TEST_DATA_DIR "/../../resources/languages/%1.lng")
+                                                  .arg(QLatin1StringView(c.language))));
         }
         const auto notes = [&](const Commissioning_Report& report) {
             QStringList found;
