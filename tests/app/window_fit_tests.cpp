@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gui/app/about_dialog.h"
 #include "gui/app/main_window.h"
 #include "gui/app/new_project_dialog.h"
@@ -94,10 +96,10 @@ TEST(Window_Fit, EveryWindowFitsTheScreenAtEveryScale)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-        child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*DISABLED_On_Screen*"),
-                                                              QStringLiteral("--gtest_also_run_disabled_tests")});
+        environment.insert(QStringLiteral("KT_WINDOW_FIT_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*On_Screen*")});
         ASSERT_TRUE(child.waitForFinished(180000));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -190,8 +192,8 @@ void Expect_Fits(QWidget& window, const char* name)
     window.hide();
 }
 
-// Run only as the child of EveryWindowFitsTheScreenAtEveryScale, on its screen.
-class DISABLED_On_Screen : public ::testing::TestWithParam<const char*> {
+// Run only in the child of EveryWindowFitsTheScreenAtEveryScale, on its screen.
+class On_Screen : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override
     {
@@ -215,7 +217,7 @@ class DISABLED_On_Screen : public ::testing::TestWithParam<const char*> {
     std::unique_ptr<Main_Window> Main;
 };
 
-TEST_P(DISABLED_On_Screen, EveryWindow)
+TEST_P(On_Screen, EveryWindow)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), Logical_Screen);
     Expect_Fits(*Main, "main window");
@@ -237,7 +239,7 @@ TEST_P(DISABLED_On_Screen, EveryWindow)
     Expect_Fits(history, "history");
 }
 
-TEST_P(DISABLED_On_Screen, ARememberedSizeThatNoLongerFitsIsBroughtBack)
+TEST_P(On_Screen, ARememberedSizeThatNoLongerFitsIsBroughtBack)
 {
     Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
@@ -262,7 +264,15 @@ TEST_P(DISABLED_On_Screen, ARememberedSizeThatNoLongerFitsIsBroughtBack)
     EXPECT_GT(after.width(), Logical_Screen.width() / 2); // as large as the screen lets it be
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DISABLED_On_Screen, ::testing::Values("English", "Italiano", "Deutsch"));
+// The child's cases exist only in the child, so that a list of the program's tests never holds them.
+std::vector<const char*> Child_Languages()
+{
+    if (qEnvironmentVariableIsEmpty("KT_WINDOW_FIT_CHILD"))
+        return {};
+    return {"English", "Italiano", "Deutsch"};
+}
+INSTANTIATE_TEST_SUITE_P(Languages, On_Screen, ::testing::ValuesIn(Child_Languages()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(On_Screen);
 
 } // namespace
 } // namespace kt

@@ -138,12 +138,11 @@ std::vector<Window_Case> Window_Cases()
         test::Fake_Launcher launcher;
         Update_Dialog dialog(t.State, t.Boxes, nullptr, Update_Services{&echo, &clock, &launcher});
         dialog.show();
-        // Each line of the pre-flight that the dialog shows, after its mark.
+        // Each line of the pre-flight that the dialog shows beside its mark.
         QStringList shown;
-        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>(QStringLiteral("L_Preflight_Line"));
         for (const Preflight_Line& line : dialog.Last_Preflight().lines) {
-            const QString drawn = QStringLiteral("&nbsp;") + line.text.toHtmlEscaped();
-            if (std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->text().endsWith(drawn); }))
+            if (std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->text() == line.text; }))
                 shown.append(QStringLiteral("line: ") + line.text);
         }
         EXPECT_TRUE(dialog.Last_Preflight().Blocks());
