@@ -55,15 +55,24 @@ def prepare(folder, fixture, language="English"):
     settings that open the configuration."""
     conf = os.path.join(folder, "PROJECTS", CONF_NAME)
     os.makedirs(conf)
-    shutil.copy(os.path.join(fixture, "MQTT_Set_Topic.xml"), conf)
+    # The update sends nothing while the check finds an error: the fixture's gaps (a publish row
+    # without type, dimension and position, no NTP poll time) are filled in.
+    topics = ET.parse(os.path.join(fixture, "MQTT_Set_Topic.xml"))
+    for row in topics.getroot().iter("row"):
+        for attribute, value in (("DataType", "INT"), ("Dimension", "1"), ("Position", "0")):
+            if not row.get(attribute):
+                row.set(attribute, value)
+    topics.write(os.path.join(conf, "MQTT_Set_Topic.xml"), encoding="utf-8", xml_declaration=False)
     par_gen = ET.parse(os.path.join(fixture, "ParGen.xml"))
     root = par_gen.getroot()
-    for index, octet in enumerate(DEVICE_IP.split(".")):
-        name = "Ethernet_IP%d" % (index + 1)
+    settings = [("Ethernet_IP%d" % (index + 1), octet) for index, octet in enumerate(DEVICE_IP.split("."))]
+    if root.find("NTP_Poll_Time") is None or not (root.find("NTP_Poll_Time").text or "").strip():
+        settings.append(("NTP_Poll_Time", "3600"))
+    for name, value in settings:
         node = root.find(name)
         if node is None:
             node = ET.SubElement(root, name)
-        node.text = octet
+        node.text = value
     par_gen.write(os.path.join(conf, "ParGen.xml"), encoding="utf-8", xml_declaration=False)
     os.makedirs(os.path.join(folder, "MASTER"), exist_ok=True)
     with open(os.path.join(folder, "MASTER", "Sim40518.sim"), "wb") as f:
