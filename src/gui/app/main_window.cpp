@@ -226,7 +226,23 @@ Main_Window::Main_Window(const QString& exe_dir, Message_Boxes& boxes, Http_Fetc
     QTimer::singleShot(0, this, &Main_Window::Offer_Projects_Move);
 }
 
-Main_Window::~Main_Window() = default;
+Main_Window::~Main_Window()
+{
+    // Every window's memory writes through the program state, a member that is gone before the
+    // widgets close: the windows still shown keep their layout now, and no memory is left to write
+    // once the state is gone.
+    QList<Window_Memory*> memories;
+    for (QObject* child : findChildren<QObject*>()) {
+        // Window_Memory has no meta-object of its own: findChildren cannot pick it out.
+        if (auto* memory = dynamic_cast<Window_Memory*>(child))
+            memories.append(memory);
+    }
+    for (Window_Memory* memory : memories) {
+        if (const auto* window = qobject_cast<const QWidget*>(memory->parent()); window && window->isVisible())
+            memory->Store();
+        delete memory;
+    }
+}
 
 void Main_Window::Offer_Projects_Move()
 {
