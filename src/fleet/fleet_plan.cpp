@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QCryptographicHash>
 #include <QHash>
 
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "common/escaped_text.h"
 #include "common/ip_address.h"
+#include "certificates/sha256.h"
 #include "compiler/compile_pipeline.h"
 #include "compiler/image_diff.h"
 #include "fleet/bank2_quick_diff.h"
@@ -118,10 +118,7 @@ std::optional<Bank_Images> Fresh_Images(const QString& conf_dir, QString& note)
 
 QByteArray Images_Digest(const Bank_Images& images)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(images.bank1);
-    hash.addData(images.bank2);
-    return hash.result().toHex();
+    return Sha256_Hex({images.bank1, images.bank2});
 }
 
 void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
@@ -166,7 +163,10 @@ void Judge_Change(Fleet_Device& device, const QList<History_Entry>& history)
         if (!diff.Equal())
             device.changes += std::max<int>(1, int(diff.fields.size() + diff.rows.size()));
     }
-    device.passed_digest = Images_Digest(then_images);
+    // Equal images have the same digest: it is made again only for images that differ.
+    device.passed_digest = then_images.bank1 == now->bank1 && then_images.bank2 == now->bank2
+                               ? device.images_digest
+                               : Images_Digest(then_images);
     device.change = device.changes > 0 ? Fleet_Device::Change::Changed : Fleet_Device::Change::Unchanged;
 }
 

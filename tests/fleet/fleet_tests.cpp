@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
+#include "certificates/sha256.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -171,6 +175,21 @@ TEST(FleetList, SheetIsCheckedWhole)
         }
         ASSERT_EQ(plan.devices.size(), 1);
         EXPECT_EQ(plan.devices[0].address, QString::fromLatin1(c.address));
+    }
+}
+
+// The digest of a device's images is the one an earlier run wrote into its progress file: the
+// SHA-256 of bank1 then bank2 in lower-case hex, whatever library computes it.
+TEST(FleetList, ImagesDigestIsTheSha256OfBothImages)
+{
+    const QByteArray large(1 << 20, 'k');
+    const std::vector<std::pair<QByteArray, QByteArray>> cases{
+        {{}, {}}, {QByteArray("bank1"), QByteArray("bank2")}, {QByteArray(2048, '\x01'), large}};
+    for (const auto& [bank1, bank2] : cases) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(bank1);
+        hash.addData(bank2);
+        EXPECT_EQ(Sha256_Hex({bank1, bank2}), hash.result().toHex()) << bank1.size() << ' ' << bank2.size();
     }
 }
 
