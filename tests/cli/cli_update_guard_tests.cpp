@@ -274,8 +274,11 @@ TEST_F(Update_Guard, AKilledHolderFreesTheLock)
         ::pause();
         ::_exit(0);
     }
-    ASSERT_TRUE(test::Wait_Until([&] { return Job_Lock_Holder(Program.Path()).has_value(); }));
-    EXPECT_EQ(Job_Lock_Holder(Program.Path())->pid, child);
+    // The lock is held a moment before its record names the holder: waited for until it does.
+    ASSERT_TRUE(test::Wait_Until([&] {
+        const std::optional<Job_Holder> holder = Job_Lock_Holder(Program.Path());
+        return holder && holder->pid == child;
+    }));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
