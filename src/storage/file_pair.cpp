@@ -268,7 +268,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     const mode_t out_type = Entry_Type(out_dir);
     if (out_type == S_IFLNK)
         return Failure(Kind::Folder_Refused, shown_dir, Link_Refused_Reason());
-    if (name.isEmpty() || (out_type != 0 && out_type != S_IFDIR) || !QDir().mkpath(parent))
+    if (name.isEmpty() || (out_type != 0 && out_type != S_IFDIR) || Make_Folder_Chain(parent) != 0)
         return Failure(Kind::Folder_Not_Created, shown_dir);
 
     const Folder_Lock lock(parent);
@@ -627,7 +627,7 @@ Pair_Write_Error Write_File_Pair(const QString& shown_dir, const Pair_File& firs
     const Entry_Kind out_kind = Kind_Of(out_dir);
     if (out_kind == Entry_Kind::Link)
         return Failure(Kind::Folder_Refused, shown_dir, Link_Refused_Reason());
-    if ((out_kind != Entry_Kind::Absent && out_kind != Entry_Kind::Folder) || !QDir().mkpath(out_dir))
+    if ((out_kind != Entry_Kind::Absent && out_kind != Entry_Kind::Folder) || Make_Folder_Chain(out_dir) != 0)
         return Failure(Kind::Folder_Not_Created, shown_dir);
 
     const Pair_Lock lock(out_dir);
